@@ -35,6 +35,12 @@ public:
 Ui& CurrentUi();
 void SetUi(Ui* ui);  // nullptr restores the default
 
+// The answer of a box that changes nothing: Ok for a lone OK button, No for Yes/No, otherwise Cancel.
+Answer Refusal(Buttons buttons);
+
+// Caption of the tool's plain boxes (the application title).
+inline constexpr const char* kAppCaption = "TVK_RAZA2";
+
 // Shorthands for the tool's plain boxes: a plain "OK" box with the application's caption.
 void Message(const std::string& text);
 Answer Ask(const std::string& text, const std::string& caption = "Confirmation",

@@ -1,0 +1,184 @@
+#include "platform/ScriptedUi.h"
+
+#include <gtest/gtest.h>
+
+namespace platform {
+namespace {
+
+bool Offers(Buttons buttons, Answer answer) {
+    switch (buttons) {
+        case Buttons::Ok:
+            return answer == Answer::Ok;
+        case Buttons::OkCancel:
+            return answer == Answer::Ok || answer == Answer::Cancel;
+        case Buttons::YesNo:
+            return answer == Answer::Yes || answer == Answer::No;
+        case Buttons::YesNoCancel:
+            return answer == Answer::Yes || answer == Answer::No || answer == Answer::Cancel;
+        case Buttons::RetryCancel:
+            return answer == Answer::Retry || answer == Answer::Cancel;
+    }
+    return false;
+}
+
+}  // namespace
+
+const char* ToString(Answer answer) {
+    switch (answer) {
+        case Answer::Ok:
+            return "Ok";
+        case Answer::Cancel:
+            return "Cancel";
+        case Answer::Yes:
+            return "Yes";
+        case Answer::No:
+            return "No";
+        case Answer::Retry:
+            return "Retry";
+    }
+    return "?";
+}
+
+const char* ToString(Buttons buttons) {
+    switch (buttons) {
+        case Buttons::Ok:
+            return "Ok";
+        case Buttons::OkCancel:
+            return "OkCancel";
+        case Buttons::YesNo:
+            return "YesNo";
+        case Buttons::YesNoCancel:
+            return "YesNoCancel";
+        case Buttons::RetryCancel:
+            return "RetryCancel";
+    }
+    return "?";
+}
+
+ScriptedUi::ScriptedUi() { SetUi(this); }
+
+ScriptedUi::~ScriptedUi() {
+    SetUi(nullptr);
+    for (const Expected& e : answers_)
+        ADD_FAILURE() << "queued answer " << ToString(e.answer) << " was never asked for"
+                      << (e.text.empty() ? "" : " (expected text \"" + e.text + "\")");
+    for (const std::string& f : files_)
+        ADD_FAILURE() << "queued file choice \"" << f << "\" was never asked for";
+}
+
+void ScriptedUi::Expect(Answer answer, const std::string& text, bool exact) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_.push_back({answer, text, exact});
+}
+
+void ScriptedUi::ExpectFile(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.push_back(path);
+}
+
+Answer ScriptedUi::MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
+                              Icon icon) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    Answer answer = Answer::Ok;
+    if (buttons != Buttons::Ok) {
+        // A wrong script gets the refusal, so the code under test does no harm.
+        answer = Refusal(buttons);
+        if (answers_.empty()) {
+            ADD_FAILURE() << "unexpected question (" << ToString(buttons) << ", caption \"" << caption
+                          << "\"): \"" << text << "\"";
+        } else {
+            Expected e = answers_.front();
+            answers_.pop_front();
+            bool matches =
+                e.text.empty() || (e.exact ? text == e.text : text.find(e.text) != std::string::npos);
+            if (!matches)
+                ADD_FAILURE() << "question \"" << text << "\" does not match the expected \"" << e.text
+                              << "\"";
+            else if (!Offers(buttons, e.answer))
+                ADD_FAILURE() << "queued answer " << ToString(e.answer) << " is not a button of "
+                              << ToString(buttons) << " question \"" << text << "\"";
+            else
+                answer = e.answer;
+        }
+    }
+    boxes_.push_back({text, caption, buttons, icon, answer});
+    return answer;
+}
+
+std::string ScriptedUi::NextFile(FileKind kind, const std::string& title, const std::string& initial) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    fileRequests_.push_back({kind, title, initial});
+    if (files_.empty()) {
+        ADD_FAILURE() << "unexpected file choice \"" << title << "\"";
+        return {};
+    }
+    std::string path = files_.front();
+    files_.pop_front();
+    return path;
+}
+
+std::string ScriptedUi::GetOpenFileName(const std::string& title, const std::string& initial,
+                                        const std::vector<FileFilter>&) {
+    return NextFile(FileKind::Open, title, initial);
+}
+
+std::string ScriptedUi::GetSaveFileName(const std::string& title, const std::string& initial,
+                                        const std::vector<FileFilter>&) {
+    return NextFile(FileKind::Save, title, initial);
+}
+
+std::string ScriptedUi::GetFolderName(const std::string& title, const std::string& initial) {
+    return NextFile(FileKind::Folder, title, initial);
+}
+
+std::string ScriptedUi::ClipboardText() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return clipboard_;
+}
+
+void ScriptedUi::SetClipboardText(const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    clipboard_ = text;
+}
+
+std::vector<ScriptedUi::Box> ScriptedUi::Boxes() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return boxes_;
+}
+
+std::vector<std::string> ScriptedUi::Texts() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<std::string> texts;
+    for (const Box& b : boxes_) texts.push_back(b.text);
+    return texts;
+}
+
+std::string ScriptedUi::LastText() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return boxes_.empty() ? std::string() : boxes_.back().text;
+}
+
+bool ScriptedUi::Shown(const std::string& substring) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const Box& b : boxes_)
+        if (b.text.find(substring) != std::string::npos) return true;
+    return false;
+}
+
+std::vector<ScriptedUi::FileRequest> ScriptedUi::FileRequests() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return fileRequests_;
+}
+
+size_t ScriptedUi::PendingAnswers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return answers_.size();
+}
+
+void ScriptedUi::ClearRecord() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    boxes_.clear();
+    fileRequests_.clear();
+}
+
+}  // namespace platform

@@ -1,0 +1,79 @@
+#pragma once
+// The user as a test script: every box is recorded in order; questions (boxes with buttons other than
+// a lone OK) are answered from a queue and fail the test when nothing was queued for them; plain OK boxes
+// are answered OK. File choices answer from their own queue. The clipboard is a string.
+// Constructing one installs it (SetUi); destroying it uninstalls it and fails the test for any answer that
+// was queued but never asked for. Safe to use from worker threads.
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/Ui.h"
+
+namespace platform {
+
+class ScriptedUi : public Ui {
+  public:
+    struct Box {
+        std::string text;
+        std::string caption;
+        Buttons buttons;
+        Icon icon;
+        Answer answer;
+    };
+    enum class FileKind { Open, Save, Folder };
+    struct FileRequest {
+        FileKind kind;
+        std::string title;
+        std::string initial;
+    };
+
+    ScriptedUi();
+    ~ScriptedUi() override;
+    ScriptedUi(const ScriptedUi&) = delete;
+    ScriptedUi& operator=(const ScriptedUi&) = delete;
+
+    // Queues the answer to the next question. With text, the question must contain it (exact: equal it).
+    void Expect(Answer answer, const std::string& text = "", bool exact = false);
+    // Queues the answer of the next file choice of any kind; "" answers as a cancelled dialog.
+    void ExpectFile(const std::string& path);
+
+    std::vector<Box> Boxes() const;
+    std::vector<std::string> Texts() const;  // texts of all boxes, in order
+    std::string LastText() const;            // "" when no box was shown
+    bool Shown(const std::string& substring) const;
+    std::vector<FileRequest> FileRequests() const;
+    size_t PendingAnswers() const;
+    void ClearRecord();  // forgets the boxes and file requests shown so far (queues stay)
+
+    Answer MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
+                      Icon icon) override;
+    std::string GetOpenFileName(const std::string& title, const std::string& initial,
+                                const std::vector<FileFilter>& filters) override;
+    std::string GetSaveFileName(const std::string& title, const std::string& initial,
+                                const std::vector<FileFilter>& filters) override;
+    std::string GetFolderName(const std::string& title, const std::string& initial) override;
+    std::string ClipboardText() override;
+    void SetClipboardText(const std::string& text) override;
+
+  private:
+    struct Expected {
+        Answer answer;
+        std::string text;
+        bool exact;
+    };
+    std::string NextFile(FileKind kind, const std::string& title, const std::string& initial);
+
+    mutable std::mutex mutex_;
+    std::deque<Expected> answers_;
+    std::deque<std::string> files_;
+    std::vector<Box> boxes_;
+    std::vector<FileRequest> fileRequests_;
+    std::string clipboard_;
+};
+
+const char* ToString(Answer answer);
+const char* ToString(Buttons buttons);
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+#include "platform/Worker.h"
+
+#include <utility>
+
+namespace platform {
+
+int Worker::Start(std::function<int()> body) {
+    if (running_.load()) return 0;
+    Join();
+    exitCode_.store(kRunning);
+    stop_.store(false);
+    total_.store(0);
+    done_.store(0);
+    running_.store(true);
+    thread_ = std::thread([this, body = std::move(body)] {
+        int code = 0;
+        try {
+            code = body ? body() : 0;
+        } catch (...) {
+            code = 0;
+        }
+        exitCode_.store(code);
+        running_.store(false);
+    });
+    return 1;
+}
+
+void Worker::Join() {
+    if (thread_.joinable()) thread_.join();
+}
+
+}  // namespace platform

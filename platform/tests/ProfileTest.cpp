@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "platform/Profile.h"
+#include "platform/TempFolder.h"
+
+namespace platform {
+namespace {
+
+struct ReadCase {
+    const char* name;
+    const char* file;  // nullptr: no file
+    const char* section;
+    const char* key;
+    const char* def;
+    int maxChars;
+    const char* expected;
+};
+
+class ProfileRead : public ::testing::TestWithParam<ReadCase> {};
+
+TEST_P(ProfileRead, ReturnsValueOrDefault) {
+    const ReadCase& c = GetParam();
+    TempFolder folder;
+    std::string path = c.file ? folder.Write("o.ini", c.file) : folder.PathOf("missing.ini");
+    EXPECT_EQ(GetProfileString(path, c.section, c.key, c.def, c.maxChars), c.expected);
+}
+
+const char* kOptions =
+    "; options\n"
+    "[COMMON]\n"
+    "SLAVE_ADDRESS=0B\n"
+    "EMPTY=\n"
+    "  Spaced  =  a b  \n"
+    "QUOTED=\"x y\"\n"
+    "EQUALS=a=b\n"
+    ";COMMENTED=1\n"
+    "[OPTIONS]\n"
+    "SLAVE_ADDRESS=77\n"
+    "WAIT=12345\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileRead,
+    ::testing::Values(ReadCase{"plain", kOptions, "COMMON", "SLAVE_ADDRESS", "16", 5, "0B"},
+                      ReadCase{"namesIgnoreCase", kOptions, "common", "slave_Address", "16", 5, "0B"},
+                      ReadCase{"otherSection", kOptions, "OPTIONS", "SLAVE_ADDRESS", "16", 5, "77"},
+                      ReadCase{"emptyIsPresent", kOptions, "COMMON", "EMPTY", "dflt", 10, ""},
+                      ReadCase{"missingKey", kOptions, "COMMON", "NONE", "dflt", 10, "dflt"},
+                      ReadCase{"missingSection", kOptions, "FRAME", "SMBCOM", "1", 1, "1"},
+                      ReadCase{"missingFile", nullptr, "COMMON", "SLAVE_ADDRESS", "16", 5, "16"},
+                      ReadCase{"capsValue", kOptions, "OPTIONS", "WAIT", "777", 4, "1234"},
+                      ReadCase{"capsDefault", kOptions, "OPTIONS", "NONE", "MS Shell Dlg", 4, "MS S"},
+                      ReadCase{"zeroChars", kOptions, "OPTIONS", "WAIT", "777", 0, ""},
+                      ReadCase{"blanksTrimmed", kOptions, "COMMON", "spaced", "", 20, "a b"},
+                      ReadCase{"quotesRemoved", kOptions, "COMMON", "QUOTED", "", 20, "x y"},
+                      ReadCase{"firstEqualsSplits", kOptions, "COMMON", "EQUALS", "", 20, "a=b"},
+                      ReadCase{"commentIsNoKey", kOptions, "COMMON", "COMMENTED", "d", 5, "d"},
+                      ReadCase{"crlf", "[COMMON]\r\nFONT_NAME=Arial\r\nX=1\r\n", "COMMON", "FONT_NAME", "",
+                               20, "Arial"},
+                      ReadCase{"bomAndNoFinalNewline", "\xEF\xBB\xBF[A]\nK=v", "a", "k", "", 20, "v"},
+                      ReadCase{"utf8NotSplit", "[A]\nK=ab\xC3\xA9\n", "A", "K", "", 3, "ab"}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return info.param.name; });
+
+TEST(ProfileNumbers, ReadsHexAndDecimalPrefixes) {
+    TempFolder folder;
+    std::string path = folder.Write("o.ini", "[S]\nHEX=0B\nDEC=12345\nBAD=zz\nEMPTY=\n");
+    EXPECT_EQ(GetProfileInt(path, "S", "HEX", "16", 5, 16), 0x0B);
+    EXPECT_EQ(GetProfileInt(path, "S", "NONE", "16", 5, 16), 0x16);
+    EXPECT_EQ(GetProfileInt(path, "S", "DEC", "777", 4, 10), 1234);
+    EXPECT_EQ(GetProfileInt(path, "S", "BAD", "1", 5, 10), 0);
+    EXPECT_EQ(GetProfileInt(path, "S", "EMPTY", "1", 5, 10), 0);
+}
+
+TEST(ProfileKeys, ListsKeysOfOneSectionInOrder) {
+    TempFolder folder;
+    std::string path = folder.Write("o.ini", "[A]\nX=1\n;c=2\nY=\n[B]\nZ=3\n");
+    EXPECT_EQ(GetProfileKeys(path, "a"), (std::vector<std::string>{"X", "Y"}));
+    EXPECT_TRUE(GetProfileKeys(path, "C").empty());
+}
+
+struct WriteCase {
+    const char* name;
+    const char* before;  // nullptr: no file
+    const char* section;
+    const char* key;
+    const char* value;
+    const char* after;
+};
+
+class ProfileWriteCases : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(ProfileWriteCases, ChangesOneLineAndKeepsTheRest) {
+    const WriteCase& c = GetParam();
+    TempFolder folder;
+    std::string path = c.before ? folder.Write("o.ini", c.before) : folder.PathOf("o.ini");
+    ASSERT_EQ(WriteProfileString(path, c.section, c.key, c.value), 1);
+    EXPECT_EQ(folder.Read("o.ini"), c.after);
+    EXPECT_EQ(GetProfileString(path, c.section, c.key, "?", 255), c.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileWriteCases,
+    ::testing::Values(
+        WriteCase{"replaceKeepsSpellingAndOthers",
+                  "; head\n[Common]\nFont_Ratio=1.0\nX=1\n[B]\nFONT_RATIO=9\n", "COMMON", "FONT_RATIO", "1.5",
+                  "; head\n[Common]\nFont_Ratio=1.5\nX=1\n[B]\nFONT_RATIO=9\n"},
+        WriteCase{"crlfKept", "[A]\r\nK=1\r\n;c\r\n", "A", "K", "2", "[A]\r\nK=2\r\n;c\r\n"},
+        WriteCase{"newKeyAfterSectionBeforeBlank", "[A]\nK=1\n\n[B]\nL=2\n", "A", "N", "x",
+                  "[A]\nK=1\nN=x\n\n[B]\nL=2\n"},
+        WriteCase{"newKeyInLastSectionWithoutFinalNewline", "[A]\nK=1", "A", "N", "", "[A]\nK=1\nN=\n"},
+        WriteCase{"newSectionAppendedCrlf", "[A]\r\nK=1\r\n", "B", "N", "v", "[A]\r\nK=1\r\n[B]\r\nN=v\r\n"},
+        WriteCase{"newFile", nullptr, "BIT_COLOR", "COLOR_ON", "RED", "[BIT_COLOR]\r\nCOLOR_ON=RED\r\n"}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return info.param.name; });
+
+TEST(ProfileWrite, DropsLineBreaksOfTheValue) {
+    TempFolder folder;
+    std::string path = folder.Write("o.ini", "[A]\n");
+    ASSERT_EQ(WriteProfileString(path, "A", "K", "a\r\n[B]"), 1);
+    EXPECT_EQ(folder.Read("o.ini"), "[A]\nK=a[B]\n");
+}
+
+TEST(ProfileWrite, RefusesAFileThatCannotBeWritten) {
+    TempFolder folder;
+    EXPECT_EQ(WriteProfileString(folder.PathOf("no/such/dir/o.ini"), "A", "K", "v"), 0);
+    EXPECT_EQ(WriteProfileString(folder.PathOf("o.ini"), "", "K", "v"), 0);
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <atomic>
+#include <thread>
+
+#include "platform/qt/QtUi.h"
+
+namespace platform {
+namespace {
+
+class QtUiTest : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "tvk_platform_qt_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) app_ = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+    }
+
+    // Presses `button` of the next modal message box as soon as the interface thread shows one, and
+    // records what it showed.
+    void PressWhenShown(QMessageBox::StandardButton button) {
+        auto* timer = new QTimer(&ui_);
+        QObject::connect(timer, &QTimer::timeout, [this, timer, button] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            shownText_ = box->text().toStdString();
+            shownCaption_ = box->windowTitle().toStdString();
+            shownIcon_ = box->icon();
+            timer->stop();
+            box->button(button)->click();
+        });
+        timer->start(5);
+    }
+
+    static inline QApplication* app_ = nullptr;
+    QtUi ui_;
+    std::string shownText_, shownCaption_;
+    QMessageBox::Icon shownIcon_ = QMessageBox::NoIcon;
+};
+
+TEST_F(QtUiTest, AsksOnTheInterfaceThread) {
+    PressWhenShown(QMessageBox::No);
+    EXPECT_EQ(ui_.MessageBox("Do you escape?", "Confirmation", Buttons::YesNo, Icon::Warning), Answer::No);
+    EXPECT_EQ(shownText_, "Do you escape?");
+    EXPECT_EQ(shownCaption_, "Confirmation");
+    EXPECT_EQ(shownIcon_, QMessageBox::Warning);
+}
+
+TEST_F(QtUiTest, WorkerQuestionIsShownOnTheInterfaceThreadAndAnswered) {
+    PressWhenShown(QMessageBox::Retry);
+    std::atomic<int> answer{-1};
+    std::thread worker([&] {
+        answer = static_cast<int>(
+            ui_.MessageBox("<b>Write failed</b>", "Error", Buttons::RetryCancel, Icon::Error));
+    });
+    while (answer.load() < 0) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(static_cast<Answer>(answer.load()), Answer::Retry);
+    EXPECT_EQ(shownText_, "<b>Write failed</b>");
+    EXPECT_EQ(shownIcon_, QMessageBox::Critical);
+}
+
+TEST_F(QtUiTest, ClipboardFromAWorker) {
+    std::atomic<bool> done{false};
+    std::string seen;
+    std::thread worker([&] {
+        ui_.SetClipboardText("0x0B");
+        seen = ui_.ClipboardText();
+        done = true;
+    });
+    while (!done.load()) QApplication::processEvents(QEventLoop::AllEvents, 10);
+    worker.join();
+    EXPECT_EQ(seen, "0x0B");
+}
+
+}  // namespace
+}  // namespace platform

@@ -1,0 +1,85 @@
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "platform/ScriptedUi.h"
+
+namespace platform {
+namespace {
+
+TEST(ScriptedUi, RecordsBoxesAndAnswersQuestionsInOrder) {
+    ScriptedUi ui;
+    EXPECT_EQ(&CurrentUi(), &ui);
+    ui.Expect(Answer::Yes, "escape");
+    ui.Expect(Answer::Retry, "Write failed", true);
+
+    Message("SMBus communication error !");
+    EXPECT_EQ(Ask("Do you escape from FlashUpdate mode ?"), Answer::Yes);
+    EXPECT_EQ(Ask("Write failed", "Error", Buttons::RetryCancel, Icon::Error), Answer::Retry);
+
+    auto boxes = ui.Boxes();
+    ASSERT_EQ(boxes.size(), 3u);
+    EXPECT_EQ(boxes[0].caption, kAppCaption);
+    EXPECT_EQ(boxes[0].buttons, Buttons::Ok);
+    EXPECT_EQ(boxes[0].answer, Answer::Ok);
+    EXPECT_EQ(boxes[1].caption, "Confirmation");
+    EXPECT_EQ(boxes[1].icon, Icon::Warning);
+    EXPECT_EQ(boxes[2].icon, Icon::Error);
+    EXPECT_TRUE(ui.Shown("communication"));
+    EXPECT_EQ(ui.LastText(), "Write failed");
+    EXPECT_EQ(ui.PendingAnswers(), 0u);
+}
+
+TEST(ScriptedUi, FailsOnScriptErrorsAndAnswersWithTheRefusal) {
+    ScriptedUi ui;
+    Answer a = Answer::Ok;
+    EXPECT_NONFATAL_FAILURE(a = Ask("Unasked?"), "unexpected question");
+    EXPECT_EQ(a, Answer::No);
+    ui.Expect(Answer::Yes, "Erase");
+    EXPECT_NONFATAL_FAILURE(a = Ask("Write?"), "does not match");
+    EXPECT_EQ(a, Answer::No);
+    ui.Expect(Answer::Yes);
+    EXPECT_NONFATAL_FAILURE(a = Ask("Go?", "C", Buttons::OkCancel), "not a button");
+    EXPECT_EQ(a, Answer::Cancel);
+    EXPECT_NONFATAL_FAILURE(ui.GetOpenFileName("Open", "", {}), "unexpected file choice");
+}
+
+TEST(ScriptedUi, ComplainsAboutAnswersNeverAskedFor) {
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ScriptedUi ui;
+            ui.Expect(Answer::Yes, "x");
+        },
+        "never asked for");
+    EXPECT_EQ(dynamic_cast<ScriptedUi*>(&CurrentUi()), nullptr);  // uninstalled
+}
+
+TEST(ScriptedUi, AnswersFileChoicesAndClipboardAndWorkerQuestions) {
+    ScriptedUi ui;
+    ui.ExpectFile("/data/a.mot");
+    ui.ExpectFile("");
+    EXPECT_EQ(CurrentUi().GetOpenFileName("Open", "/data", {{"S-record files", {"*.mot"}}}), "/data/a.mot");
+    EXPECT_EQ(CurrentUi().GetFolderName("Folder", "/"), "");
+    ASSERT_EQ(ui.FileRequests().size(), 2u);
+    EXPECT_EQ(ui.FileRequests()[1].kind, ScriptedUi::FileKind::Folder);
+
+    CurrentUi().SetClipboardText("0x16");
+    EXPECT_EQ(CurrentUi().ClipboardText(), "0x16");
+
+    ui.Expect(Answer::No, "worker");
+    Answer fromWorker = Answer::Ok;
+    std::thread([&] { fromWorker = Ask("asked by a worker"); }).join();
+    EXPECT_EQ(fromWorker, Answer::No);
+}
+
+TEST(DefaultUi, PrintsAndAnswersWithTheRefusal) {
+    SetUi(nullptr);
+    EXPECT_EQ(Ask("Overwrite?"), Answer::No);
+    EXPECT_EQ(Ask("Retry?", "E", Buttons::RetryCancel), Answer::Cancel);
+    EXPECT_EQ(CurrentUi().MessageBox("done", "T", Buttons::Ok, Icon::None), Answer::Ok);
+    EXPECT_EQ(CurrentUi().GetSaveFileName("Save", "", {}), "");
+}
+
+}  // namespace
+}  // namespace platform
