@@ -1,6 +1,6 @@
 #pragma once
 // The communication-board library as the link sees it: exactly the operations CSerial and CFlash use.
-// Implementations: the simulated board (sim/) and the Linux i2c-dev board (link/LinuxBoard).
+// Implementations: the simulated board (sim/) and the Linux i2c-dev board (link/board/LinuxBoard.h).
 // Every SMBus call takes the 8-bit address form the tool keeps (0x16 = 7-bit 0x0B).
 #include <cstdint>
 #include <string>

@@ -1,0 +1,212 @@
+#include "sim/SimBoard.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+#include "link/BootProtocol.h"
+#include "link/board/BoardArgs.h"
+#include "link/board/PageFraming.h"
+#include "platform/AppFolder.h"
+
+namespace sim {
+
+namespace {
+
+using smbus::Kind;
+
+constexpr uint8_t kClock100k[] = {0x02, 'S', 'P', '0', '5', 0x03};
+
+uint32_t Bad() { return LinkFailure(LINK_ERR_BAD_ARG); }
+
+std::vector<uint8_t> WordBytes(long value) {
+    return {static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8)};
+}
+
+}  // namespace
+
+CSimBoard::CSimBoard(std::shared_ptr<CSimGauge> gauge, int defaultClockKHz)
+    : gauge_(std::move(gauge)), defaultClockKHz_(defaultClockKHz > 0 ? defaultClockKHz : 400) {
+    gauge_->SetBusClockKHz(defaultClockKHz_);
+}
+
+void CSimBoard::SearchPorts_4410(std::vector<std::string>&) {}
+
+void CSimBoard::SearchPorts(const std::string& key, std::vector<std::string>& ports) {
+    if (board::SameKey(key, kSearchKey)) ports.push_back(kPort);
+}
+
+int CSimBoard::OpenSerial(const std::string& port) {
+    CloseSerial();
+    if (port != kPort) return 0;
+    open_ = true;
+    return 1;
+}
+
+void CSimBoard::CloseSerial() {
+    if (!open_) return;
+    open_ = false;
+    gauge_->SaveStateIfDirty();
+}
+
+uint32_t CSimBoard::SetClock() {
+    if (!open_) return LinkFailure(LINK_ERR_NOT_OPEN);
+    gauge_->SetBusClockKHz(defaultClockKHz_);
+    return LINK_STATUS_OK;
+}
+
+int CSimBoard::OutPortB(const uint8_t* bytes, int length) {
+    if (!open_ || bytes == nullptr || length <= 0) return 0;
+    if (length == static_cast<int>(sizeof kClock100k) &&
+        std::memcmp(bytes, kClock100k, sizeof kClock100k) == 0)
+        gauge_->SetBusClockKHz(100);
+    return length;
+}
+
+void CSimBoard::SetPECEnable(char onOff) { pec_ = onOff == '1'; }
+
+uint32_t CSimBoard::Run(Kind kind, long address, long command, std::vector<uint8_t> out, bool pec,
+                        std::vector<uint8_t>* in) {
+    if (!open_) return LinkFailure(LINK_ERR_NOT_OPEN);
+    if (address < 0 || address > 0xFF || command < 0 || command > 0xFF) return Bad();
+    Request rq;
+    rq.kind = kind;
+    rq.address = static_cast<uint8_t>(address);
+    rq.command = static_cast<uint8_t>(command);
+    rq.data = std::move(out);
+    rq.pec = pec && kind != Kind::Quick;
+    const bool reads = smbus::HasReadPhase(kind);
+    if (rq.pec && !reads) rq.pecByte = RequestPec(rq);
+    const Reply r = gauge_->Execute(rq);
+    if (LinkFailed(r.status)) return r.status;
+    if (rq.pec && reads && r.pecByte != RequestPec(rq, r.data)) return LinkFailure(LINK_ERR_PEC, true);
+    if (in) *in = r.data;
+    return LINK_STATUS_OK;
+}
+
+uint32_t CSimBoard::QuickCommand(long address) { return Run(Kind::Quick, address, 0, {}, false); }
+
+uint32_t CSimBoard::ReceiveByte(long address, long* value) {
+    if (value == nullptr) return Bad();
+    std::vector<uint8_t> in;
+    const uint32_t st = Run(Kind::ReceiveByte, address, 0, {}, pec_, &in);
+    if (LinkFailed(st)) return st;
+    if (in.size() != 1) return LinkFailure(LINK_ERR_SHORT);
+    *value = in[0];
+    return st;
+}
+
+uint32_t CSimBoard::ReadByte(long address, long command, long* value) {
+    if (value == nullptr) return Bad();
+    std::vector<uint8_t> in;
+    const uint32_t st = Run(Kind::ReadByte, address, command, {}, pec_, &in);
+    if (LinkFailed(st)) return st;
+    if (in.size() != 1) return LinkFailure(LINK_ERR_SHORT);
+    *value = in[0];
+    return st;
+}
+
+uint32_t CSimBoard::ReadWord(long address, long command, long* value) {
+    if (value == nullptr) return Bad();
+    std::vector<uint8_t> in;
+    const uint32_t st = Run(Kind::ReadWord, address, command, {}, pec_, &in);
+    if (LinkFailed(st)) return st;
+    if (in.size() != 2) return LinkFailure(LINK_ERR_SHORT);
+    *value = in[0] | in[1] << 8;
+    return st;
+}
+
+uint32_t CSimBoard::ReadBlock(long address, long command, uint8_t* bytes, long* count) {
+    if (bytes == nullptr || count == nullptr) return Bad();
+    *count = 0;
+    std::vector<uint8_t> in;
+    const uint32_t st = Run(Kind::ReadBlock, address, command, {}, pec_, &in);
+    if (LinkFailed(st)) return st;
+    const size_t n = std::min<size_t>(in.size(), SMBUS_BLOCK_MAX);
+    std::memcpy(bytes, in.data(), n);
+    *count = static_cast<long>(n);
+    return st;
+}
+
+uint32_t CSimBoard::SendByte(long address, long value) {
+    if (!board::FitsByte(value)) return Bad();
+    return Run(Kind::SendByte, address, value & 0xFF, {}, pec_);
+}
+
+uint32_t CSimBoard::WriteByte(long address, long command, long value) {
+    if (!board::FitsByte(value)) return Bad();
+    return Run(Kind::WriteByte, address, command, {static_cast<uint8_t>(value)}, pec_);
+}
+
+uint32_t CSimBoard::WriteWord(long address, long command, long value) {
+    if (!board::FitsWord(value)) return Bad();
+    return Run(Kind::WriteWord, address, command, WordBytes(value), pec_);
+}
+
+uint32_t CSimBoard::ProcessCall(long address, long command, long value) {
+    if (!board::FitsWord(value)) return Bad();
+    std::vector<uint8_t> in;
+    return Run(Kind::ProcessCall, address, command, WordBytes(value), pec_, &in);
+}
+
+uint32_t CSimBoard::WriteBlock(long address, long command, const char* hexText, long count) {
+    std::vector<uint8_t> bytes;
+    if (!board::DecodeBlockText(hexText, count, bytes)) return Bad();
+    return Run(Kind::WriteBlock, address, command, std::move(bytes), pec_);
+}
+
+int CSimBoard::GetBoardVersion(const std::string& port, char* text, int size) {
+    if (port != kPort) return 0;
+    return board::CopyText(kVersionText, text, size);
+}
+
+uint32_t CSimBoard::FlashRead_M(long address, int length, bool pec) {
+    if (!board::FitsFlashAddress(address) || !framing::ValidPageLength(length)) return Bad();
+    return Run(Kind::WriteBlock, boot::kBootAddress, boot::kCmdPageRequest,
+               framing::PageRequestPayload(static_cast<uint32_t>(address), length), pec);
+}
+
+uint32_t CSimBoard::FlashRead_2(uint8_t* buffer, int length, bool pec) {
+    if (buffer == nullptr || !framing::ValidPageLength(length)) return Bad();
+    std::vector<uint8_t> in;
+    uint32_t st = Run(Kind::ReadBlock, boot::kBootAddress, boot::kCmdPageData, {}, pec, &in);
+    if (!LinkFailed(st) && in.size() != static_cast<size_t>(length)) st = LinkFailure(LINK_ERR_SHORT);
+    if (LinkFailed(st))
+        std::memset(buffer, 0, static_cast<size_t>(length));  // never leave stale bytes behind
+    else
+        std::memcpy(buffer, in.data(), in.size());
+    return st;
+}
+
+uint32_t CSimBoard::FlashWrite_M(long address, const uint8_t* data, int length, bool pec) {
+    if (!board::FitsFlashAddress(address) || data == nullptr || !framing::ValidPageLength(length))
+        return Bad();
+    return Run(Kind::WriteBlock, boot::kBootAddress, boot::kCmdPageWrite,
+               framing::PageWritePayload(static_cast<uint32_t>(address), {data, static_cast<size_t>(length)}),
+               pec);
+}
+
+std::shared_ptr<CSimBoard> InstallSimulatedBoard(const std::string& appFolder) {
+    const SimOptions options = LoadSimOptions(platform::JoinPath(appFolder, kSimOptionFile), appFolder);
+    for (const auto& p : options.problems)
+        std::fprintf(stderr, "%s: %s (default kept)\n", kSimOptionFile, p.c_str());
+    if (!options.simulated) return nullptr;
+    auto gauge = std::make_shared<CSimGauge>(options.gauge);
+    const std::string& state = options.gauge.stateFile;
+    std::error_code ec;
+    if (!state.empty() && std::filesystem::exists(state, ec)) {
+        std::string problem;
+        if (!gauge->LoadState(state, problem)) {
+            // Keep the user's file for a look; the gauge starts fresh.
+            const std::string kept = state + ".bad";
+            std::filesystem::rename(state, kept, ec);
+            std::fprintf(
+                stderr,
+                "Simulated gauge: the state file %s %s; it was kept as %s and the gauge starts fresh.\n",
+                state.c_str(), problem.c_str(), kept.c_str());
+        }
+    }
+    return std::make_shared<CSimBoard>(gauge, options.clockKHz);
+}
+
+}  // namespace sim

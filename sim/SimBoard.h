@@ -1,0 +1,72 @@
+#pragma once
+// The simulated communication board: port "COM1" with the simulated gauge behind it. Every transaction
+// goes to the gauge; with PEC on, the board adds the PEC to its writes and checks the gauge's PEC on reads,
+// as a real board does; page transfers use the shared framing.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/Board.h"
+#include "link/board/SmbusPec.h"
+#include "sim/SimGauge.h"
+
+namespace sim {
+
+class CSimBoard : public CBoard {
+  public:
+    static constexpr const char* kPort = "COM1";
+    static constexpr const char* kSearchKey = "23E";
+    // Passes the link's PEC check: "KBX-4410", then 'V' at or after position 9 and a version of 2.62 or
+    // more followed by a blank.
+    static constexpr const char* kVersionText = "KBX-4410 SIM V3.00 simulated board";
+
+    explicit CSimBoard(std::shared_ptr<CSimGauge> gauge, int defaultClockKHz = 400);
+
+    CSimGauge& Gauge() { return *gauge_; }
+    std::shared_ptr<CSimGauge> SharedGauge() const { return gauge_; }
+    bool IsOpen() const { return open_; }
+    bool PecEnabled() const { return pec_; }
+    int DefaultClockKHz() const { return defaultClockKHz_; }
+
+    void SearchPorts_4410(std::vector<std::string>& ports) override;
+    void SearchPorts(const std::string& key, std::vector<std::string>& ports) override;
+    int OpenSerial(const std::string& port) override;
+    void CloseSerial() override;  // saves the gauge's state when it changed
+    uint32_t SetClock() override;
+    int OutPortB(const uint8_t* bytes, int length) override;
+    void SetPECEnable(char onOff) override;
+
+    uint32_t QuickCommand(long address) override;
+    uint32_t ReceiveByte(long address, long* value) override;
+    uint32_t ReadByte(long address, long command, long* value) override;
+    uint32_t ReadWord(long address, long command, long* value) override;
+    uint32_t ReadBlock(long address, long command, uint8_t* bytes, long* count) override;
+    uint32_t SendByte(long address, long value) override;
+    uint32_t WriteByte(long address, long command, long value) override;
+    uint32_t WriteWord(long address, long command, long value) override;
+    uint32_t ProcessCall(long address, long command, long value) override;
+    uint32_t WriteBlock(long address, long command, const char* hexText, long count) override;
+
+    int GetBoardVersion(const std::string& port, char* text, int size) override;
+
+    uint32_t FlashRead_M(long address, int length, bool pec) override;
+    uint32_t FlashRead_2(uint8_t* buffer, int length, bool pec) override;
+    uint32_t FlashWrite_M(long address, const uint8_t* data, int length, bool pec) override;
+
+  private:
+    // One transaction through the gauge with the board's PEC handling; read data in `in`.
+    uint32_t Run(smbus::Kind kind, long address, long command, std::vector<uint8_t> out, bool pec,
+                 std::vector<uint8_t>* in = nullptr);
+
+    std::shared_ptr<CSimGauge> gauge_;
+    int defaultClockKHz_;
+    bool open_ = false;
+    bool pec_ = false;
+};
+
+// Reads TVK_RAZA2_sim.ini in appFolder, builds the gauge (with its saved state when there is one) and
+// returns its board, or nullptr when the option file hides the simulated board (SIMULATED=0). A damaged
+// state file is kept as "<name>.bad" and the gauge starts fresh.
+std::shared_ptr<CSimBoard> InstallSimulatedBoard(const std::string& appFolder);
+
+}  // namespace sim

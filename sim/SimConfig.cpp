@@ -1,0 +1,228 @@
+#include "sim/SimConfig.h"
+
+#include <charconv>
+#include <cstdio>
+
+#include "platform/AppFolder.h"
+#include "platform/Profile.h"
+#include "sim/VersionTables.h"
+
+namespace sim {
+
+namespace {
+
+constexpr const char* kMissing = "\x01";
+constexpr int kMaxChars = 255;
+
+std::string Trim(const std::string& s) {
+    const size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    const size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+// Whole text as a number: decimal, or hexadecimal with "0x" (or with hex = true).
+bool ParseNumber(const std::string& text, long& value, bool hex = false) {
+    std::string t = Trim(text);
+    int base = hex ? 16 : 10;
+    if (t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) {
+        t = t.substr(2);
+        base = 16;
+    }
+    if (t.empty()) return false;
+    auto [p, err] = std::from_chars(t.data(), t.data() + t.size(), value, base);
+    return err == std::errc() && p == t.data() + t.size();
+}
+
+class Reader {
+  public:
+    Reader(const std::string& path, SimOptions& options) : path_(path), options_(options) {}
+
+    // The raw value, or nothing when the key is missing.
+    bool Get(const char* section, const char* key, std::string& value) {
+        const std::string raw = platform::GetProfileString(path_, section, key, kMissing, kMaxChars);
+        if (raw == kMissing) return false;
+        value = Trim(raw);
+        return true;
+    }
+    void Problem(const char* key, const std::string& value, const char* expected) {
+        options_.problems.push_back(std::string(key) + "=" + value + ": " + expected);
+    }
+    template <class T>
+    void Number(const char* section, const char* key, T& out, long lo, long hi, bool hex = false) {
+        std::string text;
+        if (!Get(section, key, text)) return;
+        long v = 0;
+        if (ParseNumber(text, v, hex) && v >= lo && v <= hi) {
+            out = static_cast<T>(v);
+        } else {
+            char expected[64];
+            std::snprintf(expected, sizeof expected, "a number from %ld to %ld", lo, hi);
+            Problem(key, text, expected);
+        }
+    }
+    void Flag(const char* section, const char* key, bool& out) {
+        int v = out ? 1 : 0;
+        Number(section, key, v, 0, 1);
+        out = v != 0;
+    }
+    // A table entry by name (first match) or by index.
+    void Entry(const char* key, std::span<const char* const> names, int count, int& out) {
+        std::string text;
+        if (!Get("GAUGE", key, text)) return;
+        long v = IndexOf(names.first(static_cast<size_t>(count)), text);
+        if (v >= 0 || (ParseNumber(text, v) && v >= 0 && v < count))
+            out = static_cast<int>(v);
+        else
+            Problem(key, text, "a name of the version-block table or its index");
+    }
+
+  private:
+    std::string path_;
+    SimOptions& options_;
+};
+
+bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out) {
+    std::string digits;
+    for (char c : text)
+        if (c != ' ' && c != '\t') digits += c;
+    if (digits.size() % 2 != 0 || digits.size() > 64) return false;
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        long v = 0;
+        if (!ParseNumber(digits.substr(i, 2), v, true)) return false;
+        bytes.push_back(static_cast<uint8_t>(v));
+    }
+    out = bytes;
+    return true;
+}
+
+}  // namespace
+
+std::string GaugeConfig::DeviceName() const {
+    if (deviceIndex == kExtendedDevice && extDeviceIndex >= 0 &&
+        extDeviceIndex < static_cast<int>(ExtendedDeviceNames().size()))
+        return ExtendedDeviceNames()[static_cast<size_t>(extDeviceIndex)];
+    if (deviceIndex >= 0 && deviceIndex < kExtendedDevice)
+        return DeviceNames()[static_cast<size_t>(deviceIndex)];
+    return "";
+}
+
+std::string GaugeConfig::PackMakerName() const {
+    const auto names = PackMakerNames();
+    return packMakerIndex >= 0 && packMakerIndex < static_cast<int>(names.size())
+               ? names[static_cast<size_t>(packMakerIndex)]
+               : "";
+}
+
+std::string GaugeConfig::PcModelName() const {
+    const auto names = PcModelNames();
+    return pcModelIndex >= 0 && pcModelIndex < static_cast<int>(names.size())
+               ? names[static_cast<size_t>(pcModelIndex)]
+               : "";
+}
+
+std::string GaugeConfig::VersionText() const {
+    char text[16];
+    std::snprintf(text, sizeof text, "%X.%02X", versionMajor, versionMinor);
+    return text;
+}
+
+std::string GaugeConfig::SubVersionText() const {
+    char text[16] = "";
+    if (subVersion & 0xF000)
+        std::snprintf(text, sizeof text, "%04X", subVersion);
+    else if (subVersion & 0x0F00)
+        std::snprintf(text, sizeof text, "%03X", subVersion);
+    else if (subVersion != 0)
+        std::snprintf(text, sizeof text, "%X", subVersion);
+    return text;
+}
+
+std::vector<uint8_t> GaugeConfig::VersionBlock() const {
+    const bool extended = deviceIndex == kExtendedDevice;
+    return {
+        versionMinor,
+        versionMajor,
+        static_cast<uint8_t>(pcModelIndex),
+        static_cast<uint8_t>((packMakerIndex & 0x0F) << 4 | (deviceIndex & 0x0F)),
+        static_cast<uint8_t>(subVersion & 0xFF),
+        static_cast<uint8_t>(subVersion <= 0xFF ? 0xFF : subVersion >> 8),  // 0xFF: byte 4 alone
+        static_cast<uint8_t>(extended ? extDeviceIndex : 0xFF),
+    };
+}
+
+std::string GaugeConfig::ConfigurationKey() const {
+    std::string key = DeviceName() + "_" + PackMakerName() + "_" + PcModelName() + "_" +
+                      ModelGroup(pcModelIndex) + "_" + VersionText();
+    if (subVersion != 0) key += "_" + SubVersionText();
+    return key;
+}
+
+SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFolder) {
+    SimOptions o;
+    GaugeConfig& g = o.gauge;
+    Reader r(iniPath, o);
+    r.Flag("BOARD", "SIMULATED", o.simulated);
+    r.Number("BOARD", "CLOCK_KHZ", o.clockKHz, 10, 1000);
+
+    std::string text;
+    if (r.Get("GAUGE", "DEVICE", text)) {
+        long v = -1;
+        const int plain = IndexOf(DeviceNames().first(kExtendedDevice), text);
+        const int extended = IndexOf(ExtendedDeviceNames(), text);
+        if (plain >= 0) {
+            g.deviceIndex = plain;
+        } else if (extended >= 0) {
+            g.deviceIndex = kExtendedDevice;
+            g.extDeviceIndex = extended;
+        } else if (ParseNumber(text, v) && v >= 0 && v < kExtendedDevice) {
+            g.deviceIndex = static_cast<int>(v);
+        } else {
+            r.Problem("DEVICE", text, "a device name of the version-block tables or an index 0..14");
+        }
+    }
+    r.Entry("PACK_MAKER", PackMakerNames(), static_cast<int>(PackMakerNames().size()), g.packMakerIndex);
+    r.Entry("PC_MODEL", PcModelNames(), static_cast<int>(PcModelNames().size()), g.pcModelIndex);
+    if (r.Get("GAUGE", "VERSION", text)) {
+        const size_t dot = text.find('.');
+        long major = -1, minor = -1;
+        if (dot != std::string::npos && ParseNumber(text.substr(0, dot), major, true) &&
+            ParseNumber(text.substr(dot + 1), minor, true) && major >= 0 && major <= 0xFF && minor >= 0 &&
+            minor <= 0xFF) {
+            g.versionMajor = static_cast<uint8_t>(major);
+            g.versionMinor = static_cast<uint8_t>(minor);
+        } else {
+            r.Problem("VERSION", text, "\"major.minor\" in hexadecimal, e.g. 1.05");
+        }
+    }
+    r.Number("GAUGE", "SUB_VERSION", g.subVersion, 0, 0xFEFF, true);
+    r.Number("GAUGE", "SMBUS_ADDRESS", g.smbusAddress, 0, 0xFE);
+    g.smbusAddress &= 0xFE;
+    r.Number("GAUGE", "OPERATION_STATUS_CMD", g.operationStatusCmd, 0, 0xFF);
+    r.Number("GAUGE", "OPERATION_STATUS", g.operationStatus, 0, 0xFFFF);
+    r.Number("GAUGE", "SEAL_CMD", g.sealCmd, 0, 0xFF);
+    r.Number("GAUGE", "UNSEAL_KEY1", g.unsealKey1, 0, 0xFFFF);
+    r.Number("GAUGE", "UNSEAL_KEY2", g.unsealKey2, 0, 0xFFFF);
+    r.Flag("GAUGE", "SEALED", g.sealed);
+    r.Flag("GAUGE", "DUAL_BANK", g.dualBank);
+    r.Number("GAUGE", "ACTIVE_BANK", g.activeBank, 0, 1);
+    r.Number("GAUGE", "BOOT_VERSION", g.bootVersion, 0, 0xFFFF);
+    if (r.Get("GAUGE", "DEVICE_INFO", text) && !ParseHexBytes(text, g.deviceInfo))
+        r.Problem("DEVICE_INFO", text, "hexadecimal bytes, at most 32");
+    g.targetDevice = g.DeviceName();
+    if (r.Get("GAUGE", "TARGET_DEVICE", text)) g.targetDevice = text.substr(0, 32);
+    g.manufacturerName = g.PackMakerName().empty() ? "Pack" : g.PackMakerName();
+    if (r.Get("GAUGE", "MANUFACTURER_NAME", text)) g.manufacturerName = text.substr(0, 32);
+    if (r.Get("GAUGE", "DEVICE_CHEMISTRY", text)) g.deviceChemistry = text.substr(0, 32);
+    r.Number("GAUGE", "ERASE_BLOCK_MS", g.eraseBlockMs, 0, 10000);
+    std::string state = kDefaultStateFile;
+    r.Get("GAUGE", "STATE_FILE", state);
+    if (state.empty())
+        g.stateFile.clear();
+    else
+        g.stateFile = state[0] == '/' ? state : platform::JoinPath(appFolder, state);
+    return o;
+}
+
+}  // namespace sim

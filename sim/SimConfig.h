@@ -1,0 +1,60 @@
+#pragma once
+// What the simulated gauge is (identity, command codes, keys, timing) and the option file it comes from
+// (docs/simulator.md).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace sim {
+
+struct GaugeConfig {
+    int deviceIndex = 6;       // 0..14; 15 with an extended device
+    int extDeviceIndex = -1;   // 0..8 when deviceIndex is 15
+    int packMakerIndex = 1;    // 0..11
+    int pcModelIndex = 1;      // 0..19
+    uint8_t versionMajor = 1;  // version text "%X.%02X" of (major, minor)
+    uint8_t versionMinor = 5;
+    uint16_t subVersion = 0x1A;   // 0 none; 0..0xFEFF
+    uint8_t smbusAddress = 0x16;  // normal firmware, 8-bit form
+    uint8_t operationStatusCmd = 0x41;
+    uint16_t operationStatus = 0x0000;
+    uint8_t sealCmd = 0x50;
+    uint16_t unsealKey1 = 0x0414;
+    uint16_t unsealKey2 = 0x3672;
+    bool sealed = true;
+    bool dualBank = true;
+    int activeBank = 0;
+    uint16_t bootVersion = 0x0102;
+    std::vector<uint8_t> deviceInfo = {0x76, 0x0A};
+    std::string targetDevice = "GLX7-N";
+    std::string manufacturerName = "KVR";
+    std::string deviceChemistry = "LION";
+    int eraseBlockMs = 25;
+    std::string stateFile;  // full path of the session state; empty: nothing is kept
+
+    std::string DeviceName() const;  // from the device tables
+    std::string PackMakerName() const;
+    std::string PcModelName() const;
+    std::string VersionText() const;     // "1.05"
+    std::string SubVersionText() const;  // "1A", "" for none
+    // The 7 bytes of block 0xF0.
+    std::vector<uint8_t> VersionBlock() const;
+    // Device_Customer_Destination_Model_ver[_sub_ver], the key a matching configuration carries.
+    std::string ConfigurationKey() const;
+};
+
+struct SimOptions {
+    bool simulated = true;  // [BOARD] SIMULATED
+    int clockKHz = 400;     // [BOARD] CLOCK_KHZ: the board's default bus clock
+    GaugeConfig gauge;
+    std::vector<std::string> problems;  // option values that were not usable (their defaults were kept)
+};
+
+constexpr const char* kSimOptionFile = "TVK_RAZA2_sim.ini";
+constexpr const char* kDefaultStateFile = "TVK_RAZA2_sim.state";
+
+// Reads the option file; a missing file or key gives the default. Relative STATE_FILE names are taken
+// in appFolder.
+SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFolder);
+
+}  // namespace sim

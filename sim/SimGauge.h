@@ -1,0 +1,223 @@
+#pragma once
+// The simulated fuel gauge (docs/simulator.md). It answers every SMBus transaction the way a gauge would:
+// normal firmware (SBS registers, version block, OperationStatus, seal, boot entry) and boot firmware
+// (status, probe, erase with a busy time, page read/write with NOR-flash semantics). Each transaction is
+// charged its wire time at the bus clock to the installed clock, written to the log, and may be hit by an
+// injected fault. Commands are table entries: SetHandler adds or replaces one.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "link/Board.h"
+#include "link/board/SmbusPec.h"
+#include "sim/SimConfig.h"
+
+namespace sim {
+
+enum class Mode : uint8_t { Normal, Boot };
+
+constexpr uint32_t kCodeFlashSize = 0x20000;  // 0x00000-0x1FFFF
+constexpr uint32_t kDataFlashStart = 0xF1000;
+constexpr uint32_t kDataFlashSize = 0x1000;  // 0xF1000-0xF1FFF
+constexpr uint32_t kFlashBlock = 0x400;
+
+// One transaction as the board hands it to the gauge.
+struct Request {
+    smbus::Kind kind = smbus::Kind::Quick;
+    uint8_t address = 0;        // 8-bit form
+    uint8_t command = 0;        // send byte: the byte itself
+    std::vector<uint8_t> data;  // host to gauge: byte [v], word [lo hi], block bytes (no count)
+    bool pec = false;           // the host runs the transaction with PEC
+    uint8_t pecByte = 0;        // the host's PEC of a write (kinds without a read phase)
+};
+
+// The PEC of a request with the device's read bytes (read kinds) or without (writes).
+uint8_t RequestPec(const Request& request, std::span<const uint8_t> readData = {});
+
+struct Reply {
+    uint32_t status = LINK_STATUS_OK;
+    std::vector<uint8_t> data;  // gauge to host: byte, word [lo hi], block bytes (no count)
+    uint8_t pecByte = 0;        // the gauge's PEC of a read
+};
+
+struct LogEntry {
+    uint64_t index = 0;  // 1 for the first transaction of the gauge's life (ClearLog does not reset it)
+    smbus::Kind kind = smbus::Kind::Quick;
+    uint8_t address = 0;
+    uint8_t command = 0;
+    std::vector<uint8_t> sent;      // host to gauge
+    std::vector<uint8_t> received;  // gauge to host (what the host got; empty on failure)
+    uint32_t status = LINK_STATUS_OK;
+    bool pec = false;
+    Mode mode = Mode::Normal;  // when the transaction began
+    int clockKHz = 0;
+    int64_t startUs = 0;    // clock time when it began
+    int64_t wireNs = 0;     // wire time charged
+    uint16_t Word() const;  // sent or received word (received first)
+    std::string ToString() const;
+};
+
+// An injected fault. It hits transactions that match its filters; skip of them pass first, then it hits
+// times of them (-1: every one) and is gone.
+enum class FaultKind : uint8_t {
+    Fail,        // the transaction fails with error, the gauge does nothing (LINK_ERR_NACK: not acknowledged)
+    WrongPec,    // a read carries a wrong PEC; a write's PEC is seen as wrong and the write is refused
+    ShortBlock,  // a block read returns value bytes fewer than it should (down to none)
+    BootStatus,  // the boot status read (0x70) answers value
+};
+struct Fault {
+    FaultKind kind = FaultKind::Fail;
+    int command = -1;          // -1: any command
+    std::optional<Mode> mode;  // none: either firmware
+    int skip = 0;
+    int times = 1;
+    uint8_t error = LINK_ERR_NACK;
+    int value = 0;
+
+    // The nth transaction from now (1 = the next one) fails.
+    static Fault FailNth(int nth, uint8_t error = LINK_ERR_NACK);
+    // Every transaction of command fails (times -1), or the next times of them.
+    static Fault FailCommand(int command, int times = -1, uint8_t error = LINK_ERR_NACK,
+                             std::optional<Mode> mode = std::nullopt);
+    static Fault WrongPecOn(int command = -1, int times = -1);
+    static Fault ShortBlockOn(int command, int dropBytes = 1, int times = -1);
+    // The next polls status reads of the boot firmware are not answered (as while it is busy).
+    static Fault BusyPolls(int polls);
+    // The boot firmware's status reads answer status (0xFF: the status-0xFF boot mode).
+    static Fault BootStatusIs(uint8_t status, int times = -1);
+    // The boot firmware refuses the probe.
+    static Fault RefuseProbe(int times = -1);
+};
+
+// What a command handler gets and fills.
+struct Call {
+    smbus::Kind kind;
+    uint8_t command;
+    std::span<const uint8_t> in;  // host to gauge
+    std::vector<uint8_t> out;     // gauge to host
+    uint16_t InWord() const { return in.size() >= 2 ? static_cast<uint16_t>(in[0] | in[1] << 8) : 0; }
+    void OutWord(uint16_t w) { out = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)}; }
+};
+// Returns LINK_STATUS_OK or a failure (NACK for a kind the command does not take).
+using Handler = std::function<uint32_t(Call&)>;
+
+class CSimGauge {
+  public:
+    explicit CSimGauge(GaugeConfig config = {});
+    CSimGauge(const CSimGauge&) = delete;
+    CSimGauge& operator=(const CSimGauge&) = delete;
+
+    const GaugeConfig& Config() const { return config_; }
+
+    // The bus side (called by the board).
+    Reply Execute(const Request& request);
+    void SetBusClockKHz(int kHz);
+    int BusClockKHz() const;
+
+    // State.
+    Mode GetMode() const;
+    void SetMode(Mode mode);
+    bool Sealed() const;
+    void SetSealed(bool sealed);
+    uint16_t OperationStatus() const;
+    void SetOperationStatus(uint16_t value);
+    int ActiveBank() const;
+    void SetActiveBank(int bank);
+    bool Erasing() const;  // a boot-mode erase is still running on the clock
+
+    // Flash. Addresses are flash addresses (code 0x00000.., data 0xF1000..).
+    std::vector<uint8_t> CodeFlash() const;
+    std::vector<uint8_t> DataFlash() const;
+    std::vector<uint8_t> ReadFlash(uint32_t address, size_t length) const;  // empty outside the flash
+    bool LoadFlash(uint32_t address, std::span<const uint8_t> bytes);       // sets bytes as they are
+    void EraseAllFlash();
+
+    // Registers of the normal firmware: fixed values replacing the built-in ones.
+    void SetWord(uint8_t command, uint16_t value);
+    void SetBlock(uint8_t command, std::vector<uint8_t> bytes);
+    void SetText(uint8_t command, const std::string& text);
+    // Adds or replaces the command of a firmware (a null handler removes it: the command is not answered).
+    void SetHandler(Mode mode, uint8_t command, Handler handler);
+
+    // Faults.
+    void InjectFault(const Fault& fault);
+    void ClearFaults();
+    size_t PendingFaults() const;
+
+    // Transaction log (the latest LogLimit() transactions).
+    std::vector<LogEntry> Log() const;
+    LogEntry LastEntry() const;  // an empty entry (index 0) when the log is empty
+    void ClearLog();
+    void SetLogLimit(size_t entries);
+    size_t LogLimit() const;
+    uint64_t TransactionCount() const;  // transactions so far (the index of the last one)
+    int64_t TotalWireNs() const;
+
+    // Session state: flash images, firmware mode, seal state, bank, OperationStatus and written registers.
+    bool SaveState(const std::string& path) const;
+    // false with problem set for a missing or damaged file; the gauge is then unchanged.
+    bool LoadState(const std::string& path, std::string& problem);
+    bool Dirty() const;
+    // Saves to the configured state file when something changed since the last save or load.
+    void SaveStateIfDirty();
+
+  private:
+    using Table = std::map<uint8_t, Handler>;
+    void InstallNormalFirmware();
+    void InstallBootFirmware();
+    void AdoptRegisters();  // plain registers for stored words and blocks without a handler
+    // A register whose stored value (words_/blocks_) wins over the built-in one.
+    Handler StoredWord(uint8_t command, std::function<uint16_t()> builtIn, bool writable);
+    Handler StoredBlock(uint8_t command, std::function<std::vector<uint8_t>()> builtIn);
+    uint32_t Dispatch(Call& call);
+    std::vector<Fault*> Matching(FaultKind kind, const Request& rq);
+    bool Hit(FaultKind kind, const Request& rq, Fault* out = nullptr);
+    void Charge(LogEntry& entry, int wireBytes, bool readPhase);
+    bool InFlash(uint32_t address, size_t length) const;
+    uint8_t* FlashAt(uint32_t address);
+    const uint8_t* FlashAt(uint32_t address) const;
+    uint32_t EraseRange(uint32_t address, uint32_t blocks);
+    void Touch() { dirty_ = true; }
+
+    // Built-in values of the normal firmware that move with the clock.
+    struct Telemetry {
+        int cellMv[4];
+        int voltageMv, currentMa, averageCurrentMa, temperature01K;
+        int remainingMah, fullChargeMah, rsoc, asoc;
+        uint16_t batteryStatus;
+    };
+    Telemetry Measure() const;
+
+    mutable std::recursive_mutex mutex_;
+    GaugeConfig config_;
+    Table normal_, boot_;
+    Mode mode_ = Mode::Normal;
+    bool sealed_ = true;
+    int unsealStep_ = 0;
+    uint16_t operationStatus_ = 0;
+    int activeBank_ = 0;
+    uint8_t bootStatus_ = 0;
+    int64_t busyUntilUs_ = 0;
+    std::optional<std::pair<uint32_t, int>> pageRequest_;
+    std::vector<uint8_t> code_, data_;
+    std::map<uint8_t, uint16_t> words_;  // written or set registers
+    std::map<uint8_t, std::vector<uint8_t>> blocks_;
+    std::set<uint8_t> wordAware_, blockAware_;  // normal commands whose handler looks into words_/blocks_
+    std::vector<Fault> faults_;
+    std::deque<LogEntry> log_;
+    size_t logLimit_ = 200000;  // a long logger session must not grow without end
+    uint64_t transactions_ = 0;
+    int busClockKHz_ = 400;
+    int64_t totalWireNs_ = 0;
+    int64_t pendingNs_ = 0;  // wire time below one microsecond not yet charged
+    mutable bool dirty_ = false;
+};
+
+}  // namespace sim
