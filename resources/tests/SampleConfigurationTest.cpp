@@ -1,0 +1,325 @@
+// The shipped sample configuration as the build lays it out in the application folder: the definition
+// store loads SBS_STD.bin, lists and scans every definition, and every listed configuration loads as an
+// SBS and memory pair. The simulated gauge of the same folder is recognised by one of them.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "definitions/XmlFile.h"
+#include "platform/AppFolder.h"
+#include "platform/ScriptedUi.h"
+#include "sim/SimConfig.h"
+
+namespace {
+
+std::string KeyOf(const ST_INFO& info) {
+    std::string key = std::string(info.Device) + "_" + info.Customer + "_" + info.Destination + "_" +
+                      info.Model + "_" + info.ver;
+    if (info.sub_ver[0] != '\0') key += std::string("_") + info.sub_ver;
+    return key;
+}
+
+// (version, sub-version) for ordering: the version as a decimal number, the sub-version hexadecimal.
+std::pair<double, long> VersionOf(const ST_INFO& info) {
+    return {std::strtod(info.ver, nullptr), std::strtol(info.sub_ver, nullptr, 16)};
+}
+
+class SampleConfiguration : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        platform::SetAppFolder(TVK_APP_DIR);
+        CreateXmlFileObject();
+    }
+    void TearDown() override {
+        DestroyXmlFileObject();
+        EXPECT_TRUE(ui.Texts().empty()) << "unexpected message: " << ui.LastText();
+    }
+
+    static std::string SbsPath(const std::string& name) {
+        return platform::PathIn("configuration/sbs/" + name);
+    }
+    static std::string MemPath(const std::string& name) {
+        return platform::PathIn("configuration/memory/" + name);
+    }
+
+    void Scan() {
+        ASSERT_EQ(XmlFile.ParseXmlFile_SBS_STD(SbsPath("SBS_STD.bin")), 1);
+        ASSERT_EQ(XmlFile.CreateXmlList(), 1);
+        ASSERT_EQ(XmlFile.ParseXmlFile_Information(), 1);
+        ASSERT_EQ(XmlFile.ParseCsvFile_Information(), 1);
+    }
+
+    // An SBS definition for memory record mem: same Customer, Destination and Model, the same Device
+    // (else one for every device), the highest version not above the memory's. Index into the SBS list.
+    int SbsFor(const ST_INFO& mem) const {
+        for (bool anyDevice : {false, true}) {
+            int best = -1;
+            for (int i = 0; i < XmlFile.SbsBinEntries; ++i) {
+                const ST_INFO& s = XmlFile.SbsBinInfo[i];
+                const bool device = anyDevice ? s.Device[0] == '\0'
+                                              : s.Device[0] != '\0' && std::strcmp(s.Device, mem.Device) == 0;
+                if (!device || std::strcmp(s.Customer, mem.Customer) != 0 ||
+                    std::strcmp(s.Destination, mem.Destination) != 0 ||
+                    std::strcmp(s.Model, mem.Model) != 0 || VersionOf(s) > VersionOf(mem))
+                    continue;
+                if (best < 0 || VersionOf(s) > VersionOf(XmlFile.SbsBinInfo[best])) best = i;
+            }
+            if (best >= 0) return best;
+        }
+        return -1;
+    }
+
+    int MemIndexOf(const std::string& key) const {
+        for (int i = 0; i < XmlFile.MemBinNum; ++i)
+            if (KeyOf(XmlFile.MemBinInfo[i]) == key) return i;
+        return -1;
+    }
+
+    // Loads the configuration of memory record m the way a selection does: its SBS partner, then itself.
+    void LoadPair(int m) {
+        const ST_INFO& mem = XmlFile.MemBinInfo[m];
+        const int s = SbsFor(mem);
+        ASSERT_GE(s, 0) << "no SBS definition for " << KeyOf(mem);
+        EXPECT_EQ(XmlFile.ParseXmlFile_SBS_Customer(SbsPath(XmlFile.SbsBinList[s])), 1)
+            << XmlFile.SbsBinList[s];
+        EXPECT_EQ(XmlFile.ParseXmlFile_MEM(MemPath(XmlFile.MemBinList[m])), 1) << XmlFile.MemBinList[m];
+    }
+
+    const ST_SBS_XML_TBL* Command(int code) const {
+        char text[16];
+        std::snprintf(text, sizeof text, "%02X", code);
+        for (int i = 0; i < XmlFile.SbsCmdNum; ++i)
+            if (std::strcmp(XmlFile.SbsCmd[i].Code, text) == 0) return &XmlFile.SbsCmd[i];
+        return nullptr;
+    }
+
+    int AreaBytes(MEM_AREA area) const {
+        const ST_MEM_AREA_INFO& a = XmlFile.MemArea[area];
+        int bytes = 0;
+        for (int i = 0; i < a.paramNum; ++i) bytes += std::atoi(XmlFile.MemParam[a.firstParam + i].Byte);
+        return bytes;
+    }
+
+    platform::ScriptedUi ui;
+};
+
+TEST_F(SampleConfiguration, StandardDefinitionHoldsTheSmartBatteryCommands) {
+    ASSERT_EQ(XmlFile.ParseXmlFile_SBS_STD(SbsPath("SBS_STD.bin")), 1);
+    ASSERT_EQ(XmlFile.SbsCmdNum, 0x24);
+    for (int i = 0; i < XmlFile.SbsCmdNum; ++i)
+        EXPECT_EQ(std::strtol(XmlFile.SbsCmd[i].Code, nullptr, 16), i);
+
+    struct Case {
+        int code;
+        const char* name;
+        int base;
+        int access;
+        const char* unit;
+    };
+    const Case cases[] = {
+        {0x00, "ManufacturerAccess", BASE_HEX, ACCESS_RW_WORD, "-"},
+        {0x03, "BatteryMode", BASE_HEX, ACCESS_RW_WORD, "-"},
+        {0x08, "Temperature", BASE_TEMP, ACCESS_READ_WORD, "degC"},
+        {0x09, "Voltage", BASE_DEC, ACCESS_READ_WORD, "mV"},
+        {0x0A, "Current", BASE_SDEC, ACCESS_READ_WORD, "mA"},
+        {0x0F, "RemainingCapacity", BASE_DEC, ACCESS_READ_WORD, "mAh"},
+        {0x16, "BatteryStatus", BASE_HEX, ACCESS_READ_WORD, "-"},
+        {0x1B, "ManufactureDate", BASE_DATE, ACCESS_READ_WORD, "-"},
+        {0x1D, "Reserved", BASE_RESERVED, ACCESS_RESERVED, "-"},
+        {0x20, "ManufacturerName", BASE_STRING, ACCESS_READ_BLOCK, "-"},
+        {0x22, "DeviceChemistry", BASE_STRING, ACCESS_READ_BLOCK, "-"},
+        {0x23, "ManufacturerData", BASE_HEX_BLOCK, ACCESS_READ_BLOCK, "-"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ST_SBS_XML_TBL& cmd = XmlFile.SbsCmd[c.code];
+        EXPECT_STREQ(cmd.Name, c.name);
+        EXPECT_EQ(cmd.Base, c.base);
+        EXPECT_EQ(cmd.Access, c.access);
+        EXPECT_STREQ(cmd.Unit, c.unit);
+    }
+    EXPECT_STREQ(XmlFile.SbsCmd[0x0F].Unit2, "10mWh");
+
+    // The two status registers carry their bit names and fields.
+    const ST_SBS_XML_TBL& mode = XmlFile.SbsCmd[0x03];
+    EXPECT_EQ(mode.Extension, 1);
+    EXPECT_STREQ(mode.do_[0], "ICC");
+    EXPECT_STREQ(mode.do_[15], "CapM");
+    EXPECT_STREQ(mode.Detail[9].param_name, "CAPACITY_MODE");
+    const ST_SBS_XML_TBL& status = XmlFile.SbsCmd[0x16];
+    EXPECT_EQ(status.Extension, 1);
+    EXPECT_STREQ(status.do_[4], "FD");
+    EXPECT_STREQ(status.do_[10], "-");
+    EXPECT_STREQ(status.Detail[0].bit, "4");
+    EXPECT_STREQ(status.Detail[0].b_[1], "Busy");
+}
+
+TEST_F(SampleConfiguration, ScanListsAndReadsEveryDefinition) {
+    Scan();
+    EXPECT_EQ(XmlFile.SbsBinNum, 7);
+    ASSERT_EQ(XmlFile.SbsBinEntries, 8);
+    EXPECT_STREQ(XmlFile.SbsBinList[7], "SBS_STD.bin");
+    EXPECT_EQ(XmlFile.MemBinNum, 7);
+    EXPECT_EQ(XmlFile.SbsCsvNum, 1);
+    EXPECT_EQ(XmlFile.MemCsvNum, 1);
+    EXPECT_EQ(XmlFile.scanDone.load(), XmlFile.scanListed.load());
+
+    // Selection and recognition find a memory definition by its key in the file name.
+    std::set<std::string> keys;
+    for (int i = 0; i < XmlFile.MemBinNum; ++i) {
+        const std::string key = KeyOf(XmlFile.MemBinInfo[i]);
+        EXPECT_EQ(std::string(XmlFile.MemBinList[i]), key + "#MEM.bin");
+        keys.insert(key);
+    }
+    EXPECT_EQ(keys.size(), 7u) << "two memory definitions share a key";
+
+    const ST_CSV_INFO& csv = XmlFile.MemCsvInfo[0];
+    EXPECT_EQ(std::string(csv.Device) + "_User_Sample_" + csv.Version + "_" + csv.SubVersion + "_mem.csv",
+              XmlFile.MemCsvList[0]);
+    EXPECT_STREQ(XmlFile.MemCsvList[0], "GLX7-M_User_Sample_1.02_3_mem.csv");
+}
+
+TEST_F(SampleConfiguration, EveryConfigurationLoadsAsAPair) {
+    Scan();
+    struct Case {
+        const char* key;
+        const char* destination;
+        int q7v, kzf, lifetimeExt;
+        const char* sbs;  // the SBS definition the configuration uses
+    };
+    const Case cases[] = {
+        {"GLX7-N_KVR_Tamber_MXQ_1.05_1A", "Tamber", 0, 0, 0, "GLX7-N_KVR_Tamber_MXQ_1.05#SBS.bin"},
+        {"GLX7-M_Quorra_Wisp_None_2.10_3", "Wisp", 0, 0, 0, "GLX7-M_Quorra_Wisp_None_2.00#SBS.bin"},
+        {"GLX7-L_Tessivar_Pryn_Lumen_3.02", "Pryn", 0, 0, 0, "GLX7-L_Tessivar_Pryn_Lumen_3.02#SBS.bin"},
+        {"GLX7-A_STD_Sample_None_1.00", "Sample", 0, 0, 0, "STD_Sample_None_1.00#SBS.bin"},
+        {"GLX7-V_Brandul_Zephyrine_None_1.10", "Zephyrine", 0, 0, 0,
+         "GLX7-V_Brandul_Zephyrine_None_1.10#SBS.bin"},
+        {"GLX7-K_Hollicor_Nolt_None_3.00", "Nolt", 1, 0, 0, "GLX7-K_Hollicor_Nolt_None_3.00#SBS.bin"},
+        {"GLX7-P_Vantoka_JOT_None_2.00", "JOT", 0, 1, 1, "GLX7-P_Vantoka_JOT_None_2.00#SBS.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        const int m = MemIndexOf(c.key);
+        ASSERT_GE(m, 0);
+        const ST_INFO& info = XmlFile.MemBinInfo[m];
+        EXPECT_STREQ(info.Destination, c.destination);
+        EXPECT_EQ(info.Q7V, c.q7v);
+        EXPECT_EQ(info.KZF, c.kzf);
+        EXPECT_EQ(info.Lifetime_ext, c.lifetimeExt);
+        ASSERT_GE(SbsFor(info), 0);
+        EXPECT_STREQ(XmlFile.SbsBinList[SbsFor(info)], c.sbs);
+
+        LoadPair(m);
+        EXPECT_GT(XmlFile.SbsCmdNum, 0x24);
+        EXPECT_GT(XmlFile.ModeNum, 0);
+        EXPECT_GT(XmlFile.FailureNum, 0);
+        ASSERT_NE(Command(0x41), nullptr);
+        // Every configuration has the Fixed, Flexible (two banks), Own and RMA areas, each filled exactly
+        // by its parameters, and categories in the Fixed area.
+        for (MEM_AREA area : {AREA_FIXED, AREA_FLEXIBLE, AREA_OWN, AREA_RMA}) {
+            EXPECT_EQ(XmlFile.MemArea[area].present, 1) << area;
+            EXPECT_EQ(AreaBytes(area), XmlFile.MemArea[area].size) << area;
+        }
+        EXPECT_GT(XmlFile.MemArea[AREA_FIXED].genreNum, 0);
+        EXPECT_EQ(XmlFile.FlexibleNew, 1);
+        EXPECT_EQ(XmlFile.indexNum, 4);
+        EXPECT_EQ(XmlFile.MemArea[AREA_Q7V].present, c.q7v);
+        EXPECT_EQ(XmlFile.KZF.mid_start != 0, c.kzf == 1);
+        EXPECT_EQ(XmlFile.LfexNum > 0, c.lifetimeExt == 1);
+    }
+}
+
+TEST_F(SampleConfiguration, HistoryAndFirmwareTablesOfTheirConfigurations) {
+    Scan();
+    // Tamber: dual-bank firmware update ranges, SUM words, its own PF command.
+    LoadPair(MemIndexOf("GLX7-N_KVR_Tamber_MXQ_1.05_1A"));
+    EXPECT_EQ(XmlFile.PfCmd, 0x51);
+    EXPECT_EQ(XmlFile.FW_Update.start_2, 0xE000);
+    EXPECT_EQ(XmlFile.FW_Update.totalBlockNo_1, 4);
+    EXPECT_EQ(XmlFile.Adr_Info.FW_SUM, 0xD7FC);
+    EXPECT_EQ(XmlFile.Adr_Info.Fixed_SUM, XmlFile.MemArea[AREA_FIXED].end - 3);
+    EXPECT_EQ(XmlFile.RmaNew, 1);
+
+    // Wisp: lifetime counters after the RMA parameters.
+    LoadPair(MemIndexOf("GLX7-M_Quorra_Wisp_None_2.10_3"));
+    EXPECT_EQ(XmlFile.MemArea[AREA_LIFETIME].present, 1);
+    EXPECT_EQ(AreaBytes(AREA_LIFETIME), XmlFile.MemArea[AREA_LIFETIME].size);
+
+    // Pryn: black-box items and fault types, analytics tables.
+    LoadPair(MemIndexOf("GLX7-L_Tessivar_Pryn_Lumen_3.02"));
+    EXPECT_GT(XmlFile.BbNum, 20);
+    EXPECT_STREQ(XmlFile.BbPftTbl[0].BB_PFT_Type, "No error");
+    EXPECT_EQ(XmlFile.SENTRY3_info.table_num, 3);
+    EXPECT_EQ(XmlFile.SENTRY3_info.tableCount, 3);
+
+    // Nolt: K-Tide area with fixed-point parameters, alert bit names.
+    LoadPair(MemIndexOf("GLX7-K_Hollicor_Nolt_None_3.00"));
+    const ST_MEM_AREA_INFO& q7v = XmlFile.MemArea[AREA_Q7V];
+    int fixedPoint = 0;
+    for (int i = 0; i < q7v.paramNum; ++i) fixedPoint += XmlFile.MemParam[q7v.firstParam + i].Q23_9;
+    EXPECT_EQ(fixedPoint, 10);
+    EXPECT_EQ(XmlFile.Adr_Info.Q7V_SUM, q7v.end - 3);
+    EXPECT_EQ(XmlFile.Alert, 1);
+    EXPECT_STREQ(XmlFile.GaugeBit[0], "ACOH");
+    EXPECT_STREQ(XmlFile.SafetyBit[31], "ADP");
+
+    // JOT: BMR rings and lifetime extension items; its own command codes come from the destination.
+    LoadPair(MemIndexOf("GLX7-P_Vantoka_JOT_None_2.00"));
+    EXPECT_EQ(XmlFile.MidNum, 10);
+    EXPECT_EQ(XmlFile.LongNum, 20);
+    EXPECT_EQ(XmlFile.KZF.kzf_type, 2);
+    EXPECT_EQ(XmlFile.LfexNum, 28);
+    EXPECT_EQ(XmlFile.FlashReadFunc, 1);
+    EXPECT_EQ(XmlFile.OperationStatusCmd, ABSENT_CMD_CODE);
+    ASSERT_NE(Command(0x61), nullptr);
+    EXPECT_STREQ(Command(0x61)->Name, "OperationStatus");
+
+    // Zephyrine: the configuration with a password.
+    EXPECT_STREQ(XmlFile.MemBinInfo[MemIndexOf("GLX7-V_Brandul_Zephyrine_None_1.10")].Pass, "zephyr");
+}
+
+TEST_F(SampleConfiguration, UserCsvPairLoads) {
+    Scan();
+    const ST_CSV_INFO& mem = XmlFile.MemCsvInfo[0];
+    int sbs = -1;
+    for (int i = 0; i < XmlFile.SbsCsvNum && sbs < 0; ++i) {
+        const ST_CSV_INFO& s = XmlFile.SbsCsvInfo[i];
+        if (!std::strcmp(s.Device, mem.Device) && !std::strcmp(s.Version, mem.Version) &&
+            !std::strcmp(s.SubVersion, mem.SubVersion))
+            sbs = i;
+    }
+    ASSERT_GE(sbs, 0);
+    EXPECT_EQ(XmlFile.ParseCsvFile_SBS(SbsPath(XmlFile.SbsCsvList[sbs])), 1);
+    EXPECT_EQ(XmlFile.ParseCsvFile_MEM(MemPath(XmlFile.MemCsvList[0])), 1);
+    for (MEM_AREA area : {AREA_FIXED, AREA_OWN, AREA_EXTRA, AREA_EXTRA2}) {
+        EXPECT_EQ(XmlFile.MemArea[area].present, 1) << area;
+        EXPECT_EQ(AreaBytes(area), XmlFile.MemArea[area].size) << area;
+    }
+    EXPECT_EQ(XmlFile.MemArea[AREA_FLEXIBLE].present, 0);
+    EXPECT_EQ(XmlFile.OperationStatusCmd, 0x41);
+}
+
+// The gauge the folder's simulator option file describes, and the simulator's built-in default, are both
+// recognised: their version-block key is contained in a memory definition's name and that definition has
+// an SBS partner.
+TEST_F(SampleConfiguration, SimulatedGaugeIsRecognised) {
+    Scan();
+    const sim::SimOptions options =
+        sim::LoadSimOptions(platform::PathIn(sim::kSimOptionFile), platform::AppFolder());
+    EXPECT_TRUE(options.problems.empty());
+    for (const std::string& key : {options.gauge.ConfigurationKey(), sim::GaugeConfig().ConfigurationKey()}) {
+        SCOPED_TRACE(key);
+        int found = -1;
+        for (int i = 0; i < XmlFile.MemBinNum && found < 0; ++i)
+            if (std::strstr(XmlFile.MemBinList[i], key.c_str())) found = i;
+        ASSERT_GE(found, 0);
+        LoadPair(found);
+        EXPECT_STREQ(XmlFile.MemBinInfo[found].Destination, options.gauge.PcModelName().c_str());
+    }
+}
+
+}  // namespace
