@@ -1,0 +1,553 @@
+#include "app/config/TargetConfig.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/TVK_RAZA2App.h"
+#include "link/Flash.h"
+#include "link/Serial.h"
+#include "platform/AppFolder.h"
+#include "platform/Clock.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+namespace {
+
+constexpr const char* kSbsFolder = "configuration/sbs";
+constexpr const char* kMemoryFolder = "configuration/memory";
+constexpr const char* kSbsStdName = "SBS_STD.bin";
+constexpr const char* kCommonSection = "COMMON";
+constexpr int kPasswordMax = 31;  // the dialog hands back a 32-byte buffer
+
+// How a named pair was loaded.
+enum SPECIFIC_RESULT {
+    SPECIFIC_FAILED,
+    SPECIFIC_NAMED,       // the named pair is in the store; the caller makes its record current
+    SPECIFIC_RESELECTED,  // the user chose another configuration, which is already current
+};
+
+std::string Format(const char* format, const std::string& arg) {
+    char text[512];
+    std::snprintf(text, sizeof text, format, arg.c_str());
+    return text;
+}
+
+void Fail(const char* text) {
+    platform::Message(text);
+    platform::Message(kReselectHint);
+}
+
+std::string SbsPathOf(const std::string& name) {
+    return platform::JoinPath(theApp.appFolder, std::string(kSbsFolder) + "/" + name);
+}
+std::string MemoryPathOf(const std::string& name) {
+    return platform::JoinPath(theApp.appFolder, std::string(kMemoryFolder) + "/" + name);
+}
+
+std::string Option(const char* key, const char* def, int maxChars) {
+    return platform::GetProfileString(theApp.iniPath, kCommonSection, key, def, maxChars);
+}
+
+bool ValidMemIndex(int index) { return index >= 0 && index < XmlFile.MemBinNum && index < XML_FILE_MAX; }
+bool ValidCsvIndex(int index) { return index >= 0 && index < XmlFile.MemCsvNum && index < XML_FILE_MAX; }
+
+int IndexOfName(const char (*list)[XML_FILE_NAME_LEN], int count, const std::string& name) {
+    for (int i = 0; i < count && i < XML_FILE_MAX; ++i) {
+        if (FieldText(list[i]) == name) return i;
+    }
+    return -1;
+}
+
+// The first memory record whose key contains text (lower-cased both when !caseSensitive). A record whose
+// key is the text itself wins, so "..._1.05" finds its own record before "..._1.05_1A".
+int FindMemRecord(const std::string& text, bool caseSensitive) {
+    const std::string wanted = caseSensitive ? text : LowerText(text);
+    int containing = -1;
+    for (int i = 0; i < XmlFile.MemBinNum && i < XML_FILE_MAX; ++i) {
+        const std::string key = caseSensitive ? MakeConfigKey(XmlFile.MemBinInfo[i])
+                                              : LowerText(MakeConfigKey(XmlFile.MemBinInfo[i]));
+        if (key == wanted) return i;
+        if (containing < 0 && key.find(wanted) != std::string::npos) containing = i;
+    }
+    return containing;
+}
+
+// The memory definition file for a record: the first listed file whose name contains text, the record's
+// own file first (the lists are parallel); without one, text itself.
+std::string FindMemoryFile(const std::string& text, int ownIndex) {
+    if (ValidMemIndex(ownIndex) &&
+        FieldText(XmlFile.MemBinList[ownIndex]).find(text) != std::string_view::npos)
+        return std::string(FieldText(XmlFile.MemBinList[ownIndex]));
+    for (int i = 0; i < XmlFile.MemBinNum && i < XML_FILE_MAX; ++i) {
+        if (FieldText(XmlFile.MemBinList[i]).find(text) != std::string_view::npos)
+            return std::string(FieldText(XmlFile.MemBinList[i]));
+    }
+    return text;
+}
+
+void SetLoadedFiles(const std::string& sbs, const std::string& memory, bool userCsv) {
+    theApp.sbsFileName = sbs;
+    theApp.memoryFileName = memory;
+    theApp.sbsPath = SbsPathOf(sbs);
+    theApp.memoryPath = MemoryPathOf(memory);
+    XmlFile.userCsvFlag = userCsv ? 1 : 0;
+    XmlFile.MemBinCur = userCsv ? -1 : IndexOfName(XmlFile.MemBinList, XmlFile.MemBinNum, memory);
+    XmlFile.MemCsvCur = userCsv ? IndexOfName(XmlFile.MemCsvList, XmlFile.MemCsvNum, memory) : -1;
+}
+
+// The record becomes the current configuration.
+void MakeCurrent(const ST_INFO& record, bool acceptPassword) {
+    XmlFile.curInfo = record;
+    XmlFile.curDest = GetNowDest();
+    theApp.SetCommonCmd();
+    ShellHooks().UpdateDisableFunc();
+    if (acceptPassword) theApp.passwordAccepted[XmlFile.curDest] = 1;
+}
+
+int ParseSbsStd() {
+    if (XmlFile.ParseXmlFile_SBS_STD(SbsPathOf(kSbsStdName))) return 1;
+    platform::Message(kSbsStdInvalid);
+    return 0;
+}
+
+// Loads what Target Select chose, from a cleared store.
+int LoadSelection(int atStartup) {
+    XmlFile.InitXmlParams();
+    if (XmlFile.userCsvFlag) return ReadCsvFile(atStartup);
+    if (!ParseSbsStd()) return 0;
+    return ReadXmlFile(atStartup);
+}
+
+SPECIFIC_RESULT LoadSpecific(const std::string& sbs, const std::string& memory, int askPassword,
+                             int atStartup) {
+    if (askPassword == 1 && !CheckPassword()) return SPECIFIC_FAILED;
+    theApp.sbsPath = SbsPathOf(sbs);
+    theApp.memoryPath = MemoryPathOf(memory);
+    const bool sbsOk = !sbs.empty() && XmlFile.ParseXmlFile_SBS_Customer(theApp.sbsPath);
+    const bool memOk = sbsOk && XmlFile.ParseXmlFile_MEM(theApp.memoryPath);
+    if (memOk) {
+        SetLoadedFiles(sbs, memory, false);
+        return SPECIFIC_NAMED;
+    }
+    platform::Message(sbsOk ? kSpecificMemError : kSpecificSbsError);
+    if (XmlFile.MemBinNum == 0 || XmlFile.SbsBinNum <= 1) return SPECIFIC_FAILED;
+    platform::Message(kSelectAnother);
+    if (!wrapper_XmlSelect()) return SPECIFIC_FAILED;
+    return LoadSelection(atStartup) ? SPECIFIC_RESELECTED : SPECIFIC_FAILED;
+}
+
+// Loads memory record index, found by keyText, with the SBS definition chosen for it; on success the
+// record becomes current (and its destination's password counts as accepted when it was asked).
+SPECIFIC_RESULT LoadFoundRecord(int index, const std::string& keyText, int askPassword, int atStartup) {
+    XmlFile.selMemIndex = index;
+    XmlFile.userCsvFlag = 0;
+    std::string sbs;
+    GetSbsFileName(index, sbs);  // none: the load fails with the SBS message
+    const SPECIFIC_RESULT result = LoadSpecific(sbs, FindMemoryFile(keyText, index), askPassword, atStartup);
+    if (result == SPECIFIC_NAMED) MakeCurrent(XmlFile.MemBinInfo[index], askPassword == 1);
+    return result;
+}
+
+// The end of every successful load of a selected pair.
+int Loaded(const ST_INFO& record, const std::string& sbs, const std::string& memory, bool userCsv,
+           int atStartup) {
+    SetLoadedFiles(sbs, memory, userCsv);
+    MakeCurrent(record, true);
+    if (!atStartup) SwitchOver();
+    return 1;
+}
+
+// The version block's memory record: first with the model group, then with the chip's model text.
+int FindRecordForGauge(const ST_VERSION_INFO& info, bool readVersion, std::string& keyText) {
+    const bool caseSensitive = readVersion;
+    keyText = MakeVersionKey(info, info.modelGroup);
+    int index = FindMemRecord(keyText, caseSensitive);
+    if (index < 0) {
+        keyText = MakeVersionKey(info, ChipModelText(info, readVersion));
+        index = FindMemRecord(keyText, caseSensitive);
+    }
+    return index;
+}
+
+bool SameAsCurrent(const ST_VERSION_INFO& info) {
+    const ST_INFO& cur = XmlFile.curInfo;
+    return FieldText(cur.Device) == DeviceName(info) &&
+           FieldText(cur.Destination) == pcModel_tbl[info.pcModel] &&
+           FieldText(cur.Customer) == packMaker_tbl[info.packMaker] &&
+           FieldText(cur.Model) == info.modelGroup &&
+           FieldText(cur.ver) == VersionText(info.major, info.minor) &&
+           FieldText(cur.sub_ver) == SubVersionText(info.subVersion);
+}
+
+// What Target Select may change, so a switch-over the user abandons can put it back.
+struct SelectionState {
+    int selMemIndex, selCsvIndex, userCsvFlag;
+    std::string remembered;
+
+    static SelectionState Take() {
+        return {XmlFile.selMemIndex, XmlFile.selCsvIndex, XmlFile.userCsvFlag,
+                Option("CONFIG_SPECIFIC", "0", 127)};
+    }
+    void Restore() const {
+        XmlFile.selMemIndex = selMemIndex;
+        XmlFile.selCsvIndex = selCsvIndex;
+        XmlFile.userCsvFlag = userCsvFlag;
+        if (Option("CONFIG_SPECIFIC", "0", 127) != remembered)
+            platform::WriteProfileString(theApp.iniPath, kCommonSection, "CONFIG_SPECIFIC", remembered);
+    }
+};
+
+// After the lists were rebuilt, the indices of the current entries point into the new lists.
+void RefindCurrentEntries() {
+    const bool csv = XmlFile.userCsvFlag != 0;
+    XmlFile.MemBinCur = csv ? -1 : IndexOfName(XmlFile.MemBinList, XmlFile.MemBinNum, theApp.memoryFileName);
+    XmlFile.MemCsvCur = csv ? IndexOfName(XmlFile.MemCsvList, XmlFile.MemCsvNum, theApp.memoryFileName) : -1;
+    XmlFile.selMemIndex = XmlFile.MemBinCur;
+    XmlFile.selCsvIndex = XmlFile.MemCsvCur;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+
+int GetVersionInfo(ST_VERSION_INFO& info) {
+    CLinkLease lease = Serial.TryLeaseOrTell();
+    if (!lease) return 0;
+    if (!Serial.OpenComPort()) {
+        platform::Message(kCheckComPort);
+        return 0;
+    }
+    OPERATION_MODE mode = OPMODE_NORMAL;
+    if (!Flash.GetOperationMode(&mode)) {
+        platform::Message(kCommunicationError);
+        Serial.CloseComPort();
+        return 0;
+    }
+    if (mode != OPMODE_NORMAL) {
+        if (platform::Ask(kEscapeForRecognition) != platform::Answer::Yes) {
+            Serial.CloseComPort();
+            return 0;
+        }
+        if (!Flash.EscapeFlashUpdateMode()) {
+            platform::Message(kCommunicationError);
+            Serial.CloseComPort();
+            return 0;
+        }
+        platform::Sleep(theApp.waitAfterEscape);
+    }
+    uint8_t block[SMBUS_BLOCK_MAX] = {};
+    long length = 0, status = 0;
+    const int read =
+        Serial.ReadCom(READ_BLOCK, theApp.smbusAddress, VERSION_BLOCK_CMD, block, &length, &status);
+    Serial.CloseComPort();
+    if (!read) {
+        platform::Message(kCommunicationError);
+        return 0;
+    }
+    switch (DecodeVersionBlock(block, static_cast<int>(length), info)) {
+        case VERSION_BLOCK_OK:
+            return 1;
+        case VERSION_BLOCK_SHORT: {
+            char text[256];
+            std::snprintf(text, sizeof text, kVersionBlockShort, static_cast<int>(length));
+            platform::Message(text);
+            return 0;
+        }
+        default:
+            platform::Message(kFixedDataInvalid);
+            return 0;
+    }
+}
+
+int GetNowDest() { return DestFromText(FieldText(XmlFile.curInfo.Destination)); }
+
+int GetSpecifiedDest() {
+    if (!ValidMemIndex(XmlFile.selMemIndex)) return DEST_OTHER;
+    return DestFromText(FieldText(XmlFile.MemBinInfo[XmlFile.selMemIndex].Destination));
+}
+
+int GetSbsFileName(int memIndex, std::string& sbsFileName) {
+    if (!ValidMemIndex(memIndex)) return 0;
+    const int count = std::min(XmlFile.SbsBinEntries, XML_FILE_MAX);
+    const int found = ChooseSbsRecord(XmlFile.SbsBinInfo, count, XmlFile.MemBinInfo[memIndex]);
+    if (found < 0) return 0;
+    sbsFileName = FieldText(XmlFile.SbsBinList[found]);
+    return 1;
+}
+
+int GetSbsFileName_CSV(int csvIndex, std::string& sbsFileName) {
+    if (!ValidCsvIndex(csvIndex)) return 0;
+    const ST_CSV_INFO& mem = XmlFile.MemCsvInfo[csvIndex];
+    for (int i = 0; i < XmlFile.SbsCsvNum && i < XML_FILE_MAX; ++i) {
+        const ST_CSV_INFO& sbs = XmlFile.SbsCsvInfo[i];
+        if (FieldText(sbs.Device) == FieldText(mem.Device) &&
+            FieldText(sbs.Version) == FieldText(mem.Version) &&
+            FieldText(sbs.SubVersion) == FieldText(mem.SubVersion)) {
+            sbsFileName = FieldText(XmlFile.SbsCsvList[i]);
+            return 1;
+        }
+    }
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The destination rule. Which destinations a record may be loaded for by hand or from the remembered
+// configuration is decided here and only here; automatic recognition and "Read from FGIC" never ask it.
+// Today every record is accepted. A refusal must show its own message before returning 0; the callers
+// then clear out.
+int DestinationRuleAccepts(const ST_INFO& record) {
+    (void)record;
+    return 1;
+}
+
+int CheckPassword() {
+    if (!ValidMemIndex(XmlFile.selMemIndex)) return 1;
+    const ST_INFO& record = XmlFile.MemBinInfo[XmlFile.selMemIndex];
+    const std::string_view pass = FieldText(record.Pass);
+    const int dest = GetSpecifiedDest();
+    if (pass.empty() || theApp.passwordAccepted[dest]) return 1;
+    std::string typed;
+    const bool confirmed = ShellHooks().RunPassword(typed);
+    if (typed.size() > static_cast<size_t>(kPasswordMax)) typed.resize(kPasswordMax);
+    if (confirmed && typed == pass) return 1;
+    platform::Message(kPasswordInvalid);
+    ClearOut();
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+int ReadXmlFile(int atStartup) {
+    const int sel = XmlFile.selMemIndex;
+    if (!ValidMemIndex(sel)) {
+        platform::Message(kNoConfigFile);
+        return 0;
+    }
+    const ST_INFO record = XmlFile.MemBinInfo[sel];
+    if (!DestinationRuleAccepts(record)) {
+        ClearOut();
+        return 0;
+    }
+    if (!CheckPassword()) return 0;
+    const std::string memory = FindMemoryFile(MakeConfigKey(record), sel);
+    std::string sbs;
+    if (!GetSbsFileName(sel, sbs)) {
+        Fail(kNoSbsForSelection);
+        return 0;
+    }
+    if (!XmlFile.ParseXmlFile_SBS_Customer(SbsPathOf(sbs))) {
+        Fail(kSbsFilesError);
+        return 0;
+    }
+    if (!XmlFile.ParseXmlFile_MEM(MemoryPathOf(memory))) {
+        Fail(kMemoryFilesError);
+        return 0;
+    }
+    return Loaded(record, sbs, memory, false, atStartup);
+}
+
+int ReadCsvFile(int atStartup) {
+    const int sel = XmlFile.selCsvIndex;
+    if (!ValidCsvIndex(sel)) {
+        platform::Message(kNoConfigFile);
+        return 0;
+    }
+    const ST_CSV_INFO csv = XmlFile.MemCsvInfo[sel];
+    const std::string memory = UserCsvMemFileName(csv);
+    std::string sbs;
+    if (!GetSbsFileName_CSV(sel, sbs)) {
+        Fail(kNoSbsForSelection);
+        return 0;
+    }
+    if (!XmlFile.ParseCsvFile_SBS(SbsPathOf(sbs))) {
+        Fail(Format(kCsvSbsError, sbs).c_str());
+        return 0;
+    }
+    if (!XmlFile.ParseCsvFile_MEM(MemoryPathOf(memory))) {
+        Fail(Format(kCsvMemError, memory).c_str());
+        return 0;
+    }
+    ST_INFO record{};
+    SetFieldText(record.Device, FieldText(csv.Device));
+    SetFieldText(record.ver, FieldText(csv.Version));
+    SetFieldText(record.sub_ver, FieldText(csv.SubVersion));
+    SetFieldText(record.Customer, "Customer");
+    SetFieldText(record.Destination, "Sample");
+    SetFieldText(record.Model, "Model");
+    record.endBlockNo = 0x3F;
+    return Loaded(record, sbs, memory, true, atStartup);
+}
+
+int ReadSpecificXmlFile(const std::string& sbsFileName, const std::string& memoryFileName, int askPassword) {
+    return LoadSpecific(sbsFileName, memoryFileName, askPassword, 1) != SPECIFIC_FAILED;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+int LoadRememberedConfig() {
+    const std::string remembered = Option("CONFIG_SPECIFIC", "0", 127);
+    if (remembered.find(".csv") != std::string::npos) {
+        XmlFile.userCsvFlag = 1;
+        for (int i = 0; i < XmlFile.MemCsvNum && i < XML_FILE_MAX; ++i) {
+            if (UserCsvMemFileName(XmlFile.MemCsvInfo[i]).find(remembered) != std::string::npos) {
+                XmlFile.selCsvIndex = i;
+                return ReadCsvFile(1);
+            }
+        }
+        platform::Message(kNoMatchingConfig);
+        return 0;
+    }
+    XmlFile.userCsvFlag = 0;
+    const int index = FindMemRecord(remembered, false);
+    if (index < 0) {
+        platform::Message(kNoMatchingConfig);
+        return 0;
+    }
+    if (!DestinationRuleAccepts(XmlFile.MemBinInfo[index])) {
+        ClearOut();
+        return 0;
+    }
+    return LoadFoundRecord(index, remembered, 1, 1) != SPECIFIC_FAILED;
+}
+
+int AutoRecognizeConfig() {
+    ST_VERSION_INFO info;
+    if (!GetVersionInfo(info)) return 0;
+    std::string key;
+    const int index = FindRecordForGauge(info, false, key);
+    if (index < 0) {
+        platform::Message(kNoFilesForIc);
+        return 0;
+    }
+    return LoadFoundRecord(index, key, 0, 1) != SPECIFIC_FAILED;
+}
+
+int wrapper_XmlSelect(int unused) {
+    (void)unused;
+    if (XmlFile.MemBinNum == 0 && XmlFile.MemCsvNum == 0) {
+        platform::Message(kNoMemoryConfig);
+        return 0;
+    }
+    return ShellHooks().RunTargetSelect() ? 1 : 0;
+}
+
+void OnXmlSelect() {
+    if (Option("CONFIG_SELECT_LOAD", "0", 1).starts_with('1')) {
+        XmlFile.CreateXmlList();
+        ShellHooks().RunPreparation();
+        RefindCurrentEntries();
+    }
+    const SelectionState before = SelectionState::Take();
+    if (wrapper_XmlSelect()) {
+        if (!ShellHooks().CloseOpenedDocument()) {
+            before.Restore();
+        } else {
+            XmlFile.InitXmlParams();
+            if (XmlFile.userCsvFlag) {
+                ReadCsvFile(0);
+            } else if (!ParseSbsStd()) {
+                return;
+            } else {
+                ReadXmlFile(0);
+            }
+        }
+    }
+    ShellHooks().UpdateExecButton();
+    ShellHooks().SetToCurrentInfoForSb();
+}
+
+void OnReadVersion() {
+    ST_VERSION_INFO info;
+    if (!GetVersionInfo(info)) return;
+    if (SameAsCurrent(info)) {
+        platform::CurrentUi().MessageBox(kSettingCorrect, platform::kAppCaption, platform::Buttons::Ok,
+                                         platform::Icon::Information);
+        return;
+    }
+    if (platform::Ask(kSettingNotCorrect) != platform::Answer::Yes) return;
+    std::string key;
+    const int index = FindRecordForGauge(info, true, key);
+    if (index < 0) {
+        platform::Message(kNoMatchingConfig);
+        return;
+    }
+    if (!ShellHooks().CloseOpenedDocument()) return;
+    XmlFile.InitXmlParams();
+    XmlFile.selMemIndex = index;
+    if (!ParseSbsStd()) return;
+    // A re-selection offered after a failed load switches over by itself.
+    if (LoadFoundRecord(index, key, 0, 0) == SPECIFIC_NAMED) SwitchOver();
+}
+
+FIRST_CONFIG_RESULT SelectConfigAtStartup() {
+    if (XmlFile.MemBinNum == 0 && XmlFile.MemCsvNum == 0) {
+        platform::Message(kNoMemoryConfig);
+        return FIRST_CONFIG_FAILED;
+    }
+    if (XmlFile.SbsBinNum == 0) {
+        platform::Message(kNoSbsConfig);
+        return FIRST_CONFIG_FAILED;
+    }
+    platform::CurrentUi().MessageBox(kSelectTargetPrompt, kSelectCaption, platform::Buttons::Ok,
+                                     platform::Icon::None);
+    if (!wrapper_XmlSelect()) return FIRST_CONFIG_FAILED;
+    XmlFile.InitXmlParams();
+    if (XmlFile.userCsvFlag) return ReadCsvFile(1) ? FIRST_CONFIG_LOADED : FIRST_CONFIG_FAILED;
+    if (!ParseSbsStd()) return FIRST_CONFIG_FATAL;
+    return ReadXmlFile(1) ? FIRST_CONFIG_LOADED : FIRST_CONFIG_FAILED;
+}
+
+FIRST_CONFIG_RESULT FirstConfiguration() {
+    if (!Option("AUTO_CONFIG_LOAD", "0", 1).starts_with('0'))
+        return AutoRecognizeConfig() ? FIRST_CONFIG_LOADED : FIRST_CONFIG_FAILED;
+    // An empty CONFIG_SPECIFIC remembers nothing (it would otherwise match every configuration).
+    const std::string remembered = Option("CONFIG_SPECIFIC", "0", 127);
+    if (!remembered.empty() && !remembered.starts_with('0'))
+        return LoadRememberedConfig() ? FIRST_CONFIG_LOADED : FIRST_CONFIG_FAILED;
+    return SelectConfigAtStartup();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void SwitchOver() {
+    CShellHooks& shell = ShellHooks();
+    shell.UpdateMenu();
+    shell.UpdateExecButton();
+    shell.SetToCurrentInfoForSb();
+    shell.CloseOpenedDocument();  // the callers closed them before loading; nothing is left to keep
+    shell.OpenFirstEnabledFunction();
+}
+
+void ClearOut() {
+    ShellHooks().CloseOpenedDocument();
+    XmlFile.InitXmlParams();
+    std::memset(&XmlFile.curInfo, 0, sizeof XmlFile.curInfo);
+    theApp.sbsFileName.clear();
+    theApp.memoryFileName.clear();
+    theApp.sbsPath.clear();
+    theApp.memoryPath.clear();
+    XmlFile.MemBinCur = -1;
+    XmlFile.MemCsvCur = -1;
+    XmlFile.curDest = GetNowDest();
+    theApp.SetCommonCmd();
+    ShellHooks().UpdateDisableFunc();
+}
+
+int ApplyTargetSelection(int memRow, int csvRow, bool alwaysSelect) {
+    std::string remembered;
+    if (ValidMemIndex(memRow)) {
+        XmlFile.selMemIndex = memRow;
+        XmlFile.userCsvFlag = 0;
+        remembered = RememberedConfigText(FieldText(XmlFile.MemBinList[memRow]), false);
+    } else if (ValidCsvIndex(csvRow)) {
+        XmlFile.selCsvIndex = csvRow;
+        XmlFile.userCsvFlag = 1;
+        remembered = RememberedConfigText(UserCsvMemFileName(XmlFile.MemCsvInfo[csvRow]), true);
+    } else {
+        return 0;
+    }
+    if (alwaysSelect)
+        platform::WriteProfileString(theApp.iniPath, kCommonSection, "CONFIG_SPECIFIC", remembered);
+    return 1;
+}

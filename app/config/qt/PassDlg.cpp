@@ -1,0 +1,70 @@
+#include "app/config/qt/PassDlg.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "platform/Ui.h"
+
+namespace {
+
+constexpr int kPasswordMax = 31;  // bytes the caller's 32-byte buffer takes
+constexpr int kPasteMax = 511;    // characters of a clipboard paste
+
+}  // namespace
+
+CPassDlg::CPassDlg(QWidget* parent) : QDialog(parent) {
+    setObjectName("CPassDlg");
+    setWindowTitle("Input Password");
+    edit_ = new QLineEdit(this);
+    edit_->setObjectName("passwordEdit");
+    edit_->setEchoMode(QLineEdit::Password);
+    edit_->setMaxLength(kPasswordMax);
+    edit_->setContextMenuPolicy(Qt::NoContextMenu);
+    edit_->installEventFilter(this);
+    okButton_ = new QPushButton("OK", this);
+    okButton_->setObjectName("okButton");
+    okButton_->setDefault(true);
+    auto* layout = new QHBoxLayout(this);
+    layout->addWidget(edit_);
+    layout->addWidget(okButton_);
+    connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
+    edit_->setFocus();
+}
+
+std::string CPassDlg::Password() const {
+    std::string text = edit_->text().toStdString();
+    if (text.size() > static_cast<size_t>(kPasswordMax)) {
+        size_t cut = kPasswordMax;
+        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // no half character
+        text.resize(cut);
+    }
+    return text;
+}
+
+bool CPassDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == edit_ &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::Cut)) {
+            event->accept();
+            return true;
+        }
+        if (key->matches(QKeySequence::Paste)) {
+            if (event->type() == QEvent::KeyPress)
+                edit_->insert(QString::fromStdString(platform::CurrentUi().ClipboardText()).left(kPasteMax));
+            event->accept();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+bool RunPasswordDialog(QWidget* parent, std::string& typed) {
+    CPassDlg dialog(parent);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    typed = dialog.Password();
+    return true;
+}
