@@ -1,0 +1,160 @@
+#pragma once
+// CFlash: the boot-mode flash engine. Tells which firmware the gauge runs, brings it into the boot firmware
+// and back, erases, reads and writes flash pages, and programs and verifies the image that ReadMotFile
+// loaded. Every operation works on the port the caller opened (and leased) and leaves it open; every
+// transaction goes through Serial, every wait through platform::Sleep.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "link/SRecord.h"
+#include "link/Serial.h"
+
+enum OPERATION_MODE {
+    OPMODE_NORMAL = 0,        // normal firmware
+    OPMODE_BOOT_READY = 1,    // boot firmware, status 0
+    OPMODE_BOOT_FF = 2,       // boot firmware, status 0xFF
+    OPMODE_BOOT_REFUSED = 3,  // boot firmware, the probe was refused
+};
+
+enum INTO_FU_RESULT {
+    INTO_FU_OK = 0,
+    INTO_FU_FAILED = 3,
+};
+
+// (Named TARGET_* because the definition store's MEM_AREA already uses AREA_*.)
+enum TARGET_AREA {
+    TARGET_ALL = 0,
+    TARGET_CODE_ROM = 1,
+    TARGET_FIXED = 2,
+    TARGET_FLEXIBLE = 3,
+    TARGET_OWN = 4,
+    TARGET_Q7V = 5,
+    TARGET_EXTRA = 6,
+    TARGET_EXTRA2 = 7,
+    TARGET_ALL_DATA = 8,
+    TARGET_FW_NO_LIMIT = 9,
+    TARGET_FW_DUAL_BANK = 10,
+    TARGET_FWUP_FW = 11,
+};
+
+// Result codes of the workers of all flash-related functions (functions add their own above 8).
+enum THREAD_EXIT {
+    THREAD_EXIT_SUCCESS = 0,
+    THREAD_EXIT_INTO_FU = 1,
+    THREAD_EXIT_ESCAPE_FU = 2,
+    THREAD_EXIT_ERASE = 3,
+    THREAD_EXIT_WRITE = 4,
+    THREAD_EXIT_READ = 5,
+    THREAD_EXIT_VERIFY = 6,
+    THREAD_EXIT_PORT = 8,
+};
+
+constexpr int CODEROM_SIZE = 0x20000;
+constexpr int DATAFLASH_SIZE = 0x1000;
+constexpr uint32_t DATAFLASH_START = 0xF1000;
+constexpr int DATAFLASH_BLOCKS = 4;
+constexpr int DEST_COUNT = 18;
+constexpr int ERASE_WAIT_LIMIT_MS = 9000;
+
+inline constexpr const char* kDeviceMismatchMessage =
+    "The connected device and current configuration are different.\nPlease confirm the connected device, "
+    "current setting, etc.";
+inline constexpr const char* kSealFailedMessage = "Failed to Seal.";
+inline constexpr const char* kEscapeQuestion =
+    "Now MCU has been FlashUpdate mode.\nDo you escape from FlashUpdate mode ?";
+inline constexpr const char* kCommErrorMessage = "SMBus communication error !";
+
+using ST_WRITE_RECORD = srec::ST_WRITE_RECORD;
+
+// How a function runs the normal-firmware prologue.
+struct PROLOGUE_OPTIONS {
+    // The stop-logging guard's form: false asks the user, true refuses while the logger acquires.
+    bool refuseWhileLogging = false;
+    std::string question = kEscapeQuestion;
+    std::string escapeFailure = kCommErrorMessage;
+    bool waitAfterEscape = false;  // wait theApp.waitAfterEscape ms after leaving the boot firmware
+};
+
+// The stop-logging guard (the logger installs it): true when the operation may go on. Empty: go on.
+using StopLoggingGuard = std::function<bool(bool refuseWhileLogging)>;
+void SetStopLoggingGuard(StopLoggingGuard guard);
+bool RunStopLoggingGuard(bool refuseWhileLogging);
+
+class CFlash {
+  public:
+    CFlash();
+    CFlash(const CFlash&) = delete;
+    CFlash& operator=(const CFlash&) = delete;
+
+    int GetOperationMode(OPERATION_MODE* mode);
+    INTO_FU_RESULT SetFlashUpdateMode();
+    int EscapeFlashUpdateMode();
+
+    // Page transfers at the boot address: length 1..160 (FLASH_PAGE_MAX). A read over 64 bytes waits 2 ms
+    // between request and data.
+    int PageReadBinary(long address, uint8_t* buffer, uint8_t length);
+    int PageReadBinaryWithPEC(long address, uint8_t* buffer, uint8_t length);
+    int PageWriteBinary(long address, const uint8_t* data, uint8_t length);
+    int PageWriteBinaryWithPEC(long address, const uint8_t* data, uint8_t length);
+
+    int BlockErase(uint8_t first, uint8_t last);
+    int BlockErase_DF(uint8_t block);
+    // Polls the status after each ERASE_WAIT interval until it answers, for at most 9000 ms of intervals;
+    // returns the status (0 done) or 0xFF. Intervals below 1 ms count as 1 ms and above 9000 ms as 9000 ms,
+    // so every setting ends after at most 9000 polls.
+    uint8_t EraseWait();
+    int EraseBeforeWrite(TARGET_AREA area, int bank);
+
+    int WritefromFile_Write_Bin();
+    int WritefromFile_Write_Bin_withPEC();
+    int WritefromFile_Verify_Bin(THREAD_EXIT* code);
+    int WritefromFile_Verify_Bin_withPEC(THREAD_EXIT* code);
+
+    // Block reads 0x59 / 0x5A: buffer of at least SMBUS_BLOCK_MAX bytes.
+    int GetDeviceInformation(uint8_t* buffer, long* length);
+    int GetTargetDevice(uint8_t* buffer, long* length);
+
+    // Loads one to ten comma-separated S-record files (".vqf" deciphered) into the images, then builds the
+    // write records. sum: 32-bit byte sum of both images, written on success only.
+    int ReadMotFile(const char* names, TARGET_AREA area, int bank, long* sum);
+    // Cuts both images into write records; FALSE (records cleared) when more than 5000 would be needed.
+    int SetBinaryData();
+
+    // The normal-firmware prologue: stop-logging guard, lease the link (kLinkBusyMessage when another
+    // operation has it), open the port, query the mode and offer to leave the boot firmware. A held lease:
+    // the port is open and the gauge runs its normal firmware; the caller runs its operation, closes the
+    // port and lets the lease go. An empty lease: ended (port closed, the user told where needed).
+    CLinkLease NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options = {});
+
+    // Data model.
+    uint8_t CODEROM[CODEROM_SIZE];
+    uint8_t DATAFLASH[DATAFLASH_SIZE];
+    ST_WRITE_RECORD writeRecords[srec::WRITE_RECORD_MAX];
+    int recordCount = 0;
+    uint8_t dataFlashBlockUsed[DATAFLASH_BLOCKS] = {};
+    std::atomic<int> recordsDone{0};
+    // Common command codes per destination: ExtraFuncCmd, OperationStatusCmd, SealCmd, PfCmd.
+    int commandTable[DEST_COUNT][4];
+
+    // Texts of ReadMotFile (other functions load through srec with their own).
+    srec::Messages motMessages;
+
+  private:
+    int PageRead(long address, uint8_t* buffer, uint8_t length, bool pec);
+    int PageWrite(long address, const uint8_t* data, uint8_t length, bool pec);
+    int WriteAll(bool pec);
+    int VerifyAll(bool pec, THREAD_EXIT* code);
+    int EraseCode(int first, int last);  // range check, then BlockErase
+    int EraseDataBlocks(int start, int end);
+    int EraseScheme(TARGET_AREA area, int bank);
+    int EraseDualBank(TARGET_AREA area, int bank);
+    int ReadStatus(uint8_t* status);  // block read 0x70 with a one-byte answer
+    int BootBlockRead(uint8_t command, uint8_t* buffer, long* length);
+};
+
+// The process-wide flash engine, built after Serial.
+extern CFlash& Flash;
+void CreateFlashObject();
+void DestroyFlashObject();

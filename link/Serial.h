@@ -1,0 +1,183 @@
+#pragma once
+// CSerial: the SMBus link. Every transaction of every function goes through the one process-wide
+// instance Serial, which drives the board library (PakLink() unless a board is given).
+//
+// One device operation at a time: an operation takes the link as a lease (TryLease) for its whole bracket
+// from OpenComPort to CloseComPort. While a lease is held, calls from other threads do not disturb the
+// holder: their transactions fail with LinkFailure(LINK_ERR_BUSY), OpenComPort and ChangeI2cClock return
+// FALSE (no box), CloseComPort, PecControl and JudgePECCommSupport do nothing, UpdateCOMPort tells the user
+// the link is busy. When nobody holds a lease, every call behaves as it always did. Releasing the outermost
+// lease closes the port if the holder left it open.
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "link/Board.h"
+
+// Kind of a read transaction.
+enum READ_CTRL {
+    READ_QUICK_COMMAND = 0,
+    READ_RECEIVE_BYTE = 1,
+    READ_BYTE = 2,
+    READ_WORD = 3,
+    READ_BLOCK = 4,
+};
+
+// Kind of a write transaction.
+enum WRITE_CTRL {
+    WRITE_QUICK_COMMAND = 0,
+    WRITE_SEND_BYTE = 1,
+    WRITE_BYTE = 2,
+    WRITE_WORD = 3,
+    WRITE_BLOCK = 4,
+    WRITE_PROCESS_CALL = 5,
+};
+
+enum CLOCK_CONFIG {
+    CLOCK_BOARD_DEFAULT = 0,
+    CLOCK_100KHZ = 1,
+};
+
+constexpr int PORT_NAME_SIZE =
+    10;  // names hold at most 9 characters; longer ones found by a search are skipped
+constexpr int PORT_LIST_MAX = 16;
+constexpr int PORTS_PER_SEARCH = 10;
+constexpr int COMMON_CMD_UNSET = 0x7FFFFFFF;
+
+// Texts of the link.
+inline constexpr const char* kNoBoardMessage =
+    "There is no communication board.\nPlease select \"Setting\" menu, and do the port settings.";
+inline constexpr const char* kPortOpenFailure = "COM Port Open failure.";
+inline constexpr const char* kNoPecMessage =
+    "The connected communication board is not supported communication with PEC.\nTherefore, this "
+    "communication "
+    "is executed without PEC.";
+inline constexpr const char* kLinkBusyMessage =
+    "Another operation is using the communication board.\nPlease wait until it ends.";
+inline constexpr const char* kAardvarkPort = "COMxx";
+
+struct ST_PORT_INFO {
+    char name[PORT_NAME_SIZE];
+    int versionChecked;  // 1 once JudgePECCommSupport read this board's version
+    int pecSupported;    // 1 when this board can talk with PEC
+};
+
+class CSerial;
+
+// The link held for one device operation. Empty (false) when another operation holds it. Movable, so a view
+// can take it and hand it to the worker thread that runs the operation (the worker calls Adopt()).
+class CLinkLease {
+  public:
+    CLinkLease() = default;
+    CLinkLease(CLinkLease&& other) noexcept;
+    CLinkLease& operator=(CLinkLease&& other) noexcept;
+    CLinkLease(const CLinkLease&) = delete;
+    CLinkLease& operator=(const CLinkLease&) = delete;
+    ~CLinkLease() { Release(); }
+
+    explicit operator bool() const { return serial_ != nullptr; }
+    // Ends the lease now (closing a port the holder left open); an inner lease only lets go of its view.
+    void Release();
+    // Makes the calling thread the holder.
+    void Adopt();
+
+  private:
+    friend class CSerial;
+    CLinkLease(CSerial* serial, bool outer) : serial_(serial), outer_(outer) {}
+    CSerial* serial_ = nullptr;
+    bool outer_ = false;  // false: taken again by the thread that already holds the link
+};
+
+class CSerial {
+  public:
+    explicit CSerial(CBoard& board);
+    ~CSerial();
+    CSerial(const CSerial&) = delete;
+    CSerial& operator=(const CSerial&) = delete;
+
+    // Discovery and port.
+    void UpdateCOMPort();
+    int OpenComPort();
+    int CloseComPort();
+
+    // One transaction; address in the 8-bit form (0x16). The status receives the board status word; the
+    // result is FALSE when it has LINK_STATUS_FAIL. data and status must not be null; for READ_BLOCK
+    // neither may length. READ_BLOCK: data is a byte buffer of at least SMBUS_BLOCK_MAX bytes; it receives
+    // the data bytes (no SMBus count byte), length their number, and every byte after them is zeroed
+    // (all of it, with length 0, on failure). Other kinds receive the value in *data (0 on failure).
+    int ReadCom(READ_CTRL kind, long address, long command, long* data, long* length, long* status);
+    int ReadCom(READ_CTRL kind, long address, long command, uint8_t* data, long* length, long* status);
+    // WRITE_BLOCK: data is the block as text, two hexadecimal digits per byte (the caller formats "%02X"),
+    // and length the number of bytes; a text with fewer digits or a non-hexadecimal digit is refused
+    // (FALSE, status LinkFailure(LINK_ERR_BAD_ARG), nothing sent). Other kinds take the value in *data.
+    int WriteCom(WRITE_CTRL kind, long address, long command, long* data, long length, long* status);
+    int WriteCom(WRITE_CTRL kind, long address, long command, const char* hexText, long length, long* status);
+    // A block write of raw bytes (formats the text itself).
+    int WriteBlockBytes(long address, long command, const uint8_t* bytes, int length, long* status);
+
+    // Boot-mode page transfers (the board's FlashRead_M, FlashRead_2, FlashWrite_M); same rules.
+    int PageReadRequest(long address, int length, bool pec, long* status);
+    int PageReadData(uint8_t* buffer, int length, bool pec, long* status);
+    int PageWrite(long address, const uint8_t* data, int length, bool pec, long* status);
+
+    int PecControl(int on);
+    int ChangeI2cClock(CLOCK_CONFIG config);
+    int GetCommVer(const char* port, char* text, int size);
+    void JudgePECCommSupport();
+    // The PEC capability check before a transfer that the user asked to run with PEC: TRUE when it may use
+    // PEC. Reads the board version once per port (progress is called first, may be empty); otherwise tells
+    // the user the transfer runs without PEC and returns FALSE (the caller clears its PEC check box).
+    int CheckPecCapability(const std::function<void()>& progress = {});
+
+    // The link lease. TryLease: an empty lease when another thread holds the link, or when a caller
+    // without a lease has the port open. The holder's thread may take it again (an inner lease).
+    CLinkLease TryLease();
+    // TryLease that tells the user (kLinkBusyMessage) when it comes back empty.
+    CLinkLease TryLeaseOrTell();
+    bool Leased() const;
+
+    // Data model (read directly by the port dialog and the functions; written only by the link and
+    // CTVK_RAZA2App::SetCommonCmd).
+    char currentPort[PORT_NAME_SIZE] = {};
+    char portList[PORT_LIST_MAX][PORT_NAME_SIZE] = {};
+    int portCount = 0;
+    int portOpen = 0;
+    ST_PORT_INFO portInfo[PORT_LIST_MAX] = {};
+    int currentRecord = -1;
+    int ExtraFuncCmd = COMMON_CMD_UNSET;
+    int OperationStatusCmd = COMMON_CMD_UNSET;
+    int SealCmd = COMMON_CMD_UNSET;
+    int PfCmd = COMMON_CMD_UNSET;
+
+  private:
+    friend class CLinkLease;
+    using Lock = std::unique_lock<std::mutex>;
+
+    void Search();        // steps (a)-(c) and the records; caller holds the mutex
+    bool MayUse() const;  // caller holds the mutex
+    int OpenLocked();     // no box
+    void ReleaseLease();
+    void AdoptLease();
+    void AddPorts(const std::vector<std::string>& found);
+    int SendBlock(long address, long command, const uint8_t* bytes, int length, long* status);
+    // Runs one board call for a holder or a caller without lease; false (status BUSY) otherwise.
+    template <class Call>
+    int Transaction(long* status, Call call);
+
+    CBoard& board_;
+    mutable std::mutex mutex_;  // held during each board call and lease change, never during a box
+    std::thread::id holder_;    // no thread: nobody holds the link
+};
+
+// PEC capability from a board version text: 1 for a KBX-4410 from V2.62 or a QPL9HM4412W5112xKx from Ver0.15;
+// a version without a blank after it counts as 1.0 and 0.01 respectively.
+int JudgePecVersionText(std::string_view text);
+
+// The process-wide link. Built by CreateSerialObject after theApp (it reads the options through it).
+extern CSerial& Serial;
+void CreateSerialObject(CBoard* board = nullptr);  // nullptr: PakLink()
+void DestroySerialObject();

@@ -1,0 +1,132 @@
+#pragma once
+// Shared test fixture of the link: a fresh application folder with its option files, the scripted user,
+// virtual time, and the four process-wide objects built over a board of the test's choice.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/TVK_RAZA2App.h"
+#include "definitions/XmlFile.h"
+#include "link/Board.h"
+#include "link/Flash.h"
+#include "link/Serial.h"
+#include "platform/AppFolder.h"
+#include "platform/ScriptedUi.h"
+#include "platform/TempFolder.h"
+#include "platform/VirtualClock.h"
+
+class MockBoard : public CBoard {
+  public:
+    MOCK_METHOD(void, SearchPorts_4410, (std::vector<std::string> & ports), (override));
+    MOCK_METHOD(void, SearchPorts, (const std::string& key, std::vector<std::string>& ports), (override));
+    MOCK_METHOD(int, OpenSerial, (const std::string& port), (override));
+    MOCK_METHOD(void, CloseSerial, (), (override));
+    MOCK_METHOD(uint32_t, SetClock, (), (override));
+    MOCK_METHOD(int, OutPortB, (const uint8_t* bytes, int length), (override));
+    MOCK_METHOD(void, SetPECEnable, (char onOff), (override));
+    MOCK_METHOD(uint32_t, QuickCommand, (long address), (override));
+    MOCK_METHOD(uint32_t, ReceiveByte, (long address, long* value), (override));
+    MOCK_METHOD(uint32_t, ReadByte, (long address, long command, long* value), (override));
+    MOCK_METHOD(uint32_t, ReadWord, (long address, long command, long* value), (override));
+    MOCK_METHOD(uint32_t, ReadBlock, (long address, long command, uint8_t* bytes, long* count), (override));
+    MOCK_METHOD(uint32_t, SendByte, (long address, long value), (override));
+    MOCK_METHOD(uint32_t, WriteByte, (long address, long command, long value), (override));
+    MOCK_METHOD(uint32_t, WriteWord, (long address, long command, long value), (override));
+    MOCK_METHOD(uint32_t, ProcessCall, (long address, long command, long value), (override));
+    MOCK_METHOD(uint32_t, WriteBlock, (long address, long command, const char* hexText, long count),
+                (override));
+    MOCK_METHOD(int, GetBoardVersion, (const std::string& port, char* text, int size), (override));
+    MOCK_METHOD(uint32_t, FlashRead_M, (long address, int length, bool pec), (override));
+    MOCK_METHOD(uint32_t, FlashRead_2, (uint8_t * buffer, int length, bool pec), (override));
+    MOCK_METHOD(uint32_t, FlashWrite_M, (long address, const uint8_t* data, int length, bool pec),
+                (override));
+};
+
+// A block-read answer for ReadBlock actions.
+inline auto AnswerBlock(std::vector<uint8_t> bytes, uint32_t status = LINK_STATUS_OK) {
+    return [bytes, status](long, long, uint8_t* out, long* count) {
+        for (size_t i = 0; i < bytes.size(); ++i) out[i] = bytes[i];
+        *count = long(bytes.size());
+        return status;
+    };
+}
+
+// The process-wide objects for one test. Options are written before anything is built.
+class LinkWorld {
+  public:
+    struct Options {
+        std::string ini;        // TVK_RAZA2.ini
+        std::string legacyIni;  // zelt2.ini
+        int mailPresent = 0;
+    };
+
+    LinkWorld() : previousFolder_(platform::AppFolder()) { platform::SetAppFolder(dir.Path()); }
+    ~LinkWorld() {
+        Destroy();
+        platform::SetAppFolder(previousFolder_);
+    }
+
+    void Build(CBoard& board) { Build(board, Options()); }
+    void Build(CBoard& board, const Options& options) {
+        Destroy();
+        if (!options.ini.empty()) dir.Write(kIniFileName, options.ini);
+        if (!options.legacyIni.empty()) dir.Write(kLegacyIniFileName, options.legacyIni);
+        CreateTheApp();
+        theApp.mailPresent = options.mailPresent;
+        CreateSerialObject(&board);
+        CreateFlashObject();
+        CreateXmlFileObject();
+        built_ = true;
+    }
+    void Destroy() {
+        if (!built_) return;
+        DestroyXmlFileObject();
+        DestroyFlashObject();
+        DestroySerialObject();
+        DestroyTheApp();
+        built_ = false;
+    }
+
+    platform::TempFolder dir;
+    platform::ScriptedUi ui;
+    platform::ScopedVirtualClock clock;
+
+  private:
+    std::string previousFolder_;
+    bool built_ = false;
+};
+
+// Definition-store states of the tests. A single-bank gauge (destination 2): firmware 0x0000-0xD7FF, Fixed
+// 0xD800-0xDFFF, Q7V in block 120, Extra in code flash (block 124), Extra 2, Flexible and Own in data flash.
+inline void SingleBankDefinition() {
+    XmlFile.curDest = 2;
+    XmlFile.curInfo.Q7V = 1;
+    XmlFile.FW = {0, 0xD7FF, -1, -1, 0, 54, -1, -1};
+    auto area = [](MEM_AREA a, int start, int end) {
+        XmlFile.MemArea[a].present = 1;
+        XmlFile.MemArea[a].start = start;
+        XmlFile.MemArea[a].end = end;
+        XmlFile.MemArea[a].size = end - start + 1;
+        XmlFile.MemArea[a].startBlock = start >= 0xF1000 ? (start - 0xF1000) / 0x400 : start / 0x400;
+        XmlFile.MemArea[a].endBlock = end >= 0xF1000 ? (end - 0xF1000) / 0x400 : end / 0x400;
+    };
+    area(AREA_FIXED, 0xD800, 0xDFFF);
+    area(AREA_Q7V, 0x1E000, 0x1E3FF);
+    area(AREA_EXTRA, 0x1F000, 0x1F3FF);
+    area(AREA_EXTRA2, 0xF1C00, 0xF1CFF);
+    area(AREA_FLEXIBLE, 0xF1000, 0xF17FF);
+    area(AREA_OWN, 0xF1800, 0xF1BFF);
+}
+
+// The dual-bank gauge (destination 1): the same areas, FW_Update blocks 0x40-0x43 and 0x44-0x73, the
+// configuration's first block 4, Q7V at q7vStart.
+inline void DualBankDefinition(int q7vStart) {
+    SingleBankDefinition();
+    XmlFile.curDest = 1;
+    XmlFile.curInfo.startBlockNo = 4;
+    XmlFile.FW_Update = {0x10000, 0x11000, 0x10FFF, 0x1CFFF, 0x40, 0x44, 4, 0x30};
+    XmlFile.MemArea[AREA_Q7V].start = q7vStart;
+    XmlFile.MemArea[AREA_Q7V].end = q7vStart + 0x3FF;
+}
