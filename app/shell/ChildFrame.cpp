@@ -1,0 +1,52 @@
+#include "app/shell/ChildFrame.h"
+
+#include <QCloseEvent>
+
+#include "app/TVK_RAZA2App.h"
+#include "app/shell/Artwork.h"
+#include "app/shell/ShellIds.h"
+#include "app/shell/ShellModel.h"
+#include "platform/Ui.h"
+
+bool CalibrationCloseAllowed() {
+    if (!TheAppAlive() || theApp.calibrationFinished == nullptr || *theApp.calibrationFinished != 0)
+        return true;
+    return platform::Ask(kCalibrationCloseQuestion, platform::kAppCaption, platform::Buttons::OkCancel,
+                         platform::Icon::Warning) == platform::Answer::Ok;
+}
+
+CChildFrame::CChildFrame(int templateNo, QWidget* view, QWidget* parent)
+    : QMdiSubWindow(parent), templateNo_(templateNo) {
+    setObjectName(QStringLiteral("child%1").arg(templateNo));
+    // A maximise box and no sizing border: the child is always shown maximised.
+    setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setWindowIcon(AppIcon());
+    setWidget(view);
+    const QString title = view->windowTitle();
+    setWindowTitle(title.isEmpty() ? QString::fromUtf8(TemplateInfo(templateNo).docType) : title);
+    resize(1500, 800);
+}
+
+void CChildFrame::ActivateFrame() {
+    if (!isMaximized()) showMaximized();
+}
+
+bool CChildFrame::CloseWithoutAsking() {
+    skipGuard_ = true;
+    const bool closed = close();
+    skipGuard_ = false;
+    return closed;
+}
+
+void CChildFrame::closeEvent(QCloseEvent* event) {
+    if (!skipGuard_ && !CalibrationCloseAllowed()) {
+        event->ignore();
+        return;
+    }
+    // The view may refuse (an operation still running).
+    QMdiSubWindow::closeEvent(event);
+    if (!event->isAccepted()) return;
+    emit Closed(this);
+    deleteLater();
+}

@@ -1,0 +1,109 @@
+#pragma once
+// What the shared and settings dialogs decide, without their widgets: limited value entry, the grid
+// row-height ratio, the port dialog's texts, the bit colours, the current-configuration rows and the mail
+// settings.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// ---- Limited value entry ----
+
+// Passed by value to CLimitDlg. value: in, the initial text; out, the accepted text (buffer of at least
+// 10 bytes).
+struct ST_LIMIT_PARAM {
+    char* value;
+    int max;   // inclusive
+    int min;   // inclusive
+    int unit;  // 1 mV, 2 mA, 3 degC, 4 mV; other values have no unit
+};
+
+inline constexpr int kLimitTextMax = 9;  // characters the entry reads
+inline constexpr const char* kOutOfRange = "Out of range !!";
+
+// "[mV]", "[mA]", "[degC]", "[mV]", or "[???]".
+const char* LimitUnitText(int unit);
+// "Input range is\r\n  <min>-<max><unit>".
+std::string LimitRangeText(const ST_LIMIT_PARAM& param);
+// 1 when text may be accepted: empty, or a complete number (whole for units 1, 2, 4; with an optional
+// fraction for unit 3) of at most 9 characters within [min, max]. Text with anything after the number
+// ("12abc", "abc") is refused rather than read as its leading digits, because calibration takes the
+// reference values from it.
+int CheckLimitValue(const ST_LIMIT_PARAM& param, std::string_view text);
+// Copies text (at most 9 characters) into param.value and terminates it.
+void StoreLimitValue(const ST_LIMIT_PARAM& param, std::string_view text);
+
+// ---- Grid row-height ratio ----
+
+// Beyond these a grid row vanishes or fills the screen.
+inline constexpr float kFontRatioMin = 0.1f;
+inline constexpr float kFontRatioMax = 5.0f;
+inline constexpr float kFontRatioStep = 0.1f;
+
+inline constexpr const char* kFontRatioInvalid = "Input a ratio from 0.1 to 5.0.";
+// A complete decimal number within the bounds, rounded to one decimal; 0 (ratio unchanged) otherwise.
+int ParseFontRatio(std::string_view text, float& ratio);
+// The spin control: up adds 0.1 up to the maximum; down subtracts 0.1 only while above 0.1.
+float SpinFontRatio(float current, bool up);
+// "%3.1f" in the C locale.
+std::string FormatFontRatio(float ratio);
+
+// ---- Port dialog ----
+
+// "No detect communication board.", "Detected 1 communication board.", "Detected %d communication boards.".
+std::string PortStatusText(int count);
+enum TYPED_PORT { TYPED_PORT_EMPTY, TYPED_PORT_INVALID, TYPED_PORT_OK };
+// The typed port name is read with at most 9 characters; valid names contain "COM".
+TYPED_PORT CheckTypedPort(std::string_view text, std::string& port);
+
+// ---- Bit colours ----
+
+struct ST_COLOR_PARAM {
+    uint32_t ON, OFF, ERROR, RESERVED;
+};
+struct COLOR_CHOICE {
+    const char* name;
+    uint32_t color;
+};
+inline constexpr std::array<COLOR_CHOICE, 6> kColorChoices{{{"RED", 0x0000FF},
+                                                            {"GREEN", 0x00FF00},
+                                                            {"WHITE", 0xFFFFFF},
+                                                            {"GRAY", 0xDCDCDC},
+                                                            {"BLUE", 0xFF0000},
+                                                            {"YELLOW", 0x00FFFF}}};
+// Index of the choice with that colour, -1 for any other colour.
+int ColorChoiceIndex(uint32_t color);
+// Writes the names of the four colours into section BIT_COLOR; a colour that is none of the six is not
+// written. 1 when every write that was due succeeded.
+int SaveBitColors(const std::string& iniPath, const ST_COLOR_PARAM& colors);
+
+// ---- Current configuration ----
+
+struct ST_INFO;
+// Rows "Device", "Destination", "Customer", "Model", "Version", "Sub Version" with their values; a
+// sub-version of exactly "0" or "1" is shown empty.
+std::vector<std::pair<std::string, std::string>> CurrentInfoRows(const ST_INFO& info);
+
+// ---- Mail settings ----
+
+inline constexpr int kMailRecipients = 10;
+inline constexpr const char* kMailIniName = "MailCtrl.ini";
+inline constexpr const char* kDefaultMailSubject = "Abnormality occurrence in the TVK_RAZA2.";
+
+struct MAIL_SETTINGS {
+    std::string address;   // sender
+    std::string password;  // as typed (never stored)
+    std::string subject;
+    std::array<std::string, kMailRecipients> recipients;
+};
+
+MAIL_SETTINGS ReadMailSettings(const std::string& mailIniPath);  // password stays empty
+// The library's password encryption: plain in, enciphered out; 0 success.
+using MailEncrypt = std::function<int(const std::string& plain, std::string& enciphered)>;
+// Checks the settings in the dialog's order and writes them with the enciphered password. "" when written,
+// else the message to show (nothing is written then).
+std::string SaveMailSettings(const std::string& mailIniPath, const MAIL_SETTINGS& settings,
+                             const MailEncrypt& encrypt);

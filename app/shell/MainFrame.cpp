@@ -1,0 +1,424 @@
+#include "app/shell/MainFrame.h"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/TVK_RAZA2App.h"
+#include "app/config/TargetConfig.h"
+#include "app/config/qt/PassDlg.h"
+#include "app/config/qt/XmlSelUserDlg.h"
+#include "app/shell/Artwork.h"
+#include "app/shell/PortDlg.h"
+#include "app/shell/SettingsDialogs.h"
+#include "app/shell/SharedDialogs.h"
+#include "app/shell/ShellIds.h"
+#include "app/shell/ShellState.h"
+#include "app/shell/ViewTable.h"
+
+const std::array<CreateFunc, FUNC_COUNT> pCreateFunc = {
+    &CMainFrame::OnSmbcomCreate,    &CMainFrame::OnSmbcomDetailCreate, &CMainFrame::OnMemCreate,
+    &CMainFrame::OnInitCalibCreate, &CMainFrame::OnFlashUpdateCreate,  &CMainFrame::OnSmbusCommandCreate,
+    &CMainFrame::OnRmaCreate,       &CMainFrame::OnSealCreate,         &CMainFrame::OnOperationStatusCreate,
+    &CMainFrame::OnBbCreate,        &CMainFrame::OnSentry3Create,      &CMainFrame::OnPfLogCreate,
+    &CMainFrame::OnFwUpdateCreate,  &CMainFrame::OnBMRCreate,          &CMainFrame::OnLifeTimeCreate,
+    &CMainFrame::OnLfexCreate,      &CMainFrame::OnDemo90Create,       &CMainFrame::OnEverymanCreate,
+    &CMainFrame::OnFdCreate,        &CMainFrame::OnReadVersionCommand,
+};
+
+// ---- CMyToolBar ----
+
+CMyToolBar::CMyToolBar(QWidget* parent) : QToolBar(QStringLiteral("Standard"), parent) {
+    setObjectName(QStringLiteral("toolBar"));
+    setIconSize(QSize(41, 31));
+    setMovable(true);
+    setFloatable(false);
+    toggleViewAction()->setEnabled(CanBeClosed());
+}
+
+void CMyToolBar::LoadToolbar(int resource) {
+    resource_ = resource;
+    SetButtons(ToolbarResourceButtons(resource));
+}
+
+void CMyToolBar::SetButtons(const std::vector<int>& commands) {
+    clear();
+    buttons_ = commands;
+    const int active = ActiveCommand();
+    for (int id : commands) {
+        QAction* action = addAction(ToolbarIcon(id, id == active), QString::fromUtf8(CommandPrompt(id)));
+        action->setObjectName(QStringLiteral("tool%1").arg(id));
+        action->setData(id);
+        action->setStatusTip(action->text());
+        action->setCheckable(true);
+        action->setChecked(id == active);
+        connect(action, &QAction::triggered, this, [this, id, action] {
+            action->setChecked(id == ActiveCommand());  // a click never changes which button is drawn active
+            emit Command(id);
+        });
+    }
+}
+
+// ---- CMainFrame ----
+
+CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
+    setObjectName(QStringLiteral("mainFrame"));
+    setWindowIcon(AppIcon());
+    mdi_ = new QMdiArea(this);
+    mdi_->setObjectName(QStringLiteral("mdiArea"));
+    setCentralWidget(mdi_);
+    connect(mdi_, &QMdiArea::subWindowActivated, this, [](QMdiSubWindow* w) {
+        if (auto* child = qobject_cast<CChildFrame*>(w)) child->ActivateFrame();
+    });
+
+    toolBar_ = new CMyToolBar(this);
+    addToolBar(Qt::TopToolBarArea, toolBar_);
+    toolBar_->LoadToolbar(IDR_MAINFRAME);
+    connect(toolBar_, &CMyToolBar::Command, this, &CMainFrame::OnCommand);
+
+    // Pane 0 shows the prompts of the commands ("Ready" when idle); pane 126 the definition files.
+    auto* messagePane = new QLabel(QStringLiteral("Ready"), this);
+    messagePane->setObjectName(QStringLiteral("pane0"));
+    filesPane_ = new QLabel(this);
+    filesPane_->setObjectName(QStringLiteral("pane%1").arg(ID_INDICATOR_FILES));
+    filesPane_->setMinimumWidth(500);
+    statusBar()->addPermanentWidget(messagePane, 1);
+    statusBar()->addPermanentWidget(filesPane_, 1);
+    connect(statusBar(), &QStatusBar::messageChanged, messagePane, [messagePane](const QString& text) {
+        messagePane->setText(text.isEmpty() ? QStringLiteral("Ready") : text);
+    });
+
+    // F6 and Shift+F6 go to the next and the previous window.
+    auto* next = new QAction(this);
+    next->setShortcut(QKeySequence(Qt::Key_F6));
+    connect(next, &QAction::triggered, mdi_, &QMdiArea::activateNextSubWindow);
+    auto* previous = new QAction(this);
+    previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+    connect(previous, &QAction::triggered, mdi_, &QMdiArea::activatePreviousSubWindow);
+    addActions({next, previous});
+
+    menu_ = ResourceMenu();
+    RenderMenu();
+    setWindowTitle(QString::fromUtf8(kAppTitle));
+    resize(1280, 860);
+}
+
+CMainFrame::~CMainFrame() {
+    if (&ShellHooks() == static_cast<CShellHooks*>(this)) SetShellHooks(nullptr);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    // The title stays fixed: a maximised child does not add its name to it.
+    if (event->type() == QEvent::WindowTitleChange && windowTitle() != QString::fromUtf8(kAppTitle))
+        setWindowTitle(QString::fromUtf8(kAppTitle));
+    QMainWindow::changeEvent(event);
+}
+
+// ---- Functions ----
+
+void CMainFrame::OnSmbcomCreate() { OpenFunction(FUNC_SBDC); }
+void CMainFrame::OnSmbcomDetailCreate() { OpenFunction(FUNC_SBDC_DETAIL); }
+void CMainFrame::OnMemCreate() { OpenFunction(FUNC_MEMORY); }
+void CMainFrame::OnInitCalibCreate() { OpenFunction(FUNC_INIT_CALIB); }
+void CMainFrame::OnFlashUpdateCreate() { OpenFunction(FUNC_FLASH_UPDATE); }
+void CMainFrame::OnSmbusCommandCreate() { OpenFunction(FUNC_SMBUS_COMMAND); }
+void CMainFrame::OnRmaCreate() { OpenFunction(FUNC_RMA); }
+void CMainFrame::OnSealCreate() { OpenFunction(FUNC_SEAL); }
+void CMainFrame::OnOperationStatusCreate() { OpenFunction(FUNC_OPERATION_STATUS); }
+void CMainFrame::OnBbCreate() { OpenFunction(FUNC_BLACK_BOX); }
+void CMainFrame::OnSentry3Create() { OpenFunction(FUNC_SENTRY3); }
+void CMainFrame::OnPfLogCreate() { OpenFunction(FUNC_PF_LOG); }
+void CMainFrame::OnFwUpdateCreate() { OpenFunction(FUNC_FW_UPDATE); }
+void CMainFrame::OnBMRCreate() { OpenFunction(FUNC_BMR); }
+void CMainFrame::OnLifeTimeCreate() { OpenFunction(FUNC_LIFETIME); }
+void CMainFrame::OnLfexCreate() { OpenFunction(FUNC_LIFETIME_EXTENSION); }
+void CMainFrame::OnDemo90Create() { OpenFunction(FUNC_DEMONSTRATION); }
+void CMainFrame::OnEverymanCreate() { OpenFunction(FUNC_ASSISTANT); }
+void CMainFrame::OnFdCreate() { OpenFunction(FUNC_FACTORY_DEFAULT); }
+void CMainFrame::OnReadVersionCommand() { ::OnReadVersion(); }
+void CMainFrame::OnQ7VCreate() { OpenTemplate(kQ7VTemplate, ID_Q7V_CREATE); }
+
+void CMainFrame::OpenFunction(int function) {
+    if (function == FUNC_FLASH_UPDATE) theApp.easyFlashUpdate = ReadEasyFlashUpdate(theApp.iniPath);
+    const int templateNo = ChooseTemplate(function, CurrentShellConfig(), theApp.easyFlashUpdate);
+    // OperationStatus and LifeTime have no toolbar button of their own: the toolbar stays.
+    const bool ownToolbar = function != FUNC_OPERATION_STATUS && function != FUNC_LIFETIME;
+    OpenTemplate(templateNo, ownToolbar ? kFunctionDefaults[function].commandId : 0);
+}
+
+void CMainFrame::OpenTemplate(int templateNo, int command) {
+    if (templateNo < 1 || templateNo > kTemplateCount) return;
+    if (CChildFrame* open = functionWindows_[templateNo]) {
+        mdi_->setActiveSubWindow(open);
+        open->ActivateFrame();
+    } else {
+        auto* child = new CChildFrame(templateNo, CreateTemplateView(templateNo, nullptr));
+        connect(child, &CChildFrame::Closed, this, [this](CChildFrame* closed) {
+            const int t = closed->TemplateNo();
+            if (functionWindows_[t] == closed) functionWindows_[t] = nullptr;
+        });
+        mdi_->addSubWindow(child);
+        child->showMaximized();
+        mdi_->setActiveSubWindow(child);
+        functionWindows_[templateNo] = child;
+        UpdateMenu();
+    }
+    if (command != 0) ChangeToolBar(command);
+}
+
+CChildFrame* CMainFrame::FunctionWindow(int templateNo) const {
+    if (templateNo < 1 || templateNo > kTemplateCount) return nullptr;
+    return functionWindows_[templateNo];
+}
+
+void CMainFrame::OnCommand(int id) {
+    const int function = FunctionOfCommand(id);
+    if (function >= 0) {
+        (this->*pCreateFunc[function])();
+        return;
+    }
+    switch (id) {
+        case ID_Q7V_CREATE:
+            OnQ7VCreate();
+            break;
+        case ID_XML_SELECT:
+            ::OnXmlSelect();
+            break;
+        case ID_PORT_SETTING:
+            OnPortSetting();
+            break;
+        case ID_COLOR_SETTING:
+            OnColorSetting();
+            break;
+        case ID_GRID_HEIGHT:
+            OnGridFontSetting();
+            break;
+        case ID_MAIL_SETTING:
+            OnMailSetting();
+            break;
+        case ID_CURRENT_INFO:
+            OnCurrentInfo();
+            break;
+        case ID_APP_ABOUT:
+            OnAppAbout();
+            break;
+        case ID_WINDOW_CASCADE:
+            mdi_->cascadeSubWindows();
+            break;
+        case ID_WINDOW_TILE_HORZ:
+            TileChildren(true);
+            break;
+        case ID_WINDOW_TILE_VERT:
+            TileChildren(false);
+            break;
+        case ID_WINDOW_MANAGER:
+            OnWindowManager();
+            break;
+        default:
+            break;
+    }
+}
+
+void CMainFrame::TileChildren(bool horizontal) {
+    const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+    if (windows.isEmpty()) return;
+    const QRect area = mdi_->viewport()->rect();
+    const int n = static_cast<int>(windows.size());
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* w = windows[i];
+        w->showNormal();
+        if (horizontal)  // one above the other, each the full width
+            w->setGeometry(0, area.height() * i / n, area.width(), area.height() / n);
+        else
+            w->setGeometry(area.width() * i / n, 0, area.width() / n, area.height());
+    }
+}
+
+// ---- Menu, toolbar, status bar ----
+
+void CMainFrame::RenderMenu() {
+    QMenuBar* bar = menuBar();
+    bar->clear();
+    for (size_t p = 0; p < menu_.popups.size(); ++p) {
+        const MENU_POPUP& popup = menu_.popups[p];
+        QMenu* menu = bar->addMenu(QString::fromStdString(popup.title));
+        menu->setObjectName(QStringLiteral("menu%1").arg(p));
+        menu->menuAction()->setEnabled(!popup.greyed);
+        for (const MENU_ITEM& item : popup.items) {
+            if (item.id == 0) {
+                menu->addSeparator();
+                continue;
+            }
+            QAction* action = menu->addAction(QString::fromStdString(item.text));
+            action->setObjectName(QStringLiteral("cmd%1").arg(item.id));
+            action->setData(item.id);
+            action->setStatusTip(QString::fromUtf8(CommandPrompt(item.id)));
+            const int id = item.id;
+            connect(action, &QAction::triggered, this, [this, id] { OnCommand(id); });
+        }
+    }
+}
+
+void CMainFrame::UpdateDisableFunc() { ::UpdateDisableFunc(); }
+
+void CMainFrame::UpdateMenu() {
+    menu_ = ComputeMenu(CurrentShellConfig(), CurrentEnabledFlags());
+    RenderMenu();
+}
+
+void CMainFrame::UpdateExecButton() {
+    toolBar_->SetButtons(ComputeToolbar(toolBar_->Resource(), CurrentShellConfig(), CurrentEnabledFlags()));
+}
+
+void CMainFrame::DispSampleMenu() {
+    toolBar_->SetButtons(ComputeSampleToolbar(CurrentShellConfig(), CurrentEnabledFlags()));
+    showMaximized();
+    hide();
+    showNormal();
+}
+
+void CMainFrame::ChangeToolBar(int command) {
+    ControlBar(0);
+    toolBar_->LoadToolbar(ToolbarResourceOf(command));
+    UpdateExecButton();
+    ControlBar(1);
+}
+
+void CMainFrame::ControlBar(int show) {
+    // The buttons are rebuilt between the two calls; the bar is docked again afterwards.
+    if (show == 0) {
+        toolBar_->setUpdatesEnabled(false);
+        return;
+    }
+    if (toolBarArea(toolBar_) == Qt::NoToolBarArea) addToolBar(Qt::TopToolBarArea, toolBar_);
+    toolBar_->setUpdatesEnabled(true);
+    toolBar_->show();
+}
+
+void CMainFrame::PutStatusBarOrg(int paneId, const QString& text) {
+    if (paneId == ID_INDICATOR_FILES) filesPane_->setText(text);
+}
+
+void CMainFrame::SetToCurrentInfoForSb() {
+    PutStatusBarOrg(ID_INDICATOR_FILES,
+                    QString::fromStdString(StatusPaneText(theApp.sbsFileName, theApp.memoryFileName)));
+}
+
+// ---- Closing ----
+
+bool CMainFrame::CloseAllWindows() {
+    bool allClosed = true;
+    for (QPointer<CChildFrame>& window : functionWindows_)
+        if (window && !window->CloseWithoutAsking()) allClosed = false;
+    return allClosed;
+}
+
+bool CMainFrame::AnyWindowOpen() const {
+    for (const QPointer<CChildFrame>& window : functionWindows_)
+        if (window) return true;
+    return false;
+}
+
+bool CMainFrame::CloseOpenedDocument() {
+    // The calibration guard covers closing all windows too: a configuration switch must not drop the
+    // backed-up Own data of an unfinished calibration without the user's word.
+    if (AnyWindowOpen() && !CalibrationCloseAllowed()) return false;
+    return CloseAllWindows();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    if ((AnyWindowOpen() && !CalibrationCloseAllowed()) || !CloseAllWindows()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
+}
+
+void CMainFrame::OpenFirstEnabledFunction() {
+    for (int f = 0; f < FUNC_COUNT; ++f)
+        if (theApp.functionTable[f].enabled == 1) {
+            (this->*pCreateFunc[f])();
+            return;
+        }
+}
+
+// ---- Dialogs of the configuration selection ----
+
+bool CMainFrame::RunTargetSelect() { return RunTargetSelectDialog(this); }
+bool CMainFrame::RunPassword(std::string& typed) { return RunPasswordDialog(this, typed); }
+
+bool CMainFrame::RunPreparation() {
+    CPreparationProgDlg dialog(this);
+    return dialog.Run() == 0;
+}
+
+// ---- Setting and Help ----
+
+void CMainFrame::OnPortSetting() {
+    CPortDlg dialog(this);
+    dialog.exec();
+}
+
+void CMainFrame::OnColorSetting() {
+    ST_COLOR_PARAM colors{theApp.bitColorOn, theApp.bitColorOff, theApp.bitColorError,
+                          theApp.bitColorReserved};
+    theApp.bitColorsChanged = 0;
+    CColorSetting dialog(colors, this);
+    dialog.exec();
+    theApp.bitColorOn = colors.ON;
+    theApp.bitColorOff = colors.OFF;
+    theApp.bitColorError = colors.ERROR;
+    theApp.bitColorReserved = colors.RESERVED;
+    theApp.bitColorsChanged = 1;
+}
+
+void CMainFrame::OnGridFontSetting() {
+    CGridFontSettingDlg dialog(this);
+    dialog.exec();
+}
+
+void CMainFrame::OnMailSetting() {
+    if (!theApp.mailPresent || theApp.mailSettingsDialog == nullptr) return;
+    static_cast<CMailSettingDlg*>(theApp.mailSettingsDialog)->exec();
+}
+
+void CMainFrame::OnCurrentInfo() {
+    CInfoDlg dialog(this);
+    dialog.exec();
+}
+
+void CMainFrame::OnAppAbout() {
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
+
+void CMainFrame::OnWindowManager() {
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("windowManager"));
+    dialog.setWindowTitle(QStringLiteral("Windows"));
+    auto* list = new QListWidget(&dialog);
+    list->setObjectName(QStringLiteral("list_windows"));
+    const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+    for (QMdiSubWindow* w : windows) list->addItem(w->windowTitle());
+    if (!windows.isEmpty()) list->setCurrentRow(static_cast<int>(windows.indexOf(mdi_->activeSubWindow())));
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* activate = buttons->addButton(QStringLiteral("&Activate"), QDialogButtonBox::AcceptRole);
+    buttons->addButton(QDialogButtonBox::Cancel);
+    auto* layout = new QVBoxLayout(&dialog);
+    layout->addWidget(list);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    connect(activate, &QPushButton::clicked, &dialog, &QDialog::accept);
+    connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
+    if (dialog.exec() == QDialog::Accepted) {
+        const int row = list->currentRow();
+        if (row >= 0 && row < windows.size()) mdi_->setActiveSubWindow(windows[row]);
+    }
+}

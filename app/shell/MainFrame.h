@@ -1,0 +1,133 @@
+#pragma once
+// The main window: an MDI frame with the menu bar, one toolbar and the status bar. It opens the
+// functions (one window per document template), rebuilds menu and toolbar after a configuration change
+// and runs the commands of the Configuration, Setting and Help menus. It is the shell that the
+// configuration selection talks to (CShellHooks).
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QPointer>
+#include <QToolBar>
+#include <array>
+#include <vector>
+
+#include "app/config/ShellHooks.h"
+#include "app/shell/ChildFrame.h"
+#include "app/shell/ShellModel.h"
+
+// The toolbar: the buttons of the loaded toolbar resource, the active function's button drawn active.
+class CMyToolBar : public QToolBar {
+    Q_OBJECT
+  public:
+    explicit CMyToolBar(QWidget* parent = nullptr);
+
+    // The framework loads a toolbar resource: every button of it.
+    void LoadToolbar(int resource);
+    int Resource() const { return resource_; }
+    // Shows these buttons of the loaded resource in this order.
+    void SetButtons(const std::vector<int>& commands);
+    std::vector<int> Buttons() const { return buttons_; }
+    int ActiveCommand() const { return ActiveCommandOf(resource_); }
+    // The toolbar of this tool cannot be closed by the user.
+    bool CanBeClosed() const { return false; }
+
+  signals:
+    void Command(int id);
+
+  private:
+    int resource_ = 128;
+    std::vector<int> buttons_;
+};
+
+class CMainFrame : public QMainWindow, public CShellHooks {
+    Q_OBJECT
+  public:
+    explicit CMainFrame(QWidget* parent = nullptr);
+    ~CMainFrame() override;
+
+    // ---- Functions (one window per template) ----
+    // The create handlers of the function table, in its order (pCreateFunc).
+    void OnSmbcomCreate();
+    void OnSmbcomDetailCreate();
+    void OnMemCreate();
+    void OnInitCalibCreate();
+    void OnFlashUpdateCreate();
+    void OnSmbusCommandCreate();
+    void OnRmaCreate();
+    void OnSealCreate();
+    void OnOperationStatusCreate();
+    void OnBbCreate();
+    void OnSentry3Create();
+    void OnPfLogCreate();
+    void OnFwUpdateCreate();
+    void OnBMRCreate();
+    void OnLifeTimeCreate();
+    void OnLfexCreate();
+    void OnDemo90Create();
+    void OnEverymanCreate();
+    void OnFdCreate();
+    void OnReadVersionCommand();
+    void OnQ7VCreate();
+
+    // Opens the template's window or activates the one that is open, then loads the toolbar of command
+    // (0: keep the toolbar).
+    void OpenTemplate(int templateNo, int command);
+    // The window of a template, or null when it has none open.
+    CChildFrame* FunctionWindow(int templateNo) const;
+    QMdiArea* MdiArea() const { return mdi_; }
+    CMyToolBar* ToolBar() const { return toolBar_; }
+    QLabel* FilesPane() const { return filesPane_; }
+
+    // Runs a command as its menu item or toolbar button does.
+    void OnCommand(int id);
+
+    // ---- Menu, toolbar and status bar ----
+    void DispSampleMenu();
+    void ChangeToolBar(int command);
+    void ControlBar(int show);
+    void PutStatusBarOrg(int paneId, const QString& text);
+    const MENU_BAR& Menu() const { return menu_; }
+
+    // ---- CShellHooks ----
+    void UpdateDisableFunc() override;
+    void UpdateMenu() override;
+    void UpdateExecButton() override;
+    void SetToCurrentInfoForSb() override;
+    bool CloseOpenedDocument() override;
+    void OpenFirstEnabledFunction() override;
+    bool RunTargetSelect() override;
+    bool RunPassword(std::string& typed) override;
+    bool RunPreparation() override;
+
+    // ---- Setting and Help commands ----
+    void OnPortSetting();
+    void OnColorSetting();
+    void OnGridFontSetting();
+    void OnMailSetting();
+    void OnCurrentInfo();
+    void OnAppAbout();
+    void OnWindowManager();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void OpenFunction(int function);
+    void RenderMenu();
+    void TileChildren(bool horizontal);
+    // Closes every function window without asking; false when one of them stayed open.
+    bool CloseAllWindows();
+    bool AnyWindowOpen() const;
+
+    QMdiArea* mdi_;
+    CMyToolBar* toolBar_;
+    QLabel* filesPane_;
+    MENU_BAR menu_;
+    std::array<QPointer<CChildFrame>, kTemplateCount + 1> functionWindows_{};
+};
+
+using CreateFunc = void (CMainFrame::*)();
+// The create handlers of the function table, in its order.
+extern const std::array<CreateFunc, FUNC_COUNT> pCreateFunc;

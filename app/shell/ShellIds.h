@@ -1,0 +1,66 @@
+#pragma once
+// Command, resource and pane ids of the shell, and the texts that go with them. The ids are the ones the
+// tool's functions and option files have always used, so they stay numeric.
+
+// Commands of the functions (the function table's command ids) and the other commands of the frame.
+enum COMMAND_ID : int {
+    ID_SMBCOM_CREATE = 32771,         // Smart Battery Data Communication
+    ID_MEM_CREATE = 32772,            // Memory Access
+    ID_FLASHUPDATE_CREATE = 32774,    // Flash Update
+    ID_FWUPDATE_CREATE = 32775,       // FW Update
+    ID_AUTHENTICATION = 32776,        // never offered, only removed
+    ID_SMBUSCOMMAND_CREATE = 32777,   // SMBus Command
+    ID_RMA_CREATE = 32778,            // RMA
+    ID_PFLOG_CREATE = 32779,          // PF log
+    ID_XML_SELECT = 32782,            // Configuration - Select
+    ID_PORT_SETTING = 32783,          // Setting - Port
+    ID_SMBCOM_DETAIL_CREATE = 32784,  // SBDC Detail
+    ID_INITCALIB_CREATE = 32789,      // Initial Calibration
+    ID_SEAL_CREATE = 32811,           // Sealing
+    ID_CURRENT_INFO = 32852,          // Help - Current Information
+    ID_LIFETIME_CREATE = 32853,       // LifeTime
+    ID_DISP_BIT = 32855,              // context menu: Disp Bit condition
+    ID_OPERATIONSTATUS_CREATE = 32856,
+    ID_READ_VERSION = 32875,  // Configuration - Read from FGIC
+    ID_BB_CREATE = 32904,     // BlackBox
+    ID_SENTRY3_CREATE = 32946,
+    ID_Q7V_CREATE = 32964,  // Q7V/K-Tide: in the resources, removed everywhere
+    ID_DEMO90_CREATE = 33020,
+    ID_EVERYMAN_CREATE = 33040,  // Parameter configuration assistant
+    ID_LFEX_CREATE = 33061,      // Lifetime extension data
+    ID_BMR_CREATE = 33082,
+    ID_FD_CREATE = 33083,  // Factory Default
+    ID_COLOR_SETTING = 33123,
+    ID_SELECT_SWITCH = 33145,  // context menu: Select switch parameter
+    ID_EXEC_SWITCH = 33147,    // context menu: Execute switch parameter
+    ID_GRID_HEIGHT = 33148,
+    ID_MAIL_SETTING = 33190,
+    ID_APP_ABOUT = 57664,
+    ID_WINDOW_CASCADE = 57650,
+    ID_WINDOW_TILE_HORZ = 57651,
+    ID_WINDOW_TILE_VERT = 57652,
+    ID_WINDOW_MANAGER = 131,  // the window list dialog
+};
+
+// Resources.
+enum RESOURCE_ID : int {
+    IDR_MAINFRAME = 128,      // main menu, accelerators, toolbar with no active button
+    IDR_TOOLBAR_FIRST = 129,  // 129..146: the toolbar with one function's button drawn active
+    IDR_TOOLBAR_LAST = 146,
+    IDR_POPUP_MEMORY = 119,    // context menu of the memory views
+    IDS_POPUP_MEMORY = 306,    // the name it is registered under
+    ID_INDICATOR_FILES = 126,  // status pane of the loaded definition file names
+};
+
+// Title of the main frame: "TVK_RAZA2 for Sample" and "Ror6.31" joined by a blank.
+inline constexpr const char* kAppTitleName = "TVK_RAZA2 for Sample";
+inline constexpr const char* kAppTitleVersion = "Ror6.31";
+inline constexpr const char* kAppTitle = "TVK_RAZA2 for Sample Ror6.31";
+inline constexpr const char* kMakerName = "Corvane Electronics Corp.";
+
+inline constexpr const char* kCalibrationCloseQuestion =
+    "Initial Calibration Value has been erased.\nFinally you must press the Finish button.\n\nDo you close "
+    "this dialog ? ";
+
+// Status-bar prompt and tooltip of a command; "" for commands without one.
+const char* CommandPrompt(int command);

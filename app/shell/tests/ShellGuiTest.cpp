@@ -1,0 +1,455 @@
+// The whole application started offscreen in a copy of the sample application folder, on the simulated
+// gauge, and the shell's dialogs driven through their controls.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QTableWidget>
+#include <QToolButton>
+#include <filesystem>
+#include <set>
+
+#include "app/TVK_RAZA2App.h"
+#include "app/config/TargetConfig.h"
+#include "app/shell/ChildFrame.h"
+#include "app/shell/MainFrame.h"
+#include "app/shell/PortDlg.h"
+#include "app/shell/ProcessObjects.h"
+#include "app/shell/SettingsDialogs.h"
+#include "app/shell/SharedDialogs.h"
+#include "app/shell/ShellIds.h"
+#include "app/shell/Startup.h"
+#include "definitions/XmlFile.h"
+#include "link/Serial.h"
+#include "platform/AppFolder.h"
+#include "platform/Profile.h"
+#include "platform/ScriptedUi.h"
+#include "platform/TempFolder.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The sample folder without the program and without a simulator session of an earlier run.
+void CopySampleFolder(const std::string& to) {
+    const fs::path from(TVK_APP_DIR);
+    for (const char* name : {"TVK_RAZA2.ini", "zelt2.ini", "TVK_RAZA2_sim.ini"})
+        if (fs::exists(from / name)) fs::copy_file(from / name, fs::path(to) / name);
+    fs::copy(from / "configuration", fs::path(to) / "configuration", fs::copy_options::recursive);
+}
+
+std::vector<int> MenuIds(QMenu* menu) {
+    std::vector<int> ids;
+    for (QAction* a : menu->actions())
+        if (!a->isSeparator()) ids.push_back(a->data().toInt());
+    return ids;
+}
+
+std::vector<int> ToolbarIds(QToolBar* bar) {
+    std::vector<int> ids;
+    for (QAction* a : bar->actions()) ids.push_back(a->data().toInt());
+    return ids;
+}
+
+std::vector<int> WindowFunctionIds(CMainFrame& frame) {
+    QMenu* window = frame.menuBar()->actions().at(0)->menu();
+    std::vector<int> ids;
+    for (int id : MenuIds(window))
+        if (id != ID_WINDOW_CASCADE && id != ID_WINDOW_TILE_HORZ && id != ID_WINDOW_TILE_VERT &&
+            id != ID_WINDOW_MANAGER)
+            ids.push_back(id);
+    return ids;
+}
+
+int OpenWindowCount(CMainFrame& frame) {
+    int n = 0;
+    for (QMdiSubWindow* w : frame.MdiArea()->subWindowList())
+        if (w->isVisible()) ++n;
+    return n;
+}
+
+class ShellGui : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "tvk_app_shell_gui_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) app_ = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+    }
+
+    void SetUp() override {
+        CopySampleFolder(folder_.Path());
+        platform::SetAppFolder(folder_.Path());
+    }
+    void TearDown() override {
+        ExitInstance();
+        DestroyProcessObjects();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Builds the process objects and starts the application; the frame it shows.
+    CMainFrame& Start() {
+        CreateProcessObjects();
+        EXPECT_EQ(InitInstance(), 1);
+        CMainFrame* frame = MainFrame();
+        EXPECT_NE(frame, nullptr);
+        return *frame;
+    }
+
+    static void Settle() {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    static inline QApplication* app_ = nullptr;
+    platform::TempFolder folder_;
+    platform::ScriptedUi ui_;
+};
+
+TEST_F(ShellGui, StartsOnTheSimulatedGaugeWithItsConfigurationRecognised) {
+    CMainFrame& frame = Start();
+    EXPECT_EQ(frame.windowTitle().toStdString(), "TVK_RAZA2 for Sample Ror6.31");
+    EXPECT_EQ(frame.FilesPane()->text().toStdString(),
+              "GLX7-N_KVR_Tamber_MXQ_1.05#SBS.bin / GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.bin");
+    EXPECT_EQ(XmlFile.curDest, 1);
+    // Destination 1 without KZF or lifetime extension.
+    EXPECT_EQ(WindowFunctionIds(frame),
+              (std::vector<int>{32771, 32772, 32789, 32774, 32775, 32777, 32778, 32779, 32811, 32856}));
+    // FRAME SMBCOM=1 opened the logger, whose toolbar draws its button active.
+    ASSERT_NE(frame.FunctionWindow(1), nullptr);
+    EXPECT_EQ(frame.FunctionWindow(1)->windowTitle().toStdString(), "SMBus Communication");
+    EXPECT_EQ(frame.ToolBar()->Resource(), 129);
+    EXPECT_EQ(ToolbarIds(frame.ToolBar()),
+              (std::vector<int>{32771, 32772, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 32875}));
+    EXPECT_TRUE(frame.ToolBar()->actions().at(0)->isChecked());
+    EXPECT_TRUE(ui_.Boxes().empty()) << ui_.LastText();
+
+    QWidget* shot = &frame;
+    shot->resize(1280, 720);
+    Settle();
+    shot->grab().save(QStringLiteral("/tmp/h7-main.png"));
+}
+
+TEST_F(ShellGui, FrameWindowsOpenOnlyWithAConfiguration) {
+    platform::WriteProfileString(folder_.PathOf("TVK_RAZA2.ini"), "FRAME", "SBDC", "1");
+    {
+        CMainFrame& frame = Start();
+        ASSERT_NE(frame.FunctionWindow(1), nullptr);
+        ASSERT_NE(frame.FunctionWindow(15), nullptr);
+        EXPECT_EQ(frame.MdiArea()->activeSubWindow(), frame.FunctionWindow(15));  // the console opened last
+        EXPECT_EQ(frame.ToolBar()->ActiveCommand(), ID_SMBUSCOMMAND_CREATE);
+        ExitInstance();
+        DestroyProcessObjects();
+    }
+    // Without the simulated board nothing answers: no configuration, no FRAME windows, the menu of an
+    // empty configuration.
+    platform::WriteProfileString(folder_.PathOf("TVK_RAZA2_sim.ini"), "BOARD", "SIMULATED", "0");
+    CMainFrame& frame = Start();
+    EXPECT_EQ(OpenWindowCount(frame), 0);
+    EXPECT_EQ(frame.FilesPane()->text().toStdString(), " / ");
+    EXPECT_EQ(XmlFile.curDest, 17);
+    EXPECT_EQ(WindowFunctionIds(frame), (std::vector<int>{32771, 32777, 33083}));
+    EXPECT_EQ(ToolbarIds(frame.ToolBar()), (std::vector<int>{32771, 32777}));
+    EXPECT_FALSE(ui_.Texts().empty());  // the link and the recognition said why
+}
+
+TEST_F(ShellGui, OneWindowPerFunction) {
+    CMainFrame& frame = Start();
+    frame.OnCommand(ID_MEM_CREATE);
+    CChildFrame* memory = frame.FunctionWindow(3);
+    ASSERT_NE(memory, nullptr);
+    EXPECT_EQ(frame.ToolBar()->ActiveCommand(), ID_MEM_CREATE);
+    frame.OnCommand(ID_SMBUSCOMMAND_CREATE);
+    EXPECT_NE(frame.MdiArea()->activeSubWindow(), memory);
+    const int open = OpenWindowCount(frame);
+
+    frame.OnCommand(ID_MEM_CREATE);  // the second command activates the first window
+    EXPECT_EQ(frame.FunctionWindow(3), memory);
+    EXPECT_EQ(frame.MdiArea()->activeSubWindow(), memory);
+    EXPECT_EQ(OpenWindowCount(frame), open);
+    EXPECT_TRUE(memory->isMaximized());
+    EXPECT_EQ(frame.windowTitle().toStdString(), "TVK_RAZA2 for Sample Ror6.31");
+
+    // OperationStatus keeps the toolbar of the function before it.
+    frame.OnCommand(ID_OPERATIONSTATUS_CREATE);
+    EXPECT_NE(frame.FunctionWindow(21), nullptr);
+    EXPECT_EQ(frame.ToolBar()->ActiveCommand(), ID_MEM_CREATE);
+
+    // EASY_FU changed while Flash Update is open: the next command opens the folder update as well.
+    frame.OnCommand(ID_FLASHUPDATE_CREATE);
+    ASSERT_NE(frame.FunctionWindow(12), nullptr);
+    platform::WriteProfileString(theApp.iniPath, "OPTIONS", "EASY_FU", "1");
+    frame.OnCommand(ID_FLASHUPDATE_CREATE);
+    EXPECT_NE(frame.FunctionWindow(13), nullptr);
+    EXPECT_NE(frame.FunctionWindow(12), nullptr);
+
+    // A restored frame still shows its children maximised; the pane follows the frame's width.
+    frame.showNormal();
+    frame.resize(900, 600);
+    Settle();
+    const int narrow = frame.FilesPane()->width();
+    frame.resize(1400, 600);
+    Settle();
+    EXPECT_GT(frame.FilesPane()->width(), narrow);
+    frame.OnCommand(ID_MEM_CREATE);
+    EXPECT_TRUE(frame.FunctionWindow(3)->isMaximized());
+}
+
+TEST_F(ShellGui, CalibrationGuardCoversChildMainWindowAndSwitchOver) {
+    CMainFrame& frame = Start();
+    frame.OnCommand(ID_MEM_CREATE);
+    int finished = 0;  // an open calibration erased the Own data and has not restored them
+    theApp.calibrationFinished = &finished;
+    const std::string question = kCalibrationCloseQuestion;
+
+    ui_.Expect(platform::Answer::Cancel, question, true);
+    EXPECT_FALSE(frame.FunctionWindow(3)->close());
+    ui_.Expect(platform::Answer::Cancel, question, true);
+    EXPECT_FALSE(frame.close());
+    EXPECT_TRUE(frame.isVisible());
+    ui_.Expect(platform::Answer::Cancel, question, true);
+    EXPECT_FALSE(frame.CloseOpenedDocument());
+    Settle();
+    EXPECT_NE(frame.FunctionWindow(1), nullptr);
+    EXPECT_NE(frame.FunctionWindow(3), nullptr);
+
+    // Switching the configuration: Cancel keeps the windows and the configuration.
+    struct SelectSample : CShellHooks {
+        CMainFrame& f;
+        explicit SelectSample(CMainFrame& frame) : f(frame) {}
+        void UpdateDisableFunc() override { f.UpdateDisableFunc(); }
+        void UpdateMenu() override { f.UpdateMenu(); }
+        void UpdateExecButton() override { f.UpdateExecButton(); }
+        void SetToCurrentInfoForSb() override { f.SetToCurrentInfoForSb(); }
+        bool CloseOpenedDocument() override { return f.CloseOpenedDocument(); }
+        void OpenFirstEnabledFunction() override { f.OpenFirstEnabledFunction(); }
+        bool RunTargetSelect() override {
+            for (int i = 0; i < XmlFile.MemBinNum; ++i)
+                if (std::string(XmlFile.MemBinList[i]).find("Wisp") != std::string::npos)
+                    return ApplyTargetSelection(i, -1, false) == 1;
+            return false;
+        }
+        bool RunPassword(std::string& typed) override { return f.RunPassword(typed); }
+        bool RunPreparation() override { return f.RunPreparation(); }
+    } hooks(frame);
+    SetShellHooks(&hooks);
+    const std::string before = frame.FilesPane()->text().toStdString();
+    ui_.Expect(platform::Answer::Cancel, question, true);
+    OnXmlSelect();
+    Settle();
+    EXPECT_EQ(frame.FilesPane()->text().toStdString(), before);
+    EXPECT_EQ(XmlFile.curDest, 1);
+    EXPECT_NE(frame.FunctionWindow(3), nullptr);
+
+    ui_.Expect(platform::Answer::Ok, question, true);
+    OnXmlSelect();
+    Settle();
+    SetShellHooks(&frame);
+    EXPECT_EQ(XmlFile.curDest, 2);
+    EXPECT_NE(frame.FilesPane()->text().toStdString(), before);
+    EXPECT_EQ(frame.FunctionWindow(3), nullptr);
+    ASSERT_NE(frame.FunctionWindow(1), nullptr);  // the first enabled function
+    EXPECT_EQ(OpenWindowCount(frame), 1);
+    EXPECT_EQ(WindowFunctionIds(frame),
+              (std::vector<int>{32771, 32772, 32789, 32774, 32777, 32778, 32853, 32811, 32856}));
+
+    // Restored Own data: no question any more.
+    finished = 1;
+    EXPECT_TRUE(frame.FunctionWindow(1)->close());
+    theApp.calibrationFinished = nullptr;
+    EXPECT_EQ(ui_.PendingAnswers(), 0u);
+}
+
+TEST_F(ShellGui, MissingOrDamagedStandardDefinitionEndsTheProgram) {
+    for (const char* content : {"", "0123ABCD not a definition"}) {
+        SCOPED_TRACE(content);
+        const std::string std = folder_.PathOf("configuration/sbs/SBS_STD.bin");
+        fs::remove(std);
+        if (*content) folder_.Write("configuration/sbs/SBS_STD.bin", content);
+        CreateProcessObjects();
+        ui_.ClearRecord();
+        EXPECT_EQ(InitInstance(), 0);
+        EXPECT_EQ(MainFrame(), nullptr);
+        EXPECT_EQ(ui_.LastText(), "SBS_STD.bin does not exist!\n Or content is invalid!");
+        ExitInstance();
+        DestroyProcessObjects();
+    }
+}
+
+TEST_F(ShellGui, LimitDialogRefusesWhatIsNoNumber) {
+    CreateProcessObjects();
+    theApp.ReadStartOptions();
+    char value[10] = "25";
+    CLimitDlg dialog({value, 80, -20, 3});
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("edit_value"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text().toStdString(), "25");
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("label_unit"))->text().toStdString(), "[degC]");
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("label_range"))->text().toStdString(),
+              "Input range is\n  -20-80[degC]");
+    for (const char* bad : {"abc", "80.1", "12abc"}) {
+        edit->setText(QString::fromLatin1(bad));
+        ui_.ClearRecord();
+        dialog.OnBnClickedButtonLimitOK();
+        EXPECT_EQ(ui_.LastText(), "Out of range !!") << bad;
+        EXPECT_EQ(dialog.result(), 0);
+        EXPECT_STREQ(value, "25");
+    }
+    edit->setText(QStringLiteral("-12.5"));
+    dialog.OnBnClickedButtonLimitOK();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_STREQ(value, "-12.5");
+}
+
+TEST_F(ShellGui, GridHeightDialogKeepsTheRatioSane) {
+    CreateProcessObjects();
+    theApp.fontRatio = 0.1f;
+    CGridFontSettingDlg dialog;
+    auto* ratio = dialog.findChild<QLineEdit*>(QStringLiteral("edit_ratio"));
+    auto* grid = dialog.findChild<QTableWidget*>(QStringLiteral("grid_sample"));
+    ASSERT_TRUE(ratio && grid);
+    EXPECT_EQ(ratio->text().toStdString(), "0.1");
+    dialog.OnSpin(false);
+    EXPECT_EQ(ratio->text().toStdString(), "0.1");
+    dialog.OnSpin(true);
+    EXPECT_EQ(ratio->text().toStdString(), "0.2");
+    EXPECT_FLOAT_EQ(theApp.fontRatio, 0.2f);
+    EXPECT_EQ(grid->rowHeight(1), 4);  // 20 x 0.2
+
+    ratio->setText(QStringLiteral("0"));
+    dialog.OnOK();
+    EXPECT_EQ(ui_.LastText(), kFontRatioInvalid);
+    EXPECT_EQ(dialog.result(), 0);
+    EXPECT_EQ(platform::GetProfileString(theApp.iniPath, "COMMON", "FONT_RATIO", "", 15), "1.0");
+
+    ratio->setText(QStringLiteral("1.25"));
+    dialog.OnOK();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(platform::GetProfileString(theApp.iniPath, "COMMON", "FONT_RATIO", "", 15), "1.3");
+    EXPECT_FLOAT_EQ(theApp.fontRatio, 1.3f);
+}
+
+TEST_F(ShellGui, PortDialogOnTheSimulatedBoard) {
+    CreateProcessObjects();
+    ASSERT_GE(Serial.portCount, 1);
+    {
+        CPortDlg dialog;
+        auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("combo_port"));
+        auto* status = dialog.findChild<QLabel*>(QStringLiteral("label_status"));
+        ASSERT_TRUE(combo && status);
+        EXPECT_EQ(combo->currentText().toStdString(), Serial.currentPort);
+        EXPECT_EQ(status->text().toStdString(),
+                  Serial.portCount == 1
+                      ? "Detected 1 communication board."
+                      : "Detected " + std::to_string(Serial.portCount) + " communication boards.");
+        dialog.OnBnClickedGetCommVer();
+        EXPECT_EQ(ui_.LastText(), "KBX-4410 SIM V3.00 simulated board");
+        combo->setCurrentIndex(-1);
+        combo->setEditText(QStringLiteral("USB1"));
+        dialog.OnBnClickedGetCommVer();
+        EXPECT_EQ(ui_.LastText(), "Input port name is invalid !");
+        dialog.OnBnClickedOk();
+        EXPECT_EQ(ui_.LastText(), "An invalid value was entered");
+        EXPECT_STREQ(Serial.currentPort, "COM1");
+    }
+    {
+        CPortDlg dialog;
+        auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("combo_port"));
+        combo->setCurrentIndex(-1);
+        combo->setEditText(QStringLiteral("COM12"));
+        ui_.ClearRecord();
+        dialog.OnBnClickedOk();  // the port cannot be opened: the link says so, the port is taken anyway
+        EXPECT_STREQ(Serial.currentPort, "COM12");
+        EXPECT_EQ(Serial.portCount, 1);
+        EXPECT_STREQ(Serial.portList[0], "COM12");
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+}
+
+TEST_F(ShellGui, SettingsAndInformationDialogs) {
+    CMainFrame& frame = Start();
+    {
+        ST_COLOR_PARAM colors{0x000000, 0x00FF00, 0xFFFFFF, 0xFFFFFF};
+        CColorSetting dialog(colors);
+        auto* on = dialog.findChild<QComboBox*>(QStringLiteral("combo_on"));
+        auto* off = dialog.findChild<QComboBox*>(QStringLiteral("combo_off"));
+        ASSERT_TRUE(on && off);
+        EXPECT_EQ(on->currentIndex(), -1);  // black is none of the six
+        EXPECT_EQ(off->currentText().toStdString(), "GREEN");
+        off->setCurrentIndex(4);
+        dialog.OnOK();
+        EXPECT_EQ(colors.ON, 0u);
+        EXPECT_EQ(colors.OFF, 0xFF0000u);
+        EXPECT_EQ(platform::GetProfileString(theApp.iniPath, "BIT_COLOR", "COLOR_OFF", "", 15), "BLUE");
+        EXPECT_EQ(platform::GetProfileString(theApp.iniPath, "BIT_COLOR", "COLOR_ON", "", 15), "RED");
+    }
+    {
+        CInfoDlg dialog(&frame);
+        auto* grid = dialog.findChild<QTableWidget*>(QStringLiteral("grid_info"));
+        ASSERT_NE(grid, nullptr);
+        ASSERT_EQ(grid->rowCount(), 7);
+        EXPECT_EQ(grid->item(1, 1)->text().toStdString(), "GLX7-N");
+        EXPECT_EQ(grid->item(2, 1)->text().toStdString(), "Tamber");
+        EXPECT_EQ(grid->item(6, 0)->text().toStdString(), "Sub Version");
+        EXPECT_EQ(grid->item(6, 1)->text().toStdString(), "1A");
+    }
+    {
+        CAboutDlg dialog(&frame);
+        EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("label_version"))->text().toStdString(),
+                  "TVK_RAZA2 for Sample Ror6.31");
+    }
+    // Without the mail library the Mail item is absent.
+    EXPECT_EQ(frame.Menu().Find(ID_MAIL_SETTING), nullptr);
+}
+
+TEST_F(ShellGui, MailLibraryOffersTheMailSetting) {
+    fs::copy_file(FAKE_MAIL_LIBRARY, folder_.PathOf(kMailLibraryFile));
+    CMainFrame& frame = Start();
+    ASSERT_EQ(theApp.mailPresent, 1);
+    EXPECT_NE(frame.Menu().Find(ID_MAIL_SETTING), nullptr);
+    auto* dialog = static_cast<CMailSettingDlg*>(theApp.mailSettingsDialog);
+    ASSERT_NE(dialog, nullptr);
+    char path[260];
+    EXPECT_EQ(dialog->GetIniName(path), 1);
+    EXPECT_EQ(std::string(path), folder_.PathOf("MailCtrl.ini"));
+
+    dialog->show();
+    dialog->findChild<QLineEdit*>(QStringLiteral("edit_address"))->setText(QStringLiteral("me@example.com"));
+    dialog->findChild<QLineEdit*>(QStringLiteral("edit_password"))->setText(QStringLiteral("secret"));
+    dialog->findChild<QTableWidget*>(QStringLiteral("grid_recipients"))->item(7, 1)->setText(QStringLiteral("to@x.org"));
+    dialog->OnOK();
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    const std::string ini = folder_.PathOf("MailCtrl.ini");
+    EXPECT_EQ(platform::GetProfileString(ini, "MAIL_USER_INFO", "Password", "", 254), "terces");
+    EXPECT_EQ(platform::GetProfileString(ini, "MAIL_SEND_INFO", "Address_7", "", 254), "to@x.org");
+    EXPECT_EQ(platform::GetProfileString(ini, "MAIL_SETTING", "Subject", "", 254),
+              "Abnormality occurrence in the TVK_RAZA2.");
+}
+
+TEST_F(ShellGui, ClipboardKeysOfAField) {
+    QLineEdit field;
+    field.setText(QStringLiteral("0x1234"));
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(HandleClipboardKey(&copy, &field));
+    EXPECT_EQ(ui_.ClipboardText(), "0x1234");
+    QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(HandleClipboardKey(&cut, &field));
+    EXPECT_TRUE(field.text().isEmpty());
+    ui_.SetClipboardText(std::string(2000, '7'));
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(HandleClipboardKey(&paste, &field));
+    EXPECT_EQ(field.text().size(), 511);
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier);
+    EXPECT_FALSE(HandleClipboardKey(&plain, &field));
+}
+
+}  // namespace
