@@ -5,6 +5,7 @@
 
 #include "platform/AppFolder.h"
 #include "platform/Profile.h"
+#include "sim/SimGauge.h"
 #include "sim/VersionTables.h"
 
 namespace sim {
@@ -12,6 +13,9 @@ namespace sim {
 namespace {
 
 constexpr const char* kMissing = "\x01";
+constexpr long kCodeFlashEnd = kCodeFlashSize - 1;
+constexpr long kDataFlashFirst = kDataFlashStart;
+constexpr long kDataFlashEnd = kDataFlashStart + kDataFlashSize - 1;
 constexpr int kMaxChars = 255;
 
 std::string Trim(const std::string& s) {
@@ -152,6 +156,15 @@ std::vector<uint8_t> GaugeConfig::VersionBlock() const {
     };
 }
 
+void GaugeConfig::ApplyDestinationDefaults() {
+    const std::string model = PcModelName();
+    extraFuncCmd = model == "JOT" ? 0x60 : 0x40;
+    operationStatusCmd = model == "JOT" ? 0x61 : 0x41;
+    pfCmd = model == "Tamber" ? 0x51 : 0x52;
+    fixedStart = model == "Nolt" ? 0x1E000 : 0xD800;
+    alertBlocks = model == "Nolt";
+}
+
 std::string GaugeConfig::ConfigurationKey() const {
     std::string key = DeviceName() + "_" + PackMakerName() + "_" + PcModelName() + "_" +
                       ModelGroup(pcModelIndex) + "_" + VersionText();
@@ -196,6 +209,7 @@ SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFold
             r.Problem("VERSION", text, "\"major.minor\" in hexadecimal, e.g. 1.05");
         }
     }
+    g.ApplyDestinationDefaults();
     r.Number("GAUGE", "SUB_VERSION", g.subVersion, 0, 0xFEFF, true);
     r.Number("GAUGE", "SMBUS_ADDRESS", g.smbusAddress, 0, 0xFE);
     g.smbusAddress &= 0xFE;
@@ -216,6 +230,20 @@ SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFold
     if (r.Get("GAUGE", "MANUFACTURER_NAME", text)) g.manufacturerName = text.substr(0, 32);
     if (r.Get("GAUGE", "DEVICE_CHEMISTRY", text)) g.deviceChemistry = text.substr(0, 32);
     r.Number("GAUGE", "ERASE_BLOCK_MS", g.eraseBlockMs, 0, 10000);
+    r.Number("GAUGE", "EXTRA_FUNC_CMD", g.extraFuncCmd, 0, 0xFF);
+    r.Number("GAUGE", "PF_CMD", g.pfCmd, 0, 0xFF);
+    r.Number("GAUGE", "PF_STATUS", g.pfStatus, 0, 0xFFFFFFFFL);
+    r.Number("GAUGE", "SAFETY_STATUS", g.safetyStatus, 0, 0xFFFFFFFFL);
+    r.Number("GAUGE", "GAUGE_ALERT", g.gaugeAlert, 0, 0xFFFFFFFFL);
+    r.Flag("GAUGE", "ALERT_BLOCKS", g.alertBlocks);
+    r.Flag("GAUGE", "CURRENT_UNIT_10MA", g.current10mA);
+    // Areas inside the flash: code flash for Fixed, data flash for the others.
+    r.Number("MEMORY", "FIXED_START", g.fixedStart, 0, kCodeFlashEnd);
+    r.Number("MEMORY", "FLEXIBLE_START", g.flexibleStart, kDataFlashFirst, kDataFlashEnd);
+    r.Number("MEMORY", "FLEXIBLE_SIZE", g.flexibleSize, 2, kDataFlashEnd - kDataFlashFirst + 1);
+    r.Number("MEMORY", "FLEXIBLE_INDEX_SIZE", g.flexibleIndexSize, 1, 0x100);
+    r.Number("MEMORY", "FLEXIBLE_RECORD_SIZE", g.flexibleRecordSize, 1, 0x800);
+    r.Number("MEMORY", "OWN_START", g.ownStart, kDataFlashFirst, kDataFlashEnd);
     std::string state = kDefaultStateFile;
     r.Get("GAUGE", "STATE_FILE", state);
     if (state.empty())

@@ -32,6 +32,29 @@ struct GaugeConfig {
     int eraseBlockMs = 25;
     std::string stateFile;  // full path of the session state; empty: nothing is kept
 
+    // Maker commands whose codes differ by destination (ApplyDestinationDefaults).
+    uint8_t extraFuncCmd = 0x40;  // ExtraFunction: the current-unit query
+    uint8_t pfCmd = 0x51;         // PFStatus word
+    // Status registers: 32 bits each; word reads give the low half, block reads all four bytes.
+    uint32_t pfStatus = 0;      // PfCmd word, block 0x53
+    uint32_t safetyStatus = 0;  // 0x51
+    uint32_t gaugeAlert = 0;    // block 0x37 when alertBlocks
+    bool alertBlocks = false;   // block 0x37 is GaugeAlert (4 bytes) instead of the FirmwareBuild text
+    bool current10mA = false;   // Current and AverageCurrent in 10 mA; the current-unit query answers 1
+
+    // Where the normal firmware's memory reads find the areas.
+    uint32_t fixedStart = 0xD800;       // 0xE0 and 0x53 (start value 0x1000)
+    uint32_t flexibleStart = 0xF1000;   // 0xE1
+    uint32_t flexibleSize = 0x400;      // two banks of half this size
+    uint32_t flexibleIndexSize = 2;     // index bytes at the start of each bank, 0xA0 for a written record
+    uint32_t flexibleRecordSize = 255;  // one record, after the bank's index (0x53 with start value 0)
+    uint32_t ownStart = 0xF1800;        // 0xE2
+
+    // The destination's command codes and firmware traits, chosen by the PC model's name: Tamber reports
+    // PFStatus at 0x51, JOT has ExtraFunction 0x60 and OperationStatus 0x61, a Nolt gauge has 128 KB of
+    // code flash (Fixed at 0x1E000) and the 4-byte alert registers; every other one 0x40, 0x41 and 0x52.
+    void ApplyDestinationDefaults();
+
     std::string DeviceName() const;  // from the device tables
     std::string PackMakerName() const;
     std::string PcModelName() const;

@@ -15,6 +15,12 @@ namespace {
 using smbus::Kind;
 
 constexpr uint32_t kOk = LINK_STATUS_OK;
+// The pack behind the simulated gauge: four cells in series.
+constexpr int kDesignMah = 4400;
+constexpr int kDesignMv = 14400;
+constexpr int kCapacityAlarmMah = 440;
+constexpr int kTimeAlarmMin = 10;
+constexpr int kBatteryMode = 0x6001;  // internal charge controller, no alarm and charger broadcasts
 uint32_t Nack() { return LinkFailure(LINK_ERR_NACK); }
 
 int64_t NowUs() { return platform::CurrentClock().NowUs(); }
@@ -24,33 +30,11 @@ std::vector<uint8_t> TextBytes(const std::string& text) {
                                 text.begin() + static_cast<long>(std::min<size_t>(text.size(), 32)));
 }
 
-// A word register: word and byte reads, and word writes when write is given.
-Handler Word(std::function<uint16_t()> read, std::function<void(uint16_t)> write = nullptr) {
-    return [read, write](Call& c) -> uint32_t {
-        switch (c.kind) {
-            case Kind::ReadWord:
-                c.OutWord(read());
-                return kOk;
-            case Kind::ReadByte:
-                c.out = {static_cast<uint8_t>(read())};
-                return kOk;
-            case Kind::WriteWord:
-                if (!write || c.in.size() != 2) return Nack();
-                write(c.InWord());
-                return kOk;
-            default:
-                return Nack();
-        }
-    };
-}
-
 // A block register, read only.
 Handler Block(std::function<std::vector<uint8_t>()> read) {
-    return [read](Call& c) -> uint32_t {
-        if (c.kind != Kind::ReadBlock) return Nack();
-        c.out = read();
-        return kOk;
-    };
+    Register r;
+    r.block = std::move(read);
+    return Serve(std::move(r));
 }
 
 // A boot-firmware block write of one command.
@@ -70,6 +54,33 @@ std::string Hex(const std::vector<uint8_t>& bytes) {
 }
 
 }  // namespace
+
+Handler Serve(Register r) {
+    return [r = std::move(r)](Call& c) -> uint32_t {
+        switch (c.kind) {
+            case Kind::ReadWord:
+            case Kind::ReadByte: {
+                const auto v = r.read ? r.read() : std::nullopt;
+                if (!v) return Nack();
+                if (c.kind == Kind::ReadWord)
+                    c.OutWord(*v);
+                else
+                    c.out = {static_cast<uint8_t>(*v)};
+                return kOk;
+            }
+            case Kind::WriteWord:
+                return r.write && c.in.size() == 2 ? r.write(c.InWord()) : Nack();
+            case Kind::ReadBlock:
+                if (!r.block) return Nack();
+                c.out = r.block();
+                return kOk;
+            case Kind::WriteBlock:
+                return r.blockWrite ? r.blockWrite(c.in) : Nack();
+            default:
+                return Nack();
+        }
+    };
+}
 
 static std::span<const uint8_t> WriteData(const Request& rq, const uint8_t& sendByte) {
     return rq.kind == Kind::SendByte ? std::span<const uint8_t>(&sendByte, 1)
@@ -169,14 +180,14 @@ CSimGauge::Telemetry CSimGauge::Measure() const {
     const double t = static_cast<double>(NowUs()) / 1e6;
     const double phase = 2 * kPi * t / kPeriodS;
     Telemetry m{};
-    m.fullChargeMah = 4400;
+    m.fullChargeMah = kDesignMah;
     const double soc = 0.55 + 0.35 * std::cos(phase);
     const double average = -0.35 * 2 * kPi / kPeriodS * m.fullChargeMah * 3600.0 * std::sin(phase);
     m.averageCurrentMa = static_cast<int>(std::lround(average));
     m.currentMa = static_cast<int>(std::lround(average + 25.0 * std::sin(2 * kPi * t / 7.0)));
     m.remainingMah = static_cast<int>(std::lround(soc * m.fullChargeMah));
     m.rsoc = static_cast<int>(std::lround(soc * 100));
-    m.asoc = static_cast<int>(std::lround(100.0 * m.remainingMah / 4400));
+    m.asoc = static_cast<int>(std::lround(100.0 * m.remainingMah / kDesignMah));
     m.voltageMv = 0;
     for (int i = 0; i < 4; ++i) {
         m.cellMv[i] = static_cast<int>(std::lround(3300 + 900 * soc + 0.05 * m.currentMa + 3 * i));
@@ -184,106 +195,304 @@ CSimGauge::Telemetry CSimGauge::Measure() const {
     }
     m.temperature01K =
         static_cast<int>(std::lround(2982 + std::abs(m.currentMa) / 100.0 + 5 * std::sin(2 * kPi * t / 600)));
-    m.batteryStatus =
-        static_cast<uint16_t>(0x0080 | (m.currentMa < 0 ? 0x0040 : 0) | (m.rsoc >= 99 ? 0x0020 : 0));
     return m;
 }
 
-void CSimGauge::InstallNormalFirmware() {
-    auto& t = normal_;
-    auto writable = [this](uint8_t cmd, uint16_t def) {
-        normal_[cmd] = StoredWord(
-            cmd, [def] { return def; }, true);
-    };
-    auto fixed = [this](uint8_t cmd, std::function<uint16_t()> value) {
-        normal_[cmd] = StoredWord(cmd, std::move(value), false);
-    };
-    auto constant = [fixed](uint8_t cmd, uint16_t v) { fixed(cmd, [v] { return v; }); };
-    auto timeTo = [](int mah, int ma) -> uint16_t {
-        return ma <= 0 ? 65535 : static_cast<uint16_t>(std::min(65534, mah * 60 / ma));
-    };
-    auto text = [this](uint8_t cmd, std::function<std::string()> value) {
-        normal_[cmd] = StoredBlock(cmd, [value] { return TextBytes(value()); });
-    };
+struct CSimGauge::Sample {
+    const CSimGauge& g;
+    Telemetry m = g.Measure();
 
-    writable(0x00, 0x0000);  // ManufacturerAccess
-    writable(0x01, 440);     // RemainingCapacityAlarm
-    writable(0x02, 10);      // RemainingTimeAlarm
-    writable(0x03, 0x6001);  // BatteryMode
-    writable(0x04, 0);       // AtRate
-    constant(0x05, 65535);   // AtRateTimeToFull
-    constant(0x06, 65535);   // AtRateTimeToEmpty
-    constant(0x07, 1);       // AtRateOK
-    fixed(0x08, [this] { return static_cast<uint16_t>(Measure().temperature01K); });
-    fixed(0x09, [this] { return static_cast<uint16_t>(Measure().voltageMv); });
-    fixed(0x0A, [this] { return static_cast<uint16_t>(Measure().currentMa); });
-    fixed(0x0B, [this] { return static_cast<uint16_t>(Measure().averageCurrentMa); });
-    constant(0x0C, 1);  // MaxError
-    fixed(0x0D, [this] { return static_cast<uint16_t>(Measure().rsoc); });
-    fixed(0x0E, [this] { return static_cast<uint16_t>(Measure().asoc); });
-    fixed(0x0F, [this] { return static_cast<uint16_t>(Measure().remainingMah); });
-    fixed(0x10, [this] { return static_cast<uint16_t>(Measure().fullChargeMah); });
-    fixed(0x11, [this, timeTo] {
-        const auto m = Measure();
-        return timeTo(m.remainingMah, -m.currentMa);
-    });
-    fixed(0x12, [this, timeTo] {
-        const auto m = Measure();
-        return timeTo(m.remainingMah, -m.averageCurrentMa);
-    });
-    fixed(0x13, [this, timeTo] {
-        const auto m = Measure();
-        return timeTo(m.fullChargeMah - m.remainingMah, m.averageCurrentMa);
-    });
-    constant(0x14, 2000);   // ChargingCurrent
-    constant(0x15, 16800);  // ChargingVoltage
-    fixed(0x16, [this] { return Measure().batteryStatus; });
-    constant(0x17, 12);                                // CycleCount
-    constant(0x18, 4400);                              // DesignCapacity
-    constant(0x19, 14400);                             // DesignVoltage
-    constant(0x1A, 0x0031);                            // SpecificationInfo
-    constant(0x1B, (2024 - 1980) << 9 | 3 << 5 | 15);  // ManufactureDate 2024-03-15
-    constant(0x1C, 0x0123);                            // SerialNumber
-    text(0x20, [this] { return config_.manufacturerName; });
-    text(0x21, [this] { return config_.DeviceName(); });
-    text(0x22, [this] { return config_.deviceChemistry; });
-    t[0x23] = StoredBlock(
-        0x23, [] { return std::vector<uint8_t>{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}; });
-    for (int cell = 0; cell < 4; ++cell)  // CellVoltage4 at 0x3C .. CellVoltage1 at 0x3F
-        fixed(static_cast<uint8_t>(0x3F - cell),
-              [this, cell] { return static_cast<uint16_t>(Measure().cellMv[cell]); });
-    t[0xF0] = StoredBlock(0xF0, [this] { return config_.VersionBlock(); });
-
-    // Maker commands (registered last: they win over a standard code of the same value).
-    for (uint8_t cmd : {config_.operationStatusCmd, config_.sealCmd, boot::kCmdEnterBoot}) {
-        wordAware_.erase(cmd);
-        blockAware_.erase(cmd);
+    uint16_t Stored(uint8_t command, uint16_t builtIn) const {
+        auto it = g.words_.find(command);
+        return it == g.words_.end() ? builtIn : it->second;
     }
-    t[config_.operationStatusCmd] = Word([this] { return operationStatus_; });
-    t[config_.sealCmd] = Word([this] { return static_cast<uint16_t>(sealed_ ? 0 : 1); },
-                              [this](uint16_t v) {
-                                  // 0 seals; key 1 then key 2, in consecutive writes, unseals.
-                                  if (v == 0) {
-                                      sealed_ = true;
-                                      unsealStep_ = 0;
-                                  } else if (unsealStep_ == 1 && v == config_.unsealKey2) {
-                                      sealed_ = false;
-                                      unsealStep_ = 0;
-                                  } else {
-                                      unsealStep_ = v == config_.unsealKey1 ? 1 : 0;
-                                  }
-                                  Touch();
-                              });
-    t[boot::kCmdEnterBoot] = [this](Call& c) -> uint32_t {
-        if (c.kind != Kind::WriteWord) return Nack();
-        if (c.InWord() == boot::kEnterBootGuard) {  // any other word is taken and ignored
+    // BatteryMode's CAPACITY_MODE bit: capacities in 10 mWh (at the design voltage) instead of mAh.
+    int Capacity(int mah) const {
+        return Stored(0x03, kBatteryMode) & 0x8000 ? mah * kDesignMv / 10000 : mah;
+    }
+    int Current(int ma) const {
+        return g.config_.current10mA ? static_cast<int>(std::lround(ma / 10.0)) : ma;
+    }
+    int AtRate() const { return static_cast<int16_t>(Stored(0x04, 0)); }
+    static int TimeTo(int mah, int ma) {
+        return ma <= 0 ? 65535 : std::min(65534, std::max(0, mah) * 60 / ma);
+    }
+    int BatteryStatus() const {
+        int s = 0x0080;                          // INITIALIZED
+        if (m.currentMa < 0) s |= 0x0040;        // DISCHARGING
+        if (m.rsoc >= 99) s |= 0x0020 | 0x4000;  // FULLY_CHARGED, TERMINATE_CHARGE_ALARM
+        if (m.rsoc <= 0) s |= 0x0010;            // FULLY_DISCHARGED
+        if (Capacity(m.remainingMah) < Stored(0x01, static_cast<uint16_t>(Capacity(kCapacityAlarmMah))))
+            s |= 0x0200;  // REMAINING_CAPACITY_ALARM
+        if (m.currentMa < 0 && TimeTo(m.remainingMah, -m.averageCurrentMa) < Stored(0x02, kTimeAlarmMin))
+            s |= 0x0100;                            // REMAINING_TIME_ALARM
+        if (m.temperature01K >= 3330) s |= 0x1000;  // OVER_TEMP_ALARM from 60 degrees C
+        return s;
+    }
+    int ChargingStatus() const {
+        if (m.rsoc >= 99) return 0x2000;           // TERM
+        return m.currentMa > 0 ? 0x0100 : 0x0000;  // charging at the charging current rate
+    }
+    int CalibModeStatus() const { return (g.operationStatus_ & 0xFF) == kCalibrationMode ? 1 : 0; }
+    // Lifetime extremes of this pack (fixed) and its operating hours (from a base plus the clock).
+    std::vector<uint8_t> LifetimeData() const {
+        const int hours = 1250 + static_cast<int>(NowUs() / 3600000000LL);
+        return Bytes({{4138, 2}, {3476, 2}, {2444, 2}, {-2444, 2}, {3011, 2}, {2977, 2}, {hours, 4}});
+    }
+    std::vector<uint8_t> DaStatus() const {
+        return Bytes({{m.cellMv[0], 2},
+                      {m.cellMv[1], 2},
+                      {m.cellMv[2], 2},
+                      {m.cellMv[3], 2},
+                      {m.voltageMv, 2},
+                      {m.voltageMv - 30, 2},  // PACK: behind the protection FETs
+                      {m.currentMa, 2},
+                      {m.temperature01K + 30, 2}});
+    }
+    // Little-endian fields of (value, size).
+    static std::vector<uint8_t> Bytes(std::initializer_list<std::pair<int, int>> fields) {
+        std::vector<uint8_t> out;
+        for (const auto& [value, size] : fields)
+            for (int i = 0; i < size; ++i)
+                out.push_back(static_cast<uint8_t>(static_cast<uint32_t>(value) >> 8 * i));
+        return out;
+    }
+    static std::vector<uint8_t> Status32(uint32_t v) { return Bytes({{static_cast<int>(v), 4}}); }
+};
+
+void CSimGauge::InstallNormalFirmware() {
+    using S = const Sample&;
+    enum Access : uint8_t { R, RW, W };  // W: taken without effect
+    // The standard and maker words of the customer definitions: a fixed value, or one computed from the
+    // measured values and the settings written to the gauge.
+    struct WordRow {
+        uint8_t command;
+        Access access;
+        int value;
+        int (*compute)(S);
+    };
+    static const WordRow kWords[] = {
+        {0x00, RW, 0x0000, nullptr},  // ManufacturerAccess: bit 3 is the AC control the logger toggles
+        {0x01, RW, 0, [](S s) { return s.Capacity(kCapacityAlarmMah); }},  // RemainingCapacityAlarm
+        {0x02, RW, kTimeAlarmMin, nullptr},                                // RemainingTimeAlarm
+        {0x03, RW, kBatteryMode, nullptr},                                 // BatteryMode
+        {0x04, RW, 0, nullptr},                                            // AtRate
+        {0x05, R, 0, [](S s) { return s.TimeTo(s.m.fullChargeMah - s.m.remainingMah, s.AtRate()); }},
+        {0x06, R, 0, [](S s) { return s.TimeTo(s.m.remainingMah, -s.AtRate()); }},
+        {0x07, R, 1, nullptr},  // AtRateOK
+        {0x08, R, 0, [](S s) { return s.m.temperature01K; }},
+        {0x09, R, 0, [](S s) { return s.m.voltageMv; }},
+        {0x0A, R, 0, [](S s) { return s.Current(s.m.currentMa); }},
+        {0x0B, R, 0, [](S s) { return s.Current(s.m.averageCurrentMa); }},
+        {0x0C, R, 1, nullptr},  // MaxError
+        {0x0D, R, 0, [](S s) { return s.m.rsoc; }},
+        {0x0E, R, 0, [](S s) { return s.m.asoc; }},
+        {0x0F, R, 0, [](S s) { return s.Capacity(s.m.remainingMah); }},
+        {0x10, R, 0, [](S s) { return s.Capacity(s.m.fullChargeMah); }},
+        {0x11, R, 0, [](S s) { return s.TimeTo(s.m.remainingMah, -s.m.currentMa); }},
+        {0x12, R, 0, [](S s) { return s.TimeTo(s.m.remainingMah, -s.m.averageCurrentMa); }},
+        {0x13, R, 0,
+         [](S s) { return s.TimeTo(s.m.fullChargeMah - s.m.remainingMah, s.m.averageCurrentMa); }},
+        {0x14, R, 2000, nullptr},   // ChargingCurrent
+        {0x15, R, 16800, nullptr},  // ChargingVoltage
+        {0x16, R, 0, [](S s) { return s.BatteryStatus(); }},
+        {0x17, R, 12, nullptr},  // CycleCount
+        {0x18, R, 0, [](S s) { return s.Capacity(kDesignMah); }},
+        {0x19, R, kDesignMv, nullptr},
+        {0x1A, R, 0x0031, nullptr},                            // SpecificationInfo
+        {0x1B, R, (2024 - 1980) << 9 | 3 << 5 | 15, nullptr},  // ManufactureDate 2024-03-15
+        {0x1C, R, 0x0123, nullptr},                            // SerialNumber
+        {0x1F, R, 0, [](S s) { return s.CalibModeStatus(); }},
+        {0x3C, R, 0, [](S s) { return s.m.cellMv[3]; }},  // CellVoltage4
+        {0x3D, R, 0, [](S s) { return s.m.cellMv[2]; }},
+        {0x3E, R, 0, [](S s) { return s.m.cellMv[1]; }},
+        {0x3F, R, 0, [](S s) { return s.m.cellMv[0]; }},  // CellVoltage1
+        {0x41, R, 0x0000, nullptr},                       // PackStatus where OperationStatus lives elsewhere
+        {0x48, R, 0, [](S s) { return s.ChargingStatus(); }},
+        {0x4F, R, 0, [](S s) { return 100 * s.m.fullChargeMah / kDesignMah; }},  // StateOfHealth
+        {0x51, R, 0, [](S s) { return static_cast<int>(s.g.config_.safetyStatus & 0xFFFF); }},
+        {0x57, RW, 0, nullptr},  // CalibReference
+        {0x58, RW, 0, nullptr},  // CalibControl
+        {0x5C, R, 4, nullptr},   // SeriesCellCount
+        {0x5D, W, 0, nullptr},   // SoftwareReset
+        {0x5E, W, 0, nullptr},   // DataFlashErase
+        {0xE8, RW, 0, nullptr},  // BMRData
+        {0xE9, R, 0, nullptr},   // BMRMidInfo
+        {0xEA, R, 0, nullptr},   // BMRLongInfo
+    };
+    struct BlockRow {
+        uint8_t command;
+        std::vector<uint8_t> (*compute)(S);
+    };
+    static const BlockRow kBlocks[] = {
+        {0x20, [](S s) { return TextBytes(s.g.config_.manufacturerName); }},
+        {0x21, [](S s) { return TextBytes(s.g.config_.DeviceName()); }},
+        {0x22, [](S s) { return TextBytes(s.g.config_.deviceChemistry); }},
+        {0x23, [](S) { return std::vector<uint8_t>{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08}; }},
+        {0x2F, [](S s) { return TextBytes(s.g.config_.DeviceName() + " " + s.g.config_.VersionText()); }},
+        {0x30, [](S) { return TextBytes("PL240315"); }},  // PackLotCode
+        {0x31, [](S) { return TextBytes("CL240228"); }},  // CellLotCode
+        {0x37,
+         [](S s) {
+             const GaugeConfig& c = s.g.config_;
+             if (c.alertBlocks) return s.Status32(c.gaugeAlert);
+             return TextBytes(c.VersionText() +
+                              (c.subVersion ? "-" + c.SubVersionText() : ""));  // FirmwareBuild
+         }},
+        {0x4A, [](S) { return std::vector<uint8_t>(32, 0xFF); }},  // BlackBoxData: nothing recorded
+        {0x4B, [](S) { return std::vector<uint8_t>(32, 0xFF); }},  // SentryData
+        {0x51, [](S s) { return s.Status32(s.g.config_.safetyStatus); }},
+        {0x53, [](S s) { return s.Status32(s.g.config_.pfStatus); }},
+        {0x70, [](S s) { return s.LifetimeData(); }},
+        {0x71, [](S s) { return s.DaStatus(); }},
+        // RawCurrent: counts of 1/8 mA.
+        {0x76,
+         [](S s) {
+             return s.Bytes({{s.m.currentMa * 8, 4}});
+         }},
+        {0xF0, [](S s) { return s.g.config_.VersionBlock(); }},
+    };
+
+    std::map<uint8_t, Register> regs;
+    auto keep = [this](uint8_t command) {
+        return [this, command](uint16_t v) {
+            words_[command] = v;
+            Touch();
+            return kOk;
+        };
+    };
+    for (const WordRow& row : kWords) {
+        Register& r = regs[row.command];
+        if (row.access != W)
+            r.read = [this, row]() -> std::optional<uint16_t> {
+                return static_cast<uint16_t>(row.compute ? row.compute(Sample{*this}) : row.value);
+            };
+        if (row.access == RW) r.write = keep(row.command);
+        if (row.access == W) r.write = [](uint16_t) { return kOk; };
+    }
+    for (const BlockRow& row : kBlocks)
+        regs[row.command].block = [this, row] { return row.compute(Sample{*this}); };
+
+    // Maker commands: they replace the word transfers of a standard code of the same value.
+    auto word = [&regs](uint8_t command, std::function<std::optional<uint16_t>()> read,
+                        std::function<uint32_t(uint16_t)> write = nullptr) {
+        regs[command].read = std::move(read);
+        regs[command].write = std::move(write);
+    };
+    regs[0x00].write = [this, keep = keep(0x00)](uint16_t v) {
+        if (v != kCalibrationExitWord) return keep(v);
+        LeaveCalibrationMode();
+        return kOk;
+    };
+    // The boot-leave command reaches the normal firmware when the tool escapes without asking first.
+    regs[boot::kCmdLeave].blockWrite = [](std::span<const uint8_t> in) {
+        return in.size() == 1 && in[0] == boot::kLeaveByte ? kOk : Nack();
+    };
+    word(config_.operationStatusCmd, [this] { return operationStatus_; });
+    word(
+        config_.pfCmd, [this] { return static_cast<uint16_t>(config_.pfStatus); }, keep(config_.pfCmd));
+    word(
+        config_.extraFuncCmd, [this] { return extraAnswer_; },
+        [this](uint16_t v) {
+            // The current-unit query: the first word twice, then the second; a read then answers 1 for 10 mA.
+            extraAnswer_ = 0;
+            if (v == kUnitQueryWord2 && unitQueryStep_ == 2) extraAnswer_ = config_.current10mA ? 1 : 0;
+            unitQueryStep_ = v == kUnitQueryWord1 ? std::min(unitQueryStep_ + 1, 2) : 0;
+            return kOk;
+        });
+    word(
+        config_.sealCmd, [this] { return static_cast<uint16_t>(sealed_ ? 0 : 1); },
+        [this](uint16_t v) {
+            // 0 seals; key 1 then key 2, in consecutive writes, unseals.
+            if (v == 0) {
+                sealed_ = true;
+                unsealStep_ = 0;
+            } else if (unsealStep_ == 1 && v == config_.unsealKey2) {
+                sealed_ = false;
+                unsealStep_ = 0;
+            } else {
+                unsealStep_ = v == config_.unsealKey1 ? 1 : 0;
+            }
+            Touch();
+            return kOk;
+        });
+    word(boot::kCmdEnterBoot, nullptr, [this](uint16_t v) {
+        if (v == boot::kEnterBootGuard) {  // any other word is taken and ignored
             mode_ = Mode::Boot;
             bootStatus_ = 0;
             pageRequest_.reset();
             Touch();
         }
         return kOk;
+    });
+    // Memory reads of the normal firmware: a start value, then the area's bytes two by two.
+    const auto offsetFrom = [](uint32_t base) {
+        return [base](uint16_t offset) -> std::optional<uint32_t> { return base + offset; };
     };
+    const std::pair<uint8_t, uint32_t> areas[] = {
+        {0xE0, config_.fixedStart}, {0xE1, config_.flexibleStart}, {0xE2, config_.ownStart}};
+    for (const auto& [command, base] : areas) {
+        const Register stream = FlashStream(command, offsetFrom(base));
+        word(command, stream.read, stream.write);
+    }
+    const Register stream = FlashStream(0x53, [this](uint16_t start) -> std::optional<uint32_t> {
+        if (start == kStreamFixed) return config_.fixedStart;
+        if (start == kStreamFlexible) return LatestFlexibleRecord();
+        return std::nullopt;
+    });
+    word(0x53, stream.read, stream.write);
+
+    for (auto& [command, r] : regs) normal_[command] = Serve(std::move(r));
+}
+
+Register CSimGauge::FlashStream(uint8_t command, std::function<std::optional<uint32_t>(uint16_t)> start) {
+    // Protected data: a sealed gauge takes neither the start value nor the reads. A stream that reaches
+    // the end of its flash is not answered any more.
+    Register r;
+    r.write = [this, command, start](uint16_t value) {
+        streams_.erase(command);
+        const auto address = start(value);
+        if (sealed_ || !address || !InFlash(*address, 1)) return Nack();
+        streams_[command] = *address;
+        return kOk;
+    };
+    r.read = [this, command, start]() -> std::optional<uint16_t> {
+        if (sealed_) return std::nullopt;
+        auto it = streams_.find(command);
+        if (it == streams_.end()) {  // no start value taken: as after start value 0
+            const auto first = start(0);
+            if (!first) return std::nullopt;
+            it = streams_.emplace(command, *first).first;
+        }
+        if (!InFlash(it->second, 1)) return std::nullopt;
+        const uint32_t a = it->second;
+        const uint8_t high = InFlash(a + 1, 1) ? *FlashAt(a + 1) : 0xFF;
+        it->second += 2;
+        return static_cast<uint16_t>(*FlashAt(a) | high << 8);
+    };
+    return r;
+}
+
+uint32_t CSimGauge::LatestFlexibleRecord() const {
+    // Each bank begins with its index, one 0xA0 per written record; the bank with more written records
+    // holds the latest one (the second bank on a tie), as the tool's own bookkeeping counts them.
+    const uint32_t index = config_.flexibleIndexSize, record = config_.flexibleRecordSize;
+    auto written = [&](uint32_t bank) {
+        uint32_t n = 0;
+        while (n < index && InFlash(bank + n, 1) && *FlashAt(bank + n) == 0xA0) ++n;
+        return n;
+    };
+    const uint32_t bank1 = config_.flexibleStart, bank2 = bank1 + config_.flexibleSize / 2;
+    const uint32_t c1 = written(bank1), c2 = written(bank2);
+    if (c1 == 0 && c2 == 0) return bank1 + index;  // nothing written yet: the first record's erased bytes
+    return c1 > c2 ? bank1 + index + (c1 - 1) * record : bank2 + index + (c2 - 1) * record;
+}
+
+void CSimGauge::LeaveCalibrationMode() {
+    if ((operationStatus_ & 0xFF) != kCalibrationMode) return;
+    const uint8_t mode = Measure().currentMa > 0 ? kChargingMode : kDischargingMode;
+    operationStatus_ = static_cast<uint16_t>((operationStatus_ & 0xFF00) | mode);
+    Touch();
 }
 
 void CSimGauge::InstallBootFirmware() {
@@ -454,43 +663,9 @@ bool CSimGauge::Erasing() const {
     return NowUs() < busyUntilUs_;
 }
 
-Handler CSimGauge::StoredWord(uint8_t command, std::function<uint16_t()> builtIn, bool writable) {
-    wordAware_.insert(command);
-    blockAware_.erase(command);
-    auto read = [this, command, builtIn] {
-        auto it = words_.find(command);
-        return it == words_.end() ? builtIn() : it->second;
-    };
-    if (!writable) return Word(read);
-    return Word(read, [this, command](uint16_t v) {
-        words_[command] = v;
-        Touch();
-    });
-}
-
-Handler CSimGauge::StoredBlock(uint8_t command, std::function<std::vector<uint8_t>()> builtIn) {
-    blockAware_.insert(command);
-    wordAware_.erase(command);
-    return Block([this, command, builtIn] {
-        auto it = blocks_.find(command);
-        return it == blocks_.end() ? builtIn() : it->second;
-    });
-}
-
-void CSimGauge::AdoptRegisters() {
-    for (const auto& entry : words_)
-        if (!wordAware_.count(entry.first))
-            normal_[entry.first] = StoredWord(
-                entry.first, [] { return 0; }, true);
-    for (const auto& entry : blocks_)
-        if (!blockAware_.count(entry.first))
-            normal_[entry.first] = StoredBlock(entry.first, [] { return std::vector<uint8_t>{}; });
-}
-
 void CSimGauge::SetWord(uint8_t command, uint16_t value) {
     std::lock_guard lock(mutex_);
     words_[command] = value;
-    AdoptRegisters();
     Touch();
 }
 
@@ -498,7 +673,6 @@ void CSimGauge::SetBlock(uint8_t command, std::vector<uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     if (bytes.size() > SMBUS_BLOCK_MAX) bytes.resize(SMBUS_BLOCK_MAX);
     blocks_[command] = std::move(bytes);
-    AdoptRegisters();
     Touch();
 }
 
@@ -507,10 +681,7 @@ void CSimGauge::SetText(uint8_t command, const std::string& text) { SetBlock(com
 void CSimGauge::SetHandler(Mode mode, uint8_t command, Handler handler) {
     std::lock_guard lock(mutex_);
     Table& t = mode == Mode::Boot ? boot_ : normal_;
-    if (mode == Mode::Normal) {
-        wordAware_.erase(command);
-        blockAware_.erase(command);
-    }
+    if (mode == Mode::Normal && (words_.erase(command) + blocks_.erase(command)) > 0) Touch();
     if (handler)
         t[command] = std::move(handler);
     else
@@ -567,6 +738,36 @@ void CSimGauge::Charge(LogEntry& e, int wireBytes, bool readPhase) {
     if (us > 0) platform::CurrentClock().Advance(us);
 }
 
+uint32_t CSimGauge::Dispatch(Call& c) {
+    if (mode_ == Mode::Boot) {
+        auto it = boot_.find(c.command);
+        return it == boot_.end() ? Nack() : it->second(c);
+    }
+    // Values set or written win over what the firmware computes.
+    const auto word = words_.find(c.command);
+    const bool wordRead = c.kind == Kind::ReadWord || c.kind == Kind::ReadByte;
+    if (wordRead && word != words_.end()) {
+        if (c.kind == Kind::ReadWord)
+            c.OutWord(word->second);
+        else
+            c.out = {static_cast<uint8_t>(word->second)};
+        return kOk;
+    }
+    const auto block = blocks_.find(c.command);
+    if (c.kind == Kind::ReadBlock && block != blocks_.end()) {
+        c.out = block->second;
+        return kOk;
+    }
+    auto it = normal_.find(c.command);
+    if (it != normal_.end()) return it->second(c);
+    if (c.kind == Kind::WriteWord && word != words_.end() && c.in.size() == 2) {  // a register set by SetWord
+        word->second = c.InWord();
+        Touch();
+        return kOk;
+    }
+    return Nack();
+}
+
 Reply CSimGauge::Execute(const Request& rq) {
     std::lock_guard lock(mutex_);
     LogEntry e;
@@ -598,9 +799,7 @@ Reply CSimGauge::Execute(const Request& rq) {
         } else if (rq.kind == Kind::ReceiveByte) {
             r.status = Nack();  // no command of this gauge is read without a command code
         } else {
-            const Table& t = mode_ == Mode::Boot ? boot_ : normal_;
-            auto it = t.find(rq.command);
-            r.status = it == t.end() ? Nack() : it->second(call);
+            r.status = Dispatch(call);
         }
         if (!LinkFailed(r.status) && reads) {
             r.data = std::move(call.out);

@@ -10,7 +10,6 @@
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -96,6 +95,16 @@ struct Fault {
     static Fault RefuseProbe(int times = -1);
 };
 
+// Guard words of the tool's gauge protocol (fixed 16-bit values, the same wherever the tool sends them).
+constexpr uint16_t kCalibrationExitWord = 0xC3A5;  // to command 0x00: leave the initial calibration mode
+constexpr uint16_t kUnitQueryWord1 = 0x5A3C;       // to ExtraFuncCmd twice, then ...
+constexpr uint16_t kUnitQueryWord2 = 0x3CA5;       // ... this once: a word read then answers 1 for 10 mA
+constexpr uint8_t kCalibrationMode = 0x20;         // OperationStatus mode of the initial calibration
+constexpr uint8_t kChargingMode = 0x02;
+constexpr uint8_t kDischargingMode = 0x03;
+constexpr uint16_t kStreamFixed = 0x1000;  // start value of command 0x53: the Fixed area
+constexpr uint16_t kStreamFlexible = 0;    // start value of command 0x53: the latest Flexible record
+
 // What a command handler gets and fills.
 struct Call {
     smbus::Kind kind;
@@ -107,6 +116,15 @@ struct Call {
 };
 // Returns LINK_STATUS_OK or a failure (NACK for a kind the command does not take).
 using Handler = std::function<uint32_t(Call&)>;
+
+// One command of the normal firmware by transfer kind; a kind without a function is not acknowledged.
+struct Register {
+    std::function<std::optional<uint16_t>()> read = {};  // word reads, and byte reads (low byte); none: NACK
+    std::function<uint32_t(uint16_t)> write = {};        // word writes
+    std::function<std::vector<uint8_t>()> block = {};    // block reads
+    std::function<uint32_t(std::span<const uint8_t>)> blockWrite = {};
+};
+Handler Serve(Register r);
 
 class CSimGauge {
   public:
@@ -139,11 +157,13 @@ class CSimGauge {
     bool LoadFlash(uint32_t address, std::span<const uint8_t> bytes);       // sets bytes as they are
     void EraseAllFlash();
 
-    // Registers of the normal firmware: fixed values replacing the built-in ones.
+    // Registers of the normal firmware: fixed values replacing what the firmware reads (word and byte reads,
+    // or block reads); a command the firmware does not have becomes a register that word writes change.
     void SetWord(uint8_t command, uint16_t value);
     void SetBlock(uint8_t command, std::vector<uint8_t> bytes);
     void SetText(uint8_t command, const std::string& text);
     // Adds or replaces the command of a firmware (a null handler removes it: the command is not answered).
+    // A normal-firmware command drops its values set or written before, so the handler answers alone.
     void SetHandler(Mode mode, uint8_t command, Handler handler);
 
     // Faults.
@@ -170,12 +190,14 @@ class CSimGauge {
 
   private:
     using Table = std::map<uint8_t, Handler>;
+    struct Sample;  // what the registers show at one moment
     void InstallNormalFirmware();
     void InstallBootFirmware();
-    void AdoptRegisters();  // plain registers for stored words and blocks without a handler
-    // A register whose stored value (words_/blocks_) wins over the built-in one.
-    Handler StoredWord(uint8_t command, std::function<uint16_t()> builtIn, bool writable);
-    Handler StoredBlock(uint8_t command, std::function<std::vector<uint8_t>()> builtIn);
+    // A command whose word reads stream flash bytes from where its last word write (the start value) put
+    // them; start gives the flash address of a start value, or nothing for a value the command refuses.
+    Register FlashStream(uint8_t command, std::function<std::optional<uint32_t>(uint16_t)> start);
+    uint32_t LatestFlexibleRecord() const;
+    void LeaveCalibrationMode();
     uint32_t Dispatch(Call& call);
     std::vector<Fault*> Matching(FaultKind kind, const Request& rq);
     bool Hit(FaultKind kind, const Request& rq, Fault* out = nullptr);
@@ -191,7 +213,6 @@ class CSimGauge {
         int cellMv[4];
         int voltageMv, currentMa, averageCurrentMa, temperature01K;
         int remainingMah, fullChargeMah, rsoc, asoc;
-        uint16_t batteryStatus;
     };
     Telemetry Measure() const;
 
@@ -209,7 +230,9 @@ class CSimGauge {
     std::vector<uint8_t> code_, data_;
     std::map<uint8_t, uint16_t> words_;  // written or set registers
     std::map<uint8_t, std::vector<uint8_t>> blocks_;
-    std::set<uint8_t> wordAware_, blockAware_;  // normal commands whose handler looks into words_/blocks_
+    std::map<uint8_t, uint32_t> streams_;  // flash address of the next word of each started stream
+    int unitQueryStep_ = 0;                // first unit-query words received in a row (up to 2)
+    uint16_t extraAnswer_ = 0;             // what a read of ExtraFuncCmd answers
     std::vector<Fault> faults_;
     std::deque<LogEntry> log_;
     size_t logLimit_ = 200000;  // a long logger session must not grow without end

@@ -186,7 +186,7 @@ bool CSimGauge::LoadState(const std::string& path, std::string& problem) {
     data_ = std::move(data);
     pageRequest_.reset();
     busyUntilUs_ = 0;
-    AdoptRegisters();
+    streams_.clear();
     dirty_ = false;
     return true;
 }

@@ -29,8 +29,8 @@ TEST_F(SimBootTest, EnterAndLeave) {
     EXPECT_EQ(WriteBlock(boot::kCmdLeave, {0xD1}), LinkFailure(LINK_ERR_NACK));
     EXPECT_EQ(WriteBlock(boot::kCmdLeave, {boot::kLeaveByte}), LINK_STATUS_OK);
     EXPECT_EQ(gauge->GetMode(), Mode::Normal);
-    Block(boot::kCmdStatus, &st);  // the normal firmware gives no one-byte status
-    EXPECT_TRUE(LinkFailed(st));
+    EXPECT_EQ(Block(boot::kCmdStatus, &st).size(), 16u);  // LifetimeData: never a one-byte boot status
+    EXPECT_EQ(st, LINK_STATUS_OK);
     EXPECT_EQ(board.WriteWord(0x16, boot::kCmdEnterBoot, 0x1234), LINK_STATUS_OK);  // taken, ignored
     EXPECT_EQ(gauge->GetMode(), Mode::Normal);
 }

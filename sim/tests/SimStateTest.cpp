@@ -121,6 +121,64 @@ TEST_F(SimStateTest, OptionFile) {
     EXPECT_EQ(o.gauge.stateFile, folder.PathOf(sim::kDefaultStateFile));
 }
 
+TEST_F(SimStateTest, DestinationDefaultsAndTheirOptions) {
+    struct Case {
+        const char* ini;
+        uint8_t extraFunc, operationStatus, pf;
+        uint32_t fixedStart;
+        bool alertBlocks;
+        size_t problems;
+    };
+    const Case cases[] = {
+        {"", 0x40, 0x41, 0x51, 0xD800, false, 0},  // Tamber
+        {"[GAUGE]\nPC_MODEL=JOT\n", 0x60, 0x61, 0x52, 0xD800, false, 0},
+        {"[GAUGE]\nPC_MODEL=Nolt\n", 0x40, 0x41, 0x52, 0x1E000, true, 0},
+        {"[GAUGE]\nPC_MODEL=Wisp\n", 0x40, 0x41, 0x52, 0xD800, false, 0},
+        {"[GAUGE]\nPC_MODEL=Nolt\nEXTRA_FUNC_CMD=0x44\nPF_CMD=0x51\nALERT_BLOCKS=0\n[MEMORY]\nFIXED_START="
+         "0xE000\n",
+         0x44, 0x41, 0x51, 0xE000, false, 0},
+        {"[GAUGE]\nPC_MODEL=JOT\nEXTRA_FUNC_CMD=0x100\nALERT_BLOCKS=2\n[MEMORY]\nFIXED_START=0x20000\n", 0x60,
+         0x61, 0x52, 0xD800, false, 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        folder.Write(sim::kSimOptionFile, c.ini);
+        const auto o = sim::LoadSimOptions(folder.PathOf(sim::kSimOptionFile), folder.Path());
+        EXPECT_EQ(o.gauge.extraFuncCmd, c.extraFunc);
+        EXPECT_EQ(o.gauge.operationStatusCmd, c.operationStatus);
+        EXPECT_EQ(o.gauge.pfCmd, c.pf);
+        EXPECT_EQ(o.gauge.fixedStart, c.fixedStart);
+        EXPECT_EQ(o.gauge.alertBlocks, c.alertBlocks);
+        EXPECT_EQ(o.problems.size(), c.problems);
+    }
+
+    folder.Write(
+        sim::kSimOptionFile,
+        "[GAUGE]\nPF_STATUS=0x80000001\nSAFETY_STATUS=2\nGAUGE_ALERT=0xFFFFFFFF\nCURRENT_UNIT_10MA=1\n"
+        "[MEMORY]\nFLEXIBLE_START=0xF1400\nFLEXIBLE_SIZE=0x800\nFLEXIBLE_INDEX_SIZE=4\n"
+        "FLEXIBLE_RECORD_SIZE=100\nOWN_START=0xF1C00\n");
+    auto o = sim::LoadSimOptions(folder.PathOf(sim::kSimOptionFile), folder.Path());
+    EXPECT_TRUE(o.problems.empty());
+    EXPECT_EQ(o.gauge.pfStatus, 0x80000001u);
+    EXPECT_EQ(o.gauge.safetyStatus, 2u);
+    EXPECT_EQ(o.gauge.gaugeAlert, 0xFFFFFFFFu);
+    EXPECT_TRUE(o.gauge.current10mA);
+    EXPECT_EQ(o.gauge.flexibleStart, 0xF1400u);
+    EXPECT_EQ(o.gauge.flexibleSize, 0x800u);
+    EXPECT_EQ(o.gauge.flexibleIndexSize, 4u);
+    EXPECT_EQ(o.gauge.flexibleRecordSize, 100u);
+    EXPECT_EQ(o.gauge.ownStart, 0xF1C00u);
+
+    folder.Write(sim::kSimOptionFile,
+                 "[GAUGE]\nPF_STATUS=0x100000000\nCURRENT_UNIT_10MA=yes\n[MEMORY]\nFLEXIBLE_START=0x1000\n"
+                 "OWN_START=0xF2000\n");
+    o = sim::LoadSimOptions(folder.PathOf(sim::kSimOptionFile), folder.Path());
+    EXPECT_EQ(o.problems.size(), 4u);
+    const sim::GaugeConfig defaults;
+    EXPECT_EQ(o.gauge.flexibleStart, defaults.flexibleStart);
+    EXPECT_EQ(o.gauge.ownStart, defaults.ownStart);
+}
+
 TEST_F(SimStateTest, InstallKeepsTheSessionAcrossRestarts) {
     folder.Write(sim::kSimOptionFile, "[GAUGE]\nSTATE_FILE=session.state\n");
     {

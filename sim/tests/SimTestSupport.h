@@ -22,9 +22,10 @@ inline std::string HexText(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-class SimFixture : public testing::Test {
-  protected:
-    explicit SimFixture(sim::GaugeConfig config = {})
+// A gauge behind an open board.
+class SimRig {
+  public:
+    explicit SimRig(sim::GaugeConfig config = {})
         : gauge(std::make_shared<sim::CSimGauge>(std::move(config))), board(gauge) {
         EXPECT_EQ(board.OpenSerial("COM1"), 1);
     }
@@ -46,6 +47,7 @@ class SimFixture : public testing::Test {
         const auto b = Block(cmd);
         return std::string(b.begin(), b.end());
     }
+    uint32_t WriteWord(uint8_t cmd, long value) { return board.WriteWord(0x16, cmd, value); }
     uint32_t WriteBlock(uint8_t cmd, const std::vector<uint8_t>& bytes, long address = 0x16) {
         return board.WriteBlock(address, cmd, HexText(bytes).c_str(), static_cast<long>(bytes.size()));
     }
@@ -62,9 +64,18 @@ class SimFixture : public testing::Test {
         return out;
     }
 
-    platform::ScopedVirtualClock clock;
     std::shared_ptr<sim::CSimGauge> gauge;
     sim::CSimBoard board;
+};
+
+// The clock comes first: the gauge charges its wire time to it.
+struct WithVirtualClock {
+    platform::ScopedVirtualClock clock;
+};
+
+class SimFixture : public testing::Test, protected WithVirtualClock, public SimRig {
+  protected:
+    explicit SimFixture(sim::GaugeConfig config = {}) : SimRig(std::move(config)) {}
 };
 
 }  // namespace simtest
