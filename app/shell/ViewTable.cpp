@@ -2,14 +2,19 @@
 
 #include <array>
 
+#include "monitor/qt/OperationStatusView.h"
+#include "monitor/qt/SbdcDetailView.h"
+#include "monitor/qt/SbdcView.h"
+#include "monitor/qt/SealView.h"
+
 namespace {
 
 // One line per template, in registration order. To plug a view in, replace its nullptr with
 // &MakeView<CTheView> (and include the view's header above).
 constexpr std::array<ViewFactory, kTemplateCount + 1> kViewFactories = {
     nullptr,  // (unused)
-    nullptr,  // 1 CSbdcView
-    nullptr,  // 2 CSbdcDetailView
+    &MakeView<CSbdcView>,        // 1
+    &MakeView<CSbdcDetailView>,  // 2
     nullptr,  // 3 CMemView
     nullptr,  // 4 CMemQ7VView
     nullptr,  // 5 CMemExtView
@@ -26,9 +31,9 @@ constexpr std::array<ViewFactory, kTemplateCount + 1> kViewFactories = {
     nullptr,  // 16 CRmaView
     nullptr,  // 17 CRmaNewView
     nullptr,  // 18 CPfLogView
-    nullptr,  // 19 CSealView
+    &MakeView<CSealView>,  // 19
     nullptr,  // 20 CLifeTimeView
-    nullptr,  // 21 COperationStatusView
+    &MakeView<COperationStatusView>,  // 21
     nullptr,  // 22 CBlackBoxView
     nullptr,  // 23 CSentry3View
     nullptr,  // 24 CSentry3_2View

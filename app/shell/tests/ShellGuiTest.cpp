@@ -124,9 +124,9 @@ TEST_F(ShellGui, StartsOnTheSimulatedGaugeWithItsConfigurationRecognised) {
     // Destination 1 without KZF or lifetime extension.
     EXPECT_EQ(WindowFunctionIds(frame),
               (std::vector<int>{32771, 32772, 32789, 32774, 32775, 32777, 32778, 32779, 32811, 32856}));
-    // FRAME SMBCOM=1 opened the logger, whose toolbar draws its button active.
+    // FRAME SMBCOM=1 opened the logger (titled by its document), whose toolbar draws its button active.
     ASSERT_NE(frame.FunctionWindow(1), nullptr);
-    EXPECT_EQ(frame.FunctionWindow(1)->windowTitle().toStdString(), "SMBus Communication");
+    EXPECT_EQ(frame.FunctionWindow(1)->windowTitle().toStdString(), "Smart Battery Data Communication");
     EXPECT_EQ(frame.ToolBar()->Resource(), 129);
     EXPECT_EQ(ToolbarIds(frame.ToolBar()),
               (std::vector<int>{32771, 32772, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 32875}));

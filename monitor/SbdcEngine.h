@@ -1,0 +1,267 @@
+#pragma once
+// The logger's acquisition without a window: the state of the view's controls, Start and Stop, Get Data
+// 1 Time, the tick that reads every ticked command and builds the log row, the gauge checks, All Check /
+// All Clear, the options of sections SELECT and OPTIONS, and the generic sequences. It reports what the
+// grids show through a cell sink; the Qt view (CSbdcView) is one sink, tests and benchmarks use
+// CSbdcGridModel. Every handler runs on the interface thread.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "monitor/SbdcBitGrid.h"
+#include "monitor/SbdcDoc.h"
+#include "monitor/SbdcSequence.h"
+#include "monitor/SbdcTypes.h"
+
+// Grids of the logger view. Rows count the header row: the first body row is 1.
+enum SBDC_GRID : int { GRID_LEFT = 0, GRID_RIGHT = 1, GRID_EXT = 2, GRID_BIT = 3 };
+constexpr int kValueColumn = 2;
+constexpr int kUnitColumn = 3;
+
+// Guard words of the gauge protocol (the same wherever they are used).
+constexpr long kCalibrationExitWord = 0xC3A5;  // to command 0x00: leave the initial calibration mode
+constexpr long kCurrentUnitQuery1 = 0x5A3C;    // to ExtraFuncCmd twice ...
+constexpr long kCurrentUnitQuery2 = 0x3CA5;    // ... then this once; a read word then answers 1 for 10 mA
+constexpr int kCalibrationMode = 0x20;         // OperationStatus low byte of the initial calibration mode
+constexpr long kAcControlBit = 0x0008;         // bit of command 0x00 that AC On/Off toggles
+
+inline constexpr const char* kAbortMessage =
+    "An error has occurred in a predetermined number of times.\nStop communication.";
+inline constexpr const char* kLogOutputError = "Log output error !";
+inline constexpr const char* kIntervalMessage = "Please set the interval time !";
+inline constexpr const char* kPortCantOpen = "COM port can't open !";
+inline constexpr const char* kReselectFile = "Please Re-select the file.";
+inline constexpr const char* kBootQuestion =
+    "Now MCU operates SMBus boot program.\nDo you transition from SMBus boot program ?";
+inline constexpr const char* kCalibQuestion =
+    "Now operation mode is \"Initial Calibration mode\"\nDo you skip the \"Initial Calibration mode\" ?";
+
+// What the acquisition reports to the window.
+class ISbdcSink {
+  public:
+    virtual ~ISbdcSink() = default;
+    virtual void SetCell(int grid, int row, int col, const std::string& text, uint32_t color) {
+        (void)grid, (void)row, (void)col, (void)text, (void)color;
+    }
+    // Background of a bit cell (row counts the header).
+    virtual void SetBitColor(int row, int col, uint32_t back) { (void)row, (void)col, (void)back; }
+    virtual void SetStatusTexts(const std::string& mode, const std::string& reason, uint32_t color) {
+        (void)mode, (void)reason, (void)color;
+    }
+    virtual void SetProgress(int position, bool red) { (void)position, (void)red; }
+    virtual void Refresh() {}
+    virtual void ControlsChanged() {}  // the acquisition changed check boxes or cells of the controls
+    virtual void StateChanged() {}     // buttons, timer or acquiring flag changed
+    virtual void ShowResult(const std::string& text) { (void)text; }  // "Result" label; timer 2 hides it
+    virtual void HideResult() {}
+    virtual void RemoveGridFocus() {}
+    virtual void RepaintColors() {}  // the bit colours changed in the settings
+};
+
+// The cells as a table: the sink of tests and benchmarks.
+class CSbdcGridModel : public ISbdcSink {
+  public:
+    struct Cell {
+        std::string text;
+        uint32_t color = 0;
+    };
+    void SetCell(int grid, int row, int col, const std::string& text, uint32_t color) override;
+    void SetBitColor(int row, int col, uint32_t back) override { bits[Key(GRID_BIT, row, col)] = back; }
+    void SetStatusTexts(const std::string& m, const std::string& r, uint32_t color) override {
+        mode = m;
+        reason = r;
+        statusColor = color;
+    }
+    void SetProgress(int position, bool red) override {
+        progress = position;
+        progressRed = red;
+    }
+    void Refresh() override { ++refreshes; }
+    void ShowResult(const std::string& text) override { result = text; }
+    void HideResult() override { result.clear(); }
+
+    std::string Text(int grid, int row, int col) const;
+    uint32_t Color(int grid, int row, int col) const;
+    uint32_t BitColor(int row, int col) const;  // 0xFFFFFFFF when never painted
+
+    std::string mode, reason, result;
+    uint32_t statusColor = 0;
+    int progress = 0;
+    bool progressRed = false;
+    int refreshes = 0;
+
+  private:
+    static int64_t Key(int grid, int row, int col) {
+        return (int64_t(grid) << 40) | (int64_t(row) << 20) | col;
+    }
+    std::unordered_map<int64_t, Cell> cells;
+    std::unordered_map<int64_t, uint32_t> bits;
+};
+
+// One entry row of the extension grid as the user filled it.
+struct SBDC_EXT_ROW {
+    int ticked = 0;
+    std::string cmd;
+    std::string name;
+    std::string protocol = "Word";
+    std::string radix = "Hex";
+};
+
+// The view's controls as data.
+struct SBDC_CONTROLS {
+    std::vector<int> ticked;        // per command of the table
+    int modeTicked = 0;             // OperationStatus
+    std::vector<SBDC_EXT_ROW> ext;  // entry k is the grid's row index 2k
+    int saveAndRestore = 0;
+    int enablePec = 0;
+    int disableLog = 1;
+    int saveAs = 0;
+    int contiGpib = 0;   // Conti GPIB Comm
+    int enableMail = 0;  // Enable Mail Sending (ticked at start when the mail library is present)
+    std::string interval = "500";
+    int sequence = 0;  // selected generic sequence
+};
+
+struct SBDC_BUTTONS {
+    int start = 1, stop = 0, getData = 1, logReset = 1, saveAs = 1, exec = 0, pec = 1;
+};
+
+class CSbdcEngine {
+  public:
+    explicit CSbdcEngine(CSbdcDoc& doc, ISbdcSink* sink = nullptr);
+    ~CSbdcEngine();
+    CSbdcEngine(const CSbdcEngine&) = delete;
+    CSbdcEngine& operator=(const CSbdcEngine&) = delete;
+
+    void SetSink(ISbdcSink* sink);
+
+    // View creation: registers with the application, reads the options, prepares the controls, the bit
+    // registers and the sequences. 0 (after "Please Re-select the file.") when the definition has no command.
+    int OnInitialUpdate();
+
+    // Buttons.
+    void OnBnClickedButtonAllChk();
+    void OnBnClickedButtonAllClr();
+    void OnBnClickedButtonGetData();
+    void OnBnClickedButtonStart();
+    void OnBnClickedButtonStop();
+    void OnBnClickedButtonLogReset();
+    void OnBnClickedDisableLogOutput();
+    void OnBnClickedButtonAcCtrl() { acRequest = 1; }
+    void OnBnClockedButtonGenericExec();
+    // Timer 1: a tick (or the pause handshake); timer 2: hides the sequence result.
+    void OnTimer(int id);
+
+    // The tick and the checks.
+    int GetDataOnce();
+    int CheckCommCmd();
+    void CheckCalibMode();
+    void CheckCurrUnit();
+    void InputNewLogFileName();
+
+    // The stop-logging guard (installed into the link's prologue). true: the operation may go on.
+    bool RunGuard(bool refuseWhileLogging);
+
+    // State.
+    SBDC_CONTROLS& Controls() { return controls; }
+    const SBDC_BUTTONS& Buttons() const { return buttons; }
+    bool Acquiring() const { return doc.continuity.load() == 1; }
+    bool TimerRunning() const { return timerRunning; }
+    int64_t TimerInterval() const { return timerInterval; }
+    bool Busy() const { return busy > 0; }
+    int ExtCount() const { return extCount; }
+    int WideBits() const { return wideBits; }
+    int CurrUnit10mA() const { return currUnit10mA; }
+    const std::string& LastLine() const { return line; }
+    const sbdc::BIT_REGISTERS& BitRegisters() const { return bitRegs; }
+    const sbdc::BIT_GRID_LAYOUT& BitLayout() const { return bitLayout; }
+    const std::vector<ST_SEQUENCE_INFO>& Sequences() const { return sequences; }
+    CSbdcDoc& Doc() { return doc; }
+    uint32_t TextColor() const { return textColor; }
+    uint32_t BackColor() const { return backColor; }
+    int TicksRun() const { return ticksRun; }
+    int TicksSkipped() const { return ticksSkipped; }
+
+    // Static texts of the command grids.
+    std::string CommandTitle(int index) const;
+
+    // The abnormality mail (the optional mail library); returns true when a mail was sent.
+    std::function<bool(int cause)> mailSender;
+    enum { MAIL_CAUSE_PORT = 1, MAIL_CAUSE_ABORT = 2 };
+
+  private:
+    struct BusyScope {
+        explicit BusyScope(CSbdcEngine& e) : engine(e) { ++engine.busy; }
+        ~BusyScope() { --engine.busy; }
+        CSbdcEngine& engine;
+    };
+    // A button's whole run: no tick meanwhile, and whatever ends it, its buttons come back.
+    struct ButtonScope {
+        explicit ButtonScope(CSbdcEngine& e) : busy(e) {}
+        ~ButtonScope() { busy.engine.SetIdleButtons(); }
+        BusyScope busy;
+    };
+
+    void ReadOptions();
+    void PrepareControls();
+    // Opens the port with the gauge in its normal firmware (offering to leave the boot firmware); false
+    // when the button ends here (the port is closed then).
+    bool OpenNormalFirmware(const char* escapeFailure);
+    void BeginButton();  // focus marks off, colours repainted after a change
+    void RecordExtValid();
+    void UpdateSelectionForLog();
+    void WriteSelectionToIni(const std::string& intervalText);
+    void SetButtons(const SBDC_BUTTONS& b);
+    void SetIdleButtons();
+    void StopAcquisition();
+    bool SendAbnormalityMail(int cause);
+    void AppendPlaceholders(int fromCommand, bool ownCell, bool ownFields, bool extensions);
+    void AppendConsoleRecords();
+    void PaintBits(int reg, bool ticked, bool readOk, uint32_t value);
+    void ReadExtensionEntries(int& errors);
+    void ShowPortFailure();
+    uint32_t NoticeColor() const { return textColor; }
+
+    CSbdcDoc& doc;
+    ISbdcSink nullSink;
+    ISbdcSink* sink;
+    SBDC_CONTROLS controls;
+    SBDC_BUTTONS buttons;
+
+    int extCount = 16;
+    int wideBits = 0;
+    int currUnitCheck = 0;
+    int currUnit10mA = 0;
+    int acRequest = 0;
+    int dispCmdNum = 0;
+    sbdc::BIT_REGISTERS bitRegs;
+    sbdc::BIT_GRID_LAYOUT bitLayout;
+    int savedTick[256] = {};
+    int savedModeCheck = 0;
+    uint32_t textColor = 0;
+    uint32_t backColor = 0xFFFFFF;
+    std::vector<ST_SEQUENCE_INFO> sequences;
+
+    bool timerRunning = false;
+    int64_t timerInterval = 0;
+    int busy = 0;
+    int boxOpen = 0;
+    std::string line;
+    int ticksRun = 0;
+    int ticksSkipped = 0;
+};
+
+// The live logger's guard, installed into the link's normal-firmware prologue. Without a live logger, or
+// while it does not acquire, every operation may go on.
+void InstallStopLoggingGuard();
+bool SbdcStopLoggingGuard(bool refuseWhileLogging);
+
+inline constexpr const char* kGuardQuestion =
+    "You are acquiring data in \n \"Smart Battery Data Communication\" \n\nDo you stop acquisition and "
+    "continue "
+    "operation?";
+inline constexpr const char* kGuardRefusal =
+    "You are acquiring data in\n \"Smart Battery Data Communication\" now.\nPlease stop the acquisition of "
+    "data.";

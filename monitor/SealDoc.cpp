@@ -1,0 +1,148 @@
+#include "monitor/SealDoc.h"
+
+#include "app/TVK_RAZA2App.h"
+#include "link/Flash.h"
+#include "link/Serial.h"
+#include "monitor/SbdcFormat.h"
+#include "platform/Clock.h"
+#include "platform/Numbers.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+namespace {
+
+void ErrorBox(const std::string& text) {
+    platform::CurrentUi().MessageBox(text, "Error", platform::Buttons::Ok, platform::Icon::Warning);
+}
+
+bool IsCommandCode(int code) { return code >= 0 && code <= 0xFF; }
+
+bool ReadSeal(long& value) {
+    long status = 0, length = 0;
+    return IsCommandCode(Serial.SealCmd) &&
+           Serial.ReadCom(READ_WORD, theApp.smbusAddress, Serial.SealCmd, &value, &length, &status) == 1;
+}
+
+bool WriteSeal(long value) {
+    long status = 0;
+    return IsCommandCode(Serial.SealCmd) &&
+           Serial.WriteCom(WRITE_WORD, theApp.smbusAddress, Serial.SealCmd, &value, 1, &status) == 1;
+}
+
+bool IsHexText(const std::string& text) {
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string CSealDoc::StatusText(long value) {
+    return sbdc::Format("%04X", unsigned(value & 0xFFFF)) + ((value & 1) ? " (Unseal)" : " (Seal)");
+}
+
+int CSealDoc::Frame(bool read, int (CSealDoc::*body)(const std::string&), const std::string& key) {
+    auto fail = [read](const std::string& text) {
+        if (read)
+            platform::Message(text);
+        else
+            ErrorBox(text);
+    };
+    if (!RunStopLoggingGuard(false)) return 0;
+    CLinkLease lease = Serial.TryLeaseOrTell();
+    if (!lease) return 0;
+    if (!Serial.OpenComPort()) {
+        fail(kSealPortError);
+        return 0;
+    }
+    OPERATION_MODE mode = OPMODE_NORMAL;
+    if (!Flash.GetOperationMode(&mode)) {
+        fail(kSealInternalError);
+        Serial.CloseComPort();
+        return 0;
+    }
+    // Every boot-firmware state is refused, the refused probe (mode 3) too.
+    if (mode != OPMODE_NORMAL) {
+        fail(read ? std::string(kSealBootMode) + "." : std::string(kSealBootMode));
+        Serial.CloseComPort();
+        return 0;
+    }
+    const int result = (this->*body)(key);
+    Serial.CloseComPort();
+    return result;
+}
+
+int CSealDoc::Unseal(const std::string& typed) {
+    const std::string key = typed.substr(0, kSealKeyEditMax);
+    if (key.size() != size_t(kSealKeyChars)) {
+        ErrorBox(kSealKeyLength);
+        return 0;
+    }
+    // A key that is not hexadecimal would read as some other word: nothing is written.
+    if (!IsHexText(key)) {
+        ErrorBox(kSealKeyNotHex);
+        return 0;
+    }
+    return Frame(false, &CSealDoc::DoUnseal, key);
+}
+
+int CSealDoc::Seal() { return Frame(false, &CSealDoc::DoSeal, {}); }
+
+int CSealDoc::ReadStatus() { return Frame(true, &CSealDoc::DoRead, {}); }
+
+// Writes the words with a wait after each, then reads the status: the operation succeeded when it reads
+// expected.
+int CSealDoc::WriteAndCheck(std::initializer_list<long> words, long expected, const char* success,
+                            const char* failure) {
+    for (long word : words) {
+        if (!WriteSeal(word)) {
+            ErrorBox(kSealWriteError);
+            return 0;
+        }
+        platform::Sleep(kSealWaitMs);
+    }
+    long value = 0;
+    if (!ReadSeal(value)) {
+        ErrorBox(kSealReadError);
+        return 0;
+    }
+    statusText = StatusText(value);
+    if (value != expected) {
+        ErrorBox(failure);
+        return 0;
+    }
+    platform::CurrentUi().MessageBox(success, "Succeed", platform::Buttons::Ok, platform::Icon::Information);
+    return 1;
+}
+
+int CSealDoc::DoUnseal(const std::string& key) {
+    const long first = platform::ParseInt(key.substr(0, 4), 16);
+    const long second = platform::ParseInt(key.substr(4, 4), 16);
+    return WriteAndCheck({first, second}, 1, "Succeed to unseal", "Failed to unseal");
+}
+
+int CSealDoc::DoSeal(const std::string&) {
+    return WriteAndCheck({0x0000}, 0, "Succeed to seal", "Failed to seal");
+}
+
+int CSealDoc::DoRead(const std::string&) {
+    long value = 0;
+    if (!ReadSeal(value)) {
+        ErrorBox(kSealReadError);
+        return 0;
+    }
+    statusText = StatusText(value);
+    return 1;
+}
+
+int AutoUnseal() {
+    const std::string& ini = theApp.iniPath;
+    if (platform::GetProfileString(ini, "COMMON", "AUTO_UNSEAL", "1", 1) != "1") return 1;
+    long value = 0;
+    if (!ReadSeal(value)) return 0;
+    if (value == 1) return 1;
+    const long cmd1 = platform::ParseInt(platform::GetProfileString(ini, "UNSEAL", "CMD1", "0", 4), 16);
+    const long cmd2 = platform::ParseInt(platform::GetProfileString(ini, "UNSEAL", "CMD2", "0", 4), 16);
+    if (!WriteSeal(cmd1)) return 0;
+    return WriteSeal(cmd2) ? 1 : 0;
+}

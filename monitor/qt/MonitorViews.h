@@ -1,0 +1,9 @@
+#pragma once
+// The views of the monitor functions for the shell's view table: each builds its view (with its document)
+// as a child of parent. The view classes also fit MakeView<View>.
+#include <QWidget>
+
+QWidget* CreateSbdcView(QWidget* parent);
+QWidget* CreateSbdcDetailView(QWidget* parent);
+QWidget* CreateSealView(QWidget* parent);
+QWidget* CreateOperationStatusView(QWidget* parent);
