@@ -26,6 +26,12 @@ constexpr int kPageReadWaitAbove = 64;  // bytes; a longer page needs 2 ms betwe
 std::mutex g_guardMutex;
 StopLoggingGuard g_guard;
 
+// The engine's boxes: shown while the caller holds the link, so inside a CLinkBoxScope.
+void Tell(const std::string& text) {
+    CLinkBoxScope box;
+    platform::Message(text);
+}
+
 bool IsAnyOf(TARGET_AREA area, std::initializer_list<TARGET_AREA> areas) {
     for (TARGET_AREA a : areas)
         if (a == area) return true;
@@ -123,7 +129,7 @@ INTO_FU_RESULT CFlash::SetFlashUpdateMode() {
             std::string_view configured(XmlFile.curInfo.Device,
                                         strnlen(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device));
             if (connected != configured) {
-                platform::Message(kDeviceMismatchMessage);
+                Tell(kDeviceMismatchMessage);
                 return INTO_FU_FAILED;
             }
         }
@@ -160,7 +166,7 @@ int CFlash::EscapeFlashUpdateMode() {
         }
     }
     if (!sealed) {
-        platform::Message(kSealFailedMessage);
+        Tell(kSealFailedMessage);
         return 0;
     }
     return 1;
@@ -172,7 +178,10 @@ int CFlash::EscapeFlashUpdateMode() {
 int CFlash::PageRead(long address, uint8_t* buffer, uint8_t length, bool pec) {
     if (buffer == nullptr || length == 0) return 0;
     long status;
-    if (!Serial.PageReadRequest(address, length, pec, &status)) return 0;
+    if (!Serial.PageReadRequest(address, length, pec, &status)) {
+        std::memset(buffer, 0, length);  // nothing of an earlier page may pass for this one
+        return 0;
+    }
     if (length > kPageReadWaitAbove) platform::Sleep(2);
     return Serial.PageReadData(buffer, length, pec, &status);
 }
@@ -250,7 +259,7 @@ int CFlash::EraseDataBlocks(int start, int end) {
 namespace {
 // Shows the step's message when it failed; the scheme then ends.
 bool Step(int ok, const char* message) {
-    if (!ok) platform::Message(message);
+    if (!ok) Tell(message);
     return ok != 0;
 }
 const ST_MEM_AREA_INFO& Area(MEM_AREA area) { return XmlFile.MemArea[area]; }
@@ -479,13 +488,18 @@ CLinkLease CFlash::NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options) {
         return {};
     }
     if (mode != OPMODE_NORMAL) {
-        if (platform::Ask(options.question, "Confirmation", platform::Buttons::YesNo,
-                          platform::Icon::Warning) != platform::Answer::Yes) {
+        platform::Answer answer;
+        {
+            CLinkBoxScope box;  // the port is open: a tick inside the box must not close it
+            answer = platform::Ask(options.question, "Confirmation", platform::Buttons::YesNo,
+                                   platform::Icon::Warning);
+        }
+        if (answer != platform::Answer::Yes) {
             Serial.CloseComPort();
             return {};
         }
         if (!EscapeFlashUpdateMode()) {
-            platform::Message(options.escapeFailure);
+            Tell(options.escapeFailure);
             Serial.CloseComPort();
             return {};
         }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "link/Serial.h"
 #include "platform/AppFolder.h"
 #include "platform/Ui.h"
 
@@ -77,7 +78,9 @@ const std::string& MessageFor(Status status, const Messages& messages) {
 }
 
 void ShowStatus(Status status, const Messages& messages) {
-    if (status != Status::Ok) platform::Message(MessageFor(status, messages));
+    if (status == Status::Ok) return;
+    CLinkBoxScope box;  // a loader may hold the link
+    platform::Message(MessageFor(status, messages));
 }
 
 uint8_t Checksum(const uint8_t* bytes, size_t count) {

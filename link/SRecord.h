@@ -33,7 +33,7 @@ enum class Status { Ok, OpenError, ReadError, FormatError, AddressError, SumErro
 
 // The caller's text for a failure (empty for Ok).
 const std::string& MessageFor(Status status, const Messages& messages);
-// Shows that text in a plain box (nothing for Ok).
+// Shows that text in a plain box (nothing for Ok), inside a CLinkBoxScope.
 void ShowStatus(Status status, const Messages& messages);
 
 // Ones' complement of the low byte of the sum of bytes.

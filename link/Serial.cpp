@@ -57,16 +57,18 @@ void CLinkLease::Adopt() {
 CLinkLease CSerial::TryLease() {
     std::lock_guard lock(mutex_);
     const auto me = std::this_thread::get_id();
-    if (holder_ == me) return CLinkLease(this, false);
+    // Inside the holder's own box only a timer's tick can ask: it is not part of the operation.
+    if (holder_ == me) return boxDepth_ == 0 ? CLinkLease(this, false) : CLinkLease();
     // Another holder, or a caller without a lease in the middle of its open ... close bracket.
     if (holder_ != std::thread::id() || portOpen != 0) return CLinkLease();
     holder_ = me;
+    ++generation_;
     return CLinkLease(this, true);
 }
 
 CLinkLease CSerial::TryLeaseOrTell() {
     CLinkLease lease = TryLease();
-    if (!lease) platform::Message(kLinkBusyMessage);
+    if (!lease) Tell(kLinkBusyMessage);
     return lease;
 }
 
@@ -82,14 +84,46 @@ void CSerial::ReleaseLease() {
         portOpen = 0;
     }
     holder_ = std::thread::id();
+    boxDepth_ = 0;
+    ++generation_;
 }
 
 void CSerial::AdoptLease() {
     std::lock_guard lock(mutex_);
     holder_ = std::this_thread::get_id();
+    boxDepth_ = 0;
+    ++generation_;
 }
 
-bool CSerial::MayUse() const { return holder_ == std::thread::id() || holder_ == std::this_thread::get_id(); }
+bool CSerial::MayUse() const {
+    return holder_ == std::thread::id() || (holder_ == std::this_thread::get_id() && boxDepth_ == 0);
+}
+
+void CSerial::Tell(const char* text) {
+    CLinkBoxScope box(*this);
+    platform::Message(text);
+}
+
+CLinkBoxScope::CLinkBoxScope() {
+    if (SerialObjectAlive()) Enter(Serial);
+}
+
+CLinkBoxScope::CLinkBoxScope(CSerial& serial) { Enter(serial); }
+
+void CLinkBoxScope::Enter(CSerial& serial) {
+    std::lock_guard lock(serial.mutex_);
+    if (serial.holder_ != std::this_thread::get_id()) return;
+    ++serial.boxDepth_;
+    serial_ = &serial;
+    generation_ = serial.generation_;
+}
+
+CLinkBoxScope::~CLinkBoxScope() {
+    if (serial_ == nullptr) return;
+    std::lock_guard lock(serial_->mutex_);
+    // A lease that ended or changed hands meanwhile started counting afresh.
+    if (serial_->generation_ == generation_ && serial_->boxDepth_ > 0) --serial_->boxDepth_;
+}
 
 template <class Call>
 int CSerial::Transaction(long* status, Call call) {
@@ -130,7 +164,7 @@ CSerial::CSerial(CBoard& board) : board_(board) {
         std::lock_guard lock(mutex_);
         Search();
     }
-    if (portCount == 0) platform::Message(kNoBoardMessage);
+    if (portCount == 0) Tell(kNoBoardMessage);
 }
 
 CSerial::~CSerial() {
@@ -194,9 +228,9 @@ void CSerial::UpdateCOMPort() {
         }
     }
     if (!searched)
-        platform::Message(kLinkBusyMessage);
+        Tell(kLinkBusyMessage);
     else if (portCount == 0)
-        platform::Message(kNoBoardMessage);
+        Tell(kNoBoardMessage);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -217,7 +251,7 @@ int CSerial::OpenComPort() {
         if (!MayUse()) return 0;
         result = OpenLocked();
     }
-    if (result == 0 && theApp.mailPresent == 0) platform::Message(kPortOpenFailure);
+    if (result == 0 && theApp.mailPresent == 0) Tell(kPortOpenFailure);
     return result;
 }
 
@@ -372,7 +406,7 @@ int CSerial::ChangeI2cClock(CLOCK_CONFIG config) {
             }
         }
     }
-    if (result == 0 && theApp.mailPresent == 0) platform::Message(kPortOpenFailure);
+    if (result == 0 && theApp.mailPresent == 0) Tell(kPortOpenFailure);
     return openedHere ? 1 : result;
 }
 
@@ -430,7 +464,7 @@ int CSerial::CheckPecCapability(const std::function<void()>& progress) {
         JudgePECCommSupport();
     }
     if (record == nullptr || record->pecSupported != 1) {
-        platform::Message(kNoPecMessage);
+        Tell(kNoPecMessage);
         return 0;
     }
     return 1;
@@ -448,3 +482,5 @@ CSerial& Serial = g_serial.Get();
 void CreateSerialObject(CBoard* board) { g_serial.Construct(board != nullptr ? *board : PakLink()); }
 
 void DestroySerialObject() { g_serial.Destroy(); }
+
+bool SerialObjectAlive() { return g_serial.Alive(); }

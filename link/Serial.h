@@ -131,10 +131,12 @@ class CSerial {
     // The PEC capability check before a transfer that the user asked to run with PEC: TRUE when it may use
     // PEC. Reads the board version once per port (progress is called first, may be empty); otherwise tells
     // the user the transfer runs without PEC and returns FALSE (the caller clears its PEC check box).
+    // Run it before opening the port: the version cannot be read while the port is open.
     int CheckPecCapability(const std::function<void()>& progress = {});
 
     // The link lease. TryLease: an empty lease when another thread holds the link, or when a caller
-    // without a lease has the port open. The holder's thread may take it again (an inner lease).
+    // without a lease has the port open. The holder's thread may take it again (an inner lease), except
+    // from inside one of its own boxes (CLinkBoxScope).
     CLinkLease TryLease();
     // TryLease that tells the user (kLinkBusyMessage) when it comes back empty.
     CLinkLease TryLeaseOrTell();
@@ -155,6 +157,7 @@ class CSerial {
 
   private:
     friend class CLinkLease;
+    friend class CLinkBoxScope;
     using Lock = std::unique_lock<std::mutex>;
 
     void Search();        // steps (a)-(c) and the records; caller holds the mutex
@@ -163,6 +166,7 @@ class CSerial {
     void ReleaseLease();
     void AdoptLease();
     void AddPorts(const std::vector<std::string>& found);
+    void Tell(const char* text);  // a plain box inside a CLinkBoxScope
     int SendBlock(long address, long command, const uint8_t* bytes, int length, long* status);
     // Runs one board call for a holder or a caller without lease; false (status BUSY) otherwise.
     template <class Call>
@@ -171,6 +175,28 @@ class CSerial {
     CBoard& board_;
     mutable std::mutex mutex_;  // held during each board call and lease change, never during a box
     std::thread::id holder_;    // no thread: nobody holds the link
+    int boxDepth_ = 0;          // boxes the holder's own thread shows (CLinkBoxScope)
+    unsigned generation_ = 0;   // counts changes of the holder
+};
+
+// A message box that the lease holder's own thread shows in the middle of its operation. A box runs an
+// event loop on that thread, so a timer may tick inside it; that tick is not part of the operation. While
+// the scope lives, the holder's thread gets no new lease (TryLease comes back empty, so the tick is
+// skipped) and its transactions, opens and closes are refused as another thread's would be. Without a
+// lease on the calling thread the scope does nothing. The link's own boxes use it; a function that shows
+// a box while it holds the link should too:  { CLinkBoxScope box; platform::Ask(...); }
+class CLinkBoxScope {
+  public:
+    CLinkBoxScope();  // on Serial (nothing when it is not built)
+    explicit CLinkBoxScope(CSerial& serial);
+    ~CLinkBoxScope();
+    CLinkBoxScope(const CLinkBoxScope&) = delete;
+    CLinkBoxScope& operator=(const CLinkBoxScope&) = delete;
+
+  private:
+    void Enter(CSerial& serial);
+    CSerial* serial_ = nullptr;  // set while the scope counts in the holder's boxes
+    unsigned generation_ = 0;
 };
 
 // PEC capability from a board version text: 1 for a KBX-4410 from V2.62 or a QPL9HM4412W5112xKx from Ver0.15;
@@ -181,3 +207,4 @@ int JudgePecVersionText(std::string_view text);
 extern CSerial& Serial;
 void CreateSerialObject(CBoard* board = nullptr);  // nullptr: PakLink()
 void DestroySerialObject();
+bool SerialObjectAlive();

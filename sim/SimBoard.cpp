@@ -86,34 +86,27 @@ uint32_t CSimBoard::Run(Kind kind, long address, long command, std::vector<uint8
 
 uint32_t CSimBoard::QuickCommand(long address) { return Run(Kind::Quick, address, 0, {}, false); }
 
-uint32_t CSimBoard::ReceiveByte(long address, long* value) {
+uint32_t CSimBoard::ReadValue(Kind kind, long address, long command, long* value) {
     if (value == nullptr) return Bad();
+    const size_t size = kind == Kind::ReadWord ? 2 : 1;
     std::vector<uint8_t> in;
-    const uint32_t st = Run(Kind::ReceiveByte, address, 0, {}, pec_, &in);
+    const uint32_t st = Run(kind, address, command, {}, pec_, &in);
     if (LinkFailed(st)) return st;
-    if (in.size() != 1) return LinkFailure(LINK_ERR_SHORT);
-    *value = in[0];
+    if (in.size() != size) return LinkFailure(LINK_ERR_SHORT);
+    *value = size == 2 ? in[0] | in[1] << 8 : in[0];
     return st;
+}
+
+uint32_t CSimBoard::ReceiveByte(long address, long* value) {
+    return ReadValue(Kind::ReceiveByte, address, 0, value);
 }
 
 uint32_t CSimBoard::ReadByte(long address, long command, long* value) {
-    if (value == nullptr) return Bad();
-    std::vector<uint8_t> in;
-    const uint32_t st = Run(Kind::ReadByte, address, command, {}, pec_, &in);
-    if (LinkFailed(st)) return st;
-    if (in.size() != 1) return LinkFailure(LINK_ERR_SHORT);
-    *value = in[0];
-    return st;
+    return ReadValue(Kind::ReadByte, address, command, value);
 }
 
 uint32_t CSimBoard::ReadWord(long address, long command, long* value) {
-    if (value == nullptr) return Bad();
-    std::vector<uint8_t> in;
-    const uint32_t st = Run(Kind::ReadWord, address, command, {}, pec_, &in);
-    if (LinkFailed(st)) return st;
-    if (in.size() != 2) return LinkFailure(LINK_ERR_SHORT);
-    *value = in[0] | in[1] << 8;
-    return st;
+    return ReadValue(Kind::ReadWord, address, command, value);
 }
 
 uint32_t CSimBoard::ReadBlock(long address, long command, uint8_t* bytes, long* count) {

@@ -57,6 +57,8 @@ class CSimBoard : public CBoard {
     // One transaction through the gauge with the board's PEC handling; read data in `in`.
     uint32_t Run(smbus::Kind kind, long address, long command, std::vector<uint8_t> out, bool pec,
                  std::vector<uint8_t>* in = nullptr);
+    // A byte (one byte back) or word (two, little-endian) read into value.
+    uint32_t ReadValue(smbus::Kind kind, long address, long command, long* value);
 
     std::shared_ptr<CSimGauge> gauge_;
     int defaultClockKHz_;

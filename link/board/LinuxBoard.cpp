@@ -166,30 +166,24 @@ uint32_t CLinuxBoard::QuickCommand(long address) {
     return Smbus(address, I2C_SMBUS_WRITE, 0, I2C_SMBUS_QUICK, nullptr);
 }
 
-uint32_t CLinuxBoard::ReceiveByte(long address, long* value) {
-    if (value == nullptr) return Bad();
+uint32_t CLinuxBoard::ReadValue(long address, long command, uint32_t size, long* value) {
+    if (value == nullptr || !ValidCommand(command)) return Bad();
     i2c_smbus_data d{};
-    const uint32_t st = Smbus(address, I2C_SMBUS_READ, 0, I2C_SMBUS_BYTE, &d);
-    if (!LinkFailed(st)) *value = d.byte;
+    const uint32_t st = Smbus(address, I2C_SMBUS_READ, static_cast<uint8_t>(command), size, &d);
+    if (!LinkFailed(st)) *value = size == I2C_SMBUS_WORD_DATA ? d.word : d.byte;
     return st;
+}
+
+uint32_t CLinuxBoard::ReceiveByte(long address, long* value) {
+    return ReadValue(address, 0, I2C_SMBUS_BYTE, value);
 }
 
 uint32_t CLinuxBoard::ReadByte(long address, long command, long* value) {
-    if (value == nullptr || !ValidCommand(command)) return Bad();
-    i2c_smbus_data d{};
-    const uint32_t st =
-        Smbus(address, I2C_SMBUS_READ, static_cast<uint8_t>(command), I2C_SMBUS_BYTE_DATA, &d);
-    if (!LinkFailed(st)) *value = d.byte;
-    return st;
+    return ReadValue(address, command, I2C_SMBUS_BYTE_DATA, value);
 }
 
 uint32_t CLinuxBoard::ReadWord(long address, long command, long* value) {
-    if (value == nullptr || !ValidCommand(command)) return Bad();
-    i2c_smbus_data d{};
-    const uint32_t st =
-        Smbus(address, I2C_SMBUS_READ, static_cast<uint8_t>(command), I2C_SMBUS_WORD_DATA, &d);
-    if (!LinkFailed(st)) *value = d.word;
-    return st;
+    return ReadValue(address, command, I2C_SMBUS_WORD_DATA, value);
 }
 
 uint32_t CLinuxBoard::ReadBlock(long address, long command, uint8_t* bytes, long* count) {

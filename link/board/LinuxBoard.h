@@ -57,6 +57,8 @@ class CLinuxBoard : public CBoard {
     uint32_t Select(long address, bool smbusPec);
     uint32_t Smbus(long address, uint8_t readWrite, uint8_t command, uint32_t size, i2c_smbus_data* data);
     uint32_t Raw(long address, std::vector<i2cdev::Message>& messages);
+    // Receive byte (command 0), read byte or read word, by the kernel's SMBus size.
+    uint32_t ReadValue(long address, long command, uint32_t size, long* value);
     uint32_t RawBlockRead(long address, uint8_t command, bool pec, int expected, std::vector<uint8_t>& data);
     bool Has(unsigned long func) const { return (funcs_ & func) == func; }
 

@@ -491,6 +491,13 @@ TEST_F(FlashPages, PecTwinsPassPec) {
     EXPECT_FALSE(Flash.PageWriteBinary(0x200, data, 4));
     EXPECT_FALSE(Flash.PageReadBinaryWithPEC(0x200, data, 4));
     EXPECT_EQ(data[0], 0);  // a failed read leaves no stale bytes
+
+    // A refused request fetches nothing and leaves nothing of an earlier page either.
+    std::fill(std::begin(data), std::end(data), uint8_t{0xA5});
+    EXPECT_CALL(board, FlashRead_M(0x300, 4, false)).WillOnce(Return(LinkFailure(LINK_ERR_NACK)));
+    EXPECT_CALL(board, FlashRead_2(_, _, false)).Times(0);
+    EXPECT_FALSE(Flash.PageReadBinary(0x300, data, 4));
+    EXPECT_EQ(std::vector<uint8_t>(std::begin(data), std::end(data)), std::vector<uint8_t>(4, 0));
 }
 
 TEST_F(FlashPages, WriteStopsAtARecordThatFailsTwice) {
@@ -635,6 +642,24 @@ TEST_F(FlashPrologue, BootModeAsksAndLeavesIt) {
         EXPECT_EQ(boxes[0].buttons, platform::Buttons::YesNo);
         EXPECT_EQ(boxes[0].icon, platform::Icon::Warning);
     }
+}
+
+// A logger tick that runs inside the question's box neither joins the operation nor closes its port.
+TEST_F(FlashPrologue, ATickInsideTheQuestionIsSkipped) {
+    script.reads[0x70] = {Byte(0)};
+    bool tickLeased = true;
+    TickingUi ui(world.ui, [&] {
+        CLinkLease lease = Serial.TryLease();
+        tickLeased = bool(lease);
+        Serial.CloseComPort();
+    });
+    world.ui.Expect(platform::Answer::Yes, kEscapeQuestion, true);
+    CLinkLease lease = Flash.NormalFirmwarePrologue();
+    EXPECT_FALSE(tickLeased);
+    ASSERT_TRUE(lease);
+    EXPECT_EQ(Serial.portOpen, 1);
+    EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{kEscapeQuestion});
+    EXPECT_EQ(script.writes, std::vector<std::string>{"00:D0"});  // it left the boot firmware
 }
 
 TEST_F(FlashPrologue, GuardAndBusyLinkEndItBeforeThePortOpens) {

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,38 @@ inline auto AnswerBlock(std::vector<uint8_t> bytes, uint32_t status = LINK_STATU
         return status;
     };
 }
+
+// A user interface whose boxes let a timer's tick run inside them, as the event loop of a real box does;
+// the box itself goes on to the scripted user.
+class TickingUi : public platform::Ui {
+  public:
+    TickingUi(platform::ScriptedUi& user, std::function<void()> tick) : user_(user), tick_(std::move(tick)) {
+        platform::SetUi(this);
+    }
+    ~TickingUi() override { platform::SetUi(&user_); }
+    platform::Answer MessageBox(const std::string& text, const std::string& caption,
+                                platform::Buttons buttons, platform::Icon icon) override {
+        tick_();
+        return user_.MessageBox(text, caption, buttons, icon);
+    }
+    std::string GetOpenFileName(const std::string& t, const std::string& i,
+                                const std::vector<platform::FileFilter>& f) override {
+        return user_.GetOpenFileName(t, i, f);
+    }
+    std::string GetSaveFileName(const std::string& t, const std::string& i,
+                                const std::vector<platform::FileFilter>& f) override {
+        return user_.GetSaveFileName(t, i, f);
+    }
+    std::string GetFolderName(const std::string& t, const std::string& i) override {
+        return user_.GetFolderName(t, i);
+    }
+    std::string ClipboardText() override { return user_.ClipboardText(); }
+    void SetClipboardText(const std::string& text) override { user_.SetClipboardText(text); }
+
+  private:
+    platform::ScriptedUi& user_;
+    std::function<void()> tick_;
+};
 
 // The process-wide objects for one test. Options are written before anything is built.
 class LinkWorld {

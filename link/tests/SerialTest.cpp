@@ -535,6 +535,48 @@ TEST_F(SerialLease, HandedToAWorkerThread) {
     EXPECT_FALSE(Serial.Leased());
 }
 
+// A logger tick that a box's event loop runs on the holder's own thread: it must be skipped, not join the
+// operation (and close the port under it). Without a lease the box changes nothing.
+TEST_F(SerialLease, ATickInsideTheHoldersOwnBoxGetsNoLink) {
+    struct Tick {
+        bool leased = false;
+        long status = 0;
+    } tick;
+    TickingUi ui(world.ui, [&] {
+        CLinkLease lease = Serial.TryLease();
+        tick.leased = bool(lease);
+        long value;
+        Serial.ReadCom(READ_WORD, 0x16, 0x09, &value, nullptr, &tick.status);
+        Serial.CloseComPort();
+    });
+    auto box = [] {
+        CLinkBoxScope scope;
+        platform::Message("Go on?");
+    };
+
+    CLinkLease lease = Serial.TryLease();
+    ASSERT_TRUE(Serial.OpenComPort());
+    EXPECT_CALL(board, ReadWord(_, _, _)).Times(0);
+    EXPECT_CALL(board, CloseSerial()).Times(0);
+    box();
+    EXPECT_FALSE(tick.leased);
+    EXPECT_EQ(tick.status, long(LinkFailure(LINK_ERR_BUSY)));
+    EXPECT_EQ(Serial.portOpen, 1);
+    ::testing::Mock::VerifyAndClearExpectations(&board);
+
+    // After the box the holder goes on as before.
+    EXPECT_TRUE(Serial.TryLease());
+    long value, status;
+    EXPECT_CALL(board, ReadWord(0x16, 0x09, _)).WillOnce(Return(LINK_STATUS_OK));
+    EXPECT_TRUE(Serial.ReadCom(READ_WORD, 0x16, 0x09, &value, nullptr, &status));
+    lease.Release();
+
+    box();  // nobody holds the link: the tick is an operation of its own
+    EXPECT_TRUE(tick.leased);
+    EXPECT_EQ(tick.status, long(LinkFailure(LINK_ERR_NOT_OPEN)));
+    EXPECT_FALSE(Serial.Leased());
+}
+
 TEST_F(SerialLease, UserOperationIsToldWhenTheLinkIsBusy) {
     CLinkLease lease = Serial.TryLease();
     OnOtherThread([] {
