@@ -1,5 +1,6 @@
 // Memory definitions, XML and user CSV, read into a stage and checked; the shared XML and CSV readers.
 #include <algorithm>
+#include <cstdint>
 
 #include "definitions/Stage.h"
 
@@ -149,7 +150,8 @@ bool StageFwXml(pugi::xml_node n, MemStage& st, std::string& err) {
     return true;
 }
 
-// A new record of a history table: refused beyond the table's capacity and without a name.
+// A new record of a history table: refused beyond the table's capacity and, in the tables that end at
+// their first empty name (nameField given), without a name.
 template <class T>
 T* NewItem(std::vector<T>& list, size_t max, const std::string& what, const char* nameField,
            std::string_view name, std::string& err) {
@@ -157,7 +159,7 @@ T* NewItem(std::vector<T>& list, size_t max, const std::string& what, const char
         err = ConfigError("More than " + std::to_string(max) + " " + what);
         return nullptr;
     }
-    if (name.empty()) {
+    if (nameField && name.empty()) {
         err = ConfigError(std::string(nameField) + " is empty");
         return nullptr;
     }
@@ -234,7 +236,7 @@ bool StageBbXml(pugi::xml_node n, MemStage& st, std::string& err) {
 
 bool StagePftXml(pugi::xml_node n, MemStage& st, std::string& err) {
     std::string_view name = n.attribute("BB_PFT_Type").value();
-    ST_BB_PFT_TBL* e = NewItem(st.pft, BB_PFT_MAX, "BB_PFT fault types", "BB_PFT_Type", name, err);
+    ST_BB_PFT_TBL* e = NewItem(st.pft, BB_PFT_MAX, "BB_PFT fault types", nullptr, name, err);
     return e && CopyChecked(e->BB_PFT_Type, name, "BB_PFT_Type", name, err) &&
            ReadDec(n.attribute("BB_PFT_Code").value(), "BB_PFT_Code", name, e->BB_PFT_Code, err);
 }
@@ -494,7 +496,6 @@ bool StageMemXml(std::string_view xml, CXmlFile::MemStage& st, std::string& err)
 bool StageMemCsv(std::string_view csv, CXmlFile::MemStage& st, std::string& err) {
     CsvLines lines(csv);
     ST_CSV_INFO info{};
-    st.csv = true;
     if (!ReadCsvInfo(lines, info, err)) return false;
     std::vector<std::string> f;
     int area = -1;
@@ -517,19 +518,26 @@ bool CheckMemStage(CXmlFile::MemStage& st, std::string& err) {
             err = ConfigError(name + " end is below its start");
             return false;
         }
-        if (ar.end - ar.start + 1 > kAreaLimit[a]) {
+        // Addresses go up to 0x7FFFFFFF: the size is computed wide so no definition can overflow it.
+        if (int64_t{ar.end} - ar.start + 1 > kAreaLimit[a]) {
             err = "Over memory size (" + name + " data) !";
             return false;
         }
-        if (!st.csv && ((kDataFlash[a] && ar.start < DATA_FLASH_START) ||
-                        (kCodeFlash[a] && ar.end >= DATA_FLASH_START))) {
+        // User CSV definitions keep these rules for Fixed and Own too: the editors erase their blocks in
+        // that flash. Only the Extra areas may lie in either.
+        if ((kDataFlash[a] && ar.start < DATA_FLASH_START) || (kCodeFlash[a] && ar.end >= DATA_FLASH_START)) {
             err = ConfigError(name + std::string(kDataFlash[a] ? " must lie in data flash (from F1000)"
                                                                : " must lie in code flash (below F1000)"));
             return false;
         }
+        // Block numbers count from 0 in each flash: an area across the boundary has no block range.
+        if (ar.start < DATA_FLASH_START && ar.end >= DATA_FLASH_START) {
+            err = ConfigError(name + " must lie wholly in code flash or wholly in data flash");
+            return false;
+        }
         int size = ar.end - ar.start + 1;
-        int sum = 0;
-        for (const MemStage::Param& p : ar.params) sum += p.byteSize;  // each below 10^7, at most 10240
+        int64_t sum = 0;  // up to 10240 sizes of up to 10^7 each
+        for (const MemStage::Param& p : ar.params) sum += p.byteSize;
         if (!ar.params.empty() && sum != size) {
             err = ConfigError(name + " parameters give " + std::to_string(sum) + " bytes, the area has " +
                               std::to_string(size));

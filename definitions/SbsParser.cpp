@@ -80,6 +80,9 @@ bool SetAlertName(SbsStage& st, std::string_view kind, int index, std::string_vi
     return CopyChecked(dst[index], text, field, "Alert", err);
 }
 
+// Set only by "True" (or "1"); any other text leaves the lifetime-extension reads on their usual path.
+int FlashReadFunc(std::string_view text) { return ParseFlag(text) == 1 ? 1 : 0; }
+
 bool ReadAlert(std::string_view text, int& alert, std::string& err) {
     alert = ParseFlag(text);
     if (alert >= 0) return true;
@@ -195,9 +198,9 @@ bool StageCustomerXml(pugi::xml_node root, pugi::xml_node info, SbsStage& st, st
         !ReadCustomerCode(info.attribute("OperationStatusCmd").value(), "OperationStatusCmd",
                           st.OperationStatusCmd, err) ||
         !ReadCustomerCode(info.attribute("SealCmd").value(), "SealCmd", st.SealCmd, err) ||
-        !ReadCustomerCode(info.attribute("PfCmd").value(), "PfCmd", st.PfCmd, err) ||
-        !ReadFlag(info.attribute("FlashReadFunc").value(), "FlashReadFunc", "Info", st.FlashReadFunc, err))
+        !ReadCustomerCode(info.attribute("PfCmd").value(), "PfCmd", st.PfCmd, err))
         return false;
+    st.FlashReadFunc = FlashReadFunc(info.attribute("FlashReadFunc").value());
     for (pugi::xml_node m = root.child("Mode"); m; m = m.next_sibling("Mode"))
         if (!AddStatusText(st.modes, "Mode", m.attribute("number").value(), m.attribute("name").value(),
                            "name", err))
@@ -289,7 +292,8 @@ bool StageSbsCsv(std::string_view csv, CXmlFile::SbsStage& st, std::string& err)
         } else if (code) {
             ok = CsvFieldCount(f, 2, 2, line, err) && ReadCustomerCode(f[1], tag.c_str(), *code, err);
         } else if (tag == "FlashReadFunc") {
-            ok = CsvFieldCount(f, 2, 2, line, err) && ReadFlag(f[1], tag, "Info", st.FlashReadFunc, err);
+            ok = CsvFieldCount(f, 2, 2, line, err);
+            st.FlashReadFunc = FlashReadFunc(f[1]);
         } else if (tag == "Alert") {
             ok = CsvFieldCount(f, 2, 2, line, err) && ReadAlert(f[1], st.Alert, err);
         } else if (tag == "GaugeBit" || tag == "SafetyBit") {

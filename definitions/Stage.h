@@ -59,7 +59,6 @@ struct CXmlFile::MemStage {
     int block_num = 0;
     std::vector<ST_SENTRY3_TABLE> sentryTables;
     int paramTotal = 0;
-    bool csv = false;  // user CSV definitions may place any area in code or data flash
     // Computed by CheckMemStage.
     int genreNum[MEM_AREA_NUM] = {};
     int indexNum = 0;

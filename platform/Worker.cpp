@@ -5,7 +5,9 @@
 namespace platform {
 
 int Worker::Start(std::function<int()> body) {
-    if (running_.load()) return 0;
+    // A body that has stored its exit code is finished: a view that saw the code may start the next
+    // operation at once, even before the thread has marked itself stopped.
+    if (running_.load() && exitCode_.load() == kRunning) return 0;
     Join();
     exitCode_.store(kRunning);
     stop_.store(false);

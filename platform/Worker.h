@@ -17,7 +17,8 @@ class Worker {
     Worker& operator=(const Worker&) = delete;
 
     // Starts body on a new thread; its return value becomes the exit code. A body that throws ends with
-    // exit code 0 (failure). Returns 0 without starting when an operation is still running.
+    // exit code 0 (failure). Returns 0 without starting when an operation is still running; once
+    // ExitCode() shows a result, the next Start succeeds.
     int Start(std::function<int()> body);
     // kRunning until a started body has returned, and before the first Start.
     int ExitCode() const { return exitCode_.load(); }

@@ -70,12 +70,15 @@ TEST_F(StoreTest, DocumentedKeyFileIsTheShippedOne) {
     std::vector<std::string> ini = Blocks("ini");
     ASSERT_EQ(ini.size(), 1u);
     Write("doc.key", ini[0]);
-    definitions::CipherKeys keys;
+    auto bytes = [](const definitions::CipherKeys& k) {
+        return std::string(reinterpret_cast<const char*>(&k), sizeof k);
+    };
+    definitions::CipherKeys documented, shipped;
     std::string err;
-    ASSERT_TRUE(definitions::LoadKeyFile(temp.PathOf("doc.key"), keys, err)) << err;
-    definitions::CipherKeys shipped = deftest::TestKeys();
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(&keys), sizeof keys),
-              std::string(reinterpret_cast<char*>(&shipped), sizeof shipped));
+    ASSERT_TRUE(definitions::LoadKeyFile(temp.PathOf("doc.key"), documented, err)) << err;
+    ASSERT_TRUE(definitions::LoadKeyFile(TVK_SHIPPED_KEY_FILE, shipped, err)) << err;
+    EXPECT_EQ(bytes(documented), bytes(shipped));
+    EXPECT_EQ(bytes(deftest::TestKeys()), bytes(shipped)) << "the tests encipher as the shipped files are";
 }
 
 }  // namespace

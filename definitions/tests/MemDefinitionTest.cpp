@@ -179,6 +179,10 @@ TEST_F(MemTest, AreaRulesAreChecked) {
     } const cases[] = {
         {Area("Fixed", "0", "7", Params(3, 2)),
          "Configuration File Error!\n<Fixed parameters give 6 bytes, the area has 8>"},
+        // Extreme addresses and sizes are refused, not overflowed.
+        {Area("Fixed", "0", "7FFFFFFF", ""), "Over memory size (Fixed data) !"},
+        {Area("Fixed", "0", "FFF", Params(300, 9999999)),
+         "Configuration File Error!\n<Fixed parameters give 2999999700 bytes, the area has 4096>"},
         {Area("Own", "F1000", "F0FFF", ""), "Configuration File Error!\n<Own end is below its start>"},
         {Area("Own", "E000", "E001", Params(1, 2)),
          "Configuration File Error!\n<Own must lie in data flash (from F1000)>"},
@@ -330,7 +334,7 @@ TEST_F(MemTest, HistoryTables) {
         "<BB BB_PacketNum=\"1\" BB_Name=\"Voltage\" BB_Byte=\"2\" BB_Disp=\"u_number\" BB_Unit=\"mV\"/>"
         "<BB BB_PacketNum=\"2\" BB_Name=\"[Reserved]\" BB_Byte=\"4\" BB_Disp=\"none\" BB_Unit=\"\"/>"
         "<BB_PFT BB_PFT_Code=\"0\" BB_PFT_Type=\"None\"/><BB_PFT BB_PFT_Code=\"12\" BB_PFT_Type=\"Safety "
-        "OV\"/>"
+        "OV\"/><BB_PFT BB_PFT_Code=\"13\" BB_PFT_Type=\"\"/>"
         "<SENTRY3_info table_num=\"1\" block_num=\"4\"><Table Title=\"Time at temperature\" Size=\"8\" "
         "RowNum=\"3\" "
         "ColNum=\"3\" DataNum=\"4\" DataSize=\"2, 2,2,2\" DispRadix=\"u_number,temp,Hex,Dec\" "
@@ -357,9 +361,10 @@ TEST_F(MemTest, HistoryTables) {
     EXPECT_STREQ(XmlFile.BbTbl[0].BB_Byte, "2");
     EXPECT_EQ(XmlFile.BbTbl[1].BB_Disp, 13) << "a reserved item with an unknown display text";
     EXPECT_STREQ(XmlFile.BbTbl[2].BB_Name, "");
-    EXPECT_EQ(XmlFile.BbPftNum, 2);
+    EXPECT_EQ(XmlFile.BbPftNum, 3) << "a fault type may be unnamed: the table does not end at it";
     EXPECT_EQ(XmlFile.BbPftTbl[1].BB_PFT_Code, 12);
     EXPECT_STREQ(XmlFile.BbPftTbl[1].BB_PFT_Type, "Safety OV");
+    EXPECT_EQ(XmlFile.BbPftTbl[2].BB_PFT_Code, 13);
     const ST_SENTRY3_INFO& s = XmlFile.SENTRY3_info;
     EXPECT_EQ(s.table_num, 1);
     EXPECT_EQ(s.block_num, 4);
@@ -496,6 +501,12 @@ TEST_F(MemTest, UserCsvDefinition) {
         {"Area,Fixed,0,1\nParam,A,1,Hex,-,,G\n",
          "Configuration File Error!\n<Fixed parameters give 1 bytes, the area has 2>"},
         {"FW,0\n", "Configuration File Error!\n<line 4: FW needs 2 fields>"},
+        {"Area,Extra,F0FFF,F1000\nParam,A,2,Hex,-,,G\n",
+         "Configuration File Error!\n<Extra must lie wholly in code flash or wholly in data flash>"},
+        {"Area,Own,1E000,1E001\nParam,A,2,Hex,-,,G\n",
+         "Configuration File Error!\n<Own must lie in data flash (from F1000)>"},
+        {"Area,Fixed,F1000,F1001\nParam,A,2,Hex,-,,G\n",
+         "Configuration File Error!\n<Fixed must lie in code flash (below F1000)>"},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(XmlFile.ParseMemCsvText(head + k.body), 0) << k.body;

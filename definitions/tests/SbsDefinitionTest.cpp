@@ -265,9 +265,6 @@ TEST_F(SbsTest, CustomerValuesAndTheirDefaults) {
         {"", "SealCmd=\"1FF\"",
          "Configuration File Error!\n<SealCmd = 1FF is not a command code (00 to FF)>\nParameter name is "
          "[Info]"},
-        {"", "FlashReadFunc=\"yes\"",
-         "Configuration File Error!\n<FlashReadFunc = yes is neither True nor False>\nParameter name is "
-         "[Info]"},
     };
     for (const Case& k : cases) {
         EXPECT_EQ(ParseOne(CodeXml("09", "V"), k.body, k.info), 0) << k.body << k.info;
@@ -278,6 +275,12 @@ TEST_F(SbsTest, CustomerValuesAndTheirDefaults) {
     EXPECT_EQ(ParseOne(CodeXml("09", "V"), modes), 0);
     EXPECT_EQ(Only(), "Configuration File Error!\n<More than 256 Mode entries>");
     EXPECT_EQ(XmlFile.ModeNum, 2) << "unchanged";
+
+    // FlashReadFunc is set by "True" alone; any other text clears it without refusing the definition.
+    for (const char* text : {"yes", "False", "true"}) {
+        ASSERT_EQ(ParseOne(CodeXml("09", "V"), "", std::string("FlashReadFunc=\"") + text + "\""), 1);
+        EXPECT_EQ(XmlFile.FlashReadFunc, 0) << text;
+    }
 }
 
 TEST_F(SbsTest, MalformedXmlAndWrongRootAreRefused) {

@@ -69,6 +69,15 @@ TEST(Worker, ReportsRunningProgressAndExitCode) {
     EXPECT_EQ(worker.Done(), 0);
 }
 
+TEST(Worker, StartsAgainAsSoonAsTheExitCodeShows) {
+    Worker worker;
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_EQ(worker.Start([i] { return i + 1; }), 1) << "run " << i;
+        while (worker.ExitCode() == Worker::kRunning) std::this_thread::yield();  // the view's polling
+        EXPECT_EQ(worker.ExitCode(), i + 1);
+    }
+}
+
 TEST(Worker, StopRequestReachesTheBody) {
     ScopedVirtualClock clock;
     Worker worker;
