@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "memory/qt/MemView.h"
 #include "monitor/qt/OperationStatusView.h"
 #include "monitor/qt/SbdcDetailView.h"
 #include "monitor/qt/SbdcView.h"
@@ -15,7 +16,7 @@ constexpr std::array<ViewFactory, kTemplateCount + 1> kViewFactories = {
     nullptr,  // (unused)
     &MakeView<CSbdcView>,        // 1
     &MakeView<CSbdcDetailView>,  // 2
-    nullptr,  // 3 CMemView
+    &MakeView<CMemView>,  // 3
     nullptr,  // 4 CMemQ7VView
     nullptr,  // 5 CMemExtView
     nullptr,  // 6 CInitCalibAdvancedView

@@ -1,0 +1,50 @@
+#pragma once
+// The memory editors differ by their areas only. Each editor is one table of area descriptors over the
+// same document, conversions, transfers, files and view; this file holds the descriptors.
+#include <cstdint>
+#include <vector>
+
+#include "definitions/XmlFile.h"
+
+// How an area's flash is erased.
+enum MEM_FLASH_KIND {
+    MEM_FLASH_CODE,        // code-flash blocks (address / 0x400), one BlockErase over the range
+    MEM_FLASH_DATA,        // data-flash blocks ((address - 0xF1000) / 0x400), one BlockErase_DF each
+    MEM_FLASH_BY_ADDRESS,  // data flash when the area starts at 0xF1000 or above, else code flash
+};
+
+// Where an area's parameters come from in the definition store's parameter table.
+enum MEM_PARAM_SOURCE {
+    MEM_SOURCE_SEQUENTIAL,   // consecutively after the previous sequential area, from entry 0
+    MEM_SOURCE_FIRST_PARAM,  // from the store's first-parameter index of the area
+};
+
+// Which 32-bit SUM word follows the area for the dual-bank destination.
+enum MEM_SUM_RULE { MEM_SUM_NONE, MEM_SUM_FIXED, MEM_SUM_Q7V };
+
+struct MEM_AREA_DESC {
+    int buttonId;            // the area's button in the view
+    const char* caption;     // area button
+    const char* name;        // messages, progress texts, Class column: "Fixed", "Flexible", "Calibration"
+    const char* title;       // file titles: "Fixed data"
+    const char* endMessage;  // shown when the address table ends below the area's end address
+    MEM_AREA storeArea;      // the area in the definition store
+    int capacity;            // bytes (records and address-table entries at most as many)
+    MEM_FLASH_KIND flash;
+    uint8_t fillByte;     // reserved fill
+    bool lastReservedFF;  // a "Reserved" record at the end of the area is filled with 0xFF
+    MEM_PARAM_SOURCE source;
+    bool renameReserved;  // "[Reserved]" in the definition becomes "Reserved"
+    bool copyDefault;     // the definition's default text is kept
+    MEM_SUM_RULE sum;
+    bool flexible;            // the Flexible record bookkeeping applies
+    bool calibration;         // writing asks the calibration question
+    const char* areaFilters;  // file-dialog filters of the area after "mot file(*.mot)|*.mot|"
+    const char* areaExt;      // extension of the area's own S-record filter
+    // Normal-firmware word reads (FLASH_NORMAL modes 1 and 2): command and start value; command -1: none.
+    int normalCmd[2];
+    int normalStart[2];
+};
+
+// The three-area table of the memory view: Fixed, Flexible, Own.
+const std::vector<MEM_AREA_DESC>& MemAreaTable3();

@@ -1,0 +1,68 @@
+#pragma once
+// Conversions of memory parameter values between the bytes of the memory image, the text of a grid cell,
+// the record's value text and the value field of an exported file. Pure functions: every input comes as an
+// argument.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "memory/MemTypes.h"
+
+// What a conversion needs beyond the record and its bytes.
+struct MEM_CONV {
+    int radix = RADIX_DEC;  // DISP_RADIX
+    bool empty = false;     // the data is empty (all 0xFF area or record): shown and entered raw
+    bool index = false;     // the record is a Flexible index parameter
+};
+
+// Little-endian value of the first min(size, 4) bytes.
+uint32_t MemValue(const uint8_t* bytes, int size);
+// Stores value little-endian into size bytes (bytes beyond the fourth take the sign of a negative value).
+void MemStoreValue(uint8_t* bytes, int size, int64_t value);
+// Largest unsigned value of size bytes (0xFFFFFFFF from 4 bytes on).
+uint32_t MemMaxOf(int size);
+
+// The value text of a record (the hex forms between two edits).
+std::string MemValueText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const MEM_CONV& c);
+// The text of the record's value cell in the display radix. An index parameter is shown as a number here
+// (category view); its byte rows in the address view use MemIndexByteText.
+std::string MemDisplayText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const MEM_CONV& c);
+std::string MemIndexByteText(uint8_t byte, int radix);
+
+// A number typed into a cell: blanks around it, an optional "-", the digits of the radix (hex may start
+// with "0x"). false for text without digits, with other characters, or beyond 32 bits.
+struct MEM_NUMBER {
+    int64_t value = 0;  // with its sign
+    uint32_t bits = 0;  // two's complement of a negative number
+};
+bool MemParseNumber(std::string_view text, int radix, MEM_NUMBER& number);
+
+// Entry: the typed text of a value cell into the record's bytes (bytes holds the current bytes and receives
+// the new ones). false when the text is refused; bytes are then unchanged.
+bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_CONV& c, uint8_t* bytes);
+// One byte row of an index parameter in the address view.
+bool MemParseIndexByte(std::string_view text, int radix, uint8_t& byte);
+// A date text "year/month/day" into the 16-bit date value; false without both '/', without digits or for a
+// date the 16 bits cannot hold.
+bool MemParseDate(std::string_view text, int disp, uint32_t& value);
+
+// File value field of a record (export) from its value text.
+struct MEM_FILE_CONV {
+    bool dec = false;     // Dec output or a Dec file
+    bool custom = false;  // CUSTOM_EXPORT_FORMAT, or a file marked "Custom Output Format"
+};
+std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueText, const MEM_FILE_CONV& f,
+                           bool index);
+// Import of a file value field into bytes. keepErasedTemp: a one-byte temperature "-1" stays 0xFF.
+enum MEM_IMPORT { MEM_IMPORT_STORED, MEM_IMPORT_REFUSED, MEM_IMPORT_NOTHING, MEM_IMPORT_DATE_ERROR };
+MEM_IMPORT MemImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, const MEM_FILE_CONV& f,
+                          bool index, bool keepErasedTemp, uint8_t* bytes);
+
+// Min and Max columns of the text and CSV exports.
+std::string MemMinText(const ST_MEM_PARAM_INFO& p);
+std::string MemMaxText(const ST_MEM_PARAM_INFO& p);
+// Unit column: "mAh" for "mA250ms", "-" when empty.
+std::string MemUnitText(const ST_MEM_PARAM_INFO& p, bool fileColumn);
+
+// "%X" and friends in the C locale.
+std::string MemFormat(const char* format, ...) __attribute__((format(printf, 1, 2)));

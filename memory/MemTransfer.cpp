@@ -1,0 +1,527 @@
+// Reading and writing the shown area through the boot firmware, reading it through the normal firmware,
+// and the progress dialog that follows the worker.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "app/TVK_RAZA2App.h"
+#include "link/Flash.h"
+#include "memory/MemEditor.h"
+#include "monitor/SealDoc.h"
+#include "platform/Clock.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+namespace {
+
+void ShowInformation(const std::string& text) {
+    platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok,
+                                     platform::Icon::Information);
+}
+
+// Name of the store's areas and ranges in the overlap message.
+const char* RangeName(int storeArea) {
+    static const char* const names[MEM_AREA_NUM] = {"Fixed data", "Flexible data", "Calibration data",
+                                                    "RMA data",   "LifeTime data", "Q7V data",
+                                                    "Extra data", "Extra 2 data"};
+    return storeArea >= 0 && storeArea < MEM_AREA_NUM ? names[storeArea] : "another area";
+}
+
+struct RANGE {
+    const char* name;
+    int start;
+    int end;
+};
+
+}  // namespace
+
+const char* MemFailCause(int exitCode) {
+    switch (exitCode) {
+        case THREAD_EXIT_INTO_FU:
+            return "<Move to SMBus boot F/W>";
+        case THREAD_EXIT_ESCAPE_FU:
+            return "<Escape from SMBus boot F/W>";
+        case THREAD_EXIT_ERASE:
+            return "<Erase Memory>";
+        case THREAD_EXIT_WRITE:
+            return "<Write Memory>";
+        case THREAD_EXIT_READ:
+            return "<Read Memory>";
+        case THREAD_EXIT_VERIFY:
+            return "<Verify>";
+        default:
+            return "<Other factor>";
+    }
+}
+
+int CMemEditor::TargetMask() const {
+    return shownArea >= 0 && shownArea < AreaCount() && Area(shownArea).size > 0 ? 1 << shownArea : 0;
+}
+
+std::string CMemEditor::AreaListText(int mask) const {
+    std::string out;
+    for (int a = 0; a < AreaCount(); ++a) {
+        if ((mask & (1 << a)) == 0) continue;
+        if (!out.empty()) out += ", ";
+        out += Area(a).desc->name;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Boot-firmware read
+
+int CMemEditor::ReadFromMCU(int mask, uint8_t* dest) {
+    int result = 1;
+    for (int area = 0; area < 31; ++area) {
+        if ((mask & (1 << area)) == 0) continue;
+        if (area >= AreaCount() || Area(area).size <= 0) {
+            platform::Message(kTargetAreaError);
+            result = 0;
+            continue;
+        }
+        const MEM_DOC_AREA& a = Area(area);
+        g_mem_loaded_size = 0;
+        g_mem_total_size = a.size;
+        g_read_mem = area + 1;
+        bool complete = true;
+        for (int done = 0; done < a.size;) {
+            const int n = std::min(a.size - done, MEM_PAGE);
+            if (!Flash.PageReadBinary(a.address[size_t(done)], readBuffer.data() + a.offset + done,
+                                      uint8_t(n))) {
+                platform::Message(MemFormat(kReadErrorArea, a.desc->name));
+                complete = false;
+                break;
+            }
+            done += n;
+            g_mem_loaded_size = done;
+        }
+        // Only a complete read reaches the destination: a part-read area keeps what it held.
+        if (!complete) {
+            result = 0;
+            continue;
+        }
+        std::memcpy(dest + a.offset, readBuffer.data() + a.offset, size_t(a.size));
+        if (dest == image.data()) readFlag[size_t(area)] = 1;
+    }
+    return result;
+}
+
+int CMemEditor::EnterBootBracket() {
+    if (!Serial.OpenComPort()) return 1;
+    int step = 0;
+    if (!Serial.PecControl(0))
+        step = 2;
+    else if (Flash.SetFlashUpdateMode() != INTO_FU_OK)
+        step = 3;
+    if (step != 0) Serial.CloseComPort();
+    return step;
+}
+
+// The worker's exit code of a failed boot bracket.
+static int BracketExit(int step) { return step == 3 ? THREAD_EXIT_INTO_FU : THREAD_EXIT_PORT; }
+
+int CMemEditor::RunReadProcess() {
+    if (const int step = EnterBootBracket()) return BracketExit(step);
+    int code = ReadFromMCU(transferMask, image.data()) ? THREAD_EXIT_SUCCESS : THREAD_EXIT_READ;
+    if (theApp.autoEscape == 1 && !Flash.EscapeFlashUpdateMode()) code = THREAD_EXIT_ESCAPE_FU;
+    Serial.CloseComPort();
+    return code;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Normal-firmware read
+
+// A word write of start to command, then word reads of command, each giving the next two bytes.
+int CMemEditor::ReadWordsNormal(int area, int command, int start, uint8_t* dest, int length) {
+    long status;
+    long value = start;
+    g_read_mem = area + 1;
+    g_mem_total_size = length;
+    g_mem_loaded_size = 0;
+    if (!Serial.WriteCom(WRITE_WORD, theApp.smbusAddress, command, &value, 0, &status)) return 0;
+    for (int done = 0; done < length; done += 2) {
+        long word = 0;
+        if (!Serial.ReadCom(READ_WORD, theApp.smbusAddress, command, &word, nullptr, &status)) return 0;
+        dest[done] = uint8_t(word);
+        if (done + 1 < length) dest[done + 1] = uint8_t(word >> 8);
+        g_mem_loaded_size = std::min(done + 2, length);
+    }
+    return 1;
+}
+
+static int ReadAreaNormal(CMemEditor& e, int area, int mode) {
+    if (area < 0 || area >= e.AreaCount() || e.Area(area).size <= 0) return 0;
+    const MEM_DOC_AREA& a = e.Area(area);
+    const int command = a.desc->normalCmd[mode - 1];
+    const int start = a.desc->normalStart[mode - 1];
+    if (command < 0) return 0;
+    std::vector<uint8_t> scratch(size_t(a.size), 0xFF);
+    int ok;
+    if (a.desc->flexible && mode == 2) {
+        // Only the latest record: it becomes the one written record of bank 1.
+        const int first = e.FlexIndexParam(1);
+        const int indexSize =
+            first >= 0 ? a.params[size_t(first)].size : (a.params.empty() ? 0 : a.params[0].size);
+        const int length = std::min(e.FlexRecordLength(), a.size - indexSize);
+        scratch[0] = FLEX_INDEX_WRITTEN;
+        ok = length > 0 && e.ReadWordsNormal(area, command, start, scratch.data() + indexSize, length);
+    } else {
+        ok = e.ReadWordsNormal(area, command, start, scratch.data(), a.size);
+    }
+    if (!ok) return 0;
+    std::memcpy(e.image.data() + a.offset, scratch.data(), scratch.size());
+    e.readFlag[size_t(area)] = 1;
+    return 1;
+}
+
+int CMemEditor::ReadFixedData(int /*offset*/) { return ReadAreaNormal(*this, DISP_VIEW_FIXED, readMode); }
+int CMemEditor::ReadFlexibleData(int /*offset*/) {
+    return ReadAreaNormal(*this, DISP_VIEW_FLEXIBLE, readMode);
+}
+int CMemEditor::ReadOwnData(int /*offset*/) { return ReadAreaNormal(*this, DISP_VIEW_OWN, readMode); }
+
+int CMemEditor::RunReadProcessNormal() {
+    if (!Serial.OpenComPort()) return THREAD_EXIT_PORT;
+    if (!Flash.EscapeFlashUpdateMode()) {
+        Serial.CloseComPort();
+        return THREAD_EXIT_ESCAPE_FU;
+    }
+    platform::Sleep(theApp.waitAfterEscape);
+    if (!AutoUnseal()) {
+        Serial.CloseComPort();
+        return THREAD_EXIT_PORT;
+    }
+    int code = THREAD_EXIT_SUCCESS;
+    for (int area = 0; area < AreaCount(); ++area)
+        if ((transferMask & (1 << area)) != 0 && !ReadAreaNormal(*this, area, readMode))
+            code = THREAD_EXIT_READ;
+    Serial.CloseComPort();
+    return code;
+}
+
+int ReadProcess(CMemEditor* view) { return view->RunReadProcess(); }
+int ReadProcessNormal(CMemEditor* view) { return view->RunReadProcessNormal(); }
+int WriteProcess(CMemEditor* view) { return view->RunWriteProcess(); }
+
+// ---------------------------------------------------------------------------------------------------------
+// Workers and the progress dialog
+
+int CMemEditor::StartWorker(int timer, int (CMemEditor::*body)()) {
+    progress = MEM_PROGRESS{};
+    progress.timer = timer;
+    lastExitCode = -1;
+    return worker.Start([this, body] {
+        transferLease.Adopt();
+        const int code = (this->*body)();
+        transferLease.Release();
+        return code;
+    });
+}
+
+void CMemEditor::RunProgress() {
+    while (!progress.closed) {
+        platform::Sleep(100);
+        OnTimer(progress.timer);
+        if (progress.buttonShown) progress.closed = true;  // the user closes the failure with the button
+    }
+}
+
+void CMemEditor::OnTimer(int id) {
+    if (id < 0 || id != progress.timer) return;  // a timer that outlived its transfer
+    const bool reading = id == MEM_TIMER_READ;
+    if (worker.ExitCode() == platform::Worker::kRunning) {
+        const int which = reading ? g_read_mem.load() : g_write_mem.load();
+        if (which >= 1 && which <= AreaCount())
+            progress.text = MemFormat(reading ? "Read data at %s area !" : "Write data at %s area !",
+                                      Area(which - 1).desc->name);
+        else
+            progress.text = reading ? "Read wait..." : "Write Now !?";
+        const int total = g_mem_total_size;
+        const int done = reading ? g_mem_loaded_size.load() : g_mem_wrote_size.load();
+        progress.pos = total > 0 ? std::min(100, int(int64_t(done) * 100 / total)) : 0;
+        return;
+    }
+    worker.Join();
+    const int code = worker.ExitCode();
+    lastExitCode = code;
+    progress.timer = -1;
+    if (code == THREAD_EXIT_SUCCESS) {
+        progress.text = reading ? "Read Complete !" : "Write Complete !!";
+        progress.pos = 100;
+        if (reading) {
+            for (int a = 0; a < AreaCount(); ++a) EmptyCheck(a);
+            if (dispMode == DISP_MODE_GENRE)
+                for (int a = 0; a < AreaCount(); ++a) SaveToInternalStruct(a);
+            else
+                SaveToInternalStruct(shownArea);
+        }
+        platform::Sleep(1000);
+        progress.closed = true;
+    } else {
+        progress.text =
+            std::string(reading ? "Read Failure !!\nFail Cause " : "Write Failure !!\nFail Cause ") +
+            MemFailCause(code);
+        progress.buttonShown = true;
+    }
+    (reading ? g_mem_loaded_size : g_mem_wrote_size) = 0;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading
+
+void CMemEditor::OnBnClickedButtonReadMcu() {
+    RemoveGridFocus();
+    if (!RunStopLoggingGuard(false)) return;
+    const int mask = TargetMask();
+    if (mask == 0) {
+        platform::Message(kTargetNotSelected);
+        return;
+    }
+    g_mem_total_size = 0;
+    g_mem_loaded_size = 0;
+    const std::string option = platform::GetProfileString(theApp.iniPath, "OPTIONS", "FLASH_NORMAL", "0", 1);
+    readMode = option == "1" ? 1 : option == "2" ? 2 : 0;
+    if (readMode == 2 && Area(shownArea).desc->calibration) {
+        if (platform::Ask(kFlashNormalOwnQuestion, "Confirmation", platform::Buttons::YesNo,
+                          platform::Icon::Warning) != platform::Answer::Yes) {
+            ShowInformation(kProcessingCancelled);
+            return;
+        }
+        readMode = 0;
+    }
+    transferLease = Serial.TryLeaseOrTell();
+    if (!transferLease) return;
+    transferMask = mask;
+    if (!StartWorker(MEM_TIMER_READ,
+                     readMode == 0 ? &CMemEditor::RunReadProcess : &CMemEditor::RunReadProcessNormal)) {
+        transferLease.Release();
+        return;
+    }
+    RunProgress();
+    FinishRead(lastExitCode);
+}
+
+void CMemEditor::FinishRead(int exitCode) {
+    const bool ok = exitCode == THREAD_EXIT_SUCCESS;
+    if (ok && flexArea_ >= 0 && (transferMask & (1 << flexArea_)) != 0) FlexibleReloaded();
+    if (curTab >= int(tabNames.size())) curTab = 0;
+    RebuildGrids();
+    Ctrl(IDC_BTN_COMPARE).enabled = false;
+    EndCompare();
+    if (ok) {
+        // A failed read leaves the area as it was; it enables nothing that would write stale bytes.
+        Ctrl(IDC_BTN_ANOTHER).enabled = true;
+        firstTransfer = 0;
+        Ctrl(IDC_BTN_WRITE_MCU).enabled = Ctrl(IDC_BTN_WRITE_MOT).enabled = true;
+    }
+    EndImportResult();
+    RedoMarks();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Writing
+
+long CMemEditor::MakeSum() {
+    for (int area = 0; area < AreaCount(); ++area) {
+        const MEM_DOC_AREA& a = Area(area);
+        if (a.desc->sum == MEM_SUM_NONE || a.size <= 0) continue;
+        const int n = a.size + (doc.sumAddress[a.desc->sum] - a.end) - 1;
+        uint32_t sum = 0;
+        for (int w = 0; w < (n + 3) / 4; ++w) {
+            uint8_t word[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+            for (int b = 0; b < 4; ++b)
+                if (4 * w + b < a.size) word[b] = image[size_t(a.offset + 4 * w + b)];
+            sum += MemValue(word, 4);
+        }
+        return long(uint32_t(0u - sum));
+    }
+    return 0;
+}
+
+int CMemEditor::CheckBitParameter() {
+    reservedBitNames.clear();
+    const int area = shownArea;
+    for (const ST_MEM_PARAM_INFO& p : Area(area).params) {
+        if (!p.bitNamesFlag || ParamEmpty(area, p) || IsFlexIndex(area, p)) continue;
+        const uint32_t v = MemValue(ParamBytes(area, p), p.size);
+        const int bits = std::min(8 * p.size, MEM_BITS);
+        bool set = false;
+        for (int i = 0; i < bits; ++i)
+            set = set || (std::strcmp(p.bitNames[i], "-") == 0 && (v >> i & 1) != 0);
+        if (!set ||
+            std::find(reservedBitNames.begin(), reservedBitNames.end(), p.name) != reservedBitNames.end())
+            continue;
+        if (int(reservedBitNames.size()) < MEM_RESERVED_BIT_MAX) reservedBitNames.emplace_back(p.name);
+    }
+    return reservedBitNames.empty() ? 0 : 1;
+}
+
+bool CMemEditor::CheckWritePlan(int area, std::string& problem) const {
+    const MEM_DOC_AREA& a = Area(area);
+    if (a.desc->sum != MEM_SUM_NONE && doc.dest == 1) {
+        const int s = doc.sumAddress[a.desc->sum];
+        if (s < a.start || s + 3 > a.end) {
+            problem = MemFormat(
+                "The SUM address 0x%X of the %s data lies outside the area (0x%X-0x%X).\nNothing was "
+                "written.",
+                unsigned(s), a.desc->name, unsigned(a.start), unsigned(a.end));
+            return false;
+        }
+    }
+    // Every byte the erase takes must belong to this area.
+    const int base = a.dataFlash ? int(DATA_FLASH_START) : 0;
+    const int blockFirst = base + a.startBlock * 0x400;
+    const int blockLast = base + (a.endBlock + 1) * 0x400 - 1;
+    std::vector<RANGE> others;
+    for (int s = 0; s < MEM_AREA_NUM; ++s) {
+        const ST_MEM_AREA_INFO& info = XmlFile.MemArea[s];
+        if (s != a.desc->storeArea && info.present && info.size > 0)
+            others.push_back({RangeName(s), info.start, info.end});
+    }
+    if (!a.dataFlash) {
+        others.push_back({"the firmware", XmlFile.FW.start, XmlFile.FW.end});
+        if (XmlFile.FW.start_2 >= 0) others.push_back({"the firmware", XmlFile.FW.start_2, XmlFile.FW.end_2});
+        const ST_FW_UPDATE& fu = XmlFile.FW_Update;
+        if (fu.end_1 > fu.start_1) others.push_back({"the firmware-update firmware", fu.start_1, fu.end_1});
+        if (fu.end_2 > fu.start_2) others.push_back({"the firmware-update firmware", fu.start_2, fu.end_2});
+    }
+    for (const RANGE& r : others) {
+        const bool below = r.start <= a.start - 1 && r.end >= blockFirst;
+        const bool above = r.end >= a.end + 1 && r.start <= blockLast;
+        if (!below && !above) continue;
+        problem = MemFormat(
+            "The flash blocks of the %s data (0x%05X-0x%05X) also hold %s (0x%05X-0x%05X).\nWriting would "
+            "erase it, "
+            "so nothing was written.",
+            a.desc->name, unsigned(blockFirst), unsigned(blockLast), r.name, unsigned(r.start),
+            unsigned(r.end));
+        return false;
+    }
+    return true;
+}
+
+bool CMemEditor::MakeWritePlan(int area, MEM_WRITE_PLAN& plan, std::string& problem) {
+    if (!CheckWritePlan(area, problem)) return false;
+    const MEM_DOC_AREA& a = Area(area);
+    plan = MEM_WRITE_PLAN{};
+    plan.area = area;
+    plan.first = a.address.empty() ? a.start : a.address[0];
+    plan.length = a.size;
+    plan.bytes.assign(image.begin() + a.offset, image.begin() + a.offset + a.size);
+    if (a.desc->sum != MEM_SUM_NONE && doc.dest == 1) {
+        plan.sum = true;
+        plan.sumAddress = doc.sumAddress[a.desc->sum];
+        plan.length = plan.sumAddress - a.start;
+        plan.sumValue = uint32_t(MakeSum());
+    }
+    return true;
+}
+
+int CMemEditor::RunWriteProcess() {
+    const MEM_WRITE_PLAN& plan = writePlan;
+    if (const int step = EnterBootBracket()) return BracketExit(step);
+    auto finish = [](int code) {
+        if (theApp.autoEscape == 1 && !Flash.EscapeFlashUpdateMode()) code = THREAD_EXIT_ESCAPE_FU;
+        Serial.CloseComPort();
+        return code;
+    };
+    const MEM_DOC_AREA& a = Area(plan.area);
+    g_mem_wrote_size = 0;
+    g_write_mem = plan.area + 1;
+    g_mem_total_size = plan.length;
+
+    if (a.dataFlash) {
+        for (int b = a.startBlock; b <= a.endBlock; ++b)
+            if (!Flash.BlockErase_DF(uint8_t(b))) return finish(THREAD_EXIT_ERASE);
+    } else if (!Flash.BlockErase(uint8_t(a.startBlock), uint8_t(a.endBlock))) {
+        return finish(THREAD_EXIT_ERASE);
+    }
+
+    for (int done = 0; done < plan.length;) {
+        const int n = std::min(plan.length - done, MEM_PAGE);
+        const uint8_t* src = plan.bytes.data() + done;
+        uint8_t page[MEM_PAGE];
+        int length = n;
+        if (n < MEM_PAGE) {
+            if (n < 64) platform::Sleep(20);
+            if (n % 4 != 0) {  // whole words: the rest of the last one stays erased
+                std::memset(page, 0xFF, sizeof page);
+                std::memcpy(page, src, size_t(n));
+                src = page;
+                length = (n + 3) / 4 * 4;
+            }
+        }
+        if (Flash.PageWriteBinary(plan.first + done, src, uint8_t(length)) != 1)
+            return finish(THREAD_EXIT_WRITE);
+        done += n;
+        g_mem_wrote_size += length;
+    }
+    platform::Sleep(100);
+    uint8_t back[MEM_PAGE];
+    for (int done = 0; done < plan.length;) {
+        const int n = std::min(plan.length - done, MEM_PAGE);
+        if (!Flash.PageReadBinary(plan.first + done, back, uint8_t(n))) return finish(THREAD_EXIT_READ);
+        if (std::memcmp(back, plan.bytes.data() + done, size_t(n)) != 0) return finish(THREAD_EXIT_VERIFY);
+        done += n;
+    }
+    if (plan.sum) {
+        uint8_t sum[4];
+        MemStoreValue(sum, 4, plan.sumValue);
+        if (Flash.PageWriteBinary(plan.sumAddress, sum, 4) != 1) return finish(THREAD_EXIT_WRITE);
+        if (!Flash.PageReadBinary(plan.sumAddress, back, 4)) return finish(THREAD_EXIT_READ);
+        if (std::memcmp(back, sum, 4) != 0) return finish(THREAD_EXIT_VERIFY);
+    }
+    return finish(THREAD_EXIT_SUCCESS);
+}
+
+void CMemEditor::OnBnClickedButtonWriteMcu() {
+    RemoveGridFocus();
+    if (!RunStopLoggingGuard(false)) return;
+    if (!StoreShownInput()) return;
+    const int mask = TargetMask();
+    if (mask == 0) {
+        platform::Message(kTargetNotSelected);
+        return;
+    }
+    const MEM_DOC_AREA& a = Area(shownArea);
+    if (platform::Ask(MemFormat(kWriteQuestion, AreaListText(mask).c_str())) != platform::Answer::Yes) return;
+    if (a.desc->calibration && platform::Ask(kCalibrationQuestion, "Confirmation 2") != platform::Answer::Yes)
+        return;
+    // An area never read or loaded holds nothing the user chose to write.
+    if (!readFlag[size_t(shownArea)] &&
+        platform::Ask(MemFormat(kNeverReadQuestion, a.desc->title)) != platform::Answer::Yes)
+        return;
+    if (CheckBitParameter()) {
+        std::string text = kReservedBitQuestion;
+        for (const std::string& name : reservedBitNames) text += "\n - " + name;
+        if (platform::Ask(text) != platform::Answer::Yes) return;
+    }
+    EmptyCheck(shownArea);
+    ChangeReservedValue(mask);
+    g_mem_total_size = 0;
+    g_mem_wrote_size = 0;
+    std::string problem;
+    if (!MakeWritePlan(shownArea, writePlan, problem)) {
+        platform::Message(problem);
+        return;
+    }
+    transferLease = Serial.TryLeaseOrTell();
+    if (!transferLease) return;
+    transferMask = mask;
+    if (!StartWorker(MEM_TIMER_WRITE, &CMemEditor::RunWriteProcess)) {
+        transferLease.Release();
+        return;
+    }
+    RunProgress();
+    FinishWrite(lastExitCode);
+}
+
+void CMemEditor::FinishWrite(int /*exitCode*/) {
+    SaveToInternalStruct(shownArea);
+    ShowValues();
+    Ctrl(IDC_BTN_COMPARE).enabled = false;
+    EndCompare();
+    EndImportResult();
+    RedoMarks();
+}

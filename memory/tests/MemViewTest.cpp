@@ -1,0 +1,181 @@
+// The memory view on the offscreen platform against the simulated gauge: reading, switching area, display
+// mode and radix, a refused entry, search and compare marks, and the bit-detail dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
+
+#include "memory/qt/BitDetailDlg.h"
+#include "memory/qt/MemView.h"
+#include "memory/tests/MemWorld.h"
+
+using namespace memtest;
+
+namespace {
+
+template <class T>
+T* Find(QWidget& view, const QString& name) {
+    T* w = view.findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
+    return w;
+}
+
+void Click(QWidget& view, int id) {
+    auto* b = Find<QPushButton>(view, QString("button%1").arg(id));
+    ASSERT_TRUE(b->isEnabled()) << id;
+    b->click();
+}
+
+// The widget item of a parameter's value cell in the shown display mode.
+QTableWidgetItem* ValueItem(CMemView& view, int area, const char* name) {
+    const ST_MEM_PARAM_INFO& p = Param(view, area, name);
+    const ST_GRID_CELL_POS& pos = view.dispMode == DISP_MODE_ADDRESS ? p.addressPos : p.genrePos;
+    if (pos.grid < 0) return nullptr;
+    return view.Grid(pos.grid)->item(pos.row - 1, pos.col + 1);
+}
+
+QTableWidgetItem* NameItem(CMemView& view, int area, const char* name) {
+    const ST_MEM_PARAM_INFO& p = Param(view, area, name);
+    return view.Grid(p.genrePos.grid)->item(p.genrePos.row - 1, 0);
+}
+
+QColor Qc(uint32_t c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
+
+void SelectTab(CMemView& view, const QString& text) {
+    QTabBar* tabs = view.Tabs();
+    for (int t = 0; t < tabs->count(); ++t)
+        if (tabs->tabText(t) == text) {
+            tabs->setCurrentIndex(t);
+            return;
+        }
+    ADD_FAILURE() << "no tab " << text.toStdString();
+}
+
+class MemViewTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        world.LoadSample();
+        std::vector<uint8_t> fixed = Pattern(0x200, 5);
+        world.gauge->LoadFlash(0xD800, fixed);
+        world.gauge->LoadFlash(0xF1800, Pattern(0x400, 6));
+    }
+    MemWorld world;
+};
+
+TEST_F(MemViewTest, ReadSwitchAreaModeAndRadix) {
+    CMemView view;
+    view.resize(1600, 900);
+    view.show();
+    EXPECT_EQ(view.Tabs()->tabText(0), "Version");
+    EXPECT_FALSE(Find<QPushButton>(view, "button1033")->isEnabled());
+    Click(view, IDC_BTN_READ_MCU);
+    EXPECT_TRUE(Find<QPushButton>(view, "button1033")->isEnabled());
+    SelectTab(view, "Pack Specification");
+    QTableWidgetItem* dc = ValueItem(view, DISP_VIEW_FIXED, "Design Capacity");
+    ASSERT_NE(dc, nullptr);
+    const uint32_t raw =
+        MemValue(view.ParamBytes(DISP_VIEW_FIXED, Param(view, DISP_VIEW_FIXED, "Design Capacity")), 2);
+    EXPECT_EQ(dc->text().toStdString(), std::to_string(raw));
+    view.grab().save("/tmp/h9-memory.png");
+
+    view.RadixBox()->setCurrentIndex(RADIX_HEX);
+    EXPECT_EQ(ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->text().toStdString(),
+              MemFormat("%X", raw));
+
+    Click(view, IDC_BTN_ADDRESS);
+    EXPECT_EQ(view.Tabs()->count(), 1);
+    EXPECT_EQ(view.Tabs()->tabText(0), "Address");
+    EXPECT_EQ(view.Grid(GRID_LEFT)->horizontalHeaderItem(0)->text(), "Address");
+    EXPECT_EQ(view.Grid(GRID_LEFT)->item(0, 0)->text(), "0x0000D800");
+    EXPECT_EQ(ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->text().toStdString(),
+              MemFormat("%X", raw));
+
+    Click(view, 1029);  // Calib data
+    EXPECT_EQ(view.shownArea, DISP_VIEW_OWN);
+    EXPECT_FALSE(Find<QPushButton>(view, "button1029")->isEnabled());
+    EXPECT_EQ(ValueItem(view, DISP_VIEW_OWN, "Cell1 Voltage Gain")->text(), "") << "Own was not read";
+    Click(view, 1028);
+    view.grab().save("/tmp/h9-memory-address.png");
+    Click(view, IDC_BTN_GENRE);
+    EXPECT_EQ(view.Tabs()->tabText(0), "Version");
+}
+
+TEST_F(MemViewTest, ARefusedEntryTurnsYellowAndBlocksTheSwitch) {
+    CMemView view;
+    view.show();
+    Click(view, IDC_BTN_READ_MCU);
+    SelectTab(view, "Pack Specification");
+    ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->setText("70000");
+    Click(view, 1029);
+    EXPECT_EQ(view.shownArea, DISP_VIEW_FIXED);
+    EXPECT_EQ(world.ui.LastText(), kInputError);
+    EXPECT_EQ(ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->background().color(), Qc(MEM_CLR_REFUSED));
+    // The tab does not change either.
+    const int tab = view.Tabs()->currentIndex();
+    view.Tabs()->setCurrentIndex(0);
+    EXPECT_EQ(view.Tabs()->currentIndex(), tab);
+    ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->setText("4400");
+    Click(view, 1029);
+    EXPECT_EQ(view.shownArea, DISP_VIEW_OWN);
+}
+
+TEST_F(MemViewTest, SearchHighlightsTheName) {
+    CMemView view;
+    view.show();
+    view.SearchBox()->setEditText("voltage reference");
+    Click(view, IDC_BTN_TOP);
+    EXPECT_EQ(view.shownArea, DISP_VIEW_OWN);
+    EXPECT_EQ(NameItem(view, DISP_VIEW_OWN, "Cell Voltage Reference Low")->background().color(),
+              Qc(MEM_CLR_SEARCH));
+    Click(view, IDC_BTN_NEXT);
+    EXPECT_EQ(NameItem(view, DISP_VIEW_OWN, "Cell Voltage Reference High")->background().color(),
+              Qc(MEM_CLR_SEARCH));
+    Click(view, IDC_BTN_CLR);
+    EXPECT_FALSE(Find<QPushButton>(view, "button1052")->isEnabled());
+}
+
+TEST_F(MemViewTest, CompareMarksCellsAndTabs) {
+    CMemView view;
+    view.show();
+    Click(view, IDC_BTN_READ_MCU);
+    SelectTab(view, "Pack Specification");
+    const ST_MEM_PARAM_INFO& dc = Param(view, DISP_VIEW_FIXED, "Design Capacity");
+    world.gauge->LoadFlash(uint32_t(dc.address), std::vector<uint8_t>{0x11, 0x11});
+    Click(view, IDC_BTN_ANOTHER);
+    EXPECT_EQ(world.ui.LastText(), kCompareFinish);
+    EXPECT_EQ(ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->background().color(), Qc(MEM_CLR_COMPARE));
+    EXPECT_EQ(view.Tabs()->tabText(view.Tabs()->currentIndex()), "Pack Specification*");
+    EXPECT_FALSE(Find<QPushButton>(view, "button1034")->isEnabled());
+}
+
+TEST_F(MemViewTest, BitDetailDialog) {
+    ST_BIT_INFO info;
+    char value[32] = "0003";
+    info.value = value;
+    info.name = "Control Flag";
+    info.wide = 1;
+    for (int i = 0; i < 16; ++i)
+        std::snprintf(info.bitNames[i], sizeof info.bitNames[i], "%s", i < 5 ? "bit" : "-");
+    CBitDetail dialog(info);
+    dialog.show();
+    EXPECT_EQ(dialog.windowTitle(), "Control Flag");
+    EXPECT_EQ(dialog.BitCell(15)->text(), "-");
+    dialog.BitSel(1);
+    dialog.BitSel(4);
+    dialog.BitSel(9);  // reserved
+    dialog.grab().save("/tmp/h9-bitdetail.png");
+    dialog.SaveButton()->click();
+    EXPECT_STREQ(value, "0011");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

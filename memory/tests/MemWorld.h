@@ -1,0 +1,229 @@
+#pragma once
+// Test support of the memory function: the process-wide objects over the simulated gauge in a fresh
+// application folder (virtual time, scripted user), memory definitions built in code or taken from the
+// sample configuration, and an editor whose dialogs answer without a window.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/TVK_RAZA2App.h"
+#include "definitions/XmlFile.h"
+#include "link/Flash.h"
+#include "link/Serial.h"
+#include "memory/MemEditor.h"
+#include "platform/AppFolder.h"
+#include "platform/ScriptedUi.h"
+#include "platform/TempFolder.h"
+#include "platform/VirtualClock.h"
+#include "sim/SimBoard.h"
+
+namespace memtest {
+
+inline std::string ReadFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return {};
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+inline std::string SamplePath(const std::string& relative) {
+    return std::string(TVK_SOURCE_DIR) + "/resources/config/" + relative;
+}
+
+// One parameter of a definition built in code.
+struct P {
+    std::string name;
+    int size;
+    int disp = DISP_HEX;
+    std::string unit = "-";
+    std::string genre = "";
+    std::vector<std::string> bits = {};  // bit names from bit 0; none: no bit names
+    std::string def = "-";
+};
+
+// Memory definitions written straight into the store's tables.
+class DefBuilder {
+  public:
+    DefBuilder() {
+        XmlFile.MemParamNum = 0;
+        for (auto& a : XmlFile.MemArea) a = ST_MEM_AREA_INFO{0, -1, -1, 0, 0, -1, -1, 0, 0};
+        XmlFile.indexNum = 0;
+        XmlFile.FlexibleNew = 0;
+        XmlFile.Adr_Info = ST_ADR_INFO{-1, -1, -1, -1, -1, -1, -1, -1};
+        XmlFile.FW = ST_FW_INFO{0, 0xD7FF, -1, -1, 0, 0x36, -1, -1};
+        XmlFile.FW_Update = ST_FW_UPDATE{};
+    }
+    DefBuilder& Area(MEM_AREA area, int start, const std::vector<P>& params) {
+        ST_MEM_AREA_INFO& a = XmlFile.MemArea[area];
+        int size = 0;
+        for (const P& p : params) size += p.size;
+        a.present = 1;
+        a.start = start;
+        a.end = start + size - 1;
+        a.size = size;
+        const bool data = start >= int(DATA_FLASH_START);
+        a.startBlock = data ? (start - int(DATA_FLASH_START)) / 0x400 : start / 0x400;
+        a.endBlock = data ? (a.end - int(DATA_FLASH_START)) / 0x400 : a.end / 0x400;
+        a.firstParam = XmlFile.MemParamNum;
+        a.paramNum = int(params.size());
+        std::vector<std::string> genres;
+        for (const P& p : params) {
+            ST_MEM_XML_TBL& e = XmlFile.MemParam[XmlFile.MemParamNum++];
+            e = ST_MEM_XML_TBL{};
+            std::snprintf(e.Name, sizeof e.Name, "%s", p.name.c_str());
+            std::snprintf(e.Byte, sizeof e.Byte, "%d", p.size);
+            e.Disp = p.disp;
+            std::snprintf(e.Unit, sizeof e.Unit, "%s", p.unit.c_str());
+            std::snprintf(e.Default_v, sizeof e.Default_v, "%s", p.def.c_str());
+            std::snprintf(e.Genre, sizeof e.Genre, "%s", p.genre.c_str());
+            e.Extension = p.bits.empty() ? 0 : 1;
+            for (size_t b = 0; b < p.bits.size() && b < 16; ++b)
+                std::snprintf(e.Bit[b], sizeof e.Bit[b], "%s", p.bits[b].c_str());
+            if (p.name == "Index") XmlFile.indexNum += area == AREA_FLEXIBLE ? p.size : 0;
+            if (!p.genre.empty() && std::find(genres.begin(), genres.end(), p.genre) == genres.end())
+                genres.push_back(p.genre);
+        }
+        a.genreNum = int(genres.size());
+        return *this;
+    }
+    DefBuilder& FlexibleNew(int flag) {
+        XmlFile.FlexibleNew = flag;
+        return *this;
+    }
+    DefBuilder& FixedSum(int address) {
+        XmlFile.Adr_Info.Fixed_SUM = address;
+        return *this;
+    }
+};
+
+inline constexpr const char* kDefaultIni =
+    "[COMMON]\nAUTO_ESCAPE=0\nAUTO_UNSEAL=1\nAUTO_SEAL=0\n[OPTIONS]\nUNCHECK_DEVICE=0\nERASE_WAIT=10\n"
+    "FLASH_NORMAL=0\nWAIT_TIME_AFTER_FU=777\nCUSTOM_EXPORT_FORMAT=0\n[UNSEAL]\nCMD1=0414\nCMD2=3672\n";
+
+// The process-wide objects over a simulated gauge in a fresh application folder.
+class MemWorld {
+  public:
+    explicit MemWorld(const std::string& ini = kDefaultIni, sim::GaugeConfig config = {})
+        : previousFolder_(platform::AppFolder()) {
+        platform::SetAppFolder(dir.Path());
+        dir.Write(kIniFileName, ini);
+        dir.Write("configuration/tvkcrypt.key", ReadFile(SamplePath("configuration/tvkcrypt.key")));
+        gauge = std::make_shared<sim::CSimGauge>(std::move(config));
+        board = std::make_unique<sim::CSimBoard>(gauge);
+        CreateTheApp();
+        theApp.ReadStartOptions();
+        CreateSerialObject(board.get());
+        CreateFlashObject();
+        CreateXmlFileObject();
+        std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "%s",
+                      gauge->Config().DeviceName().c_str());
+        std::snprintf(XmlFile.curInfo.ver, sizeof XmlFile.curInfo.ver, "1.05");
+        std::snprintf(XmlFile.curInfo.sub_ver, sizeof XmlFile.curInfo.sub_ver, "1A");
+        XmlFile.curDest = 1;
+        theApp.SetCommonCmd();
+        gauge->SetSealed(false);
+    }
+    ~MemWorld() {
+        DestroyXmlFileObject();
+        DestroyFlashObject();
+        DestroySerialObject();
+        DestroyTheApp();
+        SetStopLoggingGuard({});
+        platform::SetAppFolder(previousFolder_);
+    }
+    MemWorld(const MemWorld&) = delete;
+    MemWorld& operator=(const MemWorld&) = delete;
+
+    // The sample configuration's Tamber memory definition (plain XML in the source tree).
+    void LoadSample() {
+        const std::string xml =
+            ReadFile(SamplePath("configuration/memory/GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.xml"));
+        ASSERT_FALSE(xml.empty());
+        ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1) << ui.LastText();
+        theApp.memoryFileName = "GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.bin";
+    }
+
+    platform::ScopedVirtualClock clock;  // before the gauge: it charges its wire time here
+    platform::TempFolder dir;
+    platform::ScriptedUi ui;
+    std::shared_ptr<sim::CSimGauge> gauge;
+    std::unique_ptr<sim::CSimBoard> board;
+
+  private:
+    std::string previousFolder_;
+};
+
+// An editor over a document of the three-area table, started as the view starts.
+struct Editor {
+    Editor() : doc(std::make_unique<CMemDoc>()), e(std::make_unique<CMemEditor>(*doc)) {
+        doc->OnNewDocument();
+        e->OnInitialUpdate();
+    }
+    CMemEditor* operator->() { return e.get(); }
+    CMemEditor& operator*() { return *e; }
+    std::unique_ptr<CMemDoc> doc;
+    std::unique_ptr<CMemEditor> e;
+};
+
+// Index of a parameter by name (n-th occurrence from 0) in an area.
+inline int ParamIndex(CMemEditor& e, int area, const std::string& name, int nth = 0) {
+    const auto& params = e.Area(area).params;
+    for (size_t i = 0; i < params.size(); ++i)
+        if (name == params[i].name && nth-- == 0) return int(i);
+    ADD_FAILURE() << "no parameter " << name;
+    return 0;
+}
+
+inline ST_MEM_PARAM_INFO& Param(CMemEditor& e, int area, const std::string& name, int nth = 0) {
+    return e.Area(area).params[size_t(ParamIndex(e, area, name, nth))];
+}
+
+// The value cell of a parameter in the shown display mode.
+inline MEM_CELL* ValueCell(CMemEditor& e, int area, const std::string& name, int nth = 0) {
+    const ST_MEM_PARAM_INFO& p = Param(e, area, name, nth);
+    const ST_GRID_CELL_POS& pos = e.dispMode == DISP_MODE_ADDRESS ? p.addressPos : p.genrePos;
+    return pos.grid < 0 ? nullptr : e.grid[pos.grid].Cell(pos.row, pos.col + 1);
+}
+
+// Types text into a parameter's value cell as a user would.
+inline void Type(CMemEditor& e, int area, const std::string& name, const std::string& text, int nth = 0) {
+    MEM_CELL* cell = ValueCell(e, area, name, nth);
+    ASSERT_NE(cell, nullptr) << name;
+    cell->text = text;
+}
+
+// Shows the tab of a category in the category view.
+inline void ShowTabOf(CMemEditor& e, const std::string& category) {
+    for (int t = 0; t < int(e.tabNames.size()); ++t) {
+        const int g = e.GenreOfTab(e.shownArea, t);
+        if (g >= 0 && g < int(e.genreNames[size_t(e.shownArea)].size()) &&
+            e.genreNames[size_t(e.shownArea)][size_t(g)] == category) {
+            if (t != e.curTab && e.OnSelChangingTab()) e.OnSelChangeTab(t);
+            return;
+        }
+    }
+    ADD_FAILURE() << "no tab " << category;
+}
+
+// Area bytes of the image.
+inline std::vector<uint8_t> AreaBytes(CMemEditor& e, int area) {
+    const MEM_DOC_AREA& a = e.Area(area);
+    return {e.image.begin() + a.offset, e.image.begin() + a.offset + a.size};
+}
+
+// A byte pattern that is never 0xFF, so an area holding it counts as written.
+inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
+    std::vector<uint8_t> v(n);
+    for (size_t i = 0; i < n; ++i) v[i] = uint8_t((i * 37 + seed) % 0xFE);
+    return v;
+}
+
+}  // namespace memtest
