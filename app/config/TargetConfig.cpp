@@ -198,6 +198,72 @@ struct SelectionState {
     }
 };
 
+int g_clearOuts = 0;  // ClearOut runs: a refused load has cleared out on purpose, nothing is put back
+
+// The current record's destination, command codes and functions, and the shell showing them.
+void ShowCurrentConfig() {
+    XmlFile.curDest = GetNowDest();
+    theApp.SetCommonCmd();
+    CShellHooks& shell = ShellHooks();
+    shell.UpdateDisableFunc();
+    shell.UpdateMenu();
+    shell.UpdateExecButton();
+    shell.SetToCurrentInfoForSb();
+}
+
+// Nothing is current: no record, no file names, the empty configuration's functions, menu and toolbar.
+void DropCurrentConfig() {
+    std::memset(&XmlFile.curInfo, 0, sizeof XmlFile.curInfo);
+    theApp.sbsFileName.clear();
+    theApp.memoryFileName.clear();
+    theApp.sbsPath.clear();
+    theApp.memoryPath.clear();
+    XmlFile.userCsvFlag = 0;
+    XmlFile.MemBinCur = -1;
+    XmlFile.MemCsvCur = -1;
+    ShowCurrentConfig();
+}
+
+// The configuration in use before a load replaces it. A load clears the store's tables first, so one that
+// fails part-way would leave pieces of the refused pair under the old record and file names; Restore
+// parses the old pair again instead (or, should that fail too, leaves nothing current).
+class PreviousConfig {
+  public:
+    PreviousConfig()
+        : info_(XmlFile.curInfo),
+          userCsv_(XmlFile.userCsvFlag != 0),
+          sbs_(theApp.sbsFileName),
+          memory_(theApp.memoryFileName),
+          clearOuts_(g_clearOuts) {}
+
+    void Restore() const {
+        if (g_clearOuts != clearOuts_) return;  // a refused password cleared out: that stands
+        XmlFile.InitXmlParams();
+        int ok = 0;
+        if (memory_.empty())  // nothing was current: the standard definition alone, as after start
+            ok = XmlFile.ParseXmlFile_SBS_STD(SbsPathOf(kSbsStdName));
+        else if (userCsv_)
+            ok = XmlFile.ParseCsvFile_SBS(SbsPathOf(sbs_)) && XmlFile.ParseCsvFile_MEM(MemoryPathOf(memory_));
+        else
+            ok = XmlFile.ParseXmlFile_SBS_STD(SbsPathOf(kSbsStdName)) &&
+                 XmlFile.ParseXmlFile_SBS_Customer(SbsPathOf(sbs_)) &&
+                 XmlFile.ParseXmlFile_MEM(MemoryPathOf(memory_));
+        if (!ok || memory_.empty()) {
+            DropCurrentConfig();
+            return;
+        }
+        SetLoadedFiles(sbs_, memory_, userCsv_);
+        XmlFile.curInfo = info_;
+        ShowCurrentConfig();
+    }
+
+  private:
+    ST_INFO info_;
+    bool userCsv_;
+    std::string sbs_, memory_;
+    int clearOuts_;
+};
+
 // After the lists were rebuilt, the indices of the current entries point into the new lists.
 void RefindCurrentEntries() {
     const bool csv = XmlFile.userCsvFlag != 0;
@@ -434,22 +500,28 @@ int wrapper_XmlSelect(int unused) {
 
 void OnXmlSelect() {
     if (Option("CONFIG_SELECT_LOAD", "0", 1).starts_with('1')) {
+        // The preparation scan clears the user CSV flag; the current configuration is still what it was.
+        const int userCsv = XmlFile.userCsvFlag;
         XmlFile.CreateXmlList();
         ShellHooks().RunPreparation();
+        XmlFile.userCsvFlag = userCsv;
         RefindCurrentEntries();
     }
     const SelectionState before = SelectionState::Take();
+    const PreviousConfig previous;
     if (wrapper_XmlSelect()) {
         if (!ShellHooks().CloseOpenedDocument()) {
             before.Restore();
         } else {
             XmlFile.InitXmlParams();
             if (XmlFile.userCsvFlag) {
-                ReadCsvFile(0);
+                if (!ReadCsvFile(0)) previous.Restore();
             } else if (!ParseSbsStd()) {
+                // The standard definition is gone: no configuration can stand on it any more.
+                DropCurrentConfig();
                 return;
-            } else {
-                ReadXmlFile(0);
+            } else if (!ReadXmlFile(0)) {
+                previous.Restore();
             }
         }
     }
@@ -473,11 +545,24 @@ void OnReadVersion() {
         return;
     }
     if (!ShellHooks().CloseOpenedDocument()) return;
+    const PreviousConfig previous;
     XmlFile.InitXmlParams();
     XmlFile.selMemIndex = index;
-    if (!ParseSbsStd()) return;
+    if (!ParseSbsStd()) {
+        DropCurrentConfig();
+        return;
+    }
     // A re-selection offered after a failed load switches over by itself.
-    if (LoadFoundRecord(index, key, 0, 0) == SPECIFIC_NAMED) SwitchOver();
+    switch (LoadFoundRecord(index, key, 0, 0)) {
+        case SPECIFIC_NAMED:
+            SwitchOver();
+            break;
+        case SPECIFIC_FAILED:
+            previous.Restore();
+            break;
+        case SPECIFIC_RESELECTED:
+            break;
+    }
 }
 
 FIRST_CONFIG_RESULT SelectConfigAtStartup() {
@@ -498,7 +583,9 @@ FIRST_CONFIG_RESULT SelectConfigAtStartup() {
     return ReadXmlFile(1) ? FIRST_CONFIG_LOADED : FIRST_CONFIG_FAILED;
 }
 
-FIRST_CONFIG_RESULT FirstConfiguration() {
+namespace {
+
+FIRST_CONFIG_RESULT ChooseFirstConfiguration() {
     if (!Option("AUTO_CONFIG_LOAD", "0", 1).starts_with('0'))
         return AutoRecognizeConfig() ? FIRST_CONFIG_LOADED : FIRST_CONFIG_FAILED;
     // An empty CONFIG_SPECIFIC remembers nothing (it would otherwise match every configuration).
@@ -506,6 +593,16 @@ FIRST_CONFIG_RESULT FirstConfiguration() {
     if (!remembered.empty() && !remembered.starts_with('0'))
         return LoadRememberedConfig() ? FIRST_CONFIG_LOADED : FIRST_CONFIG_FAILED;
     return SelectConfigAtStartup();
+}
+
+}  // namespace
+
+FIRST_CONFIG_RESULT FirstConfiguration() {
+    // A failed first load leaves the store as start-up had it, not holding half of the refused pair.
+    const PreviousConfig previous;
+    const FIRST_CONFIG_RESULT result = ChooseFirstConfiguration();
+    if (result == FIRST_CONFIG_FAILED) previous.Restore();
+    return result;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -520,18 +617,10 @@ void SwitchOver() {
 }
 
 void ClearOut() {
+    ++g_clearOuts;
     ShellHooks().CloseOpenedDocument();
     XmlFile.InitXmlParams();
-    std::memset(&XmlFile.curInfo, 0, sizeof XmlFile.curInfo);
-    theApp.sbsFileName.clear();
-    theApp.memoryFileName.clear();
-    theApp.sbsPath.clear();
-    theApp.memoryPath.clear();
-    XmlFile.MemBinCur = -1;
-    XmlFile.MemCsvCur = -1;
-    XmlFile.curDest = GetNowDest();
-    theApp.SetCommonCmd();
-    ShellHooks().UpdateDisableFunc();
+    DropCurrentConfig();
 }
 
 int ApplyTargetSelection(int memRow, int csvRow, bool alwaysSelect) {

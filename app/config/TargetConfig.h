@@ -9,7 +9,9 @@
 // shown to the user when they return.
 //
 // A switch-over closes the open documents before the store is touched, so a user who keeps a document
-// open (the calibration close guard) leaves the current configuration exactly as it was.
+// open (the calibration close guard) leaves the current configuration exactly as it was. A load by Select
+// or "Read from FGIC" that then fails puts the previous configuration back (its pair parsed again), so the
+// store, the current record and the file names never disagree.
 #include <string>
 
 #include "app/config/ConfigRules.h"
@@ -63,6 +65,7 @@ enum FIRST_CONFIG_RESULT {
 FIRST_CONFIG_RESULT SelectConfigAtStartup();
 // The first configuration of start-up: automatic recognition unless AUTO_CONFIG_LOAD starts with '0',
 // else the remembered configuration unless CONFIG_SPECIFIC starts with '0' (or is empty), else manual.
+// A failure leaves the store with the standard definition alone, as before.
 FIRST_CONFIG_RESULT FirstConfiguration();
 
 // ---- Effects ----
@@ -70,7 +73,8 @@ FIRST_CONFIG_RESULT FirstConfiguration();
 // the first enabled function.
 void SwitchOver();
 // After a refused password or destination: close all documents, clear the store's tables, the current
-// record and both file names; destination 17, its common command codes and enabled functions.
+// record and both file names; destination 17, its common command codes, enabled functions, menu, toolbar
+// and status pane.
 void ClearOut();
 
 // ---- Target Select ----

@@ -3,10 +3,12 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QGuiApplication>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QStatusBar>
 #include <QVBoxLayout>
 #include <cmath>
@@ -107,7 +109,11 @@ CMainFrame::CMainFrame(QWidget* parent) : QMainWindow(parent) {
     menu_ = ResourceMenu();
     RenderMenu();
     setWindowTitle(QString::fromUtf8(kAppTitle));
-    resize(1280, 860);
+    // A smaller screen would hide the status bar below its edge.
+    QSize size(1280, 860);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
 }
 
 CMainFrame::~CMainFrame() {

@@ -24,9 +24,13 @@ SHELL_CONFIG CurrentShellConfig() {
     c.device = Field(info.Device);
     c.destination = Field(info.Destination);
     c.version = Field(info.ver);
-    c.fixedGenreNum = XmlFile.MemArea[AREA_FIXED].genreNum;
-    c.rmaNew = XmlFile.RmaNew;
-    c.sentryTableNum = XmlFile.SENTRY3_info.table_num;
+    // The store keeps the areas of the last memory definition it parsed even after the configuration was
+    // cleared out; with nothing current they describe nothing.
+    if (!theApp.memoryFileName.empty()) {
+        c.fixedGenreNum = XmlFile.MemArea[AREA_FIXED].genreNum;
+        c.rmaNew = XmlFile.RmaNew;
+        c.sentryTableNum = XmlFile.SENTRY3_info.table_num;
+    }
     c.aardvark = theApp.aardvark;
     c.mailPresent = theApp.mailPresent;
     return c;

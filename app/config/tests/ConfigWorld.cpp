@@ -17,6 +17,7 @@ int FakeShell::Count(const std::string& call) const {
 
 bool FakeShell::RunPreparation() {
     calls.push_back("RunPreparation");
+    XmlFile.userCsvFlag = 0;  // the dialog clears it on opening
     const int bin = XmlFile.ParseXmlFile_Information();
     const int csv = XmlFile.ParseCsvFile_Information();
     return bin && csv;

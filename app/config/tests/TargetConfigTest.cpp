@@ -160,7 +160,8 @@ TEST_F(Password, AskedUntilRightThenOncePerDestination) {
     EXPECT_EQ(theApp.memoryFileName, "");
     EXPECT_EQ(XmlFile.curDest, DEST_OTHER);
     EXPECT_EQ(XmlFile.MemParamNum, 0);
-    EXPECT_EQ(shell->calls, (Calls{"RunPassword", "CloseOpenedDocument", "UpdateDisableFunc"}));
+    EXPECT_EQ(shell->calls, (Calls{"RunPassword", "CloseOpenedDocument", "UpdateDisableFunc", "UpdateMenu",
+                                   "UpdateExecButton", "SetToCurrentInfoForSb"}));
 
     XmlFile.selMemIndex = MemIndex(kWisp200Key);
     EXPECT_EQ(ReadXmlFile(0), 0);  // the same wrong answer is asked again
@@ -254,6 +255,72 @@ TEST_F(MenuSelect, RescansFirstWhenTheOptionAsks) {
     ASSERT_EQ(XmlFile.MemBinCur, MemIndex(kMicaKey));
     EXPECT_EQ(FieldText(XmlFile.MemBinList[XmlFile.MemBinCur]), Mem(kMicaKey));
     EXPECT_EQ(XmlFile.selMemIndex, XmlFile.MemBinCur);
+}
+
+// The documents are closed before a chosen pair is loaded; when the load then fails, the configuration in
+// use stays whole (record, file names, tables, user CSV flag) instead of half of the refused pair.
+TEST_F(MenuSelect, FailedLoadKeepsThePreviousConfiguration) {
+    Start();
+    XmlFile.selMemIndex = MemIndex(kMicaKey);
+    ASSERT_EQ(ReadXmlFile(1), 1);
+    struct Row {
+        const char* name;
+        std::string damaged;  // definition made unreadable before the choice ("" none)
+        FakeShell::Pick pick;
+        std::string failure;  // the load's own message
+    };
+    const Row rows[] = {
+        {"no SBS definition fits the row", "", {MemIndex(kNoltKey)}, kNoSbsForSelection},
+        {"damaged memory definition",
+         "configuration/memory/" + Mem(kKiteKey),
+         {MemIndex(kKiteKey)},
+         kMemoryFilesError},
+        {"damaged user CSV memory definition",
+         std::string("configuration/memory/") + kUserCsvMem,
+         {-1, 0},
+         std::string("MEM Configuration File Error!\n - ") + kUserCsvMem},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        if (!row.damaged.empty()) dir.Write(row.damaged, "Device,GLX7-N\nBogus,1\n");
+        shell->calls.clear();
+        ui->ClearRecord();
+        shell->picks = {row.pick};
+        OnXmlSelect();
+        EXPECT_TRUE(ui->Shown(row.failure));
+        EXPECT_EQ(ui->LastText(), Hint());  // the previous pair parsed again without a word
+        EXPECT_EQ(CurrentKey(), kMicaKey);
+        EXPECT_EQ(theApp.memoryFileName, Mem(kMicaKey));
+        EXPECT_EQ(XmlFile.MemBinCur, MemIndex(kMicaKey));
+        EXPECT_EQ(XmlFile.userCsvFlag, 0);
+        EXPECT_EQ(XmlFile.MemParamNum, 1);
+        EXPECT_EQ(XmlFile.curDest, DEST_CORVANE);
+        EXPECT_EQ(shell->Count("UpdateMenu"), 1);
+        EXPECT_EQ(shell->Count("OpenFirstEnabledFunction"), 0);
+    }
+
+    // The previous pair is gone as well: nothing is current rather than a record without its tables.
+    std::filesystem::remove(dir.PathOf("configuration/memory/" + Mem(kMicaKey)));
+    shell->picks = {{MemIndex(kNoltKey)}};
+    OnXmlSelect();
+    EXPECT_EQ(CurrentKey(), "____");
+    EXPECT_EQ(theApp.memoryFileName, "");
+    EXPECT_EQ(XmlFile.MemBinCur, -1);
+    EXPECT_EQ(XmlFile.curDest, DEST_OTHER);
+}
+
+TEST_F(MenuSelect, RescanKeepsTheUserCsvConfigurationCurrent) {
+    Start("[COMMON]\nCONFIG_SELECT_LOAD=1\n");
+    XmlFile.selCsvIndex = 0;
+    XmlFile.userCsvFlag = 1;
+    ASSERT_EQ(ReadCsvFile(1), 1);
+    shell->calls.clear();
+    shell->picks = {{-1, -1, false, true}};
+    OnXmlSelect();
+    EXPECT_EQ(shell->calls.front(), "RunPreparation");
+    EXPECT_EQ(XmlFile.userCsvFlag, 1);
+    EXPECT_EQ(XmlFile.MemCsvCur, 0);
+    EXPECT_EQ(XmlFile.MemBinCur, -1);
 }
 
 TEST_F(MenuSelect, RefusedWithoutMemoryDefinitions) {
@@ -446,6 +513,26 @@ INSTANTIATE_TEST_SUITE_P(
                                 "DEVICE=GLX7-A\nPC_MODEL=Corvane\nVERSION=1.00\nSUB_VERSION=0\n", nullptr}),
     [](const ::testing::TestParamInfo<GaugeCase>& info) { return info.param.name; });
 
+TEST_F(Recognition, FailedLoadLeavesTheStandardDefinitionAlone) {
+    // The gauge's SBS definition (two commands) parses, its memory definition does not.
+    WriteEnciphered(
+        "configuration/sbs/" + Sbs(kTamberKey),
+        "<?xml version=\"1.0\"?>\n<SBS>\n  <Info num=\"2\" Device=\"GLX7-N\" ver=\"1.05\" "
+        "sub_ver=\"1A\" Customer=\"KVR\" Destination=\"Tamber\" Model=\"MXQ\" Pass=\"\"/>\n"
+        "  <Code cmd=\"09\" Name=\"Voltage\" Unit=\"mV\" Unit2=\"\" Base=\"Dec\" Access=\"Read Word\"/>\n"
+        "  <Code cmd=\"0A\" Name=\"Current\" Unit=\"mA\" Unit2=\"\" Base=\"Dec\" Access=\"Read Word\"/>\n"
+        "</SBS>\n");
+    StartAuto();
+    const int standardCommands = XmlFile.SbsCmdNum;
+    dir.Write("configuration/memory/" + Mem(kTamberKey), "0123");
+    shell->picks = {{-1, -1, false, true}};  // the offered re-selection is cancelled
+    EXPECT_EQ(FirstConfiguration(), FIRST_CONFIG_FAILED);
+    EXPECT_TRUE(ui->Shown(kSpecificMemError)) << ::testing::PrintToString(ui->Texts());
+    EXPECT_EQ(CurrentKey(), "____");
+    EXPECT_EQ(XmlFile.SbsCmdNum, standardCommands);
+    EXPECT_EQ(XmlFile.MemParamNum, 0);
+}
+
 TEST_F(Recognition, ShortVersionBlockIsRefused) {
     StartAuto();
     board->Gauge().InjectFault(sim::Fault::ShortBlockOn(VERSION_BLOCK_CMD, 4));
@@ -541,6 +628,21 @@ TEST_F(ReadVersion, KeptDocumentKeepsTheConfiguration) {
     EXPECT_EQ(CurrentKey(), kMicaKey);
     EXPECT_EQ(XmlFile.MemParamNum, params);
     EXPECT_EQ(shell->calls, Calls{"CloseOpenedDocument"});
+}
+
+TEST_F(ReadVersion, FailedLoadKeepsTheConfiguration) {
+    Start();
+    LoadAtStartup(kMicaKey);
+    dir.Write("configuration/memory/" + Mem(kTamberKey), "0123");
+    ui->Expect(Answer::Yes, kSettingNotCorrect, true);
+    shell->picks = {{-1, -1, false, true}};
+    OnReadVersion();
+    EXPECT_TRUE(ui->Shown(kSpecificMemError));
+    EXPECT_EQ(CurrentKey(), kMicaKey);
+    EXPECT_EQ(theApp.memoryFileName, Mem(kMicaKey));
+    EXPECT_EQ(XmlFile.MemParamNum, 1);
+    EXPECT_EQ(shell->Count("UpdateMenu"), 1);
+    EXPECT_EQ(shell->Count("OpenFirstEnabledFunction"), 0);
 }
 
 TEST_F(ReadVersion, NarrowerChipModelTexts) {

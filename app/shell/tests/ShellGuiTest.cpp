@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QToolButton>
@@ -132,11 +133,10 @@ TEST_F(ShellGui, StartsOnTheSimulatedGaugeWithItsConfigurationRecognised) {
               (std::vector<int>{32771, 32772, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 32875}));
     EXPECT_TRUE(frame.ToolBar()->actions().at(0)->isChecked());
     EXPECT_TRUE(ui_.Boxes().empty()) << ui_.LastText();
-
-    QWidget* shot = &frame;
-    shot->resize(1280, 720);
-    Settle();
-    shot->grab().save(QStringLiteral("/tmp/h7-main.png"));
+    // The whole frame, status bar included, fits the screen it starts on.
+    const QRect screen = frame.screen()->availableGeometry();
+    EXPECT_LE(frame.width(), screen.width());
+    EXPECT_LE(frame.height(), screen.height());
 }
 
 TEST_F(ShellGui, FrameWindowsOpenOnlyWithAConfiguration) {
@@ -267,6 +267,19 @@ TEST_F(ShellGui, CalibrationGuardCoversChildMainWindowAndSwitchOver) {
     EXPECT_TRUE(frame.FunctionWindow(1)->close());
     theApp.calibrationFinished = nullptr;
     EXPECT_EQ(ui_.PendingAnswers(), 0u);
+}
+
+TEST_F(ShellGui, ClearedOutConfigurationOffersWhatAnEmptyOneDoes) {
+    CMainFrame& frame = Start();
+    ASSERT_NE(XmlFile.MemArea[AREA_FIXED].genreNum, 0);  // the recognised definition has Fixed categories
+    // As after a refused password.
+    ClearOut();
+    Settle();
+    EXPECT_EQ(frame.FilesPane()->text().toStdString(), " / ");
+    EXPECT_EQ(XmlFile.curDest, 17);
+    EXPECT_EQ(OpenWindowCount(frame), 0);
+    EXPECT_EQ(WindowFunctionIds(frame), (std::vector<int>{32771, 32777, 33083}));
+    EXPECT_EQ(ToolbarIds(frame.ToolBar()), (std::vector<int>{32771, 32777}));
 }
 
 TEST_F(ShellGui, MissingOrDamagedStandardDefinitionEndsTheProgram) {
@@ -425,7 +438,9 @@ TEST_F(ShellGui, MailLibraryOffersTheMailSetting) {
     dialog->show();
     dialog->findChild<QLineEdit*>(QStringLiteral("edit_address"))->setText(QStringLiteral("me@example.com"));
     dialog->findChild<QLineEdit*>(QStringLiteral("edit_password"))->setText(QStringLiteral("secret"));
-    dialog->findChild<QTableWidget*>(QStringLiteral("grid_recipients"))->item(7, 1)->setText(QStringLiteral("to@x.org"));
+    dialog->findChild<QTableWidget*>(QStringLiteral("grid_recipients"))
+        ->item(7, 1)
+        ->setText(QStringLiteral("to@x.org"));
     dialog->OnOK();
     EXPECT_EQ(dialog->result(), QDialog::Accepted);
     const std::string ini = folder_.PathOf("MailCtrl.ini");
