@@ -1,6 +1,7 @@
 #include "app/shell/ChildFrame.h"
 
 #include <QCloseEvent>
+#include <QScrollArea>
 
 #include "app/TVK_RAZA2App.h"
 #include "app/shell/Artwork.h"
@@ -22,7 +23,13 @@ CChildFrame::CChildFrame(int templateNo, QWidget* view, QWidget* parent)
     setWindowFlags(Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setWindowIcon(AppIcon());
-    setWidget(view);
+    // Like a form view, a view larger than the window scrolls instead of being cut off.
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("viewScroll"));
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidget(view);
+    setWidget(scroll);
     const QString title = view->windowTitle();
     setWindowTitle(title.isEmpty() ? QString::fromUtf8(TemplateInfo(templateNo).docType) : title);
     resize(1500, 800);
