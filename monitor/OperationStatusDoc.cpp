@@ -18,6 +18,13 @@ const char* Lookup(const ST_STATUS_TEXT* table, int count, int number) {
     return nullptr;
 }
 
+// The operation status runs while the logger acquires, and the logger's timer fires inside a box: its tick
+// must stay out of this bracket, so every box here is a box of the link's holder.
+void Tell(const char* text) {
+    CLinkBoxScope box;
+    platform::Message(text);
+}
+
 }  // namespace
 
 const char* ModeTextOf(int number) {
@@ -33,22 +40,27 @@ int COperationStatusDoc::GetOperationStatus(char* modeText, char* reasonText, in
     CLinkLease lease = Serial.TryLeaseOrTell();
     if (!lease) return 0;
     if (!Serial.OpenComPort()) {
-        platform::Message("COM Port can't open.");
+        Tell("COM Port can't open.");
         return 0;
     }
     OPERATION_MODE mode = OPMODE_NORMAL;
     if (!Flash.GetOperationMode(&mode)) {
-        platform::Message("Internal Error.");
+        Tell("Internal Error.");
         Serial.CloseComPort();
         return 0;
     }
     if (mode != OPMODE_NORMAL) {
-        if (platform::Ask(kEscapeQuestion) != platform::Answer::Yes) {
+        platform::Answer answer;
+        {
+            CLinkBoxScope box;
+            answer = platform::Ask(kEscapeQuestion);
+        }
+        if (answer != platform::Answer::Yes) {
             Serial.CloseComPort();
             return 0;
         }
         if (!Flash.EscapeFlashUpdateMode()) {
-            platform::Message("Fail to escape from FlashUpdate mode.");
+            Tell("Fail to escape from FlashUpdate mode.");
             Serial.CloseComPort();
             return 0;
         }
@@ -58,7 +70,7 @@ int COperationStatusDoc::GetOperationStatus(char* modeText, char* reasonText, in
     const int cmd = Serial.OperationStatusCmd;
     if (cmd < 0 || cmd > 0xFF ||
         Serial.ReadCom(READ_WORD, theApp.smbusAddress, cmd, &word, &length, &status) != 1) {
-        platform::Message("Read Error !");
+        Tell("Read Error !");
         Serial.CloseComPort();
         return 0;
     }

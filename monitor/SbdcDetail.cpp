@@ -55,10 +55,12 @@ std::vector<SBDC_DETAIL_ROW> CSbdcDetailDoc::Rows(const CSbdcDoc* logger) const 
     for (size_t r = 0; r < regs.size(); ++r) {
         const ST_SBDC_DETAIL_INFO& reg = regs[r];
         uint32_t raw = 0;
+        bool stale = false;  // the logger's last read of the register failed: its old value is no news
         if (logger != nullptr)
             for (int i = 0; i < logger->cmdCount; ++i)
                 if (std::strcmp(logger->cmd[i].name, reg.name) == 0) {
                     raw = uint32_t(logger->cmd[i].rawValue);
+                    stale = logger->cmd[i].rawStale == 1;
                     break;
                 }
         const size_t first = rows.size();
@@ -86,6 +88,10 @@ std::vector<SBDC_DETAIL_ROW> CSbdcDetailDoc::Rows(const CSbdcDoc* logger) const 
                 rows.push_back(std::move(row));
             }
             pos += width;
+        }
+        for (size_t k = first; stale && k < rows.size(); ++k) {
+            rows[k].value = kDetailNoValue;
+            rows[k].status.clear();
         }
         if (rows.size() > first) rows[first].description = reg.name;
     }

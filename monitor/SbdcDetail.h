@@ -10,6 +10,8 @@ class CSbdcDoc;
 
 inline constexpr const char* kSbdcDetailTitle = "SBDC Detail";
 inline constexpr const char* kNoDetailMessage = "Grid was not created.\nThere is no detailed information.";
+// Value text of a register whose last read by the logger failed.
+inline constexpr const char* kDetailNoValue = "Error";
 constexpr int SBDC_DETAIL_MAX = 255;
 constexpr int kDetailRegisterBits = 32;
 
@@ -37,8 +39,9 @@ class CSbdcDetailDoc {
     int OnNewDocument();
     int BuildFrom(const ST_XML_FILE_TABLES& tables);
 
-    // Fill_Grid_Detail_Form as data: every row from the logger's raw values (0 without a logger). Field
-    // widths are clamped to the register's 32 bits.
+    // Fill_Grid_Detail_Form as data: every row from the logger's raw values (0 without a logger; "Error"
+    // and no state while the logger's last read of the register failed). Field widths are clamped to the
+    // register's 32 bits.
     std::vector<SBDC_DETAIL_ROW> Rows(const CSbdcDoc* logger) const;
     int RowCount() const { return int(Rows(nullptr).size()); }
 

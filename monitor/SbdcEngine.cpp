@@ -1,6 +1,7 @@
 #include "monitor/SbdcEngine.h"
 
 #include <cstring>
+#include <thread>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
@@ -90,14 +91,15 @@ uint32_t CSbdcGridModel::Color(int grid, int row, int col) const {
 }
 
 uint32_t CSbdcGridModel::BitColor(int row, int col) const {
-    auto it = bits.find(Key(GRID_BIT, row, col));
+    auto it = bits.find(Key(SBDC_GRID_BIT, row, col));
     return it == bits.end() ? 0xFFFFFFFFu : it->second;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Creation and options
 
-CSbdcEngine::CSbdcEngine(CSbdcDoc& d, ISbdcSink* s) : doc(d), sink(s ? s : &nullSink) {}
+CSbdcEngine::CSbdcEngine(CSbdcDoc& d, ISbdcSink* s)
+    : doc(d), sink(s ? s : &nullSink), owner(std::this_thread::get_id()) {}
 
 CSbdcEngine::~CSbdcEngine() {
     if (TheAppAlive() && theApp.loggerView == this) theApp.loggerView = nullptr;
@@ -223,6 +225,12 @@ void CSbdcEngine::OnBnClickedButtonAllClr() {
 void CSbdcEngine::OnBnClickedButtonLogReset() { doc.LogNameClear(); }
 
 void CSbdcEngine::OnBnClickedDisableLogOutput() {
+    // Logging switched on while acquiring: Start took no selection for the log then, so take it now; a
+    // changed selection begins a new file whose header matches the rows.
+    if (controls.disableLog != 1 && Acquiring()) {
+        RecordExtValid();
+        if (CheckCommCmd() == 1) doc.LogNameClear();
+    }
     buttons.saveAs = controls.disableLog ? 0 : 1;
     sink->StateChanged();
 }
@@ -401,13 +409,7 @@ void CSbdcEngine::InputNewLogFileName() {
             platform::Message(kTimeZoneError);
             continue;
         }
-        if (path.size() >= size_t(kPathMax)) {
-            platform::Message(
-                "There are files with file names longer than 260 characters. Please rearrange them so that "
-                "the full "
-                "path is within 260 characters.");
-            return;
-        }
+        // The extension counts against the limit too.
         if (!CSbdcDoc::HasExtension(path)) path += ".csv";
         if (path.size() >= size_t(kPathMax)) {
             platform::Message(
@@ -510,21 +512,11 @@ void CSbdcEngine::PaintBits(int reg, bool ticked, bool readOk, uint32_t value) {
     }
 }
 
-void CSbdcEngine::AppendPlaceholders(int from, bool ownCell, bool ownFields, bool extensions) {
-    for (int i = from < 0 ? 0 : from; i < doc.cmdCount; ++i) {
-        if (doc.CommInfo(i).logged != 1) continue;
-        const ST_SBDC_CMD_INFO& c = doc.cmd[i];
-        const int fields = c.expand == 1 ? c.nFields : 0;
-        if (i != from || ownCell) line += ",-";
-        if (i != from || ownFields)
-            for (int k = 0; k < fields; ++k) line += ",-";
-    }
-    if (extensions)
-        for (int r = 0; r < extCount; r += 2) {
-            const ST_SBDC_EXT_INFO* e = doc.ExtEntry(r);
-            if (e != nullptr && e->valid == 1) line += ",-";
-        }
-    line += kNoConsoleCells;
+void CSbdcEngine::SkipExtension(int row) {
+    // Not read in this tick: an older value must not stand as if it were fresh.
+    sink->SetCell(SBDC_GRID_EXT, row + 2, kValueColumn, "", textColor);
+    const ST_SBDC_EXT_INFO* e = doc.ExtEntry(row);
+    if (e != nullptr && e->valid == 1) line += ",-";
 }
 
 void CSbdcEngine::AppendConsoleRecords() {
@@ -565,11 +557,11 @@ void CSbdcEngine::ReadExtensionEntries(int& errors) {
         const ST_SBDC_EXT_INFO* entry = doc.ExtEntry(r);
         const bool valid = entry != nullptr && entry->valid == 1;
         if (aborted) {
-            if (valid) line += ",-";
+            SkipExtension(r);
             continue;
         }
         if (row.ticked != 1 || !valid) {
-            sink->SetCell(GRID_EXT, r + 2, kValueColumn, "", textColor);
+            sink->SetCell(SBDC_GRID_EXT, r + 2, kValueColumn, "", textColor);
             if (valid) line += ", - ";
             continue;
         }
@@ -601,7 +593,7 @@ void CSbdcEngine::ReadExtensionEntries(int& errors) {
                 }
             }
         }
-        sink->SetCell(GRID_EXT, r + 2, kValueColumn, text, color);
+        sink->SetCell(SBDC_GRID_EXT, r + 2, kValueColumn, text, color);
         sbdc::AppendCell(line, prefix + text);
     }
 }
@@ -640,9 +632,10 @@ int CSbdcEngine::GetDataOnce() {
     int modeCheck = doc.ModeCheck();
     const bool conti = controls.contiGpib == 1;
     int errors = 0;
-    bool aborted = false;  // the rest of the tick is skipped (step 8)
-    int abortFrom = -1;    // first command whose cells are padded
-    bool abortOwnCell = false, abortOwnFields = false;
+    // After an abort the rest of the tick is skipped: every column still gets its cell, and what was not
+    // read is shown empty.
+    bool aborted = false;
+    bool statusStop = false;  // OperationStatus reached ABORT without Conti GPIB Comm: only its row follows
 
     // OperationStatus.
     std::string modeText = "-", reasonText = "-";
@@ -660,25 +653,11 @@ int CSbdcEngine::GetDataOnce() {
             statusColor = kColorRed;
             errors = 1;
             if (abortLimit == 1) {
-                if (conti) {
-                    aborted = true;
-                    abortFrom = 0;
-                    abortOwnCell = abortOwnFields = true;
-                } else {
+                aborted = true;
+                if (!conti) {
+                    statusStop = true;
                     SendAbnormalityMail(MAIL_CAUSE_ABORT);
                     if (Acquiring()) StopAcquisition();
-                    sink->SetStatusTexts(modeText, reasonText, statusColor);
-                    Serial.CloseComPort();
-                    if (controls.disableLog != 1 && modeCheck == 1) {
-                        line = ",Com Error,Com Error";
-                        AppendPlaceholders(0, true, true, true);
-                        if (doc.LogOutput(line.c_str(), extCount, nullptr) != 1) {
-                            platform::Message(kLogOutputError);
-                            if (Acquiring()) StopAcquisition();
-                        }
-                    }
-                    Box(kAbortMessage, platform::Icon::Error);
-                    return 0;
                 }
             }
         }
@@ -697,21 +676,39 @@ int CSbdcEngine::GetDataOnce() {
     size_t nextBit = 0;
     bool capacityMode = false;
     std::string fieldTexts[SBDC_FIELD_MAX];
-    for (int i = 0; i < doc.cmdCount && !aborted; ++i) {
+    for (int i = 0; i < doc.cmdCount; ++i) {
         ST_SBDC_CMD_INFO& c = doc.cmd[i];
         const SBDC_ROW_PLACE place =
             i < int(layout.place.size()) ? layout.place[size_t(i)] : SBDC_ROW_PLACE{};
         const bool shown = place.grid >= 0;
         const bool logged = doc.CommInfo(i).logged == 1;
+        const bool ticked = controls.ticked[size_t(i)] == 1;
         const bool bitTurn = nextBit < bitRegs.regs.size() && bitRegs.regs[nextBit].code == c.code;
         const int fields = c.expand == 1 ? c.nFields : 0;
         auto setCell = [&](int fieldRow, int col, const std::string& text, uint32_t color) {
             if (shown) sink->SetCell(place.grid, place.row + fieldRow, col, text, color);
         };
+        auto setFields = [&](const std::string* texts, uint32_t color) {
+            for (int k = 0; k < fields; ++k) setCell(1 + k, kValueColumn, texts ? texts[k] : "", color);
+        };
+        auto padLog = [&](bool ownCell) {
+            if (!logged) return;
+            if (ownCell) line += ",-";
+            for (int k = 0; k < fields; ++k) line += ",-";
+        };
 
-        if (controls.ticked[size_t(i)] == 1) {
+        if (aborted) {
+            setCell(0, kValueColumn, "", textColor);
+            setFields(nullptr, textColor);
+            padLog(true);
+            if (ticked) c.rawStale = 1;
+            if (bitTurn) PaintBits(int(nextBit++), false, false, 0);
+            continue;
+        }
+        if (ticked) {
             sbdc::READ_VALUE value;
             const bool ok = ReadCommand(c.protocol, c.code, value);
+            c.rawStale = ok ? 0 : 1;
             std::string text;
             std::string prefix;
             uint32_t color = kColorBlack;
@@ -727,23 +724,21 @@ int CSbdcEngine::GetDataOnce() {
                 text = kReadError;
                 color = kColorRed;
                 if (abortLimit > 0 && errors >= abortLimit) {
-                    if (conti) {
-                        // The cell keeps its former text; this command and everything after it is padded.
-                        aborted = true;
-                        abortFrom = i;
-                        abortOwnCell = abortOwnFields = true;
-                        break;
-                    }
-                    SendAbnormalityMail(MAIL_CAUSE_ABORT);
-                    if (Acquiring()) StopAcquisition();
-                    setCell(0, kValueColumn, text, color);
-                    if (logged) line += std::string(",") + kReadError;
-                    Box(kAbortMessage, platform::Icon::Error);
                     aborted = true;
-                    abortFrom = i;
-                    abortOwnCell = false;
-                    abortOwnFields = true;
-                    break;
+                    setCell(0, kValueColumn, text, color);
+                    sbdc::FormatFields(c, nullptr, fieldTexts);
+                    setFields(fieldTexts, color);
+                    if (bitTurn) PaintBits(int(nextBit++), true, false, 0);
+                    // With Conti GPIB Comm the failing command's own cell is a placeholder too.
+                    if (logged && !conti) line += std::string(",") + kReadError;
+                    padLog(conti);
+                    sink->SetProgress((i + 1) * 100 / doc.cmdCount, true);
+                    if (!conti) {
+                        SendAbnormalityMail(MAIL_CAUSE_ABORT);
+                        if (Acquiring()) StopAcquisition();
+                        Box(kAbortMessage, platform::Icon::Error);
+                    }
+                    continue;
                 }
             }
             setCell(0, kValueColumn, text, color);
@@ -765,9 +760,8 @@ int CSbdcEngine::GetDataOnce() {
                 }
             if (fields > 0) {
                 sbdc::FormatFields(c, ok ? &value : nullptr, fieldTexts);
-                for (int k = 0; k < fields; ++k) {
-                    setCell(1 + k, kValueColumn, fieldTexts[k], color);
-                    if (!logged) continue;
+                setFields(fieldTexts, color);
+                for (int k = 0; k < fields && logged; ++k) {
                     const bool isValue = ok && fieldTexts[k] != "-";
                     sbdc::AppendCell(line, (isValue && c.field[k].type == 0 ? "0x" : "") + fieldTexts[k]);
                 }
@@ -776,16 +770,29 @@ int CSbdcEngine::GetDataOnce() {
             setCell(0, kValueColumn, "", textColor);
             if (logged) line += ", - ";
             if (bitTurn) PaintBits(int(nextBit), false, false, 0);
-            for (int k = 0; k < fields; ++k) {
-                setCell(1 + k, kValueColumn, "", textColor);
-                if (logged) line += ", - ";
-            }
+            setFields(nullptr, textColor);
+            for (int k = 0; k < fields && logged; ++k) line += ", - ";
         }
         if (bitTurn) ++nextBit;
         sink->SetProgress((i + 1) * 100 / doc.cmdCount, errors > 0);
     }
 
-    if (aborted) AppendPlaceholders(abortFrom, abortOwnCell, abortOwnFields, true);
+    if (aborted) {
+        for (int r = 0; r < extCount; r += 2) SkipExtension(r);
+        // Pending console records stay for the next tick.
+        line += kNoConsoleCells;
+    }
+    if (statusStop) {
+        sink->Refresh();
+        Serial.CloseComPort();
+        if (controls.disableLog != 1 && modeCheck == 1 &&
+            doc.LogOutput(line.c_str(), extCount, nullptr) != 1) {
+            platform::Message(kLogOutputError);
+            if (Acquiring()) StopAcquisition();
+        }
+        Box(kAbortMessage, platform::Icon::Error);
+        return 0;
+    }
 
     // Unit cells of the two-unit commands.
     for (int i : unitCells) {
@@ -855,12 +862,10 @@ bool CSbdcEngine::RunGuard(bool refuseWhileLogging) {
 bool SbdcStopLoggingGuard(bool refuseWhileLogging) {
     if (!TheAppAlive() || theApp.acquiringFlag == nullptr || theApp.acquiringFlag->load() != 1) return true;
     auto* engine = static_cast<CSbdcEngine*>(theApp.loggerView);
-    if (engine != nullptr) return engine->RunGuard(refuseWhileLogging);
-    // A document without its view cannot be stopped from here.
-    if (refuseWhileLogging) {
-        Box(kGuardRefusal, platform::Icon::Warning);
-        return false;
-    }
+    // Only the logger's own thread may stop it: another thread, or a document without its view, is refused.
+    if (engine != nullptr && std::this_thread::get_id() == engine->OwnerThread())
+        return engine->RunGuard(refuseWhileLogging);
+    Box(kGuardRefusal, platform::Icon::Warning);
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -16,7 +17,7 @@
 #include "monitor/SbdcTypes.h"
 
 // Grids of the logger view. Rows count the header row: the first body row is 1.
-enum SBDC_GRID : int { GRID_LEFT = 0, GRID_RIGHT = 1, GRID_EXT = 2, GRID_BIT = 3 };
+enum SBDC_GRID : int { SBDC_GRID_LEFT = 0, SBDC_GRID_RIGHT = 1, SBDC_GRID_EXT = 2, SBDC_GRID_BIT = 3 };
 constexpr int kValueColumn = 2;
 constexpr int kUnitColumn = 3;
 
@@ -68,7 +69,7 @@ class CSbdcGridModel : public ISbdcSink {
         uint32_t color = 0;
     };
     void SetCell(int grid, int row, int col, const std::string& text, uint32_t color) override;
-    void SetBitColor(int row, int col, uint32_t back) override { bits[Key(GRID_BIT, row, col)] = back; }
+    void SetBitColor(int row, int col, uint32_t back) override { bits[Key(SBDC_GRID_BIT, row, col)] = back; }
     void SetStatusTexts(const std::string& m, const std::string& r, uint32_t color) override {
         mode = m;
         reason = r;
@@ -171,6 +172,7 @@ class CSbdcEngine {
     bool TimerRunning() const { return timerRunning; }
     int64_t TimerInterval() const { return timerInterval; }
     bool Busy() const { return busy > 0; }
+    std::thread::id OwnerThread() const { return owner; }  // the interface thread that runs the logger
     int ExtCount() const { return extCount; }
     int WideBits() const { return wideBits; }
     int CurrUnit10mA() const { return currUnit10mA; }
@@ -217,7 +219,7 @@ class CSbdcEngine {
     void SetIdleButtons();
     void StopAcquisition();
     bool SendAbnormalityMail(int cause);
-    void AppendPlaceholders(int fromCommand, bool ownCell, bool ownFields, bool extensions);
+    void SkipExtension(int row);
     void AppendConsoleRecords();
     void PaintBits(int reg, bool ticked, bool readOk, uint32_t value);
     void ReadExtensionEntries(int& errors);
@@ -227,6 +229,7 @@ class CSbdcEngine {
     CSbdcDoc& doc;
     ISbdcSink nullSink;
     ISbdcSink* sink;
+    std::thread::id owner;
     SBDC_CONTROLS controls;
     SBDC_BUTTONS buttons;
 
@@ -254,7 +257,8 @@ class CSbdcEngine {
 };
 
 // The live logger's guard, installed into the link's normal-firmware prologue. Without a live logger, or
-// while it does not acquire, every operation may go on.
+// while it does not acquire, every operation may go on; asked from a thread other than the logger's while
+// it acquires, it refuses (only the logger's thread may stop it).
 void InstallStopLoggingGuard();
 bool SbdcStopLoggingGuard(bool refuseWhileLogging);
 

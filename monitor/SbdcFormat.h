@@ -64,6 +64,11 @@ std::string CsvCell(std::string_view text);
 // Appends "," and the cell to a log line.
 void AppendCell(std::string& line, std::string_view text);
 
+// Value of one hexadecimal digit, -1 for any other character.
+int HexDigit(char c);
+// The text without blanks, tabs and carriage returns at either end.
+std::string_view Trim(std::string_view s);
+
 // "%d" and friends in the C locale.
 std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

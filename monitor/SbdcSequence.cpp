@@ -28,19 +28,6 @@ std::vector<std::string> SplitLines(std::string_view text) {
     return lines;
 }
 
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return s;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 ST_SEQUENCE_STEP ParseStep(std::string_view line) {
     ST_SEQUENCE_STEP step;
     // Fields from left to right; those after a missing comma stay 0.
@@ -74,7 +61,7 @@ ST_SEQUENCE_STEP ParseStep(std::string_view line) {
         else
             step.radix = SEQ_RADIX_INVALID;
     }
-    const std::string_view data = n < 4 ? std::string_view() : Trim(fields[3]);
+    const std::string_view data = n < 4 ? std::string_view() : sbdc::Trim(fields[3]);
     if (step.radix == SEQ_RADIX_HEX)
         step.data = platform::ParseInt(data, 16);
     else if (step.radix == SEQ_RADIX_DEC)
@@ -90,7 +77,7 @@ ST_SEQUENCE_STEP ParseStep(std::string_view line) {
                 std::string digits(data);
                 if (digits.size() % 2 != 0) digits.insert(digits.begin(), '0');
                 for (size_t i = 0; i + 1 < digits.size() && step.dataValid; i += 2) {
-                    int hi = HexDigit(digits[i]), lo = HexDigit(digits[i + 1]);
+                    int hi = sbdc::HexDigit(digits[i]), lo = sbdc::HexDigit(digits[i + 1]);
                     if (hi < 0 || lo < 0)
                         step.dataValid = false;
                     else

@@ -46,6 +46,7 @@ struct ST_SBDC_CMD_INFO {
     int code;    // SMBus command code
     char name[260];
     int rawValue;  // last numeric value (read by the detail view)
+    int rawStale;  // 1: the last tick that was to read the command got no value (rawValue is old)
     int dispType;  // DISP_BASE
     int protocol;  // 0, 2 word; 3, 5 block
     char unit[16];

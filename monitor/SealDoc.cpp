@@ -102,11 +102,7 @@ int CSealDoc::WriteAndCheck(std::initializer_list<long> words, long expected, co
         platform::Sleep(kSealWaitMs);
     }
     long value = 0;
-    if (!ReadSeal(value)) {
-        ErrorBox(kSealReadError);
-        return 0;
-    }
-    statusText = StatusText(value);
+    if (!ReadAndShow(value)) return 0;
     if (value != expected) {
         ErrorBox(failure);
         return 0;
@@ -127,12 +123,16 @@ int CSealDoc::DoSeal(const std::string&) {
 
 int CSealDoc::DoRead(const std::string&) {
     long value = 0;
+    return ReadAndShow(value) ? 1 : 0;
+}
+
+bool CSealDoc::ReadAndShow(long& value) {
     if (!ReadSeal(value)) {
         ErrorBox(kSealReadError);
-        return 0;
+        return false;
     }
     statusText = StatusText(value);
-    return 1;
+    return true;
 }
 
 int AutoUnseal() {

@@ -36,6 +36,7 @@ class CSealDoc {
     int DoUnseal(const std::string& key);
     int DoSeal(const std::string& key);
     int DoRead(const std::string& key);
+    bool ReadAndShow(long& value);  // reads the status into the status box ("Read failed !" otherwise)
     int WriteAndCheck(std::initializer_list<long> words, long expected, const char* success,
                       const char* failure);
 };

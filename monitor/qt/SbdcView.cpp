@@ -152,12 +152,12 @@ void CSbdcView::BuildControls() {
 
     // Layout: the command grids on the left, the status, extension grid, controls and bit grid beside them.
     auto* main = new QHBoxLayout(this);
-    main->addWidget(grids_[GRID_LEFT]);
-    main->addWidget(grids_[GRID_RIGHT]);
+    main->addWidget(grids_[SBDC_GRID_LEFT]);
+    main->addWidget(grids_[SBDC_GRID_RIGHT]);
     auto* side = new QVBoxLayout;
     main->addLayout(side);
     side->addWidget(statusGroup_);
-    side->addWidget(grids_[GRID_EXT]);
+    side->addWidget(grids_[SBDC_GRID_EXT]);
     auto* row1 = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{allCheck_, allClear_, saveRestore_, enablePec_})
         row1->addWidget(w);
@@ -187,13 +187,13 @@ void CSbdcView::BuildControls() {
     for (QLabel* l : legend_) legend->addWidget(l);
     legend->addStretch();
     side->addLayout(legend);
-    side->addWidget(grids_[GRID_BIT], 1);
+    side->addWidget(grids_[SBDC_GRID_BIT], 1);
     main->addStretch();
 }
 
 void CSbdcView::BuildCommandGrids() {
     const SBDC_LAYOUT& layout = doc_.Layout();
-    for (int g = GRID_LEFT; g <= GRID_RIGHT; ++g) {
+    for (int g = SBDC_GRID_LEFT; g <= SBDC_GRID_RIGHT; ++g) {
         QTableWidget* grid = grids_[g];
         monitorqt::StyleGrid(grid, {"", "Command", "Value", "Unit"}, {25, 165, 130, 50}, 18);
         grid->setRowCount(layout.gridRows[g]);
@@ -206,7 +206,7 @@ void CSbdcView::BuildCommandGrids() {
         grid->setVisible(layout.gridRows[g] > 0);
         monitorqt::FitGridWidth(grid);
     }
-    QFont bold = grids_[GRID_LEFT]->font();
+    QFont bold = grids_[SBDC_GRID_LEFT]->font();
     bold.setBold(true);
     for (int i = 0; i < doc_.cmdCount && i < int(layout.place.size()); ++i) {
         const SBDC_ROW_PLACE& p = layout.place[size_t(i)];
@@ -238,7 +238,7 @@ void CSbdcView::BuildCommandGrids() {
 }
 
 void CSbdcView::BuildExtensionGrid() {
-    QTableWidget* grid = grids_[GRID_EXT];
+    QTableWidget* grid = grids_[SBDC_GRID_EXT];
     monitorqt::StyleGrid(grid, {"", "CMD", "Name/Value", "Protocol", "Radix"}, {23, 35, 180, 80, 90}, 17);
     const int rows = engine_.ExtCount();
     grid->setRowCount(rows);
@@ -283,7 +283,7 @@ void CSbdcView::BuildExtensionGrid() {
 }
 
 void CSbdcView::BuildBitGrid() {
-    QTableWidget* grid = grids_[GRID_BIT];
+    QTableWidget* grid = grids_[SBDC_GRID_BIT];
     const sbdc::BIT_GRID_LAYOUT& layout = engine_.BitLayout();
     QStringList header;
     for (const std::string& h : layout.header) header << Q(h);
@@ -312,7 +312,7 @@ void CSbdcView::BuildBitGrid() {
 }
 
 void CSbdcView::ConnectControls() {
-    for (int g : {int(GRID_LEFT), int(GRID_RIGHT), int(GRID_EXT)}) {
+    for (int g : {int(SBDC_GRID_LEFT), int(SBDC_GRID_RIGHT), int(SBDC_GRID_EXT)}) {
         QTableWidget* grid = grids_[g];
         connect(grid, &QTableWidget::itemChanged, this,
                 [this, grid](QTableWidgetItem* item) { OnItemChanged(grid, item->row(), item->column()); });
@@ -357,7 +357,7 @@ void CSbdcView::ConnectControls() {
     connect(exec_, &QPushButton::clicked, this, [this] { engine_.OnBnClockedButtonGenericExec(); });
     connect(tickTimer_, &QTimer::timeout, this, [this] { engine_.OnTimer(1); });
     connect(resultTimer_, &QTimer::timeout, this, [this] { engine_.OnTimer(2); });
-    grids_[GRID_EXT]->installEventFilter(this);
+    grids_[SBDC_GRID_EXT]->installEventFilter(this);
     interval_->installEventFilter(this);
 }
 
@@ -369,7 +369,7 @@ void CSbdcView::OnItemChanged(QTableWidget* grid, int row, int col) {
     SBDC_CONTROLS& controls = engine_.Controls();
     QTableWidgetItem* item = grid->item(row, col);
     if (item == nullptr) return;
-    if (grid == grids_[GRID_EXT]) {
+    if (grid == grids_[SBDC_GRID_EXT]) {
         if (row % 2 != 0 || size_t(row / 2) >= controls.ext.size()) return;
         SBDC_EXT_ROW& ext = controls.ext[size_t(row / 2)];
         if (col == 0) ext.ticked = item->checkState() == Qt::Checked ? 1 : 0;
@@ -378,7 +378,7 @@ void CSbdcView::OnItemChanged(QTableWidget* grid, int row, int col) {
         return;
     }
     if (col != 0) return;
-    const int g = grid == grids_[GRID_LEFT] ? GRID_LEFT : GRID_RIGHT;
+    const int g = grid == grids_[SBDC_GRID_LEFT] ? SBDC_GRID_LEFT : SBDC_GRID_RIGHT;
     const SBDC_LAYOUT& layout = doc_.Layout();
     for (size_t i = 0; i < layout.place.size() && i < controls.ticked.size(); ++i)
         if (layout.place[i].grid == g && layout.place[i].row == row + 1)
@@ -399,7 +399,7 @@ bool CSbdcView::eventFilter(QObject* watched, QEvent* event) {
 
 void CSbdcView::ClipboardKey(int key) {
     platform::Ui& ui = platform::CurrentUi();
-    QTableWidget* ext = grids_[GRID_EXT];
+    QTableWidget* ext = grids_[SBDC_GRID_EXT];
     QTableWidgetItem* item = ext->currentItem();
     if (ext->hasFocus() && item != nullptr && (item->flags() & Qt::ItemIsEditable)) {
         if (key == Qt::Key_C) ui.SetClipboardText(item->text().toStdString());
@@ -434,7 +434,7 @@ void CSbdcView::SetCell(int grid, int row, int col, const std::string& text, uin
 }
 
 void CSbdcView::SetBitColor(int row, int col, uint32_t back) {
-    QTableWidget* g = grids_[GRID_BIT];
+    QTableWidget* g = grids_[SBDC_GRID_BIT];
     if (row < 1 || row > g->rowCount() || col < 0 || col >= g->columnCount()) return;
     if (QTableWidgetItem* item = g->item(row - 1, col)) item->setBackground(ToQColor(back));
 }
@@ -458,7 +458,7 @@ void CSbdcView::SetProgress(int position, bool red) {
 }
 
 void CSbdcView::ControlsChanged() {
-    if (grids_[GRID_LEFT] == nullptr) return;
+    if (grids_[SBDC_GRID_LEFT] == nullptr) return;
     syncing_ = true;
     const SBDC_CONTROLS& controls = engine_.Controls();
     const SBDC_LAYOUT& layout = doc_.Layout();
@@ -467,7 +467,7 @@ void CSbdcView::ControlsChanged() {
         QTableWidgetItem* item = g ? g->item(layout.place[i].row - 1, 0) : nullptr;
         if (item != nullptr) item->setCheckState(controls.ticked[i] ? Qt::Checked : Qt::Unchecked);
     }
-    QTableWidget* ext = grids_[GRID_EXT];
+    QTableWidget* ext = grids_[SBDC_GRID_EXT];
     for (size_t k = 0; k < controls.ext.size() && k < extProtocol_.size(); ++k) {
         const SBDC_EXT_ROW& row = controls.ext[k];
         const int r = int(2 * k);

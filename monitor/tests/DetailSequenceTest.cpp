@@ -57,6 +57,12 @@ TEST(DetailRows, BreakARegisterIntoItsFields) {
     // Without a logger every value is 0.
     EXPECT_EQ(Rows(detail, nullptr)[0], (Row{"Status", "[0]Enable\n", "0", "Off\n"}));
     EXPECT_EQ(detail.RowCount(), 5);
+    // The logger's last read failed: the old value is not shown as if it were current.
+    logger.cmd[0].rawStale = 1;
+    for (const Row& r : Rows(detail, &logger)) {
+        EXPECT_EQ(r.value, "Error") << r.parameter;
+        EXPECT_EQ(r.status, "") << r.parameter;
+    }
 }
 
 TEST(DetailRows, ClampFieldWidthsToTheRegistersBits) {

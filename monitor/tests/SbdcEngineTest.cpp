@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcEngine.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "platform/Profile.h"
@@ -97,8 +99,8 @@ TEST(Acquisition, StartTicksAndStopShowTheGaugesValuesAndLogThem) {
     EXPECT_EQ(l.grid.reason, "Cell over voltage");
     EXPECT_EQ(l.grid.progress, 100);
     EXPECT_FALSE(l.grid.progressRed);
-    EXPECT_EQ(l.grid.Text(GRID_EXT, 2, kValueColumn), "3039");
-    EXPECT_EQ(l.grid.Text(GRID_EXT, 4, kValueColumn), "GLX7-N");
+    EXPECT_EQ(l.grid.Text(SBDC_GRID_EXT, 2, kValueColumn), "3039");
+    EXPECT_EQ(l.grid.Text(SBDC_GRID_EXT, 4, kValueColumn), "GLX7-N");
     EXPECT_EQ(l.doc.cmd[l.Index(0x09)].rawValue, 12345);
 
     l.engine.OnBnClickedButtonStop();
@@ -265,6 +267,65 @@ TEST(Acquisition, AnAbortedStatusReadWritesComErrorAndPlaceholders) {
     EXPECT_EQ(l.world.ui.Boxes().back().icon, platform::Icon::Error);
 }
 
+// What a tick did not read after an abort is shown empty, and the failing command its error, also with
+// Conti GPIB Comm: values of an earlier tick never stand as if they were fresh.
+TEST(Acquisition, AnAbortLeavesNoOldValueInTheGrids) {
+    struct Case {
+        int failing;  // 0x41 fails OperationStatus first; 0x0A a command before 0x16, 0x21 and 0x41
+        int conti;
+    } cases[] = {{0x0A, 0}, {0x0A, 1}, {0x41, 0}, {0x41, 1}};
+    for (const Case& c : cases) {
+        Logger l;
+        l.Option("OPTIONS", "ABORT", "1");
+        l.doc.OnNewDocument();
+        l.engine.Controls().contiGpib = c.conti;
+        l.engine.OnBnClickedButtonGetData();
+        ASSERT_EQ(l.Value(0x21), "GLX7-N");
+        ASSERT_NE(l.grid.Text(SBDC_GRID_EXT, 2, kValueColumn), "");
+        l.world.gauge->InjectFault(sim::Fault::FailCommand(c.failing));
+        l.engine.OnBnClickedButtonGetData();
+        const std::string what = std::to_string(c.failing) + (c.conti ? " conti" : "");
+        if (c.failing == 0x0A) {
+            EXPECT_EQ(l.Value(0x0A), "!! Error !!") << what;
+            EXPECT_EQ(
+                l.grid.Color(SBDC_GRID_LEFT, l.doc.Layout().place[size_t(l.Index(0x0A))].row, kValueColumn),
+                kColorRed)
+                << what;
+        }
+        for (int code : {0x16, 0x21, 0x41}) EXPECT_EQ(l.Value(code), "") << what << " " << code;
+        EXPECT_EQ(l.Field(0x41, 0), "") << what;
+        EXPECT_EQ(l.grid.Text(SBDC_GRID_EXT, 2, kValueColumn), "") << what;
+        EXPECT_EQ(l.grid.Text(SBDC_GRID_EXT, 4, kValueColumn), "") << what;
+        EXPECT_EQ(l.doc.cmd[l.Index(0x21)].rawStale, 1) << what;
+    }
+}
+
+// Start took no selection for the log while logging was off: switching it on during acquisition takes it,
+// so that the rows (console continuation lines too) keep one cell per header column.
+TEST(Acquisition, LoggingSwitchedOnDuringAcquisitionMatchesItsHeader) {
+    Logger l;
+    l.engine.OnBnClickedButtonStart();  // logging on: both extension entries have a column
+    l.Tick();
+    l.engine.OnBnClickedButtonStop();
+    l.engine.Controls().ext[0].ticked = 0;
+    l.engine.Controls().disableLog = 1;
+    l.engine.OnBnClickedDisableLogOutput();
+    l.engine.OnBnClickedButtonStart();
+    l.engine.Controls().disableLog = 0;
+    l.engine.OnBnClickedDisableLogOutput();
+    theApp.consoleRecords.assign(2, ST_SBDC_LOG_INFO{});
+    theApp.consoleRecords[1] = {3, 0, "44", "01", 10};
+    theApp.consoleRecordsFilled = 2;
+    theApp.consoleRecordsReady = 1;
+    l.Tick();
+    const auto rows = l.Csv();
+    ASSERT_EQ(rows.size(), 9u);
+    const size_t columns = HeaderColumns(rows[6]);
+    EXPECT_EQ(std::count(rows[6].begin(), rows[6].end(), "0x09"), 0);
+    for (size_t r = 7; r < rows.size(); ++r) EXPECT_EQ(rows[r].size(), columns) << "row " << r;
+    EXPECT_EQ(rows[8][columns - 5], "Write");
+}
+
 TEST(Acquisition, ATimerEventDuringABoxOfATickIsSkipped) {
     Logger l;
     // The user's box runs its own event loop, in which the logger's timer fires again.
@@ -292,6 +353,35 @@ TEST(Acquisition, ATimerEventDuringABoxOfATickIsSkipped) {
     EXPECT_EQ(l.engine.TicksRun(), 1);
     EXPECT_EQ(l.engine.TicksSkipped(), 4);
     EXPECT_FALSE(l.engine.Acquiring());
+}
+
+// The operation status runs while the logger acquires; the logger's timer fires inside its boxes. Such a
+// tick must not take part in its bracket (it would close the port under it).
+TEST(Acquisition, ATickInsideABoxOfTheOperationStatusIsSkipped) {
+    Logger l;
+    l.engine.OnBnClickedButtonStart();
+    class NestedLoopUi : public platform::ScriptedUi {
+      public:
+        explicit NestedLoopUi(CSbdcEngine& e) : engine(e) {}
+        platform::Answer MessageBox(const std::string& text, const std::string& caption, platform::Buttons b,
+                                    platform::Icon icon) override {
+            engine.OnTimer(1);
+            return ScriptedUi::MessageBox(text, caption, b, icon);
+        }
+        CSbdcEngine& engine;
+    };
+    NestedLoopUi ui(l.engine);
+    l.world.gauge->SetMode(sim::Mode::Boot);
+    l.world.gauge->SetOperationStatus(0x0002);
+    ui.Expect(platform::Answer::Yes, kEscapeQuestion, true);
+    COperationStatusDoc status;
+    char mode[128] = {}, reason[128] = {};
+    EXPECT_EQ(status.GetOperationStatus(mode, reason, 128), 1);
+    platform::SetUi(&l.world.ui);
+    EXPECT_STREQ(mode, "Charging");
+    EXPECT_EQ(l.world.gauge->GetMode(), sim::Mode::Normal);
+    EXPECT_EQ(l.engine.TicksRun(), 0);
+    EXPECT_TRUE(l.engine.Acquiring());
 }
 
 // ---- Port failures and mail
@@ -485,7 +575,7 @@ TEST(ExtensionEntries, RefuseAMisconfiguredEntryWithoutReadingIt) {
         row = {1, c.cmd, "", c.protocol, c.radix};
         l.world.gauge->ClearLog();
         l.engine.OnBnClickedButtonGetData();
-        EXPECT_EQ(l.grid.Text(GRID_EXT, 2, kValueColumn), c.text)
+        EXPECT_EQ(l.grid.Text(SBDC_GRID_EXT, 2, kValueColumn), c.text)
             << c.cmd << " " << c.protocol << " " << c.radix;
     }
 }
@@ -597,6 +687,12 @@ TEST(StopLoggingGuard, AsksOrRefusesWhileTheLoggerAcquires) {
 
     l.world.ui.Expect(platform::Answer::No, kGuardQuestion, true);
     EXPECT_FALSE(RunStopLoggingGuard(false));
+    EXPECT_TRUE(l.engine.Acquiring());
+
+    // Another thread may not stop the logger: it is refused.
+    l.world.ui.ClearRecord();
+    std::thread([] { EXPECT_FALSE(RunStopLoggingGuard(false)); }).join();
+    EXPECT_EQ(l.world.ui.LastText(), kGuardRefusal);
     EXPECT_TRUE(l.engine.Acquiring());
 
     l.world.ui.Expect(platform::Answer::Yes, kGuardQuestion, true);
