@@ -263,11 +263,15 @@ class CMemEditor {
     int ReadOwnData(int offset);
     long MakeSum();
     int CheckBitParameter();
+    // The reserved-bit question of a write or an export; false when the user declines.
+    bool ReservedBitsAccepted();
     void OnTimer(int id);
     // The worker bodies (the thread procedures call them).
     int RunReadProcess();
     int RunReadProcessNormal();
     int RunWriteProcess();
+    // The SUM word of the dual-bank destination lies inside the area (writes and S-record exports).
+    bool CheckSumAddress(int area, std::string& problem) const;
     // Checks made before anything is erased: the SUM word's place and the flash blocks the erase takes.
     bool CheckWritePlan(int area, std::string& problem) const;
     bool MakeWritePlan(int area, MEM_WRITE_PLAN& plan, std::string& problem);
@@ -385,6 +389,7 @@ class CMemEditor {
     void PutValueCells(int area, const ST_MEM_PARAM_INFO& p, bool fromImage);
     void BandRows(int area);
     void ShowCategorySwitch();
+    bool EnterMode(int mode);
     bool SwitchToGenre();
     bool SwitchToAddress();
     bool ShowHit(int hit);
@@ -393,7 +398,9 @@ class CMemEditor {
     const uint8_t* CompBytes(int area, const ST_MEM_PARAM_INFO& p, const std::vector<uint8_t>& comp) const;
     void FinishRead(int exitCode);
     void FinishWrite(int exitCode);
-    int StartWorker(int timer, int (CMemEditor::*body)());
+    // Takes the link lease, runs body in the worker behind the progress dialog and returns its exit code;
+    // -1 when the link was busy or the worker did not start.
+    int RunTransfer(int timer, int (CMemEditor::*body)());
     int AreaOfAddress(int address) const;
     std::string AreaListText(int mask) const;
     int ImportParamFile(const std::string& text, int kind);
@@ -410,6 +417,9 @@ class CMemEditor {
 int ReadProcess(CMemEditor* view);
 int ReadProcessNormal(CMemEditor* view);
 int WriteProcess(CMemEditor* view);
+
+// A plain box shown while the calling thread may hold the link lease (a logger tick inside it is skipped).
+void MemLinkBox(const std::string& text, platform::Icon icon = platform::Icon::None);
 
 // The failure cause of a THREAD_EXIT code in the progress dialog.
 const char* MemFailCause(int exitCode);

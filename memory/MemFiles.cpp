@@ -365,7 +365,7 @@ void CMemEditor::AppendSRecordData(std::string& out, std::string* problem) {
     const bool sum = a.desc->sum != MEM_SUM_NONE && doc.dest == 1;
     if (sum) {
         std::string why;
-        if (!CheckWritePlan(area, why)) {
+        if (!CheckSumAddress(area, why)) {
             if (problem != nullptr) *problem = why;
             return;
         }
@@ -458,11 +458,7 @@ void CMemEditor::OnBnClickedButtonWriteMot() {
             return;
         }
     }
-    if (CheckBitParameter()) {
-        std::string text = kReservedBitQuestion;
-        for (const std::string& name : reservedBitNames) text += "\n - " + name;
-        if (platform::Ask(text) != platform::Answer::Yes) return;
-    }
+    if (!ReservedBitsAccepted()) return;
     int filter = 3;
     const std::string path = ChooseFile(true, FileFilters(true), 3, filter);
     if (path.empty()) return;

@@ -80,7 +80,8 @@ int CMemEditor::Fill_Grid_Mem_Form(int area) {
 
 int CMemEditor::Fill_Grid_Mem_Form_Genre(int area, int tab) {
     if (area < 0 || area >= AreaCount()) return 0;
-    for (ST_MEM_PARAM_INFO& p : Area(area).params) p.genrePos = ST_GRID_CELL_POS{};  // only the tab's rows have cells
+    for (ST_MEM_PARAM_INFO& p : Area(area).params)
+        p.genrePos = ST_GRID_CELL_POS{};  // only the tab's rows have cells
     const std::vector<int> rows = TabParams(area, tab);
     for (size_t i = 0; i < rows.size(); ++i) {
         ST_MEM_PARAM_INFO& p = Area(area).params[size_t(rows[i])];

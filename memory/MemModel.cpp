@@ -282,8 +282,8 @@ void CMemEditor::SetFlexData(int type) {
 void CMemEditor::FlexibleReloaded() {
     if (flexArea_ < 0) return;
     flexSwapped = 0;
+    EmptyCheck(flexArea_);  // first: a repaired index counts as a written record
     UpdateFlexible();
-    EmptyCheck(flexArea_);
     if (dispMode == DISP_MODE_GENRE) SetFlexData(DISP_TYPE_GENRE);
     SaveToInternalStruct(flexArea_);
 }

@@ -14,11 +14,6 @@
 
 namespace {
 
-void ShowInformation(const std::string& text) {
-    platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok,
-                                     platform::Icon::Information);
-}
-
 // Name of the store's areas and ranges in the overlap message.
 const char* RangeName(int storeArea) {
     static const char* const names[MEM_AREA_NUM] = {"Fixed data", "Flexible data", "Calibration data",
@@ -34,6 +29,11 @@ struct RANGE {
 };
 
 }  // namespace
+
+void MemLinkBox(const std::string& text, platform::Icon icon) {
+    CLinkBoxScope box;
+    platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok, icon);
+}
 
 const char* MemFailCause(int exitCode) {
     switch (exitCode) {
@@ -76,7 +76,7 @@ int CMemEditor::ReadFromMCU(int mask, uint8_t* dest) {
     for (int area = 0; area < 31; ++area) {
         if ((mask & (1 << area)) == 0) continue;
         if (area >= AreaCount() || Area(area).size <= 0) {
-            platform::Message(kTargetAreaError);
+            MemLinkBox(kTargetAreaError);
             result = 0;
             continue;
         }
@@ -89,7 +89,7 @@ int CMemEditor::ReadFromMCU(int mask, uint8_t* dest) {
             const int n = std::min(a.size - done, MEM_PAGE);
             if (!Flash.PageReadBinary(a.address[size_t(done)], readBuffer.data() + a.offset + done,
                                       uint8_t(n))) {
-                platform::Message(MemFormat(kReadErrorArea, a.desc->name));
+                MemLinkBox(MemFormat(kReadErrorArea, a.desc->name));
                 complete = false;
                 break;
             }
@@ -207,16 +207,29 @@ int WriteProcess(CMemEditor* view) { return view->RunWriteProcess(); }
 // ---------------------------------------------------------------------------------------------------------
 // Workers and the progress dialog
 
-int CMemEditor::StartWorker(int timer, int (CMemEditor::*body)()) {
+int CMemEditor::RunTransfer(int timer, int (CMemEditor::*body)()) {
+    transferLease = Serial.TryLeaseOrTell();
+    if (!transferLease) return -1;
     progress = MEM_PROGRESS{};
     progress.timer = timer;
     lastExitCode = -1;
-    return worker.Start([this, body] {
+    const bool started = worker.Start([this, body] {
         transferLease.Adopt();
         const int code = (this->*body)();
         transferLease.Release();
         return code;
     });
+    if (!started) {
+        transferLease.Release();
+        return -1;
+    }
+    {
+        // Until the worker adopts the lease this thread is its holder: a logger tick inside the modal wait
+        // must not join the transfer (and close the port under it).
+        CLinkBoxScope box;
+        RunProgress();
+    }
+    return lastExitCode;
 }
 
 void CMemEditor::RunProgress() {
@@ -285,20 +298,15 @@ void CMemEditor::OnBnClickedButtonReadMcu() {
     if (readMode == 2 && Area(shownArea).desc->calibration) {
         if (platform::Ask(kFlashNormalOwnQuestion, "Confirmation", platform::Buttons::YesNo,
                           platform::Icon::Warning) != platform::Answer::Yes) {
-            ShowInformation(kProcessingCancelled);
+            MemLinkBox(kProcessingCancelled, platform::Icon::Information);
             return;
         }
         readMode = 0;
     }
-    transferLease = Serial.TryLeaseOrTell();
-    if (!transferLease) return;
     transferMask = mask;
-    if (!StartWorker(MEM_TIMER_READ,
-                     readMode == 0 ? &CMemEditor::RunReadProcess : &CMemEditor::RunReadProcessNormal)) {
-        transferLease.Release();
+    if (RunTransfer(MEM_TIMER_READ,
+                    readMode == 0 ? &CMemEditor::RunReadProcess : &CMemEditor::RunReadProcessNormal) < 0)
         return;
-    }
-    RunProgress();
     FinishRead(lastExitCode);
 }
 
@@ -357,18 +365,28 @@ int CMemEditor::CheckBitParameter() {
     return reservedBitNames.empty() ? 0 : 1;
 }
 
-bool CMemEditor::CheckWritePlan(int area, std::string& problem) const {
+bool CMemEditor::ReservedBitsAccepted() {
+    if (!CheckBitParameter()) return true;
+    std::string text = kReservedBitQuestion;
+    for (const std::string& name : reservedBitNames) text += "\n - " + name;
+    return platform::Ask(text) == platform::Answer::Yes;
+}
+
+bool CMemEditor::CheckSumAddress(int area, std::string& problem) const {
     const MEM_DOC_AREA& a = Area(area);
-    if (a.desc->sum != MEM_SUM_NONE && doc.dest == 1) {
-        const int s = doc.sumAddress[a.desc->sum];
-        if (s < a.start || s + 3 > a.end) {
-            problem = MemFormat(
-                "The SUM address 0x%X of the %s data lies outside the area (0x%X-0x%X).\nNothing was "
-                "written.",
-                unsigned(s), a.desc->name, unsigned(a.start), unsigned(a.end));
-            return false;
-        }
-    }
+    if (a.desc->sum == MEM_SUM_NONE || doc.dest != 1) return true;
+    const int s = doc.sumAddress[a.desc->sum];
+    if (s >= a.start && s + 3 <= a.end) return true;
+    problem = MemFormat(
+        "The SUM address 0x%X of the %s data lies outside the area (0x%X-0x%X).\nNothing was "
+        "written.",
+        unsigned(s), a.desc->name, unsigned(a.start), unsigned(a.end));
+    return false;
+}
+
+bool CMemEditor::CheckWritePlan(int area, std::string& problem) const {
+    if (!CheckSumAddress(area, problem)) return false;
+    const MEM_DOC_AREA& a = Area(area);
     // Every byte the erase takes must belong to this area.
     const int base = a.dataFlash ? int(DATA_FLASH_START) : 0;
     const int blockFirst = base + a.startBlock * 0x400;
@@ -492,11 +510,7 @@ void CMemEditor::OnBnClickedButtonWriteMcu() {
     if (!readFlag[size_t(shownArea)] &&
         platform::Ask(MemFormat(kNeverReadQuestion, a.desc->title)) != platform::Answer::Yes)
         return;
-    if (CheckBitParameter()) {
-        std::string text = kReservedBitQuestion;
-        for (const std::string& name : reservedBitNames) text += "\n - " + name;
-        if (platform::Ask(text) != platform::Answer::Yes) return;
-    }
+    if (!ReservedBitsAccepted()) return;
     EmptyCheck(shownArea);
     ChangeReservedValue(mask);
     g_mem_total_size = 0;
@@ -506,14 +520,8 @@ void CMemEditor::OnBnClickedButtonWriteMcu() {
         platform::Message(problem);
         return;
     }
-    transferLease = Serial.TryLeaseOrTell();
-    if (!transferLease) return;
     transferMask = mask;
-    if (!StartWorker(MEM_TIMER_WRITE, &CMemEditor::RunWriteProcess)) {
-        transferLease.Release();
-        return;
-    }
-    RunProgress();
+    if (RunTransfer(MEM_TIMER_WRITE, &CMemEditor::RunWriteProcess) < 0) return;
     FinishWrite(lastExitCode);
 }
 

@@ -129,18 +129,24 @@ void CMemEditor::SetTabTexts() {
     }
 }
 
-// The category switch: from the address view it stores the input and exchanges the Flexible banks first.
-bool CMemEditor::SwitchToGenre() {
-    if (dispMode == DISP_MODE_ADDRESS) {
+// The common part of both display-mode switches: coming from the other mode, store its input and map the
+// Flexible banks for the new one; then the mode, its tabs and the two buttons. false: the input was refused.
+bool CMemEditor::EnterMode(int mode) {
+    if (dispMode != mode) {
         if (!StoreShownInput(true)) return false;
-        SetFlexData(DISP_TYPE_GENRE);
+        SetFlexData(mode == DISP_MODE_GENRE ? DISP_TYPE_GENRE : DISP_TYPE_ADDRESS);
         if (shownArea != flexArea_) SaveToInternalStruct(shownArea);
     }
-    dispMode = DISP_MODE_GENRE;
+    dispMode = mode;
     curTab = 0;
     RebuildTabs();
-    Ctrl(IDC_BTN_GENRE).enabled = false;
-    Ctrl(IDC_BTN_ADDRESS).enabled = true;
+    Ctrl(IDC_BTN_GENRE).enabled = mode != DISP_MODE_GENRE;
+    Ctrl(IDC_BTN_ADDRESS).enabled = mode != DISP_MODE_ADDRESS;
+    return true;
+}
+
+bool CMemEditor::SwitchToGenre() {
+    if (!EnterMode(DISP_MODE_GENRE)) return false;
     if (shownArea == flexArea_ && flexEffective > 0)
         curTab = std::min(doc.flexibleNew ? flexEffective - 1 : flexCurIndex, int(tabNames.size()) - 1);
     if (!CreateGrid_Genre(shownArea, curTab)) {
@@ -153,16 +159,7 @@ bool CMemEditor::SwitchToGenre() {
 }
 
 bool CMemEditor::SwitchToAddress() {
-    if (dispMode == DISP_MODE_GENRE) {
-        if (!StoreShownInput(true)) return false;
-        SetFlexData(DISP_TYPE_ADDRESS);
-        if (shownArea != flexArea_) SaveToInternalStruct(shownArea);
-    }
-    dispMode = DISP_MODE_ADDRESS;
-    curTab = 0;
-    RebuildTabs();
-    Ctrl(IDC_BTN_GENRE).enabled = true;
-    Ctrl(IDC_BTN_ADDRESS).enabled = false;
+    if (!EnterMode(DISP_MODE_ADDRESS)) return false;
     if (!CreateGrid(shownArea)) {
         platform::Message(kCreateGridErrorMode);
         return false;
@@ -485,8 +482,9 @@ static void RunCompare(CMemEditor& e, int source, int buttonId) {
     if (!e.StoreShownInput()) return;
     CLinkLease lease = Serial.TryLeaseOrTell();
     if (!lease) return;
+    // This thread holds the link until the end: every box goes through MemLinkBox.
     if (const int step = e.EnterBootBracket()) {
-        platform::Message(step == 1 ? kComPortCantOpen : step == 2 ? kPecDisableFailed : kBootEntryFailed);
+        MemLinkBox(step == 1 ? kComPortCantOpen : step == 2 ? kPecDisableFailed : kBootEntryFailed);
         return;
     }
     const int previousSource = e.compareSource;
@@ -500,11 +498,10 @@ static void RunCompare(CMemEditor& e, int source, int buttonId) {
         e.RedoMarks();
     } else {
         if (e.compareActive) e.compareSource = previousSource;
-        platform::Message(kCompareReadFailure);
+        MemLinkBox(kCompareReadFailure);
     }
-    if (theApp.autoEscape == 1 && !Flash.EscapeFlashUpdateMode()) platform::Message(kEscapeFailed);
-    platform::CurrentUi().MessageBox(kCompareFinish, platform::kAppCaption, platform::Buttons::Ok,
-                                     platform::Icon::Information);
+    if (theApp.autoEscape == 1 && !Flash.EscapeFlashUpdateMode()) MemLinkBox(kEscapeFailed);
+    MemLinkBox(kCompareFinish, platform::Icon::Information);
     e.Ctrl(buttonId).enabled = false;
     Serial.CloseComPort();
 }

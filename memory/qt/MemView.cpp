@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
+#include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -281,11 +282,13 @@ void CMemView::RefreshGrid(int g) {
             item->setFont(font);
         }
     }
-    int width = 2 * t->frameWidth() + 20;
+    // A category grid of at most 21 rows is shrunk to its content; the address view scrolls.
+    const bool shrunk = !address && m.rows <= MEM_GENRE_LEFT_ROWS + 1;
+    t->setVerticalScrollBarPolicy(shrunk ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded);
+    int width = 2 * t->frameWidth() + (shrunk ? 0 : t->verticalScrollBar()->sizeHint().width());
     for (int c = 0; c < m.cols; ++c) width += t->columnWidth(c);
     t->setFixedWidth(width);
-    // A category grid of at most 21 rows is shrunk to its content; the address view scrolls.
-    if (!address && m.rows <= MEM_GENRE_LEFT_ROWS + 1) {
+    if (shrunk) {
         int height = 2 * t->frameWidth() + t->horizontalHeader()->height();
         for (int r = 0; r < t->rowCount(); ++r) height += t->rowHeight(r);
         t->setFixedHeight(height);
@@ -361,8 +364,25 @@ bool CMemView::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
+namespace {
+
+// The progress dialog closes by itself after a success and with its button after a failure; Escape and
+// the window's close button do nothing while the worker runs (the view must not go on meanwhile).
+class CMemProgressDlg : public QDialog {
+  public:
+    CMemProgressDlg(QWidget* parent, const MEM_PROGRESS& progress) : QDialog(parent), progress_(progress) {}
+    void reject() override {
+        if (progress_.buttonShown || progress_.closed) QDialog::reject();
+    }
+
+  private:
+    const MEM_PROGRESS& progress_;
+};
+
+}  // namespace
+
 void CMemView::RunProgress() {
-    QDialog dialog(this);
+    CMemProgressDlg dialog(this, progress);
     dialog.setObjectName("progress");
     dialog.setWindowTitle("Progress");
     auto* label = new QLabel(&dialog);

@@ -64,7 +64,7 @@ TEST_F(MemEditor, AddressViewShowsWhatTheCategoryViewShowed) {
     EXPECT_EQ(ValueCell(*e, DISP_VIEW_FIXED, "Design Capacity")->text, inCategory);
     // One row per byte in two grids, with the header row.
     EXPECT_EQ(e->grid[GRID_LEFT].rows + e->grid[GRID_RIGHT].rows, 0x200 + 2);
-    EXPECT_EQ(e->grid[GRID_LEFT].Cell(1, 0)->text, "0x0000D800");
+    EXPECT_EQ(GridCell(*e, GRID_LEFT, 1, 0)->text, "0x0000D800");
 }
 
 TEST_F(MemEditor, RadixChangeParsesInTheOldRadix) {
@@ -165,16 +165,16 @@ TEST_F(MemEditor, SearchFindsAcrossAreasAndTabs) {
     EXPECT_EQ(e->shownArea, DISP_VIEW_OWN);
     EXPECT_EQ(e->tabNames[size_t(e->curTab)], "Reference");
     const ST_MEM_PARAM_INFO& low = Param(*e, DISP_VIEW_OWN, "Cell Voltage Reference Low");
-    EXPECT_EQ(e->grid[low.genrePos.grid].Cell(low.genrePos.row, 0)->back, MEM_CLR_SEARCH);
+    EXPECT_EQ(GridCell(*e, low.genrePos.grid, low.genrePos.row, 0)->back, MEM_CLR_SEARCH);
     EXPECT_TRUE(e->Ctrl(IDC_BTN_PREV).enabled);
     e->OnBnClickedButtonNext();
     const ST_MEM_PARAM_INFO& high = Param(*e, DISP_VIEW_OWN, "Cell Voltage Reference High");
-    EXPECT_EQ(e->grid[high.genrePos.grid].Cell(high.genrePos.row, 0)->back, MEM_CLR_SEARCH);
-    EXPECT_NE(e->grid[low.genrePos.grid].Cell(low.genrePos.row, 0)->back, MEM_CLR_SEARCH);
+    EXPECT_EQ(GridCell(*e, high.genrePos.grid, high.genrePos.row, 0)->back, MEM_CLR_SEARCH);
+    EXPECT_NE(GridCell(*e, low.genrePos.grid, low.genrePos.row, 0)->back, MEM_CLR_SEARCH);
     EXPECT_FALSE(e->Ctrl(IDC_BTN_NEXT).enabled);
     e->OnBnClickedButtonClr();
     EXPECT_TRUE(e->hits.empty());
-    EXPECT_EQ(e->grid[high.genrePos.grid].Cell(high.genrePos.row, 0)->back != MEM_CLR_SEARCH, true);
+    EXPECT_EQ(GridCell(*e, high.genrePos.grid, high.genrePos.row, 0)->back != MEM_CLR_SEARCH, true);
 
     e->searchText = "no such parameter";
     e->OnBnClickedButtonTop();
@@ -310,7 +310,7 @@ TEST(MemCategoryView, TwentyRowsLeftTheRestRight) {
     EXPECT_EQ(e->grid[GRID_LEFT].rows, 21);
     EXPECT_TRUE(e->grid[GRID_RIGHT].visible);
     EXPECT_EQ(e->grid[GRID_RIGHT].rows, 2);
-    EXPECT_EQ(e->grid[GRID_RIGHT].Cell(1, 0)->text, "Other 20");
+    EXPECT_EQ(GridCell(*e, GRID_RIGHT, 1, 0)->text, "Other 20");
 }
 
 TEST(MemFlexibleButton, HiddenWithOneFlexibleParameter) {

@@ -285,6 +285,20 @@ TEST_F(MemFiles, SRecordBytesOfOtherAreasAreIgnored) {
     EXPECT_EQ(AreaBytes(*e, DISP_VIEW_OWN), (std::vector<uint8_t>{0x12, 0x34}));
 }
 
+TEST_F(MemFiles, FlexibleBytesWithoutIndexImportAsOneRecord) {
+    world.LoadSample();
+    Editor e;
+    e->OnBnClickedButtonFlexibleData();
+    const uint8_t record[4] = {0x05, 0x00, 0x98, 0x10};  // Cycle Count 5, Full Charge Capacity 4248
+    world.dir.Write("flex.mot",
+                    "S0030000FC\n" + srec::FormatRecord(2, 0xF1002, record, 4) + "\nS804000000FB\n");
+    ASSERT_EQ(e->ImportFrom(world.dir.PathOf("flex.mot")), 1) << world.ui.LastText();
+    EXPECT_EQ(AreaBytes(*e, DISP_VIEW_FLEXIBLE)[0], 0xA0) << "the index repair";
+    EXPECT_EQ(e->flexEffective, 1);
+    EXPECT_EQ(e->tabNames, std::vector<std::string>{"1(Latest)"});
+    EXPECT_EQ(ValueCell(*e, DISP_VIEW_FLEXIBLE, "Full Charge Capacity")->text, "4248");
+}
+
 TEST_F(MemFiles, NamesMatchExactlyFirst) {
     DefBuilder()
         .Area(AREA_FIXED, 0xD800,

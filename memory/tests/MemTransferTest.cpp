@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <thread>
 
 #include "link/BootProtocol.h"
 #include "memory/tests/MemWorld.h"
@@ -35,6 +36,12 @@ std::vector<std::vector<uint8_t>> Sent(const sim::CSimGauge& gauge, uint8_t comm
     for (const sim::LogEntry& e : gauge.Log())
         if (e.command == command && e.mode == sim::Mode::Boot) out.push_back(e.sent);
     return out;
+}
+
+// Both questions of an Own write answered Yes.
+void ExpectOwnWrite(platform::ScriptedUi& ui) {
+    ui.Expect(platform::Answer::Yes, "Do you write Calibration data?");
+    ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
 }
 
 class MemTransfer : public ::testing::Test {
@@ -208,8 +215,7 @@ TEST_P(MemWriteFailure, EndsWithItsCause) {
     Read(e, DISP_VIEW_OWN);
     world.gauge->SetMode(sim::Mode::Normal);
     world.gauge->InjectFault(GetParam().fault);
-    world.ui.Expect(platform::Answer::Yes, "Do you write Calibration data?");
-    world.ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
+    ExpectOwnWrite(world.ui);
     e->OnBnClickedButtonWriteMcu();
     EXPECT_EQ(e->lastExitCode, GetParam().code) << GetParam().what;
     EXPECT_EQ(e->progress.text, std::string("Write Failure !!\nFail Cause ") + MemFailCause(GetParam().code));
@@ -238,10 +244,19 @@ TEST_F(MemTransfer, AnEscapeFailureReplacesAnEarlierCode) {
     world.gauge->InjectFault(
         sim::Fault::FailCommand(boot::kCmdEraseData, -1, LINK_ERR_NACK, sim::Mode::Boot));
     world.gauge->InjectFault(sim::Fault::FailCommand(boot::kCmdLeave, -1, LINK_ERR_NACK, sim::Mode::Boot));
-    world.ui.Expect(platform::Answer::Yes, "Do you write Calibration data?");
-    world.ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
+    ExpectOwnWrite(world.ui);
     e->OnBnClickedButtonWriteMcu();
     EXPECT_EQ(e->lastExitCode, THREAD_EXIT_ESCAPE_FU);
+}
+
+TEST_F(MemTransfer, APortFailureIsAnOtherFactor) {
+    Editor e;
+    std::snprintf(Serial.currentPort, sizeof Serial.currentPort, "COM9");  // no such board
+    e->OnBnClickedButtonReadMcu();
+    EXPECT_EQ(e->lastExitCode, THREAD_EXIT_PORT);
+    EXPECT_EQ(e->progress.text, "Read Failure !!\nFail Cause <Other factor>");
+    EXPECT_EQ(e->readFlag[DISP_VIEW_FIXED], 0);
+    EXPECT_FALSE(Serial.Leased());
 }
 
 TEST_F(MemTransfer, AMissingEraseShowsInTheVerify) {
@@ -249,8 +264,7 @@ TEST_F(MemTransfer, AMissingEraseShowsInTheVerify) {
     Read(e, DISP_VIEW_OWN);
     world.gauge->LoadFlash(kOwn, std::vector<uint8_t>(0x400, 0x00));  // erased bits only clear: 0x00 stays
     world.gauge->SetHandler(sim::Mode::Boot, boot::kCmdEraseData, [](sim::Call&) { return LINK_STATUS_OK; });
-    world.ui.Expect(platform::Answer::Yes, "Do you write Calibration data?");
-    world.ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
+    ExpectOwnWrite(world.ui);
     e->OnBnClickedButtonWriteMcu();
     EXPECT_EQ(e->lastExitCode, THREAD_EXIT_VERIFY);
 }
@@ -264,13 +278,63 @@ TEST_F(MemTransfer, TheLinkLeaseRefusesAConcurrentOperation) {
     EXPECT_EQ(e->readFlag[DISP_VIEW_FIXED], 0);
 }
 
+// The transfer's modal wait and the compare's boxes run an event loop on the interface thread while that
+// thread holds the link (the worker adopts the lease only once it runs): a logger tick firing there must
+// find the link taken, or it would join the operation and close the port under it.
+class TickProbe : public CMemEditor {
+  public:
+    using CMemEditor::CMemEditor;
+    void RunProgress() override {
+        Tick();
+        CMemEditor::RunProgress();
+    }
+    void Tick() {
+        ++ticks;
+        if (Serial.TryLease()) ++ticksWithLease;
+    }
+    int ticks = 0, ticksWithLease = 0;
+};
+
+class TickingUi : public platform::ScriptedUi {
+  public:
+    explicit TickingUi(TickProbe& probe) : probe_(probe), uiThread_(std::this_thread::get_id()) {}
+    platform::Answer MessageBox(const std::string& text, const std::string& caption,
+                                platform::Buttons buttons, platform::Icon icon) override {
+        if (std::this_thread::get_id() == uiThread_) probe_.Tick();
+        return ScriptedUi::MessageBox(text, caption, buttons, icon);
+    }
+
+  private:
+    TickProbe& probe_;
+    std::thread::id uiThread_;
+};
+
+TEST_F(MemTransfer, ATickDuringTheWaitOrACompareBoxGetsNoLease) {
+    CMemDoc doc;
+    TickProbe e(doc);
+    e.OnInitialUpdate();
+    {
+        TickingUi ui(e);
+        e.OnBnClickedButtonReadMcu();
+        EXPECT_EQ(e.lastExitCode, THREAD_EXIT_SUCCESS);
+        world.gauge->InjectFault(
+            sim::Fault::FailCommand(boot::kCmdPageData, -1, LINK_ERR_NACK, sim::Mode::Boot));
+        e.OnBnClickedButtonAnother();  // read error, read failure, finish: three boxes
+        EXPECT_EQ(ui.LastText(), kCompareFinish);
+    }
+    platform::SetUi(&world.ui);
+    EXPECT_EQ(e.ticks, 4);
+    EXPECT_EQ(e.ticksWithLease, 0);
+    EXPECT_FALSE(world.board->IsOpen());
+    EXPECT_FALSE(Serial.Leased());
+}
+
 TEST_F(MemTransfer, NeverReadAreaAsksBeforeWriting) {
     Editor e;
     e->OnBnClickedButtonReadMcu();  // Fixed read: Write is enabled for every area
     e->OnBnClickedButtonOwnData();
     world.gauge->ClearLog();
-    world.ui.Expect(platform::Answer::Yes, "Do you write Calibration data?");
-    world.ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
+    ExpectOwnWrite(world.ui);
     world.ui.Expect(platform::Answer::No, "Calibration data area has never been read. Do you write it ?",
                     true);
     e->OnBnClickedButtonWriteMcu();
@@ -305,8 +369,7 @@ TEST(MemTransferPlan, PagesOfAnOddSizedArea) {
     std::fill(e->image.begin() + a.offset, e->image.begin() + a.offset + a.size, 0x42);
     e->readFlag[DISP_VIEW_OWN] = 1;
     e->ShowValues();
-    world.ui.Expect(platform::Answer::Yes, "Do you write Calibration data?");
-    world.ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
+    ExpectOwnWrite(world.ui);
     e->OnBnClickedButtonWriteMcu();
     ASSERT_EQ(e->lastExitCode, THREAD_EXIT_SUCCESS);
     const auto pages = Pages(*world.gauge, boot::kCmdPageWrite);
@@ -349,12 +412,31 @@ TEST(MemTransferPlan, EraseBlocksSharedWithAnotherRangeAreRefused) {
     Editor e;
     e->OnBnClickedButtonOwnData();
     e->readFlag[DISP_VIEW_OWN] = 1;
-    world.ui.Expect(platform::Answer::Yes, "Do you write Calibration data?");
-    world.ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
+    ExpectOwnWrite(world.ui);
     e->OnBnClickedButtonWriteMcu();
     EXPECT_TRUE(world.ui.Shown("also hold RMA data"));
     EXPECT_TRUE(world.gauge->Log().empty());
     EXPECT_EQ(world.gauge->ReadFlash(0xF1A00, 4), (std::vector<uint8_t>{1, 2, 3, 4}));
+}
+
+TEST(MemTransferPlan, ASharedEraseBlockRefusesTheWriteButNotTheExport) {
+    MemWorld world;
+    DefBuilder()
+        .Area(AREA_FIXED, 0xD800, {{"A", 0xFC, DISP_HEX, "-", "X"}, {"Fixed SUM", 4, DISP_HEX, "-", "X"}})
+        .Area(AREA_OWN, 0xF1800, {{"Gain", 2, DISP_U_NUMBER, "-", "Cal"}})
+        .Area(AREA_Q7V, 0xD900, {{"Q", 4, DISP_HEX, "-", "Q7V"}})
+        .FixedSum(0xD8FC);
+    Editor e;
+    const MEM_DOC_AREA& a = e->Area(DISP_VIEW_FIXED);
+    std::fill(e->image.begin() + a.offset, e->image.begin() + a.offset + a.size, 0x11);
+    e->readFlag[DISP_VIEW_FIXED] = 1;
+    world.ui.Expect(platform::Answer::Yes, "Do you write Fixed data?");
+    e->OnBnClickedButtonWriteMcu();
+    EXPECT_TRUE(world.ui.Shown("also hold Q7V data"));
+    EXPECT_TRUE(world.gauge->Log().empty());
+    // A file holds no flash block: the export goes on, SUM line included.
+    ASSERT_EQ(e->ExportTo(world.dir.PathOf("fixed.mot"), 3), 1) << world.ui.LastText();
+    EXPECT_NE(ReadFile(world.dir.PathOf("fixed.mot")).find("\nS20800D8FC"), std::string::npos);
 }
 
 // ---- Normal-firmware reads --------------------------------------------------------------------------

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTimer>
+#include <cstdlib>
 
 #include "memory/qt/BitDetailDlg.h"
 #include "memory/qt/MemView.h"
@@ -29,17 +33,30 @@ void Click(QWidget& view, int id) {
     b->click();
 }
 
-// The widget item of a parameter's value cell in the shown display mode.
-QTableWidgetItem* ValueItem(CMemView& view, int area, const char* name) {
-    const ST_MEM_PARAM_INFO& p = Param(view, area, name);
+// The widget item of a parameter's cell in the shown display mode (column 0 the name, 1 the value); never
+// null, so a missing cell fails the test instead of crashing it.
+QTableWidgetItem* ItemOf(CMemView& view, int area, const char* name, int column, int nth = 0) {
+    const ST_MEM_PARAM_INFO& p = Param(view, area, name, nth);
     const ST_GRID_CELL_POS& pos = view.dispMode == DISP_MODE_ADDRESS ? p.addressPos : p.genrePos;
-    if (pos.grid < 0) return nullptr;
-    return view.Grid(pos.grid)->item(pos.row - 1, pos.col + 1);
+    QTableWidgetItem* item = pos.grid == GRID_LEFT || pos.grid == GRID_RIGHT
+                                 ? view.Grid(pos.grid)->item(pos.row - 1, pos.col + column)
+                                 : nullptr;
+    if (item != nullptr) return item;
+    ADD_FAILURE() << "no cell for " << name;
+    static QTableWidgetItem missing;
+    missing.setText("<no cell>");
+    return &missing;
 }
 
-QTableWidgetItem* NameItem(CMemView& view, int area, const char* name) {
-    const ST_MEM_PARAM_INFO& p = Param(view, area, name);
-    return view.Grid(p.genrePos.grid)->item(p.genrePos.row - 1, 0);
+QTableWidgetItem* ValueItem(CMemView& view, int area, const char* name, int nth = 0) {
+    return ItemOf(view, area, name, 1, nth);
+}
+QTableWidgetItem* NameItem(CMemView& view, int area, const char* name) { return ItemOf(view, area, name, 0); }
+
+// Saves a picture of a widget into the folder TVK_GRAB_DIR names (nothing without it), to look at.
+void Grab(QWidget& widget, const char* name) {
+    if (const char* dir = std::getenv("TVK_GRAB_DIR"))
+        widget.grab().save(QString::fromLocal8Bit(dir) + "/" + name + ".png");
 }
 
 QColor Qc(uint32_t c) { return QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)); }
@@ -75,11 +92,10 @@ TEST_F(MemViewTest, ReadSwitchAreaModeAndRadix) {
     EXPECT_TRUE(Find<QPushButton>(view, "button1033")->isEnabled());
     SelectTab(view, "Pack Specification");
     QTableWidgetItem* dc = ValueItem(view, DISP_VIEW_FIXED, "Design Capacity");
-    ASSERT_NE(dc, nullptr);
     const uint32_t raw =
         MemValue(view.ParamBytes(DISP_VIEW_FIXED, Param(view, DISP_VIEW_FIXED, "Design Capacity")), 2);
     EXPECT_EQ(dc->text().toStdString(), std::to_string(raw));
-    view.grab().save("/tmp/h9-memory.png");
+    Grab(view, "memory-category");
 
     view.RadixBox()->setCurrentIndex(RADIX_HEX);
     EXPECT_EQ(ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->text().toStdString(),
@@ -98,13 +114,35 @@ TEST_F(MemViewTest, ReadSwitchAreaModeAndRadix) {
     EXPECT_FALSE(Find<QPushButton>(view, "button1029")->isEnabled());
     EXPECT_EQ(ValueItem(view, DISP_VIEW_OWN, "Cell1 Voltage Gain")->text(), "") << "Own was not read";
     Click(view, 1028);
-    view.grab().save("/tmp/h9-memory-address.png");
+    Grab(view, "memory-address");
     Click(view, IDC_BTN_GENRE);
     EXPECT_EQ(view.Tabs()->tabText(0), "Version");
 }
 
+TEST_F(MemViewTest, ReadFlexibleShowsTheRecordTabs) {
+    std::vector<uint8_t> flex(0x400, 0xFF);
+    flex[0] = flex[1] = 0xA0;
+    const auto r1 = Pattern(255, 1), r2 = Pattern(255, 2);
+    std::copy(r1.begin(), r1.end(), flex.begin() + 2);
+    std::copy(r2.begin(), r2.end(), flex.begin() + 2 + 255);
+    world.gauge->LoadFlash(0xF1000, flex);
+    CMemView view;
+    view.resize(1600, 900);
+    view.show();
+    Click(view, 1030);
+    EXPECT_EQ(view.Tabs()->tabText(0), "Flexible Data");
+    Click(view, IDC_BTN_READ_MCU);
+    ASSERT_EQ(view.Tabs()->count(), 2);
+    EXPECT_EQ(view.Tabs()->tabText(1), "2(Latest)");
+    EXPECT_EQ(view.Tabs()->currentIndex(), 1);
+    EXPECT_EQ(ValueItem(view, DISP_VIEW_FLEXIBLE, "Cycle Count", 1)->text().toStdString(),
+              std::to_string(MemValue(r2.data(), 2)));
+    Grab(view, "memory-flexible");
+}
+
 TEST_F(MemViewTest, ARefusedEntryTurnsYellowAndBlocksTheSwitch) {
     CMemView view;
+    view.resize(1600, 900);
     view.show();
     Click(view, IDC_BTN_READ_MCU);
     SelectTab(view, "Pack Specification");
@@ -113,6 +151,7 @@ TEST_F(MemViewTest, ARefusedEntryTurnsYellowAndBlocksTheSwitch) {
     EXPECT_EQ(view.shownArea, DISP_VIEW_FIXED);
     EXPECT_EQ(world.ui.LastText(), kInputError);
     EXPECT_EQ(ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->background().color(), Qc(MEM_CLR_REFUSED));
+    Grab(view, "memory-refused");
     // The tab does not change either.
     const int tab = view.Tabs()->currentIndex();
     view.Tabs()->setCurrentIndex(0);
@@ -120,6 +159,25 @@ TEST_F(MemViewTest, ARefusedEntryTurnsYellowAndBlocksTheSwitch) {
     ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->setText("4400");
     Click(view, 1029);
     EXPECT_EQ(view.shownArea, DISP_VIEW_OWN);
+}
+
+TEST_F(MemViewTest, EscapeAndCloseDoNotEndTheTransferWait) {
+    CMemView view;
+    view.show();
+    bool stayed = false;
+    QTimer::singleShot(0, &view, [&] {
+        auto* dialog = view.findChild<QDialog*>("progress");
+        ASSERT_NE(dialog, nullptr);
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(dialog, &escape);
+        dialog->close();
+        stayed = dialog->isVisible();
+    });
+    Click(view, IDC_BTN_READ_MCU);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(view.lastExitCode, THREAD_EXIT_SUCCESS);
+    EXPECT_EQ(view.readFlag[DISP_VIEW_FIXED], 1);
+    EXPECT_TRUE(Find<QPushButton>(view, "button1033")->isEnabled());
 }
 
 TEST_F(MemViewTest, SearchHighlightsTheName) {
@@ -166,7 +224,7 @@ TEST_F(MemViewTest, BitDetailDialog) {
     dialog.BitSel(1);
     dialog.BitSel(4);
     dialog.BitSel(9);  // reserved
-    dialog.grab().save("/tmp/h9-bitdetail.png");
+    Grab(dialog, "memory-bitdetail");
     dialog.SaveButton()->click();
     EXPECT_STREQ(value, "0011");
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -175,6 +233,8 @@ TEST_F(MemViewTest, BitDetailDialog) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The test listing of ctest runs without the test's environment: never look for a display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -173,31 +173,52 @@ struct Editor {
     std::unique_ptr<CMemEditor> e;
 };
 
-// Index of a parameter by name (n-th occurrence from 0) in an area.
+// Index of a parameter by name (n-th occurrence from 0) in an area; -1 (and a failure) when there is none.
 inline int ParamIndex(CMemEditor& e, int area, const std::string& name, int nth = 0) {
     const auto& params = e.Area(area).params;
     for (size_t i = 0; i < params.size(); ++i)
         if (name == params[i].name && nth-- == 0) return int(i);
     ADD_FAILURE() << "no parameter " << name;
-    return 0;
+    return -1;
+}
+
+// What tests read instead of a missing parameter or cell: a failure, not a crash.
+inline ST_MEM_PARAM_INFO& MissingParam() {
+    static ST_MEM_PARAM_INFO missing;
+    missing = ST_MEM_PARAM_INFO{};
+    return missing;
+}
+
+inline MEM_CELL* MissingCell(const std::string& what) {
+    ADD_FAILURE() << "no cell for " << what;
+    static MEM_CELL missing;
+    missing = MEM_CELL{};
+    missing.text = missing.shown = "<no cell>";
+    return &missing;
 }
 
 inline ST_MEM_PARAM_INFO& Param(CMemEditor& e, int area, const std::string& name, int nth = 0) {
-    return e.Area(area).params[size_t(ParamIndex(e, area, name, nth))];
+    const int i = ParamIndex(e, area, name, nth);
+    return i < 0 ? MissingParam() : e.Area(area).params[size_t(i)];
 }
 
-// The value cell of a parameter in the shown display mode.
+// A cell of one of the two grids; never null.
+inline MEM_CELL* GridCell(CMemEditor& e, int g, int row, int col) {
+    MEM_CELL* cell = g == GRID_LEFT || g == GRID_RIGHT ? e.grid[g].Cell(row, col) : nullptr;
+    return cell != nullptr ? cell : MissingCell("grid " + std::to_string(g) + " row " + std::to_string(row));
+}
+
+// The value cell of a parameter in the shown display mode; never null.
 inline MEM_CELL* ValueCell(CMemEditor& e, int area, const std::string& name, int nth = 0) {
     const ST_MEM_PARAM_INFO& p = Param(e, area, name, nth);
     const ST_GRID_CELL_POS& pos = e.dispMode == DISP_MODE_ADDRESS ? p.addressPos : p.genrePos;
-    return pos.grid < 0 ? nullptr : e.grid[pos.grid].Cell(pos.row, pos.col + 1);
+    if (pos.grid < 0) return MissingCell(name + " (not shown)");
+    return GridCell(e, pos.grid, pos.row, pos.col + 1);
 }
 
 // Types text into a parameter's value cell as a user would.
 inline void Type(CMemEditor& e, int area, const std::string& name, const std::string& text, int nth = 0) {
-    MEM_CELL* cell = ValueCell(e, area, name, nth);
-    ASSERT_NE(cell, nullptr) << name;
-    cell->text = text;
+    ValueCell(e, area, name, nth)->text = text;
 }
 
 // Shows the tab of a category in the category view.
