@@ -419,11 +419,6 @@ int CMemEditor::ExportTo(const std::string& chosen, int filter) {
         else
             path += ".mot";
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        platform::Message(kFileCantOpen);
-        return 0;
-    }
     ChangeReservedValue(TargetMask());
     const std::string kind = KindOf(path);
     std::string out;
@@ -438,7 +433,18 @@ int CMemEditor::ExportTo(const std::string& chosen, int filter) {
         ok = SaveEncFile(out);
     else
         ok = SaveMotFile(out);
-    if (ok && std::fwrite(out.data(), 1, out.size(), file) != out.size()) ok = 0;
+    // The whole content is made before the file is opened, so a refused export leaves the user's
+    // previous file as it was.
+    if (!ok) {
+        platform::Message(kWriteFileError);
+        return 0;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        platform::Message(kFileCantOpen);
+        return 0;
+    }
+    if (std::fwrite(out.data(), 1, out.size(), file) != out.size()) ok = 0;
     if (std::fclose(file) != 0) ok = 0;
     if (!ok) platform::Message(kWriteFileError);
     return ok;

@@ -439,6 +439,21 @@ TEST(MemTransferPlan, ASharedEraseBlockRefusesTheWriteButNotTheExport) {
     EXPECT_NE(ReadFile(world.dir.PathOf("fixed.mot")).find("\nS20800D8FC"), std::string::npos);
 }
 
+TEST(MemTransferPlan, ARefusedExportLeavesThePreviousFileAsItWas) {
+    MemWorld world;
+    DefBuilder()
+        .Area(AREA_FIXED, 0xD800, {{"A", 0x200, DISP_HEX, "-", "X"}})
+        .Area(AREA_OWN, 0xF1800, {{"Gain", 2, DISP_U_NUMBER, "-", "Cal"}})
+        .FixedSum(0xDA00);
+    Editor e;
+    e->readFlag[DISP_VIEW_FIXED] = 1;
+    const std::string path = world.dir.PathOf("fixed.mot");
+    world.dir.Write("fixed.mot", "S00600004844521B\n");
+    EXPECT_EQ(e->ExportTo(path, 3), 0);
+    EXPECT_TRUE(world.ui.Shown("The SUM address 0xDA00 of the Fixed data lies outside the area"));
+    EXPECT_EQ(ReadFile(path), "S00600004844521B\n");
+}
+
 // ---- Normal-firmware reads --------------------------------------------------------------------------
 
 class MemNormalRead : public MemTransfer {
