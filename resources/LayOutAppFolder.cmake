@@ -1,8 +1,9 @@
-# Lays out the application folder APP_DIR from the list FILES (lines "copy|<source>|<destination>" or
-# "encipher|<source>|<destination>", destinations relative to APP_DIR). A destination is redone only when
-# it is missing or older than its source (an enciphered one also than KEY_FILE and TVKCRYPT), so options
-# the tool wrote back into its folder stay until their source changes. Definition files in
-# configuration/sbs and configuration/memory that the list does not name are removed.
+# Lays out the application folder APP_DIR from the list FILES (lines "copy|<source>|<destination>",
+# "encipher|<source>|<destination>" or "simimage|<memory definition>|<destination>", destinations
+# relative to APP_DIR). A destination is redone only when it is missing or older than its source (an
+# enciphered one also than KEY_FILE and TVKCRYPT, an initial image than SIMIMAGE), so options the tool
+# wrote back into its folder stay until their source changes. Definition files in configuration/sbs and
+# configuration/memory that the list does not name are removed.
 file(STRINGS ${FILES} lines)
 set(keep)
 foreach(line ${lines})
@@ -17,6 +18,8 @@ foreach(line ${lines})
         set(stale TRUE)
     elseif(how STREQUAL "encipher" AND (${KEY_FILE} IS_NEWER_THAN ${dst} OR ${TVKCRYPT} IS_NEWER_THAN ${dst}))
         set(stale TRUE)
+    elseif(how STREQUAL "simimage" AND ${SIMIMAGE} IS_NEWER_THAN ${dst})
+        set(stale TRUE)
     endif()
     if(NOT stale)
         continue()
@@ -30,6 +33,14 @@ foreach(line ${lines})
         if(NOT result EQUAL 0)
             file(REMOVE ${dst})
             message(FATAL_ERROR "tvkcrypt failed (${result}) on ${src}")
+        endif()
+    elseif(how STREQUAL "simimage")
+        # simimage writes its file whole or not at all; its notes on the definition reach the build log.
+        message(STATUS "Building ${rel}")
+        execute_process(COMMAND ${SIMIMAGE} ${src} ${dst} RESULT_VARIABLE result)
+        if(NOT result EQUAL 0)
+            file(REMOVE ${dst})
+            message(FATAL_ERROR "simimage failed (${result}) on ${src}")
         endif()
     else()
         message(STATUS "Copying ${rel}")

@@ -187,9 +187,11 @@ std::shared_ptr<CSimBoard> InstallSimulatedBoard(const std::string& appFolder) {
     auto gauge = std::make_shared<CSimGauge>(options.gauge);
     const std::string& state = options.gauge.stateFile;
     std::error_code ec;
+    bool resumed = false;
     if (!state.empty() && std::filesystem::exists(state, ec)) {
         std::string problem;
-        if (!gauge->LoadState(state, problem)) {
+        resumed = gauge->LoadState(state, problem);
+        if (!resumed) {
             // Keep the user's file for a look; the gauge starts fresh.
             const std::string kept = state + ".bad";
             std::filesystem::rename(state, kept, ec);
@@ -199,6 +201,13 @@ std::shared_ptr<CSimBoard> InstallSimulatedBoard(const std::string& appFolder) {
                 state.c_str(), problem.c_str(), kept.c_str());
         }
     }
+    // A fresh gauge holds the initial image; a resumed session already holds whatever became of it.
+    const std::string& image = options.gauge.initialImage;
+    std::string problem;
+    if (!resumed && !image.empty() && !gauge->LoadImageFile(image, problem))
+        std::fprintf(stderr,
+                     "Simulated gauge: the initial image %s %s; the gauge starts with erased flash.\n",
+                     image.c_str(), problem.c_str());
     return std::make_shared<CSimBoard>(gauge, options.clockKHz);
 }
 

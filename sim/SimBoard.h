@@ -68,7 +68,8 @@ class CSimBoard : public CBoard {
 
 // Reads TVK_RAZA2_sim.ini in appFolder, builds the gauge (with its saved state when there is one) and
 // returns its board, or nullptr when the option file hides the simulated board (SIMULATED=0). A damaged
-// state file is kept as "<name>.bad" and the gauge starts fresh.
+// state file is kept as "<name>.bad" and the gauge starts fresh. A fresh gauge's flash holds the initial
+// image (INITIAL_IMAGE) when one is named; an image that cannot be used leaves it erased (a line on stderr).
 std::shared_ptr<CSimBoard> InstallSimulatedBoard(const std::string& appFolder);
 
 }  // namespace sim

@@ -244,12 +244,16 @@ SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFold
     r.Number("MEMORY", "FLEXIBLE_INDEX_SIZE", g.flexibleIndexSize, 1, 0x100);
     r.Number("MEMORY", "FLEXIBLE_RECORD_SIZE", g.flexibleRecordSize, 1, 0x800);
     r.Number("MEMORY", "OWN_START", g.ownStart, kDataFlashFirst, kDataFlashEnd);
+    // Files named relative to the application folder.
+    const auto inFolder = [&](const std::string& name) {
+        return name.empty() || name[0] == '/' ? name : platform::JoinPath(appFolder, name);
+    };
     std::string state = kDefaultStateFile;
     r.Get("GAUGE", "STATE_FILE", state);
-    if (state.empty())
-        g.stateFile.clear();
-    else
-        g.stateFile = state[0] == '/' ? state : platform::JoinPath(appFolder, state);
+    g.stateFile = inFolder(state);
+    std::string image;
+    r.Get("GAUGE", "INITIAL_IMAGE", image);
+    g.initialImage = inFolder(image);
     return o;
 }
 

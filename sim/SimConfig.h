@@ -30,7 +30,8 @@ struct GaugeConfig {
     std::string manufacturerName = "KVR";
     std::string deviceChemistry = "LION";
     int eraseBlockMs = 25;
-    std::string stateFile;  // full path of the session state; empty: nothing is kept
+    std::string stateFile;     // full path of the session state; empty: nothing is kept
+    std::string initialImage;  // full path of the S-record image a fresh gauge starts with; empty: erased
 
     // Maker commands whose codes differ by destination (ApplyDestinationDefaults).
     uint8_t extraFuncCmd = 0x40;  // ExtraFunction: the current-unit query

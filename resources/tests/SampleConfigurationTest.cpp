@@ -13,6 +13,7 @@
 #include "platform/AppFolder.h"
 #include "platform/ScriptedUi.h"
 #include "sim/SimConfig.h"
+#include "sim/SimGauge.h"
 
 namespace {
 
@@ -320,6 +321,42 @@ TEST_F(SampleConfiguration, SimulatedGaugeIsRecognised) {
         LoadPair(found);
         EXPECT_STREQ(XmlFile.MemBinInfo[found].Destination, options.gauge.PcModelName().c_str());
     }
+}
+
+// A fresh simulated gauge of the folder starts with the image the build made from its configuration's
+// memory definition: a firmware with its SUM word, the Fixed data with its SUM word and one Flexible record
+// in each bank.
+TEST_F(SampleConfiguration, SimulatedGaugeStartsWithItsDefinitionsImage) {
+    Scan();
+    const sim::SimOptions options =
+        sim::LoadSimOptions(platform::PathIn(sim::kSimOptionFile), platform::AppFolder());
+    EXPECT_EQ(options.gauge.initialImage, platform::PathIn("TVK_RAZA2_sim_initial.mot"));
+    sim::CSimGauge gauge(options.gauge);
+    std::string problem;
+    ASSERT_TRUE(gauge.LoadImageFile(options.gauge.initialImage, problem)) << problem;
+    const int m = MemIndexOf(options.gauge.ConfigurationKey());
+    ASSERT_GE(m, 0);
+    ASSERT_EQ(XmlFile.ParseXmlFile_MEM(MemPath(XmlFile.MemBinList[m])), 1);
+
+    // The little-endian words from first up to and including the SUM word add up to 0.
+    const auto sumUpTo = [&](int first, int sumWord) {
+        const std::vector<uint8_t> bytes = gauge.ReadFlash(uint32_t(first), size_t(sumWord + 4 - first));
+        uint32_t sum = 0;
+        for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+            sum += uint32_t(bytes[i]) | uint32_t(bytes[i + 1]) << 8 | uint32_t(bytes[i + 2]) << 16 |
+                   uint32_t(bytes[i + 3]) << 24;
+        return sum;
+    };
+    ASSERT_GE(XmlFile.Adr_Info.FW_SUM, 0);
+    ASSERT_GE(XmlFile.Adr_Info.Fixed_SUM, 0);
+    EXPECT_EQ(sumUpTo(XmlFile.FW.start, XmlFile.Adr_Info.FW_SUM), 0u);
+    EXPECT_EQ(sumUpTo(XmlFile.MemArea[AREA_FIXED].start, XmlFile.Adr_Info.Fixed_SUM), 0u);
+    EXPECT_NE(gauge.ReadFlash(uint32_t(XmlFile.FW.start), 4), std::vector<uint8_t>(4, 0xFF));
+
+    const ST_MEM_AREA_INFO& flexible = XmlFile.MemArea[AREA_FLEXIBLE];
+    ASSERT_EQ(XmlFile.FlexibleNew, 1);
+    for (int bank : {flexible.start, flexible.start + flexible.size / 2})
+        EXPECT_EQ(gauge.ReadFlash(uint32_t(bank), 2), (std::vector<uint8_t>{0xA0, 0xFF}));
 }
 
 }  // namespace

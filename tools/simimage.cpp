@@ -1,0 +1,277 @@
+// simimage: the initial flash image of the simulated gauge, built from a memory definition. The Fixed,
+// Flexible (the first record of each bank, indexed as the memory editor indexes records) and Own areas
+// hold every parameter's default value, the firmware ranges hold non-erased bytes, and the SUM words sit
+// where the definition's Adr_Info places them. The result is one S-record file of code and data flash.
+//   simimage [--key-file FILE] DEFINITION OUT
+// DEFINITION is an enciphered memory definition (.bin, key variant 0 of FILE; without --key-file the
+// configuration's key file of the current folder), its XML source (.xml) or a user CSV definition (.csv).
+//
+// The bytes come from the memory editor itself: its document lays out the areas, its import conversion
+// turns each default text into bytes (as a Dec parameter file would be read), and its own routines set
+// the Flexible index bytes, the reserved fill and the Fixed SUM, so the editor reads back exactly the
+// defaults from a gauge that holds this image.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "definitions/XmlFile.h"
+#include "link/Flash.h"
+#include "link/SRecord.h"
+#include "memory/MemEditor.h"
+#include "platform/AppFolder.h"
+
+namespace {
+
+constexpr uint32_t kDataFlashStart = DATA_FLASH_START;
+constexpr int kLineBytes =
+    32;  // S-record data bytes per line; also the unit in which erased bytes are left out
+
+int Usage() {
+    std::fprintf(stderr,
+                 "usage: simimage [--key-file FILE] DEFINITION OUT\n"
+                 "  DEFINITION: memory definition (.bin enciphered with FILE, .xml source or user .csv)\n"
+                 "  OUT: S-record file of the simulated gauge's code and data flash\n");
+    return 2;
+}
+
+void Warn(const std::string& text) { std::fprintf(stderr, "simimage: %s\n", text.c_str()); }
+
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return !in.bad();
+}
+
+// Written beside the target and renamed over it, so a failed run never leaves half a file behind.
+bool WriteFileWhole(const std::string& path, const std::string& text) {
+    const std::string temp = path + ".tmp";
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.close();
+    if (out && std::rename(temp.c_str(), path.c_str()) == 0) return true;
+    std::remove(temp.c_str());
+    return false;
+}
+
+std::string Lower(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Loads the definition into the store; the store reports a refusal itself (on stderr without a window).
+bool LoadDefinition(const std::string& path) {
+    const std::string ext = Lower(platform::ExtensionOf(path));
+    if (ext == "bin") return XmlFile.ParseXmlFile_MEM(path) == 1;
+    if (ext == "csv") return XmlFile.ParseCsvFile_MEM(path) == 1;
+    if (ext == "xml") {
+        std::string xml;
+        if (!ReadFile(path, xml)) {
+            Warn("cannot read " + path);
+            return false;
+        }
+        return XmlFile.ParseMemXmlText(xml) == 1;
+    }
+    Warn("a memory definition is a .bin, .xml or .csv file: " + path);
+    return false;
+}
+
+bool HasDefault(const ST_MEM_PARAM_INFO& p) {
+    return p.defaultText[0] != '\0' && std::strcmp(p.defaultText, "-") != 0;
+}
+
+// The Flexible records that hold data: the first record of each bank (the record after each Index
+// parameter), so each bank has one written record, as a gauge has after its first update of both.
+std::set<std::string> FirstRecords(const MEM_DOC_AREA& a) {
+    std::set<std::string> records;
+    for (size_t i = 0; i + 1 < a.params.size(); ++i)
+        if (IsIndexName(a.params[i].name)) records.insert(a.params[i + 1].category);
+    if (records.empty() && !a.params.empty()) records.insert(a.params[0].category);
+    return records;
+}
+
+// Every parameter of the area that holds data gets its default value; one without a default is 0. Index
+// and reserved bytes are left to the editor's own rules.
+void FillDefaults(CMemEditor& editor, int area) {
+    const MEM_DOC_AREA& a = editor.Area(area);
+    const bool flexible = area == editor.FlexArea();
+    const std::set<std::string> records = flexible ? FirstRecords(a) : std::set<std::string>{};
+    const MEM_FILE_CONV decimal{true, false};
+    for (const ST_MEM_PARAM_INFO& p : a.params) {
+        if (IsReservedName(p.name) || editor.IsFlexIndex(area, p)) continue;
+        if (flexible && records.count(p.category) == 0) continue;
+        uint8_t* bytes = editor.image.data() + a.offset + a.OffsetOf(p);
+        std::memset(bytes, 0, size_t(p.size));
+        if (!HasDefault(p)) continue;
+        const MEM_IMPORT result = MemImportValue(p, p.defaultText, decimal, false, false, bytes);
+        if (result == MEM_IMPORT_REFUSED || result == MEM_IMPORT_DATE_ERROR)
+            Warn(MemFormat("%s data, parameter \"%s\" at 0x%X: the default \"%s\" does not fit; it is 0",
+                           a.desc->name, p.name, unsigned(p.address), p.defaultText));
+    }
+}
+
+// The Fixed SUM word as the memory editor writes it.
+void PlaceFixedSum(CMemEditor& editor) {
+    for (int area = 0; area < editor.AreaCount(); ++area) {
+        const MEM_DOC_AREA& a = editor.Area(area);
+        if (a.desc->sum == MEM_SUM_NONE || a.size <= 0) continue;
+        const int s = editor.doc.sumAddress[a.desc->sum];
+        if (s < 0) return;
+        if (s < a.start || s + 3 > a.end) {
+            Warn(
+                MemFormat("the SUM address 0x%X lies outside the %s data (0x%X-0x%X); no SUM word is written",
+                          unsigned(s), a.desc->name, unsigned(a.start), unsigned(a.end)));
+            return;
+        }
+        MemStoreValue(editor.image.data() + a.offset + (s - a.start), 4, uint32_t(editor.MakeSum()));
+        return;
+    }
+}
+
+struct Images {
+    std::vector<uint8_t> code = std::vector<uint8_t>(CODEROM_SIZE, 0xFF);
+    std::vector<uint8_t> data = std::vector<uint8_t>(DATAFLASH_SIZE, 0xFF);
+
+    // The bytes at address, nullptr unless all count of them lie in one flash.
+    uint8_t* At(int address, int count) {
+        if (address >= 0 && count >= 0 && address + count <= CODEROM_SIZE) return code.data() + address;
+        const int d = address - int(kDataFlashStart);
+        if (d >= 0 && count >= 0 && d + count <= DATAFLASH_SIZE) return data.data() + d;
+        return nullptr;
+    }
+};
+
+// Firmware: bytes that are never 0xFF, so no word of it looks erased.
+void FillFirmware(Images& flash) {
+    const ST_FW_INFO& fw = XmlFile.FW;
+    const int ranges[2][2] = {{fw.start, fw.end}, {fw.start_2, fw.end_2}};
+    for (const auto& r : ranges) {
+        if (r[0] < 0 || r[1] < r[0]) continue;
+        uint8_t* bytes = flash.At(r[0], r[1] - r[0] + 1);
+        if (bytes == nullptr) {
+            Warn(MemFormat("the firmware range 0x%X-0x%X lies outside the code flash; it stays erased",
+                           unsigned(r[0]), unsigned(r[1])));
+            continue;
+        }
+        for (int i = 0; i <= r[1] - r[0]; ++i) bytes[i] = uint8_t((r[0] + i) % 251);
+    }
+}
+
+// The firmware SUM word: the two's complement of the 32-bit sum of the little-endian words from the
+// firmware start up to it, so the words up to and including it add up to 0, the rule of the Fixed SUM.
+void PlaceFirmwareSum(Images& flash) {
+    const int s = XmlFile.Adr_Info.FW_SUM;
+    const int start = XmlFile.FW.start;
+    if (s < 0) return;
+    uint8_t* bytes = flash.At(start, s + 4 - start);
+    if (s < start || (s - start) % 4 != 0 || bytes == nullptr) {
+        Warn(
+            MemFormat("the firmware SUM address 0x%X is not a word of the code flash from the firmware start "
+                      "0x%X; no SUM word is written",
+                      unsigned(s), unsigned(start)));
+        return;
+    }
+    uint32_t sum = 0;
+    for (int w = 0; w < (s - start) / 4; ++w) sum += MemValue(bytes + 4 * w, 4);
+    MemStoreValue(bytes + (s - start), 4, uint32_t(0u - sum));
+}
+
+// Data lines of one flash, leaving out the lines that are wholly erased (a fresh gauge has them).
+void AppendFlash(std::string& out, uint32_t base, const std::vector<uint8_t>& bytes) {
+    srec::LineOptions lines;
+    lines.type = 2;
+    lines.bytesPerLine = kLineBytes;
+    const auto erased = [&](size_t at) {
+        const size_t end = std::min(bytes.size(), at + kLineBytes);
+        return std::all_of(bytes.begin() + long(at), bytes.begin() + long(end),
+                           [](uint8_t b) { return b == 0xFF; });
+    };
+    for (size_t at = 0; at < bytes.size();) {
+        if (erased(at)) {
+            at += kLineBytes;
+            continue;
+        }
+        size_t end = at;
+        while (end < bytes.size() && !erased(end)) end += kLineBytes;
+        end = std::min(end, bytes.size());
+        srec::AppendDataLines(out, base + uint32_t(at), bytes.data() + at, end - at, lines);
+        at = end;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string keyFile, definition, out;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--key-file" && i + 1 < argc)
+            keyFile = argv[++i];
+        else if (!arg.empty() && arg[0] == '-')
+            return Usage();
+        else if (definition.empty())
+            definition = arg;
+        else if (out.empty())
+            out = arg;
+        else
+            return Usage();
+    }
+    if (definition.empty() || out.empty()) return Usage();
+
+    CreateXmlFileObject();
+    if (!keyFile.empty()) XmlFile.SetKeyFile(keyFile);
+    if (!LoadDefinition(definition)) {
+        Warn("the memory definition " + definition + " was not loaded; no image is written");
+        DestroyXmlFileObject();
+        return 1;
+    }
+
+    Images flash;
+    FillFirmware(flash);
+    {
+        CMemDoc doc;
+        CMemEditor editor(doc);
+        int all = 0;
+        for (int area = 0; area < editor.AreaCount(); ++area) {
+            if (editor.Area(area).size <= 0) continue;
+            all |= 1 << area;
+            FillDefaults(editor, area);
+        }
+        editor.SetValidDataFlexIndex();
+        editor.ChangeReservedValue(all);
+        for (int area = 0; area < editor.AreaCount(); ++area) editor.EmptyCheck(area);
+        PlaceFixedSum(editor);
+        for (int area = 0; area < editor.AreaCount(); ++area) {
+            const MEM_DOC_AREA& a = editor.Area(area);
+            if (a.size <= 0) continue;
+            uint8_t* bytes = flash.At(a.start, a.size);
+            if (bytes == nullptr) {
+                Warn(MemFormat("the %s data 0x%X-0x%X lies outside the flash; it is left out", a.desc->name,
+                               unsigned(a.start), unsigned(a.end)));
+                continue;
+            }
+            std::memcpy(bytes, editor.image.data() + a.offset, size_t(a.size));
+        }
+    }
+    PlaceFirmwareSum(flash);
+    DestroyXmlFileObject();
+
+    const std::string title = "simimage " + std::string(platform::FileNameOf(definition)).substr(0, 64);
+    std::string text =
+        srec::FormatRecord(0, 0, reinterpret_cast<const uint8_t*>(title.data()), int(title.size())) + "\n";
+    AppendFlash(text, 0, flash.code);
+    AppendFlash(text, kDataFlashStart, flash.data);
+    text += srec::FormatRecord(8, 0, nullptr, 0) + "\n";
+    if (!WriteFileWhole(out, text)) {
+        Warn("cannot write " + out);
+        return 1;
+    }
+    return 0;
+}
