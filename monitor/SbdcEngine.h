@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "link/GaugeProtocol.h"
 #include "monitor/SbdcBitGrid.h"
 #include "monitor/SbdcDoc.h"
 #include "monitor/SbdcSequence.h"
@@ -21,10 +22,10 @@ enum SBDC_GRID : int { SBDC_GRID_LEFT = 0, SBDC_GRID_RIGHT = 1, SBDC_GRID_EXT = 
 constexpr int kValueColumn = 2;
 constexpr int kUnitColumn = 3;
 
-// Guard words of the gauge protocol (the same wherever they are used).
-constexpr long kCalibrationExitWord = 0xC3A5;  // to command 0x00: leave the initial calibration mode
-constexpr long kCurrentUnitQuery1 = 0x5A3C;    // to ExtraFuncCmd twice ...
-constexpr long kCurrentUnitQuery2 = 0x3CA5;    // ... then this once; a read word then answers 1 for 10 mA
+// Guard words of the gauge protocol (link/GaugeProtocol.h).
+constexpr long kCalibrationExitWord = gauge::kCalibrationExitWord;
+constexpr long kCurrentUnitQuery1 = gauge::kUnitQueryWord1;
+constexpr long kCurrentUnitQuery2 = gauge::kUnitQueryWord2;
 constexpr int kCalibrationMode = 0x20;         // OperationStatus low byte of the initial calibration mode
 constexpr long kAcControlBit = 0x0008;         // bit of command 0x00 that AC On/Off toggles
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "link/GaugeProtocol.h"
 #include "link/Board.h"
 #include "link/board/SmbusPec.h"
 #include "sim/SimConfig.h"
@@ -95,10 +96,10 @@ struct Fault {
     static Fault RefuseProbe(int times = -1);
 };
 
-// Guard words of the tool's gauge protocol (fixed 16-bit values, the same wherever the tool sends them).
-constexpr uint16_t kCalibrationExitWord = 0xC3A5;  // to command 0x00: leave the initial calibration mode
-constexpr uint16_t kUnitQueryWord1 = 0x5A3C;       // to ExtraFuncCmd twice, then ...
-constexpr uint16_t kUnitQueryWord2 = 0x3CA5;       // ... this once: a word read then answers 1 for 10 mA
+// Guard words of the tool's gauge protocol (link/GaugeProtocol.h).
+using gauge::kCalibrationExitWord;
+using gauge::kUnitQueryWord1;
+using gauge::kUnitQueryWord2;
 constexpr uint8_t kCalibrationMode = 0x20;         // OperationStatus mode of the initial calibration
 constexpr uint8_t kChargingMode = 0x02;
 constexpr uint8_t kDischargingMode = 0x03;

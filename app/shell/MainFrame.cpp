@@ -1,16 +1,12 @@
 #include "app/shell/MainFrame.h"
 
 #include <QCloseEvent>
-#include <QDialog>
-#include <QDialogButtonBox>
 #include <QGuiApplication>
-#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenuBar>
-#include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "app/TVK_RAZA2App.h"
@@ -18,6 +14,7 @@
 #include "app/config/qt/PassDlg.h"
 #include "app/config/qt/XmlSelUserDlg.h"
 #include "app/shell/Artwork.h"
+#include "app/shell/FrameDialogs.h"
 #include "app/shell/PortDlg.h"
 #include "app/shell/SettingsDialogs.h"
 #include "app/shell/SharedDialogs.h"
@@ -50,22 +47,33 @@ void CMyToolBar::LoadToolbar(int resource) {
     SetButtons(ToolbarResourceButtons(resource));
 }
 
+QAction* AddCommandButton(QToolBar* bar, int command, bool active) {
+    QAction* action = bar->addAction(ToolbarIcon(command, active), QString::fromUtf8(CommandPrompt(command)));
+    action->setObjectName(QStringLiteral("tool%1").arg(command));
+    action->setData(command);
+    action->setStatusTip(action->text());
+    return action;
+}
+
 void CMyToolBar::SetButtons(const std::vector<int>& commands) {
     clear();
     buttons_ = commands;
     const int active = ActiveCommand();
     for (int id : commands) {
-        QAction* action = addAction(ToolbarIcon(id, id == active), QString::fromUtf8(CommandPrompt(id)));
-        action->setObjectName(QStringLiteral("tool%1").arg(id));
-        action->setData(id);
-        action->setStatusTip(action->text());
+        QAction* action = AddCommandButton(this, id, id == active);
         action->setCheckable(true);
         action->setChecked(id == active);
+        action->setVisible(IsButtonShown(id));
         connect(action, &QAction::triggered, this, [this, id, action] {
             action->setChecked(id == ActiveCommand());  // a click never changes which button is drawn active
             emit Command(id);
         });
     }
+}
+
+void CMyToolBar::SetHiddenButtons(const std::set<int>& commands) {
+    hidden_ = commands;
+    for (QAction* action : actions()) action->setVisible(IsButtonShown(action->data().toInt()));
 }
 
 // ---- CMainFrame ----
@@ -227,6 +235,9 @@ void CMainFrame::OnCommand(int id) {
         case ID_WINDOW_MANAGER:
             OnWindowManager();
             break;
+        case ID_VIEW_CUSTOMIZE:
+            OnViewCustomize();
+            break;
         default:
             break;
     }
@@ -281,6 +292,14 @@ void CMainFrame::UpdateMenu() {
 
 void CMainFrame::UpdateExecButton() {
     toolBar_->SetButtons(ComputeToolbar(toolBar_->Resource(), CurrentShellConfig(), CurrentEnabledFlags()));
+    // A user toolbar offers only what the frame's toolbar offers: no button opens an unavailable function.
+    const std::vector<int> offered = toolBar_->Buttons();
+    for (QToolBar* bar : UserToolbars())
+        for (QAction* action : bar->actions()) {
+            const int id = action->data().toInt();
+            if (id != ID_VIEW_CUSTOMIZE)
+                action->setVisible(std::find(offered.begin(), offered.end(), id) != offered.end());
+        }
 }
 
 void CMainFrame::DispSampleMenu() {
@@ -406,25 +425,51 @@ void CMainFrame::OnAppAbout() {
 }
 
 void CMainFrame::OnWindowManager() {
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("windowManager"));
-    dialog.setWindowTitle(QStringLiteral("Windows"));
-    auto* list = new QListWidget(&dialog);
-    list->setObjectName(QStringLiteral("list_windows"));
-    const QList<QMdiSubWindow*> windows = mdi_->subWindowList();
-    for (QMdiSubWindow* w : windows) list->addItem(w->windowTitle());
-    if (!windows.isEmpty()) list->setCurrentRow(static_cast<int>(windows.indexOf(mdi_->activeSubWindow())));
-    auto* buttons = new QDialogButtonBox(&dialog);
-    QPushButton* activate = buttons->addButton(QStringLiteral("&Activate"), QDialogButtonBox::AcceptRole);
-    buttons->addButton(QDialogButtonBox::Cancel);
-    auto* layout = new QVBoxLayout(&dialog);
-    layout->addWidget(list);
-    layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(activate, &QPushButton::clicked, &dialog, &QDialog::accept);
-    connect(list, &QListWidget::itemDoubleClicked, &dialog, &QDialog::accept);
-    if (dialog.exec() == QDialog::Accepted) {
-        const int row = list->currentRow();
-        if (row >= 0 && row < windows.size()) mdi_->setActiveSubWindow(windows[row]);
-    }
+    CWindowManagerDlg dialog(mdi_, this);
+    dialog.exec();
+}
+
+// ---- Toolbar customisation ----
+
+void CMainFrame::OnViewCustomize() {
+    CToolbarCustomizeDlg dialog(this);
+    dialog.exec();
+}
+
+QToolBar* CMainFrame::CreateUserToolbar(const QString& name, const std::vector<int>& commands) {
+    if (commands.empty()) return nullptr;
+    auto* bar = new QToolBar(name.trimmed(), this);
+    bar->setObjectName(QStringLiteral("userToolBar%1").arg(userToolBars_.size() + 1));
+    bar->setIconSize(toolBar_->iconSize());
+    for (int id : commands)
+        connect(AddCommandButton(bar, id, false), &QAction::triggered, this, [this, id] { OnCommand(id); });
+    addToolBar(Qt::TopToolBarArea, bar);
+    userToolBars_.emplace_back(bar);
+    OnToolbarCreateNew(bar);
+    return bar;
+}
+
+void CMainFrame::OnToolbarCreateNew(QToolBar* bar) {
+    QAction* customize = bar->addAction(QString::fromUtf8(kCustomizeText));
+    customize->setObjectName(QStringLiteral("tool%1").arg(ID_VIEW_CUSTOMIZE));
+    customize->setData(int(ID_VIEW_CUSTOMIZE));
+    connect(customize, &QAction::triggered, this, &CMainFrame::OnViewCustomize);
+}
+
+std::vector<QToolBar*> CMainFrame::UserToolbars() const {
+    std::vector<QToolBar*> bars;
+    for (const QPointer<QToolBar>& bar : userToolBars_)
+        if (bar) bars.push_back(bar);
+    return bars;
+}
+
+QMenu* CMainFrame::createPopupMenu() {
+    QMenu* menu = QMainWindow::createPopupMenu();
+    if (menu == nullptr) menu = new QMenu(this);
+    menu->addSeparator();
+    QAction* customize = menu->addAction(QString::fromUtf8(kCustomizeText));
+    customize->setObjectName(QStringLiteral("cmd%1").arg(ID_VIEW_CUSTOMIZE));
+    customize->setData(int(ID_VIEW_CUSTOMIZE));
+    connect(customize, &QAction::triggered, this, &CMainFrame::OnViewCustomize);
+    return menu;
 }

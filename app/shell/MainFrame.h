@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QToolBar>
 #include <array>
+#include <set>
 #include <vector>
 
 #include "app/config/ShellHooks.h"
@@ -31,6 +32,10 @@ class CMyToolBar : public QToolBar {
     int ActiveCommand() const { return ActiveCommandOf(resource_); }
     // The toolbar of this tool cannot be closed by the user.
     bool CanBeClosed() const { return false; }
+    // Buttons the user hid in the customisation dialog; they stay hidden across rebuilds of this run.
+    void SetHiddenButtons(const std::set<int>& commands);
+    bool IsButtonShown(int command) const { return hidden_.count(command) == 0; }
+    const std::set<int>& HiddenButtons() const { return hidden_; }
 
   signals:
     void Command(int id);
@@ -38,6 +43,7 @@ class CMyToolBar : public QToolBar {
   private:
     int resource_ = 128;
     std::vector<int> buttons_;
+    std::set<int> hidden_;
 };
 
 class CMainFrame : public QMainWindow, public CShellHooks {
@@ -109,6 +115,16 @@ class CMainFrame : public QMainWindow, public CShellHooks {
     void OnAppAbout();
     void OnWindowManager();
 
+    // ---- Toolbar customisation ----
+    void OnViewCustomize();
+    // A toolbar the user creates: the chosen commands' buttons; null when no command was chosen.
+    QToolBar* CreateUserToolbar(const QString& name, const std::vector<int>& commands);
+    // A newly created user toolbar gets the customise button as its last button.
+    void OnToolbarCreateNew(QToolBar* bar);
+    std::vector<QToolBar*> UserToolbars() const;
+    // The toolbar context menu: the toolbars, then the customise command.
+    QMenu* createPopupMenu() override;
+
   protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -126,7 +142,11 @@ class CMainFrame : public QMainWindow, public CShellHooks {
     QLabel* filesPane_;
     MENU_BAR menu_;
     std::array<QPointer<CChildFrame>, kTemplateCount + 1> functionWindows_{};
+    std::vector<QPointer<QToolBar>> userToolBars_;
 };
+
+// A toolbar button of a command: its picture, prompt and id (data); the caller connects it.
+QAction* AddCommandButton(QToolBar* bar, int command, bool active);
 
 using CreateFunc = void (CMainFrame::*)();
 // The create handlers of the function table, in its order.

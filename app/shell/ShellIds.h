@@ -40,6 +40,7 @@ enum COMMAND_ID : int {
     ID_WINDOW_TILE_HORZ = 57651,
     ID_WINDOW_TILE_VERT = 57652,
     ID_WINDOW_MANAGER = 131,  // the window list dialog
+    ID_VIEW_CUSTOMIZE = 126,  // the toolbar customisation dialog
 };
 
 // Resources.
@@ -56,6 +57,9 @@ enum RESOURCE_ID : int {
 inline constexpr const char* kAppTitleName = "TVK_RAZA2 for Sample";
 inline constexpr const char* kAppTitleVersion = "Ror6.31";
 inline constexpr const char* kAppTitle = "TVK_RAZA2 for Sample Ror6.31";
+// Text of the customise button that ends every toolbar the user creates.
+inline constexpr const char* kCustomizeText = "Customize...";
+
 inline constexpr const char* kMakerName = "Corvane Electronics Corp.";
 
 inline constexpr const char* kCalibrationCloseQuestion =

@@ -4,20 +4,27 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <set>
 
 #include "app/TVK_RAZA2App.h"
 #include "app/config/TargetConfig.h"
 #include "app/shell/ChildFrame.h"
+#include "app/shell/FrameDialogs.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/PortDlg.h"
 #include "app/shell/ProcessObjects.h"
@@ -65,6 +72,32 @@ std::vector<int> WindowFunctionIds(CMainFrame& frame) {
             id != ID_WINDOW_MANAGER)
             ids.push_back(id);
     return ids;
+}
+
+QAction* ButtonOf(QToolBar* bar, int command) {
+    for (QAction* a : bar->actions())
+        if (a->data().toInt() == command) return a;
+    return nullptr;
+}
+
+int RowOf(QListWidget* list, const QString& text) {
+    for (int i = 0; i < list->count(); ++i)
+        if (list->item(i)->text() == text) return i;
+    return -1;
+}
+
+// Runs a command that opens a modal dialog and closes the dialog as soon as it shows; its object name.
+QString ModalDialogOf(const std::function<void()>& command) {
+    QString seen;
+    QTimer::singleShot(0, [&seen] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QDialog*>(w); d && d->isVisible()) {
+                seen = d->objectName();
+                d->reject();
+            }
+    });
+    command();
+    return seen;
 }
 
 int OpenWindowCount(CMainFrame& frame) {
@@ -468,3 +501,106 @@ TEST_F(ShellGui, ClipboardKeysOfAField) {
 }
 
 }  // namespace
+
+TEST_F(ShellGui, ToolbarCustomizationHidesButtonsAndCreatesToolbars) {
+    CMainFrame& frame = Start();
+    CMyToolBar* bar = frame.ToolBar();
+    const std::vector<int> offered = bar->Buttons();
+    ASSERT_NE(ButtonOf(bar, ID_MEM_CREATE), nullptr);
+    ASSERT_NE(ButtonOf(bar, ID_SMBUSCOMMAND_CREATE), nullptr);
+    {
+        CToolbarCustomizeDlg dialog(&frame);
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("list_buttons"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), static_cast<int>(offered.size()));
+        for (int i = 0; i < list->count(); ++i) EXPECT_EQ(list->item(i)->checkState(), Qt::Checked);
+        list->item(RowOf(list, QString::fromUtf8(CommandPrompt(ID_MEM_CREATE))))
+            ->setCheckState(Qt::Unchecked);
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok),
+                          Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    }
+    EXPECT_FALSE(ButtonOf(bar, ID_MEM_CREATE)->isVisible());
+    frame.OnCommand(ID_SMBUSCOMMAND_CREATE);  // loads another toolbar resource: the button stays hidden
+    ASSERT_NE(ButtonOf(bar, ID_MEM_CREATE), nullptr);
+    EXPECT_FALSE(ButtonOf(bar, ID_MEM_CREATE)->isVisible());
+    EXPECT_TRUE(ButtonOf(bar, ID_SMBUSCOMMAND_CREATE)->isVisible());
+
+    // A new toolbar needs a name and at least one command; its last button is the customise button.
+    {
+        CToolbarCustomizeDlg dialog(&frame);
+        auto* name = dialog.findChild<QLineEdit*>(QStringLiteral("edit_toolbarName"));
+        auto* commands = dialog.findChild<QListWidget*>(QStringLiteral("list_newCommands"));
+        auto* create = dialog.findChild<QPushButton*>(QStringLiteral("button_newToolbar"));
+        ASSERT_TRUE(name && commands && create);
+        EXPECT_FALSE(create->isEnabled());
+        QTest::keyClicks(name, QStringLiteral("  "));
+        commands->item(RowOf(commands, QString::fromUtf8(CommandPrompt(ID_MEM_CREATE))))
+            ->setCheckState(Qt::Checked);
+        EXPECT_FALSE(create->isEnabled());  // a blank name
+        QTest::keyClicks(name, QStringLiteral("Mine"));
+        EXPECT_TRUE(create->isEnabled());
+        QTest::mouseClick(create, Qt::LeftButton);
+        EXPECT_FALSE(create->isEnabled());  // ready for the next one
+        QTest::mouseClick(dialog.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel),
+                          Qt::LeftButton);
+    }
+    ASSERT_EQ(frame.UserToolbars().size(), 1u);
+    QToolBar* mine = frame.UserToolbars()[0];
+    EXPECT_EQ(mine->windowTitle().toStdString(), "Mine");
+    EXPECT_EQ(ToolbarIds(mine), (std::vector<int>{ID_MEM_CREATE, ID_VIEW_CUSTOMIZE}));
+    EXPECT_EQ(mine->actions().back()->text().toStdString(), "Customize...");
+    EXPECT_FALSE(ButtonOf(bar, ID_MEM_CREATE)->isVisible());  // Cancel kept the frame's toolbar as it was
+    ButtonOf(mine, ID_MEM_CREATE)->trigger();
+    EXPECT_EQ(frame.MdiArea()->activeSubWindow(), frame.FunctionWindow(3));
+
+    // The customise button, the toolbar context menu and command 126 open the dialog.
+    std::unique_ptr<QMenu> menu(frame.createPopupMenu());
+    QAction* customize = menu->findChild<QAction*>(QStringLiteral("cmd126"));
+    ASSERT_NE(customize, nullptr);
+    EXPECT_EQ(ModalDialogOf([&] { customize->trigger(); }), QStringLiteral("toolbarCustomize"));
+    EXPECT_EQ(ModalDialogOf([&] { mine->actions().back()->trigger(); }), QStringLiteral("toolbarCustomize"));
+    EXPECT_EQ(ModalDialogOf([&] { frame.OnCommand(ID_VIEW_CUSTOMIZE); }), QStringLiteral("toolbarCustomize"));
+}
+
+TEST_F(ShellGui, WindowListActivatesAndClosesFunctionWindows) {
+    CMainFrame& frame = Start();
+    frame.OnCommand(ID_MEM_CREATE);
+    frame.OnCommand(ID_SMBUSCOMMAND_CREATE);
+    CChildFrame* memory = frame.FunctionWindow(3);
+    ASSERT_NE(memory, nullptr);
+    const int open = OpenWindowCount(frame);
+    {
+        CWindowManagerDlg dialog(frame.MdiArea(), &frame);
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("list_windows"));
+        ASSERT_NE(list, nullptr);
+        EXPECT_EQ(list->count(), open);
+        EXPECT_EQ(list->currentItem()->text(), frame.MdiArea()->activeSubWindow()->windowTitle());
+        list->setCurrentRow(RowOf(list, memory->windowTitle()), QItemSelectionModel::ClearAndSelect);
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("button_activate")), Qt::LeftButton);
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(frame.MdiArea()->activeSubWindow(), memory);
+    }
+    {
+        CWindowManagerDlg dialog(frame.MdiArea(), &frame);
+        auto* list = dialog.findChild<QListWidget*>(QStringLiteral("list_windows"));
+        auto* close = dialog.findChild<QPushButton*>(QStringLiteral("button_close"));
+        const QString title = memory->windowTitle();
+        // The calibration question still guards each window: Cancel keeps it listed.
+        int finished = 0;
+        theApp.calibrationFinished = &finished;
+        ui_.Expect(platform::Answer::Cancel, kCalibrationCloseQuestion, true);
+        list->setCurrentRow(RowOf(list, title), QItemSelectionModel::ClearAndSelect);
+        QTest::mouseClick(close, Qt::LeftButton);
+        EXPECT_EQ(list->count(), open);
+        theApp.calibrationFinished = nullptr;
+        list->setCurrentRow(RowOf(list, title), QItemSelectionModel::ClearAndSelect);
+        QTest::mouseClick(close, Qt::LeftButton);
+        EXPECT_EQ(list->count(), open - 1);
+        EXPECT_EQ(RowOf(list, title), -1);
+        Settle();
+        EXPECT_EQ(frame.FunctionWindow(3), nullptr);
+        EXPECT_EQ(dialog.result(), 0);  // still open
+    }
+    EXPECT_EQ(ModalDialogOf([&] { frame.OnCommand(ID_WINDOW_MANAGER); }), QStringLiteral("windowManager"));
+}
