@@ -1,0 +1,97 @@
+// The tool's main road through the laid-out sample application folder: recognise the simulated gauge,
+// program part of its Fixed area from an S-record file through the boot firmware, leave it, and read SBS
+// values from the normal firmware again, all through Serial and Flash as the functions use them.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "app/TVK_RAZA2App.h"
+#include "app/config/TargetConfig.h"
+#include "app/shell/ProcessObjects.h"
+#include "definitions/XmlFile.h"
+#include "link/Flash.h"
+#include "link/SRecord.h"
+#include "link/Serial.h"
+#include "platform/AppFolder.h"
+#include "platform/ScriptedUi.h"
+#include "platform/TempFolder.h"
+#include "platform/VirtualClock.h"
+#include "sim/SimBoard.h"
+#include "sim/SimGauge.h"
+
+namespace {
+
+class SampleGaugeSession : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        namespace fs = std::filesystem;
+        fs::copy(TVK_APP_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        fs::remove(dir.PathOf("TVK_RAZA2_sim.state"));
+        platform::SetAppFolder(dir.Path());
+        CreateProcessObjects();
+    }
+    void TearDown() override { DestroyProcessObjects(); }
+
+    platform::TempFolder dir;
+    platform::ScriptedUi ui;
+    platform::ScopedVirtualClock clock;
+};
+
+TEST_F(SampleGaugeSession, RecognisesProgramsAndReadsThroughTheLink) {
+    ASSERT_EQ(XmlFile.ParseXmlFile_SBS_STD(platform::PathIn("configuration/sbs/SBS_STD.bin")), 1);
+    ASSERT_EQ(XmlFile.CreateXmlList(), 1);
+    ASSERT_EQ(XmlFile.ParseXmlFile_Information(), 1);
+    ASSERT_EQ(AutoRecognizeConfig(), 1) << ui.LastText();
+    EXPECT_STREQ(XmlFile.curInfo.Device, "GLX7-N");
+    EXPECT_EQ(XmlFile.curDest, 1);
+    ASSERT_NE(SimulatedBoard(), nullptr);
+    sim::CSimGauge& gauge = SimulatedBoard()->Gauge();
+
+    // An image of 32 bytes at the start of the Fixed area.
+    const uint32_t fixed = static_cast<uint32_t>(XmlFile.MemArea[AREA_FIXED].start);
+    std::vector<uint8_t> data(32);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(0x30 + i);
+    std::string text;
+    srec::AppendDataLines(text, fixed, data.data(), data.size(), srec::LineOptions{});
+    text += "S804000000FB\n";
+    const std::string image = dir.Write("fixed.mot", text);
+    long sum = 0;
+    ASSERT_EQ(Flash.ReadMotFile(image.c_str(), TARGET_FIXED, 0, &sum), 1) << ui.LastText();
+    ASSERT_EQ(Flash.recordCount, 1);
+
+    {
+        CLinkLease lease = Serial.TryLease();
+        ASSERT_TRUE(lease);
+        ASSERT_TRUE(Serial.OpenComPort());
+        Serial.PecControl(1);
+        ASSERT_EQ(Flash.SetFlashUpdateMode(), INTO_FU_OK) << ui.LastText();
+        EXPECT_EQ(gauge.GetMode(), sim::Mode::Boot);
+        ASSERT_TRUE(Flash.EraseBeforeWrite(TARGET_FIXED, 0)) << ui.LastText();
+        ASSERT_TRUE(Flash.WritefromFile_Write_Bin_withPEC());
+        THREAD_EXIT code = THREAD_EXIT_VERIFY;
+        ASSERT_TRUE(Flash.WritefromFile_Verify_Bin_withPEC(&code));
+        EXPECT_EQ(code, THREAD_EXIT_SUCCESS);
+        ASSERT_TRUE(Flash.EscapeFlashUpdateMode());
+        Serial.CloseComPort();
+    }
+    EXPECT_EQ(gauge.GetMode(), sim::Mode::Normal);
+    EXPECT_EQ(gauge.ReadFlash(fixed, data.size()), data);
+    // The rest of the erased block is erased, not left over.
+    EXPECT_EQ(gauge.ReadFlash(fixed + 32, 4), std::vector<uint8_t>(4, 0xFF));
+
+    CLinkLease lease = Serial.TryLease();
+    ASSERT_TRUE(Serial.OpenComPort());
+    long voltage = 0, status = 0;
+    EXPECT_TRUE(Serial.ReadCom(READ_WORD, theApp.smbusAddress, 0x09, &voltage, nullptr, &status));
+    EXPECT_GT(voltage, 0);
+    uint8_t name[SMBUS_BLOCK_MAX] = {};
+    long length = 0;
+    EXPECT_TRUE(Serial.ReadCom(READ_BLOCK, theApp.smbusAddress, 0x21, name, &length, &status));
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(name), static_cast<size_t>(length)), "GLX7-N");
+    Serial.CloseComPort();
+    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
+}
+
+}  // namespace
