@@ -22,4 +22,7 @@ class TempFolder {
     std::string path_;
 };
 
+// Content of any file, "" when it cannot be read.
+std::string ReadWholeFile(const std::string& path);
+
 }  // namespace platform

@@ -23,16 +23,7 @@
 
 namespace memtest {
 
-inline std::string ReadFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return {};
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
+inline std::string ReadFile(const std::string& path) { return platform::ReadWholeFile(path); }
 
 inline std::string SamplePath(const std::string& relative) {
     return std::string(TVK_SOURCE_DIR) + "/resources/config/" + relative;

@@ -97,16 +97,7 @@ inline bool FixedCalendar(std::tm& t) {
 }
 
 // A whole file, "" when it cannot be read.
-inline std::string ReadText(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return {};
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
+inline std::string ReadText(const std::string& path) { return platform::ReadWholeFile(path); }
 
 // The sample configuration's Tamber SBS definition (plain XML in the source tree).
 inline std::string SampleSbsXml() {
