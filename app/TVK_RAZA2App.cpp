@@ -46,18 +46,11 @@ void DestroyTheApp() { g_app.Destroy(); }
 bool TheAppAlive() { return g_app.Alive(); }
 
 CTVK_RAZA2App::CTVK_RAZA2App() {
-    InitFunctionTable();
     appFolder = platform::AppFolder();
     iniPath = platform::JoinPath(appFolder, kIniFileName);
     legacyIniPath = platform::JoinPath(appFolder, kLegacyIniFileName);
     ReadOptions();
     LoadOptionalLibraries();
-}
-
-void CTVK_RAZA2App::InitFunctionTable() {
-    for (size_t i = 0; i < functionTable.size(); ++i)
-        functionTable[i] = {kFunctionDefaults[i].commandId, kFunctionDefaults[i].allowed,
-                            kFunctionDefaults[i].allowed};
 }
 
 void CTVK_RAZA2App::ReadOptions() {

@@ -41,28 +41,18 @@ enum AppFunction : int {
     FUNC_COUNT
 };
 
+// Per function what the application keeps: its command id, the enabled flag and the allowed flag. The
+// shell fills it from its function table as soon as the application object exists.
 struct FunctionEntry {
-    int commandId;
-    int enabled;
-    int allowed;
+    int commandId = 0;
+    int enabled = 0;
+    int allowed = 0;
 };
-
-struct FunctionDefault {
-    int commandId;
-    int allowed;
-};
-
-// Command id and allowed flag of every function, in table order.
-inline constexpr std::array<FunctionDefault, FUNC_COUNT> kFunctionDefaults{{
-    {32771, 1}, {32784, 0}, {32772, 1}, {32789, 1}, {32774, 1}, {32777, 1}, {32778, 1},
-    {32811, 1}, {32856, 1}, {32904, 1}, {32946, 1}, {32779, 1}, {32775, 1}, {33082, 1},
-    {32853, 1}, {33061, 1}, {33020, 0}, {33040, 0}, {33083, 1}, {32875, 1},
-}};
 
 class CTVK_RAZA2App {
   public:
-    // Fills the function table, takes the application folder, reads the start options and loads the
-    // optional libraries from the application folder.
+    // Takes the application folder, reads the start options and loads the optional libraries from the
+    // application folder.
     CTVK_RAZA2App();
     CTVK_RAZA2App(const CTVK_RAZA2App&) = delete;
     CTVK_RAZA2App& operator=(const CTVK_RAZA2App&) = delete;
@@ -145,7 +135,6 @@ class CTVK_RAZA2App {
     std::array<FunctionEntry, FUNC_COUNT> functionTable{};
 
   private:
-    void InitFunctionTable();
     void ReadOptions();
     void LoadOptionalLibraries();
 };

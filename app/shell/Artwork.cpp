@@ -4,48 +4,20 @@
 #include <QPainterPath>
 #include <cstring>
 
-#include "app/shell/ShellIds.h"
+#include "app/shell/FunctionTable.h"
 
 namespace {
 
-struct ButtonArt {
-    int command;
-    const char* label;
-    int hue;
-};
-constexpr ButtonArt kButtons[] = {
-    {ID_SMBCOM_CREATE, "SBDC", 210},
-    {ID_SMBCOM_DETAIL_CREATE, "DTL", 200},
-    {ID_MEM_CREATE, "MEM", 120},
-    {ID_Q7V_CREATE, "Q7V", 100},
-    {ID_INITCALIB_CREATE, "CAL", 30},
-    {ID_FLASHUPDATE_CREATE, "FLS", 0},
-    {ID_SMBUSCOMMAND_CREATE, "CMD", 260},
-    {ID_RMA_CREATE, "RMA", 330},
-    {ID_SEAL_CREATE, "SEAL", 280},
-    {ID_BB_CREATE, "BB", 0},
-    {ID_SENTRY3_CREATE, "S3", 180},
-    {ID_PFLOG_CREATE, "PF", 340},
-    {ID_FWUPDATE_CREATE, "FW", 15},
-    {ID_BMR_CREATE, "BMR", 160},
-    {ID_DEMO90_CREATE, "DEMO", 50},
-    {ID_EVERYMAN_CREATE, "PCA", 140},
-    {ID_LFEX_CREATE, "LFEX", 190},
-    {ID_READ_VERSION, "VER", 230},
-    {ID_FD_CREATE, "FD", 300},
-};
-
-const ButtonArt& ArtOf(int command) {
-    for (const ButtonArt& art : kButtons)
-        if (art.command == command) return art;
-    static const ButtonArt kUnknown{0, "?", 0};
-    return kUnknown;
+// The button's text and colour come with its function's entry.
+TOOLBAR_BUTTON ArtOf(int command) {
+    if (const FUNCTION_INFO* f = CommandInfo(command)) return f->button;
+    return TOOLBAR_BUTTON{.label = "?"};
 }
 
 }  // namespace
 
 QPixmap ToolbarButtonPixmap(int command, bool active) {
-    const ButtonArt& art = ArtOf(command);
+    const TOOLBAR_BUTTON art = ArtOf(command);
     QPixmap pixmap(41, 31);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);

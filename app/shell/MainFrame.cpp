@@ -22,16 +22,6 @@
 #include "app/shell/ShellState.h"
 #include "app/shell/ViewTable.h"
 
-const std::array<CreateFunc, FUNC_COUNT> pCreateFunc = {
-    &CMainFrame::OnSmbcomCreate,    &CMainFrame::OnSmbcomDetailCreate, &CMainFrame::OnMemCreate,
-    &CMainFrame::OnInitCalibCreate, &CMainFrame::OnFlashUpdateCreate,  &CMainFrame::OnSmbusCommandCreate,
-    &CMainFrame::OnRmaCreate,       &CMainFrame::OnSealCreate,         &CMainFrame::OnOperationStatusCreate,
-    &CMainFrame::OnBbCreate,        &CMainFrame::OnSentry3Create,      &CMainFrame::OnPfLogCreate,
-    &CMainFrame::OnFwUpdateCreate,  &CMainFrame::OnBMRCreate,          &CMainFrame::OnLifeTimeCreate,
-    &CMainFrame::OnLfexCreate,      &CMainFrame::OnDemo90Create,       &CMainFrame::OnEverymanCreate,
-    &CMainFrame::OnFdCreate,        &CMainFrame::OnReadVersionCommand,
-};
-
 // ---- CMyToolBar ----
 
 CMyToolBar::CMyToolBar(QWidget* parent) : QToolBar(QStringLiteral("Standard"), parent) {
@@ -137,34 +127,20 @@ void CMainFrame::changeEvent(QEvent* event) {
 
 // ---- Functions ----
 
-void CMainFrame::OnSmbcomCreate() { OpenFunction(FUNC_SBDC); }
-void CMainFrame::OnSmbcomDetailCreate() { OpenFunction(FUNC_SBDC_DETAIL); }
-void CMainFrame::OnMemCreate() { OpenFunction(FUNC_MEMORY); }
-void CMainFrame::OnInitCalibCreate() { OpenFunction(FUNC_INIT_CALIB); }
-void CMainFrame::OnFlashUpdateCreate() { OpenFunction(FUNC_FLASH_UPDATE); }
-void CMainFrame::OnSmbusCommandCreate() { OpenFunction(FUNC_SMBUS_COMMAND); }
-void CMainFrame::OnRmaCreate() { OpenFunction(FUNC_RMA); }
-void CMainFrame::OnSealCreate() { OpenFunction(FUNC_SEAL); }
-void CMainFrame::OnOperationStatusCreate() { OpenFunction(FUNC_OPERATION_STATUS); }
-void CMainFrame::OnBbCreate() { OpenFunction(FUNC_BLACK_BOX); }
-void CMainFrame::OnSentry3Create() { OpenFunction(FUNC_SENTRY3); }
-void CMainFrame::OnPfLogCreate() { OpenFunction(FUNC_PF_LOG); }
-void CMainFrame::OnFwUpdateCreate() { OpenFunction(FUNC_FW_UPDATE); }
-void CMainFrame::OnBMRCreate() { OpenFunction(FUNC_BMR); }
-void CMainFrame::OnLifeTimeCreate() { OpenFunction(FUNC_LIFETIME); }
-void CMainFrame::OnLfexCreate() { OpenFunction(FUNC_LIFETIME_EXTENSION); }
-void CMainFrame::OnDemo90Create() { OpenFunction(FUNC_DEMONSTRATION); }
-void CMainFrame::OnEverymanCreate() { OpenFunction(FUNC_ASSISTANT); }
-void CMainFrame::OnFdCreate() { OpenFunction(FUNC_FACTORY_DEFAULT); }
-void CMainFrame::OnReadVersionCommand() { ::OnReadVersion(); }
-void CMainFrame::OnQ7VCreate() { OpenTemplate(kQ7VTemplate, ID_Q7V_CREATE); }
-
 void CMainFrame::OpenFunction(int function) {
-    if (function == FUNC_FLASH_UPDATE) theApp.easyFlashUpdate = ReadEasyFlashUpdate(theApp.iniPath);
-    const int templateNo = ChooseTemplate(function, CurrentShellConfig(), theApp.easyFlashUpdate);
-    // OperationStatus and LifeTime have no toolbar button of their own: the toolbar stays.
-    const bool ownToolbar = function != FUNC_OPERATION_STATUS && function != FUNC_LIFETIME;
-    OpenTemplate(templateNo, ownToolbar ? kFunctionDefaults[function].commandId : 0);
+    if (const FUNCTION_INFO* f = FunctionInfo(function)) OnFunctionCreate(*f);
+}
+
+void CMainFrame::OnFunctionCreate(const FUNCTION_INFO& f) {
+    if (f.run) {
+        f.run();
+        return;
+    }
+    if (f.command == ID_FLASHUPDATE_CREATE) theApp.easyFlashUpdate = ReadEasyFlashUpdate(theApp.iniPath);
+    const int templateNo =
+        f.chooseTemplate ? f.chooseTemplate(CurrentShellConfig(), theApp.easyFlashUpdate) : 0;
+    // A function without a toolbar of its own (OperationStatus, LifeTime) leaves the toolbar as it is.
+    OpenTemplate(templateNo, f.button.activeResource != 0 ? f.command : 0);
 }
 
 void CMainFrame::OpenTemplate(int templateNo, int command) {
@@ -193,15 +169,11 @@ CChildFrame* CMainFrame::FunctionWindow(int templateNo) const {
 }
 
 void CMainFrame::OnCommand(int id) {
-    const int function = FunctionOfCommand(id);
-    if (function >= 0) {
-        (this->*pCreateFunc[function])();
+    if (const FUNCTION_INFO* f = CommandInfo(id)) {
+        OnFunctionCreate(*f);
         return;
     }
     switch (id) {
-        case ID_Q7V_CREATE:
-            OnQ7VCreate();
-            break;
         case ID_XML_SELECT:
             ::OnXmlSelect();
             break;
@@ -369,7 +341,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 void CMainFrame::OpenFirstEnabledFunction() {
     for (int f = 0; f < FUNC_COUNT; ++f)
         if (theApp.functionTable[f].enabled == 1) {
-            (this->*pCreateFunc[f])();
+            OpenFunction(f);
             return;
         }
 }

@@ -15,6 +15,7 @@
 
 #include "app/config/ShellHooks.h"
 #include "app/shell/ChildFrame.h"
+#include "app/shell/ShellIds.h"
 #include "app/shell/ShellModel.h"
 
 // The toolbar: the buttons of the loaded toolbar resource, the active function's button drawn active.
@@ -53,28 +54,11 @@ class CMainFrame : public QMainWindow, public CShellHooks {
     ~CMainFrame() override;
 
     // ---- Functions (one window per template) ----
-    // The create handlers of the function table, in its order (pCreateFunc).
-    void OnSmbcomCreate();
-    void OnSmbcomDetailCreate();
-    void OnMemCreate();
-    void OnInitCalibCreate();
-    void OnFlashUpdateCreate();
-    void OnSmbusCommandCreate();
-    void OnRmaCreate();
-    void OnSealCreate();
-    void OnOperationStatusCreate();
-    void OnBbCreate();
-    void OnSentry3Create();
-    void OnPfLogCreate();
-    void OnFwUpdateCreate();
-    void OnBMRCreate();
-    void OnLifeTimeCreate();
-    void OnLfexCreate();
-    void OnDemo90Create();
-    void OnEverymanCreate();
-    void OnFdCreate();
-    void OnReadVersionCommand();
-    void OnQ7VCreate();
+    // The create handler of every command of the function table (and of Q7V/K-Tide): opens the window of
+    // the template its entry chooses, one window per template, or runs its command.
+    void OnFunctionCreate(const FUNCTION_INFO& function);
+    // The create handler of a function of the function table (AppFunction).
+    void OpenFunction(int function);
 
     // Opens the template's window or activates the one that is open, then loads the toolbar of command
     // (0: keep the toolbar).
@@ -130,7 +114,6 @@ class CMainFrame : public QMainWindow, public CShellHooks {
     void changeEvent(QEvent* event) override;
 
   private:
-    void OpenFunction(int function);
     void RenderMenu();
     void TileChildren(bool horizontal);
     // Closes every function window without asking; false when one of them stayed open.
@@ -147,7 +130,3 @@ class CMainFrame : public QMainWindow, public CShellHooks {
 
 // A toolbar button of a command: its picture, prompt and id (data); the caller connects it.
 QAction* AddCommandButton(QToolBar* bar, int command, bool active);
-
-using CreateFunc = void (CMainFrame::*)();
-// The create handlers of the function table, in its order.
-extern const std::array<CreateFunc, FUNC_COUNT> pCreateFunc;

@@ -1,6 +1,7 @@
 #include "app/shell/ProcessObjects.h"
 
 #include "app/TVK_RAZA2App.h"
+#include "app/shell/FunctionTable.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/PakLink.h"
@@ -20,7 +21,7 @@ void CreateProcessObjects() {
     g_simBoard = sim::InstallSimulatedBoard(platform::AppFolder());
     if (g_simBoard) PakLink().AddDriver(g_simBoard);
     PakLink().AddDriver(std::make_shared<CLinuxBoard>());
-    CreateTheApp();
+    FillFunctionTable(CreateTheApp().functionTable);
     CreateSerialObject();
     CreateFlashObject();
     CreateXmlFileObject();

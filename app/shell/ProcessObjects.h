@@ -8,8 +8,8 @@ class CSimBoard;
 }
 
 // Registers the board drivers with PakLink() (the simulated board unless TVK_RAZA2_sim.ini of the
-// application folder hides it, then the Linux i2c-dev board), then builds theApp, Serial, Flash and
-// XmlFile in this order. Objects of an earlier run are destroyed first. The application folder must be
+// application folder hides it, then the Linux i2c-dev board), then builds theApp (its function table
+// filled from the shell's), Serial, Flash and XmlFile in this order. Objects of an earlier run are destroyed first. The application folder must be
 // set before (platform::InitAppFolder or SetAppFolder).
 void CreateProcessObjects();
 // Destroys XmlFile, Flash, Serial and theApp (reverse order) and forgets the board drivers.

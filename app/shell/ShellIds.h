@@ -53,6 +53,44 @@ enum RESOURCE_ID : int {
     ID_INDICATOR_FILES = 126,  // status pane of the loaded definition file names
 };
 
+// Document templates in their registration order (the number is the template's index everywhere).
+enum TEMPLATE_NO : int {
+    TPL_SBDC = 1,
+    TPL_SBDC_DETAIL,
+    TPL_MEM,
+    TPL_MEM_Q7V,
+    TPL_MEM_EXT,
+    TPL_INITCALIB_ADVANCED,
+    TPL_INITCALIB90_ADVANCED,
+    TPL_INITCALIB_EASY2,
+    TPL_INITCALIB90_EASY2,
+    TPL_INITCALIB_SAMPLE,
+    TPL_INITCALIB90_SAMPLE,
+    TPL_FLASHUPDATE,
+    TPL_FLASHUPDATE_EASY,
+    TPL_FWUPDATE,
+    TPL_SMBUSCOMMAND,
+    TPL_RMA,
+    TPL_RMA_NEW,
+    TPL_PFLOG,
+    TPL_SEAL,
+    TPL_LIFETIME,
+    TPL_OPERATIONSTATUS,
+    TPL_BLACKBOX,
+    TPL_SENTRY3,
+    TPL_SENTRY3_2,
+    TPL_SENTRY3_CONFIG,
+    TPL_Q7V,
+    TPL_BMR,
+    TPL_INITCALIB90_SAMPLE2,
+    TPL_DEMO90,
+    TPL_EVERYMAN,
+    TPL_LIFETIMEEX,
+    TPL_FACTORYDEFAULT,
+    TPL_NONE = 0,  // a function that opens no window (Read from FGIC)
+};
+inline constexpr int kTemplateCount = TPL_FACTORYDEFAULT;
+
 // Title of the main frame: "TVK_RAZA2 for Sample" and "Ror6.31" joined by a blank.
 inline constexpr const char* kAppTitleName = "TVK_RAZA2 for Sample";
 inline constexpr const char* kAppTitleVersion = "Ror6.31";
@@ -65,6 +103,3 @@ inline constexpr const char* kMakerName = "Corvane Electronics Corp.";
 inline constexpr const char* kCalibrationCloseQuestion =
     "Initial Calibration Value has been erased.\nFinally you must press the Finish button.\n\nDo you close "
     "this dialog ? ";
-
-// Status-bar prompt and tooltip of a command; "" for commands without one.
-const char* CommandPrompt(int command);

@@ -6,114 +6,27 @@
 #include <mutex>
 
 #include "app/shell/ShellIds.h"
-#include "platform/Numbers.h"
 #include "platform/Profile.h"
 
 namespace {
-
-constexpr TEMPLATE_INFO kTemplates[kTemplateCount + 1] = {
-    {0, "", "", ""},
-    {130, "SMBus Communication", "CSbdcDoc", "CSbdcView"},
-    {321, "SBDC Detail", "CSbdcDetailDoc", "CSbdcDetailView"},
-    {322, "Memory Access", "CMemDoc", "CMemView"},
-    {322, "Memory Access", "CMemQ7VDoc", "CMemQ7VView"},
-    {322, "Memory Access", "CMemExtDoc", "CMemExtView"},
-    {327, "Initial Calibration", "CInitCalibDoc", "CInitCalibAdvancedView"},
-    {327, "Initial Calibration", "CInitCalib90StdDoc", "CInitCalib90AdvancedView"},
-    {327, "Initial Calibration", "CInitCalibDoc", "CInitCalibEasyView2"},
-    {327, "Initial Calibration", "CInitCalib90StdDoc", "CInitCalib90EasyView2"},
-    {327, "Initial Calibration", "CInitCalibDoc", "CInitCalibSampleView"},
-    {327, "Initial Calibration", "CInitCalib90Doc", "CInitCalib90SampleView"},
-    {323, "Flash Update", "CFlashUpdateDoc", "CFlashUpdateView"},
-    {323, "Flash Update", "CFlashUpdateEasyDoc", "CFlashUpdateEasyView"},
-    {360, "FW Update", "CFwUpdateDoc", "CFwUpdateView"},
-    {326, "SMBus Command", "CSmbusCom2Doc", "CSmbusCom2View"},
-    {324, "RMA", "CRmaDoc", "CRmaView"},
-    {324, "RMA", "CRmaNewDoc", "CRmaNewView"},
-    {359, "PF Log", "CPfLogDoc", "CPfLogView"},
-    {325, "Sealing", "CSealDoc", "CSealView"},
-    {329, "LifeTime", "CLifeTimeDoc", "CLifeTimeView"},
-    {330, "OperationStatus", "COperationStatusDoc", "COperationStatusView"},
-    {356, "BlackBox", "CBlackBoxDoc", "CBlackBoxView"},
-    {358, "Sentry3", "CSentry3Doc", "CSentry3View"},
-    {358, "Sentry3", "CSentry3_2Doc", "CSentry3_2View"},
-    {358, "Sentry3", "CSentry3_ConfigDoc", "CSentry3_ConfigView"},
-    {391, "Q7V/K-Tide", "CQ7VDoc", "CQ7VView"},
-    {392, "BMR", "CBMRDoc", "CBMRView"},
-    {327, "Initial Calibration", "CInitCalib90Doc", "CInitCalib90SampleView2"},
-    {432, "Demo", "CDemo90Doc", "CDemo90View"},
-    {435, "Parameter configuration assistant", "CEverymanDoc", "CEverymanView"},
-    {483, "Lifetime extension data", "CLifetimeExDoc", "CLifetimeExView"},
-    {492, "Factory Default", "CFactoryDefaultDoc", "CFactoryDefaultView"},
-};
-
-constexpr const char* kFunctionNames[FUNC_COUNT] = {
-    "Smart Battery Data Communication",
-    "SBDC Detail",
-    "Memory Access",
-    "Initial Calibration",
-    "Flash Update",
-    "SMBus Command",
-    "RMA",
-    "Sealing",
-    "OperationStatus",
-    "BlackBox",
-    "Sentry3",
-    "PF log",
-    "FW Update",
-    "BMR",
-    "LifeTime",
-    "Lifetime extension data",
-    "Demonstration",
-    "Parameter configuration assistant",
-    "Factory Default",
-    "Read from FGIC",
-};
-
-// Texts of the Window menu items as the rebuild inserts them.
-constexpr const char* kSbdcText = "Smart Battery Data Communication";
-constexpr const char* kOperationStatusText = "OperationStatus";
 
 struct CommandText {
     int id;
     const char* text;
 };
+// Prompts of the frame's commands that are no function (the functions' are in the function table).
 constexpr CommandText kPrompts[] = {
-    {32771, "Smart Battery Data Communication"},
-    {32772, "Memory Access"},
-    {32774, "Flash Update"},
-    {32775, "FW Update"},
-    {32776, "Authentication"},
-    {32777, "SMBus Command"},
-    {32778, "RMA"},
-    {32779, "PF Log"},
-    {32782, "Select Configuration"},
-    {32783, "COM Port Setting"},
-    {32784, "Smart Battery Data Communication Detail"},
-    {32789, "Initial Calibration"},
-    {32811, "Seal"},
-    {32852, "Information of current configuration"},
-    {32855, "Display detail of bit parameter."},
-    {32856, "Operation Status"},
-    {32875, "Check Configuration"},
-    {32904, "BlackBox"},
-    {32946, "Sentry3"},
-    {32964, "Q7V/K-Tide"},
-    {33020, "Demonstration"},
-    {33040, "Parameter configuration assistant"},
-    {33061, "Lifetime extension data"},
-    {33082, "Battery Management Record"},
-    {33083, "Reset to the factory default"},
-    {33123, "Color Setting"},
-    {33145, "Select a parameter you want to switch."},
-    {33147, "Perform parameter switching."},
-    {33148, "Grid height setting"},
-    {33190, "Mail Setting"},
+    {ID_AUTHENTICATION, "Authentication"},
+    {ID_XML_SELECT, "Select Configuration"},
+    {ID_PORT_SETTING, "COM Port Setting"},
+    {ID_CURRENT_INFO, "Information of current configuration"},
+    {ID_DISP_BIT, "Display detail of bit parameter."},
+    {ID_COLOR_SETTING, "Color Setting"},
+    {ID_SELECT_SWITCH, "Select a parameter you want to switch."},
+    {ID_EXEC_SWITCH, "Perform parameter switching."},
+    {ID_GRID_HEIGHT, "Grid height setting"},
+    {ID_MAIL_SETTING, "Mail Setting"},
 };
-
-bool IsOneOf(std::string_view text, std::initializer_list<std::string_view> names) {
-    return std::find(names.begin(), names.end(), text) != names.end();
-}
 
 // "contains Sample without being exactly Sample"
 bool SampleVariant(const std::string& destination) {
@@ -125,17 +38,20 @@ void RemoveButtons(std::vector<int>& buttons, std::initializer_list<int> ids) {
 }
 
 void RemoveDisabled(std::vector<int>& buttons, const FunctionFlags& enabled) {
-    for (int f = 0; f < FUNC_COUNT; ++f)
-        if (!enabled[f]) RemoveButtons(buttons, {kFunctionDefaults[f].commandId});
+    for (const FUNCTION_INFO& f : Functions())
+        if (!enabled[f.function]) RemoveButtons(buttons, {f.command});
 }
 
-// Toolbar 128: the order every toolbar resource keeps (146 swaps BlackBox and Sealing).
-constexpr int kToolbarOrder[] = {32771, 32784, 32772, 32964, 32789, 32774, 32777, 32778, 32811, 32904,
-                                 32946, 32779, 32775, 33082, 33020, 33040, 33061, 32875, 33083};
-// Active command of the toolbar resources 129..146.
-constexpr int kActiveCommands[] = {32771, 32784, 32772, 32964, 32789, 32774, 32777, 32778, 32811,
-                                   32904, 32946, 32779, 32775, 33082, 33020, 33040, 33061, 33083};
-static_assert(std::size(kActiveCommands) == IDR_TOOLBAR_LAST - IDR_TOOLBAR_FIRST + 1);
+// The text a command's item has in the menu.
+std::string_view MenuText(int command) {
+    const FUNCTION_INFO* f = CommandInfo(command);
+    return f ? f->menuText : "";
+}
+
+MENU_ITEM FunctionItem(int command) { return {command, std::string(MenuText(command))}; }
+
+// The rebuild inserts a function's item with the function's menu text.
+void InsertItem(MENU_BAR& m, int before, int command) { m.InsertBefore(before, command, MenuText(command)); }
 
 std::mutex g_contextMutex;
 std::map<std::string, std::vector<MENU_ITEM>, std::less<>> g_contextMenus;
@@ -143,103 +59,20 @@ std::map<std::string, std::vector<MENU_ITEM>, std::less<>> g_contextMenus;
 }  // namespace
 
 const char* CommandPrompt(int command) {
+    if (const FUNCTION_INFO* f = CommandInfo(command)) return f->prompt;
     for (const CommandText& p : kPrompts)
         if (p.id == command) return p.text;
     return "";
-}
-
-const TEMPLATE_INFO& TemplateInfo(int templateNo) {
-    return kTemplates[templateNo >= 1 && templateNo <= kTemplateCount ? templateNo : 0];
-}
-
-const char* FunctionName(int function) {
-    return function >= 0 && function < FUNC_COUNT ? kFunctionNames[function] : "";
-}
-
-int FunctionOfCommand(int command) {
-    for (int f = 0; f < FUNC_COUNT; ++f)
-        if (kFunctionDefaults[f].commandId == command) return f;
-    return -1;
 }
 
 int ReadEasyFlashUpdate(const std::string& iniPath) {
     return platform::GetProfileString(iniPath, "OPTIONS", "EASY_FU", "0", 1).starts_with('0') ? 0 : 1;
 }
 
-int ChooseTemplate(int function, const SHELL_CONFIG& c, int easyFlashUpdate) {
-    switch (function) {
-        case FUNC_SBDC:
-            return 1;
-        case FUNC_SBDC_DETAIL:
-            return 2;
-        case FUNC_MEMORY:
-            return c.userCsv ? 5 : c.q7v == 1 ? 4 : 3;
-        case FUNC_INIT_CALIB:
-            if (c.fixedGenreNum != 0) return 28;
-            return IsOneOf(c.device, {"GLX7-M", "GLX7-N", "GLX7-U", "GLX7-T"}) ? 11 : 10;
-        case FUNC_FLASH_UPDATE:
-            return easyFlashUpdate ? 13 : 12;
-        case FUNC_SMBUS_COMMAND:
-            return 15;
-        case FUNC_RMA:
-            return c.rmaNew ? 17 : 16;
-        case FUNC_SEAL:
-            return 19;
-        case FUNC_OPERATION_STATUS:
-            return 21;
-        case FUNC_BLACK_BOX:
-            return 22;
-        case FUNC_SENTRY3:
-            if (platform::ParseDouble(c.version) < 3.00) return 23;
-            return c.sentryTableNum != 0 ? 25 : 24;
-        case FUNC_PF_LOG:
-            return 18;
-        case FUNC_FW_UPDATE:
-            return 14;
-        case FUNC_BMR:
-            return 27;
-        case FUNC_LIFETIME:
-            return 20;
-        case FUNC_LIFETIME_EXTENSION:
-            return 31;
-        case FUNC_DEMONSTRATION:
-            return 29;
-        case FUNC_ASSISTANT:
-            return 30;
-        case FUNC_FACTORY_DEFAULT:
-            return 32;
-        default:
-            return 0;
-    }
-}
-
 FunctionFlags ComputeAvailability(const SHELL_CONFIG& c) {
-    // Columns of the availability rules: the destinations with their own column, the rest of 0..16, and
-    // 17 with every value outside the table.
-    enum Column { Common, Dest1, Dest6, Dest11, Other };
-    const Column col = c.dest == 1                   ? Dest1
-                       : c.dest == 6                 ? Dest6
-                       : c.dest == 11                ? Dest11
-                       : c.dest >= 0 && c.dest <= 16 ? Common
-                                                     : Other;
     FunctionFlags v{};
-    for (int f : {FUNC_SBDC, FUNC_MEMORY, FUNC_INIT_CALIB, FUNC_FLASH_UPDATE, FUNC_SMBUS_COMMAND,
-                  FUNC_OPERATION_STATUS})
-        v[f] = 1;
-    v[FUNC_SBDC_DETAIL] = 0;
-    v[FUNC_RMA] = v[FUNC_SEAL] = col != Other;
-    v[FUNC_BLACK_BOX] = v[FUNC_SENTRY3] = col == Dest6;
-    v[FUNC_PF_LOG] = v[FUNC_FW_UPDATE] = col == Dest1;
-    v[FUNC_BMR] = c.kzf;
-    v[FUNC_LIFETIME] = c.dest == 2;
-    v[FUNC_LIFETIME_EXTENSION] = c.lifetimeExt;
-    const int demo =
-        col == Other || (col == Dest11 && !IsOneOf(c.device, {"GLX7-P", "GLX7-U", "GLX7-S", "GLX7-T"}));
-    v[FUNC_DEMONSTRATION] = v[FUNC_ASSISTANT] = demo;
-    v[FUNC_FACTORY_DEFAULT] = col == Dest11 || col == Other;
-    v[FUNC_READ_VERSION] = col != Dest11 && col != Other;
-    if (c.userCsv)
-        for (int f : {FUNC_INIT_CALIB, FUNC_DEMONSTRATION, FUNC_ASSISTANT, FUNC_FACTORY_DEFAULT}) v[f] = 0;
+    for (const FUNCTION_INFO& f : Functions())
+        v[f.function] = f.available(c) && !(c.userCsv && f.offForUserCsv) ? 1 : 0;
     return v;
 }
 
@@ -299,23 +132,23 @@ MENU_BAR ResourceMenu() {
           {ID_WINDOW_TILE_HORZ, "Tile &Holizontal"},
           {ID_WINDOW_TILE_VERT, "Tile &Vertical"},
           {0, ""},
-          {32771, kSbdcText},
-          {32784, "SBDC Detail"},
-          {32772, "Memory Access"},
-          {32789, "Initial Calibration"},
-          {32774, "Flash Update"},
-          {32775, "FW Update"},
-          {32777, "SMBus Command"},
-          {32778, "RMA"},
-          {32964, "Q7V/K-Tide"},
-          {32779, "PF Log"},
-          {32811, "Sealing"},
-          {32856, kOperationStatusText},
+          FunctionItem(32771),
+          FunctionItem(32784),
+          FunctionItem(32772),
+          FunctionItem(32789),
+          FunctionItem(32774),
+          FunctionItem(32775),
+          FunctionItem(32777),
+          FunctionItem(32778),
+          FunctionItem(32964),
+          FunctionItem(32779),
+          FunctionItem(32811),
+          FunctionItem(32856),
           {32776, "Authentication"},
           {0, ""},
           {ID_WINDOW_MANAGER, "&Windows..."}},
          false},
-        {"Configuration", {{ID_XML_SELECT, "Select"}, {ID_READ_VERSION, "Read from FGIC"}}, false},
+        {"Configuration", {{ID_XML_SELECT, "Select"}, FunctionItem(ID_READ_VERSION)}, false},
         {"Setting",
          {{ID_PORT_SETTING, "Port"},
           {ID_COLOR_SETTING, "Color"},
@@ -336,42 +169,41 @@ MENU_BAR ComputeMenu(const SHELL_CONFIG& c, const FunctionFlags& enabled) {
     for (int id : {32784, 32772, 32789, 32774, 32775, 32777, 32778, 32853, 32779, 32811,
                    32856, 32904, 32946, 32964, 33082, 33020, 33040, 33061, 32776, 33083})
         m.Remove(id);
-    m.InsertBefore(32771, 32856, kOperationStatusText);
+    InsertItem(m, 32771, 32856);
     m.Remove(32771);
     if (c.aardvark) {
         m.Remove(ID_PORT_SETTING);
         m.popups[3].greyed = true;
     }
-    m.InsertBefore(32856, 33083, "Reset to the factory default");
-    m.InsertBefore(33083, 32811, "Sealing");
-    m.InsertBefore(32811, 32778, "RMA");
-    m.InsertBefore(32778, 32777, "SMBus Command");
-    m.InsertBefore(32777, 32774, "Flash Update");
-    m.InsertBefore(32774, 32789, "Initial Calibration");
-    m.InsertBefore(32789, 32772, "Memory Access");
-    m.InsertBefore(32772, 32771, kSbdcText);
-    if (c.kzf == 1) m.InsertBefore(32811, 33082, "BMR");
-    if (c.lifetimeExt == 1) m.InsertBefore(32811, 33061, "Lifetime Extension data");
+    InsertItem(m, 32856, 33083);
+    InsertItem(m, 33083, 32811);
+    InsertItem(m, 32811, 32778);
+    InsertItem(m, 32778, 32777);
+    InsertItem(m, 32777, 32774);
+    InsertItem(m, 32774, 32789);
+    InsertItem(m, 32789, 32772);
+    InsertItem(m, 32772, 32771);
+    if (c.kzf == 1) InsertItem(m, 32811, 33082);
+    if (c.lifetimeExt == 1) InsertItem(m, 32811, 33061);
     switch (c.dest) {
         case 1:
-            m.InsertBefore(32777, 32775, "FW Update");
-            m.InsertBefore(32811, 32779, "PF Log");
+            InsertItem(m, 32777, 32775);
+            InsertItem(m, 32811, 32779);
             break;
         case 2:
-            m.InsertBefore(32811, 32853, "LifeTime");
+            InsertItem(m, 32811, 32853);
             break;
         case 6:
-            m.InsertBefore(32811, 32904, "BlackBox");
-            m.InsertBefore(32904, 32946, "Sentry3");
+            InsertItem(m, 32811, 32904);
+            InsertItem(m, 32904, 32946);
             break;
         case 11:
         case 17:
             if (c.fixedGenreNum == 0) {
                 m.Remove(32772);
             } else {
-                m.InsertBefore(32774, 33020, "Demonstration");
-                if (c.destination == "Sample")
-                    m.InsertBefore(33083, 33040, "Parameter configuration assistant");
+                InsertItem(m, 32774, 33020);
+                if (c.destination == "Sample") InsertItem(m, 33083, 33040);
             }
             m.Remove(32875);
             if (c.userCsv)
@@ -384,8 +216,8 @@ MENU_BAR ComputeMenu(const SHELL_CONFIG& c, const FunctionFlags& enabled) {
             break;
     }
     if (!c.mailPresent) m.Remove(ID_MAIL_SETTING);
-    for (int f = 0; f < FUNC_COUNT; ++f)
-        if (!enabled[f]) m.Remove(kFunctionDefaults[f].commandId);
+    for (const FUNCTION_INFO& f : Functions())
+        if (!enabled[f.function]) m.Remove(f.command);
     return m;
 }
 
@@ -402,17 +234,26 @@ std::vector<int> WindowFunctionItems(const MENU_BAR& menu) {
 
 int ActiveCommandOf(int resource) {
     if (resource < IDR_TOOLBAR_FIRST || resource > IDR_TOOLBAR_LAST) return 0;
-    return kActiveCommands[resource - IDR_TOOLBAR_FIRST];
+    for (const FUNCTION_INFO& f : FunctionCommands())
+        if (f.button.activeResource == resource) return f.command;
+    return 0;
 }
 
 int ToolbarResourceOf(int command) {
-    for (int r = IDR_TOOLBAR_FIRST; r <= IDR_TOOLBAR_LAST; ++r)
-        if (kActiveCommands[r - IDR_TOOLBAR_FIRST] == command) return r;
-    return IDR_MAINFRAME;
+    const FUNCTION_INFO* f = CommandInfo(command);
+    return f && f->button.activeResource != 0 ? f->button.activeResource : int(IDR_MAINFRAME);
 }
 
 std::vector<int> ToolbarResourceButtons(int resource) {
-    std::vector<int> buttons(std::begin(kToolbarOrder), std::end(kToolbarOrder));
+    // Toolbar 128 holds the buttons in the order of their slots; every other resource keeps that order,
+    // except that 146 swaps BlackBox and Sealing.
+    std::vector<const FUNCTION_INFO*> placed;
+    for (const FUNCTION_INFO& f : FunctionCommands())
+        if (f.button.slot >= 0) placed.push_back(&f);
+    std::sort(placed.begin(), placed.end(),
+              [](const FUNCTION_INFO* a, const FUNCTION_INFO* b) { return a->button.slot < b->button.slot; });
+    std::vector<int> buttons;
+    for (const FUNCTION_INFO* f : placed) buttons.push_back(f->command);
     if (resource == IDR_TOOLBAR_LAST) {
         auto seal = std::find(buttons.begin(), buttons.end(), ID_SEAL_CREATE);
         auto bb = std::find(buttons.begin(), buttons.end(), ID_BB_CREATE);

@@ -1,57 +1,16 @@
 #pragma once
-// What the shell offers for a configuration, computed as data: which functions are enabled, which
-// document template a function opens, and the contents of the menu bar and the toolbar. The frame only
+// What the shell offers for a configuration, computed as data from the function table: which functions are
+// enabled and the contents of the menu bar and the toolbar. The frame only
 // renders these results, so every rule is tested without a window.
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/TVK_RAZA2App.h"
-
-// The loaded configuration as far as the shell's rules look at it.
-struct SHELL_CONFIG {
-    int dest = 17;            // DEST_NAME
-    int kzf = 0;              // KZF flag of the current record
-    int lifetimeExt = 0;      // lifetime-extension flag
-    int q7v = 0;              // Q7V flag
-    int userCsv = 0;          // the configuration comes from the user CSV list
-    std::string device;       // current Device
-    std::string destination;  // current Destination text
-    std::string version;      // current ver
-    int fixedGenreNum = 0;    // category count of the Fixed area
-    int rmaNew = 0;           // the memory definition marks its RMA area as new
-    int sentryTableNum = 0;   // analytics tables of the memory definition
-    int aardvark = 0;         // AARDVARK of zelt2.ini
-    int mailPresent = 0;      // the mail library is loaded with all its functions
-};
+#include "app/shell/FunctionTable.h"
 
 using FunctionFlags = std::array<int, FUNC_COUNT>;
 
-// ---- Document templates -------------------------------------------------------------------------------
-
-inline constexpr int kTemplateCount = 32;
-
-struct TEMPLATE_INFO {
-    int resource;         // menu and document string resource
-    const char* docType;  // second field of the document string: the window's title
-    const char* document;
-    const char* view;
-};
-
-// Templates 1..32 in registration order (index 0 is unused).
-const TEMPLATE_INFO& TemplateInfo(int templateNo);
-
-// Menu text of a function in the function table.
-const char* FunctionName(int function);
-// Function of a command id, or -1.
-int FunctionOfCommand(int command);
-
-// The template a function opens for the configuration; 0 when the function opens none (Read from FGIC).
-// easyFlashUpdate is the EASY_FU option as read at this command.
-int ChooseTemplate(int function, const SHELL_CONFIG& config, int easyFlashUpdate);
-// Template of the Q7V/K-Tide command.
-inline constexpr int kQ7VTemplate = 26;
 // EASY_FU of section OPTIONS, read at every Flash Update command: 0 when its first character is '0'.
 int ReadEasyFlashUpdate(const std::string& iniPath);
 
@@ -111,6 +70,9 @@ std::vector<int> ToolbarResourceButtons(int resource);
 std::vector<int> ComputeToolbar(int resource, const SHELL_CONFIG& config, const FunctionFlags& enabled);
 // The first trimming of toolbar 128 at start-up, before any configuration is loaded.
 std::vector<int> ComputeSampleToolbar(const SHELL_CONFIG& config, const FunctionFlags& enabled);
+
+// Status-bar prompt and tooltip of a command; "" for commands without one.
+const char* CommandPrompt(int command);
 
 // ---- Status bar and context menus ---------------------------------------------------------------------
 

@@ -19,25 +19,14 @@ namespace {
 std::unique_ptr<CMainFrame> g_mainFrame;
 std::unique_ptr<CMailSettingDlg> g_mailDialog;
 
-// Section FRAME: which function each key opens at start, in this order. (The key SMBCOM opens the logger
-// and the key SBDC the command console.)
-struct FrameKey {
-    const char* key;
-    const char* def;
-    int function;
-};
-constexpr FrameKey kFrameKeys[] = {
-    {"SMBCOM", "1", FUNC_SBDC},
-    {"INITCALIB", "0", FUNC_INIT_CALIB},
-    {"SBDC", "0", FUNC_SMBUS_COMMAND},
-    {"RMA", "0", FUNC_RMA},
-};
-
+// Section FRAME: the functions whose entry names a key open at start, in the function table's order.
 void OpenFrameWindows() {
-    for (const FrameKey& k : kFrameKeys) {
-        const std::string value = platform::GetProfileString(theApp.iniPath, "FRAME", k.key, k.def, 1);
-        if (value == "1" && theApp.functionTable[k.function].enabled == 1)
-            (g_mainFrame.get()->*pCreateFunc[k.function])();
+    for (const FUNCTION_INFO& f : Functions()) {
+        if (*f.frameKey == '\0') continue;
+        const std::string value =
+            platform::GetProfileString(theApp.iniPath, "FRAME", f.frameKey, f.frameDefault, 1);
+        if (value == "1" && theApp.functionTable[f.function].enabled == 1)
+            g_mainFrame->OpenFunction(f.function);
     }
 }
 

@@ -116,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"recordsNegative", "[OPTIONS]\nEXEC_CONTINUOUS_COMM_NUM=-5\n", nullptr, Records, "0/0"}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
-TEST_F(AppTest, ConstructorFillsTheFunctionTableAndFixedState) {
+TEST_F(AppTest, ConstructorSetsTheFixedState) {
     CTVK_RAZA2App& app = Start();
     EXPECT_EQ(&app, &theApp);
     EXPECT_EQ(app.appFolder, folder_.Path());
@@ -126,14 +126,6 @@ TEST_F(AppTest, ConstructorFillsTheFunctionTableAndFixedState) {
     EXPECT_EQ(app.extendedDisplay, 1);
     EXPECT_EQ(app.widthScale, 1.0f);
     EXPECT_EQ(app.heightScale, 1.0f);
-    for (int i = 0; i < FUNC_COUNT; ++i) {
-        EXPECT_EQ(app.functionTable[i].commandId, kFunctionDefaults[i].commandId);
-        EXPECT_EQ(app.functionTable[i].enabled, app.functionTable[i].allowed);
-    }
-    EXPECT_EQ(app.functionTable[FUNC_SBDC].commandId, 32771);
-    EXPECT_EQ(app.functionTable[FUNC_SBDC_DETAIL].allowed, 0);
-    EXPECT_EQ(app.functionTable[FUNC_ASSISTANT].allowed, 0);
-    EXPECT_EQ(app.functionTable[FUNC_READ_VERSION].commandId, 32875);
 }
 
 TEST_F(AppTest, StartOptionsClearTheHandOverState) {

@@ -50,6 +50,8 @@ QFont GridFont(double height, bool bold) {
 
 }  // namespace
 
+QWidget* CreateMemView(QWidget* parent) { return new CMemView(parent); }
+
 CMemView::CMemView(QWidget* parent) : QWidget(parent), CMemEditor(*memDoc) {
     setObjectName("memView");
     memDoc->OnNewDocument();

@@ -81,3 +81,6 @@ class CMemView : public QWidget, private memqt::CMemDocHolder, public CMemEditor
     bool refreshing_ = false;
     int shownTab_ = 0;
 };
+
+// The Memory Access view for the shell's view table.
+QWidget* CreateMemView(QWidget* parent);

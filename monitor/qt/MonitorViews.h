@@ -1,6 +1,6 @@
 #pragma once
 // The views of the monitor functions for the shell's view table: each builds its view (with its document)
-// as a child of parent. The view classes also fit MakeView<View>.
+// as a child of parent.
 #include <QWidget>
 
 QWidget* CreateSbdcView(QWidget* parent);

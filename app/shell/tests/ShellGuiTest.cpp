@@ -32,6 +32,7 @@
 #include "app/shell/SharedDialogs.h"
 #include "app/shell/ShellIds.h"
 #include "app/shell/Startup.h"
+#include "app/shell/ViewTable.h"
 #include "definitions/XmlFile.h"
 #include "link/Serial.h"
 #include "platform/AppFolder.h"
@@ -235,6 +236,23 @@ TEST_F(ShellGui, OneWindowPerFunction) {
     EXPECT_GT(frame.FilesPane()->width(), narrow);
     frame.OnCommand(ID_MEM_CREATE);
     EXPECT_TRUE(frame.FunctionWindow(3)->isMaximized());
+}
+
+// Every registered view is the view of a template, and that template opens it instead of a placeholder.
+TEST_F(ShellGui, RegisteredViewsOpenFromTheirTemplates) {
+    ASSERT_FALSE(RegisteredViews().empty());
+    for (const VIEW_REGISTRATION& v : RegisteredViews()) {
+        int found = 0;
+        for (int t = 1; t <= kTemplateCount; ++t)
+            if (std::string_view(TemplateInfo(t).view) == v.view) {
+                found = t;
+                EXPECT_EQ(ViewFactoryOf(t), v.make) << v.view;
+            }
+        EXPECT_NE(found, 0) << "no template names the view " << v.view;
+    }
+    EXPECT_EQ(ViewFactoryOf(TPL_BMR), nullptr);  // no view yet: the placeholder
+    std::unique_ptr<QWidget> placeholder(CreateTemplateView(TPL_BMR, nullptr));
+    EXPECT_EQ(placeholder->objectName().toStdString(), "placeholder27");
 }
 
 TEST_F(ShellGui, CalibrationGuardCoversChildMainWindowAndSwitchOver) {

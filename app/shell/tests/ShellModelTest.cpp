@@ -11,9 +11,7 @@ namespace {
 
 std::array<FunctionEntry, FUNC_COUNT> DefaultTable() {
     std::array<FunctionEntry, FUNC_COUNT> table{};
-    for (int f = 0; f < FUNC_COUNT; ++f)
-        table[f] = {kFunctionDefaults[f].commandId, kFunctionDefaults[f].allowed,
-                    kFunctionDefaults[f].allowed};
+    FillFunctionTable(table);
     return table;
 }
 
