@@ -15,6 +15,7 @@
 #include "app/shell/Artwork.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/ShellIds.h"
+#include "platform/qt/WindowFit.h"
 
 // ---- CWindowManagerDlg ----
 
@@ -59,6 +60,7 @@ void CWindowManagerDlg::Fill() {
     }
     if (list_->currentRow() < 0 && list_->count() > 0)
         list_->setCurrentRow(0, QItemSelectionModel::ClearAndSelect);
+    FitListWidthToItems(list_);
     UpdateButtons();
 }
 
@@ -100,6 +102,7 @@ QListWidget* CommandList(const std::vector<int>& commands, const CMyToolBar* bar
         item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
         item->setCheckState(checkShown && bar->IsButtonShown(id) ? Qt::Checked : Qt::Unchecked);
     }
+    FitListWidthToItems(list);
     return list;
 }
 

@@ -21,6 +21,7 @@
 #include "app/shell/ShellIds.h"
 #include "app/shell/ShellState.h"
 #include "app/shell/ViewTable.h"
+#include "platform/qt/WindowFit.h"
 
 // ---- CMyToolBar ----
 
@@ -196,7 +197,7 @@ void CMainFrame::OnCommand(int id) {
             OnAppAbout();
             break;
         case ID_WINDOW_CASCADE:
-            mdi_->cascadeSubWindows();
+            CascadeChildren();
             break;
         case ID_WINDOW_TILE_HORZ:
             TileChildren(true);
@@ -212,6 +213,27 @@ void CMainFrame::OnCommand(int id) {
             break;
         default:
             break;
+    }
+}
+
+void CMainFrame::CascadeChildren() {
+    // Each window one title bar below and to the right of the one before, all of one size that leaves
+    // every title readable (the framework's cascade shrinks windows that were maximised to a sliver).
+    QList<QMdiSubWindow*> windows = mdi_->subWindowList();
+    if (windows.isEmpty()) return;
+    // The active window ends in front.
+    if (QMdiSubWindow* active = mdi_->activeSubWindow(); windows.removeOne(active)) windows.append(active);
+    const QRect area = mdi_->viewport()->rect();
+    const int step = TitleBarHeight(windows.front());
+    const int n = static_cast<int>(windows.size());
+    int width = area.width() - step * (n - 1);
+    for (QMdiSubWindow* w : windows) width = std::max(width, TitleBarWidth(w));
+    const int height = std::max(area.height() - step * (n - 1), 4 * step);
+    for (int i = 0; i < n; ++i) {
+        QMdiSubWindow* w = windows[i];
+        w->showNormal();
+        w->setGeometry(step * i, step * i, width, height);
+        w->raise();
     }
 }
 

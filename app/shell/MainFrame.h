@@ -115,6 +115,7 @@ class CMainFrame : public QMainWindow, public CShellHooks {
 
   private:
     void RenderMenu();
+    void CascadeChildren();
     void TileChildren(bool horizontal);
     // Closes every function window without asking; false when one of them stayed open.
     bool CloseAllWindows();

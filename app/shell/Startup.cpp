@@ -13,6 +13,7 @@
 #include "platform/AppFolder.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/qt/WindowFit.h"
 
 namespace {
 
@@ -50,6 +51,7 @@ int Fail() {
 CMainFrame* MainFrame() { return g_mainFrame.get(); }
 
 int InitInstance() {
+    InstallDialogFitting();
     // The tool keeps no framework state between runs (toolbar layout, placement, recent files): nothing
     // is stored, so nothing has to be deleted at exit.
     PreLoadState();

@@ -204,7 +204,6 @@ void CSbdcView::BuildCommandGrids() {
                 grid->setItem(r, c, item);
             }
         grid->setVisible(layout.gridRows[g] > 0);
-        monitorqt::FitGridWidth(grid);
     }
     QFont bold = grids_[SBDC_GRID_LEFT]->font();
     bold.setBold(true);
@@ -234,6 +233,11 @@ void CSbdcView::BuildCommandGrids() {
             cell(p.row + k, 2, QString());
             cell(p.row + k, 3, QString::fromUtf8(c.field[k].unit));
         }
+    }
+    // Names and units show whole: the columns follow the definition's texts in the grid's bold font.
+    for (int g = SBDC_GRID_LEFT; g <= SBDC_GRID_RIGHT; ++g) {
+        monitorqt::FitColumnsToText(grids_[g], {1, 3});
+        monitorqt::FitGridWidth(grids_[g]);
     }
 }
 
@@ -302,6 +306,7 @@ void CSbdcView::BuildBitGrid() {
             grid->setItem(r, c + 1, item);
         }
     }
+    monitorqt::FitColumnsToText(grid, {0});
     const bool any = !engine_.BitRegisters().regs.empty();
     grid->setVisible(any);
     for (QLabel* l : legend_) l->setVisible(any);

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QTableWidget>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 
 namespace monitorqt {
@@ -19,6 +20,8 @@ inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 void StyleGrid(QTableWidget* grid, const QStringList& header, const std::vector<int>& widths, int rowHeight);
 // A read-only cell with text.
 QTableWidgetItem* ReadOnlyItem(const QString& text = QString());
+// Widens the columns cols so that their header and every cell text show whole (never narrows them).
+void FitColumnsToText(QTableWidget* grid, std::initializer_list<int> cols);
 // Sizes a grid to its content (no scrolling).
 void FitGridToContent(QTableWidget* grid);
 // Makes a grid exactly as wide as its columns (it scrolls vertically only).
