@@ -45,6 +45,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_SBDC,
         .command = ID_SMBCOM_CREATE,
+        .createHandler = "OnSmbcomCreate",
         .name = "Smart Battery Data Communication",
         .menuText = "Smart Battery Data Communication",
         .prompt = "Smart Battery Data Communication",
@@ -62,6 +63,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_SBDC_DETAIL,
         .command = ID_SMBCOM_DETAIL_CREATE,
+        .createHandler = "OnSmbcomDetailCreate",
         .allowed = 0,
         .name = "SBDC Detail",
         .menuText = "SBDC Detail",
@@ -78,6 +80,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_MEMORY,
         .command = ID_MEM_CREATE,
+        .createHandler = "OnMemCreate",
         .name = "Memory Access",
         .menuText = "Memory Access",
         .prompt = "Memory Access",
@@ -108,6 +111,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_INIT_CALIB,
         .command = ID_INITCALIB_CREATE,
+        .createHandler = "OnInitCalibCreate",
         .name = "Initial Calibration",
         .menuText = "Initial Calibration",
         .prompt = "Initial Calibration",
@@ -164,6 +168,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_FLASH_UPDATE,
         .command = ID_FLASHUPDATE_CREATE,
+        .createHandler = "OnFlashUpdateCreate",
         .name = "Flash Update",
         .menuText = "Flash Update",
         .prompt = "Flash Update",
@@ -189,6 +194,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_SMBUS_COMMAND,
         .command = ID_SMBUSCOMMAND_CREATE,
+        .createHandler = "OnSmbusCommandCreate",
         .name = "SMBus Command",
         .menuText = "SMBus Command",
         .prompt = "SMBus Command",
@@ -205,6 +211,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_RMA,
         .command = ID_RMA_CREATE,
+        .createHandler = "OnRmaCreate",
         .name = "RMA",
         .menuText = "RMA",
         .prompt = "RMA",
@@ -224,6 +231,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_SEAL,
         .command = ID_SEAL_CREATE,
+        .createHandler = "OnSealCreate",
         .name = "Sealing",
         .menuText = "Sealing",
         .prompt = "Seal",
@@ -239,6 +247,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_OPERATION_STATUS,
         .command = ID_OPERATIONSTATUS_CREATE,
+        .createHandler = "OnOperationStatusCreate",
         .name = "OperationStatus",
         .menuText = "OperationStatus",
         .prompt = "Operation Status",
@@ -253,6 +262,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_BLACK_BOX,
         .command = ID_BB_CREATE,
+        .createHandler = "OnBbCreate",
         .name = "BlackBox",
         .menuText = "BlackBox",
         .prompt = "BlackBox",
@@ -268,6 +278,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_SENTRY3,
         .command = ID_SENTRY3_CREATE,
+        .createHandler = "OnSentry3Create",
         .name = "Sentry3",
         .menuText = "Sentry3",
         .prompt = "Sentry3",
@@ -299,6 +310,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_PF_LOG,
         .command = ID_PFLOG_CREATE,
+        .createHandler = "OnPfLogCreate",
         .name = "PF log",
         .menuText = "PF Log",
         .prompt = "PF Log",
@@ -314,6 +326,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_FW_UPDATE,
         .command = ID_FWUPDATE_CREATE,
+        .createHandler = "OnFwUpdateCreate",
         .name = "FW Update",
         .menuText = "FW Update",
         .prompt = "FW Update",
@@ -329,6 +342,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_BMR,
         .command = ID_BMR_CREATE,
+        .createHandler = "OnBMRCreate",
         .name = "BMR",
         .menuText = "BMR",
         .prompt = "Battery Management Record",
@@ -344,6 +358,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_LIFETIME,
         .command = ID_LIFETIME_CREATE,
+        .createHandler = "OnLifeTimeCreate",
         .name = "LifeTime",
         .menuText = "LifeTime",
         .templates = {{{.number = TPL_LIFETIME,
@@ -357,6 +372,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_LIFETIME_EXTENSION,
         .command = ID_LFEX_CREATE,
+        .createHandler = "OnLfexCreate",
         .name = "Lifetime extension data",
         .menuText = "Lifetime Extension data",
         .prompt = "Lifetime extension data",
@@ -372,6 +388,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_DEMONSTRATION,
         .command = ID_DEMO90_CREATE,
+        .createHandler = "OnDemo90Create",
         .allowed = 0,
         .name = "Demonstration",
         .menuText = "Demonstration",
@@ -389,6 +406,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_ASSISTANT,
         .command = ID_EVERYMAN_CREATE,
+        .createHandler = "OnEverymanCreate",
         .allowed = 0,
         .name = "Parameter configuration assistant",
         .menuText = "Parameter configuration assistant",
@@ -406,6 +424,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_FACTORY_DEFAULT,
         .command = ID_FD_CREATE,
+        .createHandler = "OnFdCreate",
         .name = "Factory Default",
         .menuText = "Reset to the factory default",
         .prompt = "Reset to the factory default",
@@ -422,6 +441,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
     {
         .function = FUNC_READ_VERSION,
         .command = ID_READ_VERSION,
+        .createHandler = "OnReadVersion",
         .name = "Read from FGIC",
         .menuText = "Read from FGIC",  // in the Configuration menu
         .prompt = "Check Configuration",
@@ -434,6 +454,7 @@ constexpr FUNCTION_INFO kFunctions[FUNC_COUNT] = {
 // The menu and toolbar resources hold Q7V/K-Tide, but it is no function: every configuration removes it.
 constexpr FUNCTION_INFO kQ7V = {
     .command = ID_Q7V_CREATE,
+    .createHandler = "OnQ7VCreate",
     .name = "Q7V/K-Tide",
     .menuText = "Q7V/K-Tide",
     .prompt = "Q7V/K-Tide",

@@ -56,6 +56,9 @@ inline constexpr int kNotInFunctionTable = -1;
 struct FUNCTION_INFO {
     int function = kNotInFunctionTable;  // index in the function table (AppFunction)
     int command = 0;                     // command id
+    // The create handler's name: one handler (CMainFrame::OnFunctionCreate) serves every entry, so the
+    // name only identifies the entry in messages and tests.
+    const char* createHandler = "";
     int allowed = 1;                     // 0: this edition never offers it
     const char* name = "";               // the function table's Window menu text
     const char* menuText = "";           // the text the Window menu rebuild gives its item

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <set>
+#include <string>
 
 #include "app/shell/FunctionTable.h"
 #include "app/shell/ShellIds.h"
@@ -36,6 +37,7 @@ std::vector<SHELL_CONFIG> RuleConfigurations() {
 TEST(FunctionTable, EveryCommandReachesItsOwnEntry) {
     ASSERT_EQ(Functions().size(), size_t(FUNC_COUNT));
     std::set<int> commands;
+    std::set<std::string> handlers;
     for (size_t i = 0; i < FunctionCommands().size(); ++i) {
         const FUNCTION_INFO& f = FunctionCommands()[i];
         SCOPED_TRACE(f.name);
@@ -51,6 +53,7 @@ TEST(FunctionTable, EveryCommandReachesItsOwnEntry) {
         }
         EXPECT_NE(*f.name, '\0');
         EXPECT_NE(*f.menuText, '\0');
+        EXPECT_TRUE(handlers.insert(f.createHandler).second) << "create handler twice: " << f.createHandler;
         // A command either opens a window or runs, never both, never neither.
         EXPECT_NE(f.chooseTemplate == nullptr, f.run == nullptr);
     }
