@@ -40,9 +40,9 @@ inline constexpr const char* kBootQuestion =
 inline constexpr const char* kCalibQuestion =
     "Now operation mode is \"Initial Calibration mode\"\nDo you skip the \"Initial Calibration mode\" ?";
 
-// What the acquisition reports to the window.
 class CPortSession;
 
+// What the acquisition reports to the window.
 class ISbdcSink {
   public:
     virtual ~ISbdcSink() = default;
