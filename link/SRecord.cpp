@@ -63,6 +63,8 @@ const std::string& MessageFor(Status status, const Messages& messages) {
             return messages.openError;
         case Status::ReadError:
             return messages.readError;
+        case Status::NoEndRecord:
+            return messages.noEndRecord.empty() ? messages.readError : messages.noEndRecord;
         case Status::FormatError:
             return messages.formatError;
         case Status::AddressError:
@@ -210,7 +212,7 @@ Status LoadText(std::string_view text, TextForm form, const LoadOptions& options
             if (status != Status::Ok) return status;
             pos = next;
         }
-        return ended ? Status::Ok : Status::ReadError;
+        return ended ? Status::Ok : Status::NoEndRecord;
     }
     size_t pos = text.find('S');
     while (pos != std::string_view::npos && !ended) {

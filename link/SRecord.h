@@ -4,10 +4,11 @@
 // its own messages, address map and line choices.
 //
 // Reading rules: types 0 (header, skipped unchecked), 1 (16-bit address), 2 (24-bit address), 8 and 9
-// (end of file) are read; any other type, an empty line, a count too small for the address and checksum,
-// a line shorter than its count or a non-hexadecimal digit is a format error. Only the second character
-// (the type) is examined, never the first. Digits may be either case. Blanks, CR and LF after the checksum
-// are ignored; anything else after it is a format error.
+// (end of file) are read; any other type (3, 5 and 7 included), an empty line, a count too small for the
+// address and checksum, a line shorter than its count or a non-hexadecimal digit is a format error. A
+// plain file must reach its S8 or S9 record (NoEndRecord otherwise); a deciphered text may simply end. Only
+// the second character (the type) is examined, never the first. Digits may be either case. Blanks, CR and LF
+// after the checksum are ignored; anything else after it is a format error.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -21,6 +22,9 @@ namespace srec {
 struct Messages {
     std::string openError = "file open error!";
     std::string readError = "file read error!";
+    // A plain file that ends before its S8/S9 record; empty: the readError text, which is how the flash
+    // engine and the memory import word it.
+    std::string noEndRecord;
     std::string formatError = "file error ! (format wrong)";
     std::string addressError = "file address error! ";
     std::string sumError = "file error ! (sum error)";
@@ -29,7 +33,16 @@ struct Messages {
         "programmed.";
 };
 
-enum class Status { Ok, OpenError, ReadError, FormatError, AddressError, SumError, TooManyRecords };
+enum class Status {
+    Ok,
+    OpenError,
+    ReadError,
+    NoEndRecord,
+    FormatError,
+    AddressError,
+    SumError,
+    TooManyRecords
+};
 
 // The caller's text for a failure (empty for Ok).
 const std::string& MessageFor(Status status, const Messages& messages);
@@ -83,7 +96,7 @@ struct LoadOptions {
 
 // How the text of one file is cut into records.
 enum class TextForm {
-    Lines,   // a plain file: one record per line; the text must reach an S8 or S9 record
+    Lines,   // a plain file: one record per line; the text must reach an S8 or S9 record (NoEndRecord)
     Pieces,  // a deciphered text: records run from one 'S' to the next; it may end without S8/S9
 };
 

@@ -684,6 +684,7 @@ int CMemEditor::ImportSRecord(const std::string& text, bool enciphered) {
                                          : ".mot file error ! (sum error)");
             return 0;
         case srec::Status::ReadError:
+        case srec::Status::NoEndRecord:
             platform::Message("Mot file Error");
             return 0;
         default:

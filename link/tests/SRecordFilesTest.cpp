@@ -213,8 +213,23 @@ TEST_F(ForeignFiles, SrecCat) {
     ExpectIdentical(Run(in + world.dir.PathOf("sc46.srec") + " -motorola -line-length=46 -disable=data-count",
                         "sc46.srec"),
                     image);
+    // The data-flash image in S2 records with an S8 end record.
+    const std::vector<uint8_t> small(image.begin(), image.begin() + 0x800);
+    const std::string smallBin = world.dir.Write("small.bin", std::string(small.begin(), small.end()));
+    ExpectIdentical(Run("srec_cat " + smallBin + " -binary -offset 0xF1000 -o " + world.dir.PathOf("df.mot") +
+                            " -motorola -address-length=3 -disable=data-count -execution-start-address=0",
+                        "df.mot"),
+                    small, true);
+    EXPECT_NE(world.dir.Read("df.mot").find("\nS804000000FB"), std::string::npos);
     // srec_cat's record count (S5) is not a type the readers take.
     ExpectFormatError(Run(in + world.dir.PathOf("s5.srec") + " -motorola", "s5.srec"));
+    // Without an execution start address srec_cat writes no end record.
+    world.ui.ClearRecord();
+    const std::string open = Run("srec_cat " + binary + " -binary -o " + world.dir.PathOf("open.srec") +
+                                     " -motorola -disable=data-count",
+                                 "open.srec");
+    EXPECT_FALSE(Flash.ReadMotFile(open.c_str(), TARGET_ALL, 0, nullptr));
+    EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{"file read error!"});
     ExpectFormatError(Run(
         in + world.dir.PathOf("s3.srec") + " -motorola -address-length=4 -disable=data-count", "s3.srec"));
 }

@@ -114,6 +114,37 @@ TEST(SRecordReader, RecordFormats) {
     }
 }
 
+// Exactly the header, S1, S2, S8 and S9 records are read; every other type digit is a format error.
+TEST(SRecordReader, AcceptedTypesAreExactly01289) {
+    const uint8_t data[] = {0x12, 0x34};
+    for (int type = 0; type <= 9; ++type) {
+        const bool accepted = type == 0 || type == 1 || type == 2 || type == 8 || type == 9;
+        srec::Record r;
+        EXPECT_EQ(srec::ParseRecord(srec::FormatRecord(type, 0x1000, data, 2), r),
+                  accepted ? Status::Ok : Status::FormatError)
+            << "S" << type;
+    }
+}
+
+// A plain file cut short before its end record: the caller's text for it, else its read-error text.
+TEST(SRecordLoader, FileWithoutEndRecordIsToldSo) {
+    uint8_t code[16];
+    srec::LoadOptions options;
+    options.regions = {{0, code, sizeof code}};
+    const std::string cut = srec::FormatRecord(1, 0, code, 4) + "\n";
+    EXPECT_EQ(srec::LoadText(cut, srec::TextForm::Lines, options), Status::NoEndRecord);
+    EXPECT_EQ(srec::LoadText(cut + "S9030000FC\n", srec::TextForm::Lines, options), Status::Ok);
+
+    srec::Messages own;
+    own.readError = "cannot be read";
+    own.noEndRecord = "ends without an end record (S8 or S9)";
+    EXPECT_EQ(srec::MessageFor(Status::NoEndRecord, own), "ends without an end record (S8 or S9)");
+    EXPECT_EQ(srec::MessageFor(Status::ReadError, own), "cannot be read");
+    srec::Messages memoryImport;
+    memoryImport.readError = "Mot file Error";
+    EXPECT_EQ(srec::MessageFor(Status::NoEndRecord, memoryImport), "Mot file Error");
+}
+
 TEST(SRecordLoader, AddressMapAndMessagesOfTheFlashEngine) {
     const std::string s1 = "S1130000000102030405060708090A0B0C0D0E0F74\n";
     struct Case {
@@ -130,7 +161,7 @@ TEST(SRecordLoader, AddressMapAndMessagesOfTheFlashEngine) {
         {Line(2, 0x1FFF0, std::vector<uint8_t>(32, 0)) + "\nS9030000FC\n", Status::AddressError},
         {Line(2, 0xF1FFC, std::vector<uint8_t>(8, 0)) + "\nS9030000FC\n", Status::AddressError},
         {Line(2, 0x1FFF0, std::vector<uint8_t>(16, 0)) + "\nS9030000FC\n", Status::Ok},  // ends exactly at it
-        {s1, Status::ReadError},                                                         // no S9
+        {s1, Status::NoEndRecord},                                                       // no S9
         {s1 + "\nS9030000FC\n", Status::FormatError},                                    // empty line
         {s1 + "S9030000FC\ngarbage after the end\n", Status::Ok},                        // ignored
         {"S00600004844521B\r\n" + s1 + "S804000000FB\r\n", Status::Ok},
@@ -143,6 +174,7 @@ TEST(SRecordLoader, AddressMapAndMessagesOfTheFlashEngine) {
     EXPECT_EQ(srec::MessageFor(Status::SumError, {}), "file error ! (sum error)");
     EXPECT_EQ(srec::MessageFor(Status::FormatError, {}), "file error ! (format wrong)");
     EXPECT_EQ(srec::MessageFor(Status::ReadError, {}), "file read error!");
+    EXPECT_EQ(srec::MessageFor(Status::NoEndRecord, {}), "file read error!");
     EXPECT_EQ(srec::MessageFor(Status::OpenError, {}), "file open error!");
 }
 
@@ -207,13 +239,13 @@ TEST(SRecordFiles, NameListsAndFileKinds) {
         return true;
     };
     const std::string body = Line(1, 0x10, {9});  // no S9
-    EXPECT_EQ(srec::LoadFile(dir.Write("plain.mot", body + "\n"), o), Status::ReadError);
+    EXPECT_EQ(srec::LoadFile(dir.Write("plain.mot", body + "\n"), o), Status::NoEndRecord);
     EXPECT_EQ(srec::LoadFile(dir.Write("image.vqf", body + "\r\n"), o), Status::Ok);
     EXPECT_EQ(deciphered, 1);
     EXPECT_EQ(img.code[0x10], 9);
     // The extension of the file name only: a folder called x.vqf holds a plain file.
-    EXPECT_EQ(srec::LoadFile(dir.Write("x.vqf/plain", body + "\n"), o), Status::ReadError);
-    EXPECT_EQ(srec::LoadFile(dir.Write("upper.VQF", body + "\n"), o), Status::ReadError);
+    EXPECT_EQ(srec::LoadFile(dir.Write("x.vqf/plain", body + "\n"), o), Status::NoEndRecord);
+    EXPECT_EQ(srec::LoadFile(dir.Write("upper.VQF", body + "\n"), o), Status::NoEndRecord);
     EXPECT_EQ(srec::LoadFile(dir.Write("broken.vqf", "BROKEN"), o), Status::ReadError);
     EXPECT_EQ(srec::LoadFile(dir.PathOf("missing.mot"), o), Status::OpenError);
 }
