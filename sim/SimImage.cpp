@@ -24,10 +24,9 @@ bool CSimGauge::LoadImageFile(const std::string& path, std::string& problem) {
         return false;
     }
     std::lock_guard lock(mutex_);
-    code_ = std::move(code);
-    data_ = std::move(data);
-    pageRequest_.reset();
-    streams_.clear();
+    core_.code = std::move(code);
+    core_.data = std::move(data);
+    core_.Restart();
     return true;
 }
 
