@@ -156,6 +156,17 @@ std::vector<uint8_t> GaugeConfig::VersionBlock() const {
     };
 }
 
+std::vector<FlashValue> DefaultFlashValues() {
+    return {
+        {.key = "SERIES_CELLS", .command = 0x5C, .offset = 0x08, .bytes = 1},  // SeriesCellCount
+        {.key = "DESIGN_CAPACITY", .command = 0x18, .offset = 0x0A, .bytes = 2},
+        {.key = "DESIGN_VOLTAGE", .command = 0x19, .offset = 0x0C, .bytes = 2},
+        {.key = "SPECIFICATION_INFO", .command = 0x1A, .offset = 0x2D, .bytes = 2},
+        {.key = "MANUFACTURE_DATE", .command = 0x1B, .offset = 0x2F, .bytes = 2, .yearBase = 2000},
+        {.key = "SERIAL_NUMBER", .command = 0x1C, .offset = 0x31, .bytes = 2},
+    };
+}
+
 void GaugeConfig::ApplyDestinationDefaults() {
     const std::string model = PcModelName();
     extraFuncCmd = model == "JOT" ? 0x60 : 0x40;
@@ -244,6 +255,7 @@ SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFold
     r.Number("MEMORY", "FLEXIBLE_INDEX_SIZE", g.flexibleIndexSize, 1, 0x100);
     r.Number("MEMORY", "FLEXIBLE_RECORD_SIZE", g.flexibleRecordSize, 1, 0x800);
     r.Number("MEMORY", "OWN_START", g.ownStart, kDataFlashFirst, kDataFlashEnd);
+    for (FlashValue& v : g.flashValues) r.Number("FLASH_VALUES", v.key, v.offset, -1, 0xFFFF);
     // Files named relative to the application folder.
     const auto inFolder = [&](const std::string& name) {
         return name.empty() || name[0] == '/' ? name : platform::JoinPath(appFolder, name);

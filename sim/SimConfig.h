@@ -7,6 +7,18 @@
 
 namespace sim {
 
+// A value the normal firmware answers from the Fixed area, as a real gauge takes it from its flash
+// ([FLASH_VALUES]); erased bytes there leave the built-in value.
+struct FlashValue {
+    const char* key;   // option key
+    uint8_t command;   // the SBS word that answers it
+    int offset;        // in the Fixed area; -1: always the built-in value
+    int bytes;         // 1 or 2, little-endian
+    int yearBase = 0;  // a date whose year counts from this year (the SBS word counts from 1980)
+};
+// Where the shipped sample definition keeps them.
+std::vector<FlashValue> DefaultFlashValues();
+
 struct GaugeConfig {
     int deviceIndex = 6;       // 0..14; 15 with an extended device
     int extDeviceIndex = -1;   // 0..8 when deviceIndex is 15
@@ -50,6 +62,7 @@ struct GaugeConfig {
     uint32_t flexibleIndexSize = 2;     // index bytes at the start of each bank, 0xA0 for a written record
     uint32_t flexibleRecordSize = 255;  // one record, after the bank's index (0x53 with start value 0)
     uint32_t ownStart = 0xF1800;        // 0xE2
+    std::vector<FlashValue> flashValues = DefaultFlashValues();
 
     // The destination's command codes and firmware traits, chosen by the PC model's name: Tamber reports
     // PFStatus at 0x51, JOT has ExtraFunction 0x60 and OperationStatus 0x61, a Nolt gauge has 128 KB of

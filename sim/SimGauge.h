@@ -3,49 +3,22 @@
 // normal firmware (SBS registers, version block, OperationStatus, seal, boot entry) and boot firmware
 // (status, probe, erase with a busy time, page read/write with NOR-flash semantics). Each transaction is
 // charged its wire time at the bus clock to the installed clock, written to the log, and may be hit by an
-// injected fault. Commands are table entries: SetHandler adds or replaces one.
+// injected fault (sim/SimFaults.h). The gauge keeps the bus, the dispatch, the log and the timing; each
+// feature of the firmware is a file with its own state that registers its commands (sim/SimCore.h).
+// SetHandler adds or replaces a command.
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <map>
 #include <mutex>
-#include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
-#include "link/GaugeProtocol.h"
-#include "link/Board.h"
-#include "link/board/SmbusPec.h"
 #include "sim/SimConfig.h"
+#include "sim/SimCore.h"
+#include "sim/SimFaults.h"
+#include "sim/SimTransaction.h"
 
 namespace sim {
-
-enum class Mode : uint8_t { Normal, Boot };
-
-constexpr uint32_t kCodeFlashSize = 0x20000;  // 0x00000-0x1FFFF
-constexpr uint32_t kDataFlashStart = 0xF1000;
-constexpr uint32_t kDataFlashSize = 0x1000;  // 0xF1000-0xF1FFF
-constexpr uint32_t kFlashBlock = 0x400;
-
-// One transaction as the board hands it to the gauge.
-struct Request {
-    smbus::Kind kind = smbus::Kind::Quick;
-    uint8_t address = 0;        // 8-bit form
-    uint8_t command = 0;        // send byte: the byte itself
-    std::vector<uint8_t> data;  // host to gauge: byte [v], word [lo hi], block bytes (no count)
-    bool pec = false;           // the host runs the transaction with PEC
-    uint8_t pecByte = 0;        // the host's PEC of a write (kinds without a read phase)
-};
-
-// The PEC of a request with the device's read bytes (read kinds) or without (writes).
-uint8_t RequestPec(const Request& request, std::span<const uint8_t> readData = {});
-
-struct Reply {
-    uint32_t status = LINK_STATUS_OK;
-    std::vector<uint8_t> data;  // gauge to host: byte, word [lo hi], block bytes (no count)
-    uint8_t pecByte = 0;        // the gauge's PEC of a read
-};
 
 struct LogEntry {
     uint64_t index = 0;  // 1 for the first transaction of the gauge's life (ClearLog does not reset it)
@@ -64,76 +37,13 @@ struct LogEntry {
     std::string ToString() const;
 };
 
-// An injected fault. It hits transactions that match its filters; skip of them pass first, then it hits
-// times of them (-1: every one) and is gone.
-enum class FaultKind : uint8_t {
-    Fail,        // the transaction fails with error, the gauge does nothing (LINK_ERR_NACK: not acknowledged)
-    WrongPec,    // a read carries a wrong PEC; a write's PEC is seen as wrong and the write is refused
-    ShortBlock,  // a block read returns value bytes fewer than it should (down to none)
-    BootStatus,  // the boot status read (0x70) answers value
-};
-struct Fault {
-    FaultKind kind = FaultKind::Fail;
-    int command = -1;          // -1: any command
-    std::optional<Mode> mode;  // none: either firmware
-    int skip = 0;
-    int times = 1;
-    uint8_t error = LINK_ERR_NACK;
-    int value = 0;
-
-    // The nth transaction from now (1 = the next one) fails.
-    static Fault FailNth(int nth, uint8_t error = LINK_ERR_NACK);
-    // Every transaction of command fails (times -1), or the next times of them.
-    static Fault FailCommand(int command, int times = -1, uint8_t error = LINK_ERR_NACK,
-                             std::optional<Mode> mode = std::nullopt);
-    static Fault WrongPecOn(int command = -1, int times = -1);
-    static Fault ShortBlockOn(int command, int dropBytes = 1, int times = -1);
-    // The next polls status reads of the boot firmware are not answered (as while it is busy).
-    static Fault BusyPolls(int polls);
-    // The boot firmware's status reads answer status (0xFF: the status-0xFF boot mode).
-    static Fault BootStatusIs(uint8_t status, int times = -1);
-    // The boot firmware refuses the probe.
-    static Fault RefuseProbe(int times = -1);
-};
-
-// Guard words of the tool's gauge protocol (link/GaugeProtocol.h).
-using gauge::kCalibrationExitWord;
-using gauge::kUnitQueryWord1;
-using gauge::kUnitQueryWord2;
-constexpr uint8_t kCalibrationMode = 0x20;         // OperationStatus mode of the initial calibration
-constexpr uint8_t kChargingMode = 0x02;
-constexpr uint8_t kDischargingMode = 0x03;
-constexpr uint16_t kStreamFixed = 0x1000;  // start value of command 0x53: the Fixed area
-constexpr uint16_t kStreamFlexible = 0;    // start value of command 0x53: the latest Flexible record
-
-// What a command handler gets and fills.
-struct Call {
-    smbus::Kind kind;
-    uint8_t command;
-    std::span<const uint8_t> in;  // host to gauge
-    std::vector<uint8_t> out;     // gauge to host
-    uint16_t InWord() const { return in.size() >= 2 ? static_cast<uint16_t>(in[0] | in[1] << 8) : 0; }
-    void OutWord(uint16_t w) { out = {static_cast<uint8_t>(w), static_cast<uint8_t>(w >> 8)}; }
-};
-// Returns LINK_STATUS_OK or a failure (NACK for a kind the command does not take).
-using Handler = std::function<uint32_t(Call&)>;
-
-// One command of the normal firmware by transfer kind; a kind without a function is not acknowledged.
-struct Register {
-    std::function<std::optional<uint16_t>()> read = {};  // word reads, and byte reads (low byte); none: NACK
-    std::function<uint32_t(uint16_t)> write = {};        // word writes
-    std::function<std::vector<uint8_t>()> block = {};    // block reads
-    std::function<uint32_t(std::span<const uint8_t>)> blockWrite = {};
-};
-Handler Serve(Register r);
-
 class CSimGauge {
   public:
     explicit CSimGauge(GaugeConfig config = {});
     CSimGauge(const CSimGauge&) = delete;
     CSimGauge& operator=(const CSimGauge&) = delete;
 
-    const GaugeConfig& Config() const { return config_; }
+    const GaugeConfig& Config() const { return core_.config; }
 
     // The bus side (called by the board).
     Reply Execute(const Request& request);
@@ -171,10 +81,11 @@ class CSimGauge {
     // A normal-firmware command drops its values set or written before, so the handler answers alone.
     void SetHandler(Mode mode, uint8_t command, Handler handler);
 
-    // Faults.
+    // Faults (sim/SimFaults.h): an indexed fault counts from the transactions so far.
     void InjectFault(const Fault& fault);
     void ClearFaults();
     size_t PendingFaults() const;
+    void SeedFaults(uint32_t seed);  // the generator behind the faults' chance choices
 
     // Transaction log (the latest LogLimit() transactions).
     std::vector<LogEntry> Log() const;
@@ -195,57 +106,23 @@ class CSimGauge {
 
   private:
     using Table = std::map<uint8_t, Handler>;
-    struct Sample;  // what the registers show at one moment
-    void InstallNormalFirmware();
-    void InstallBootFirmware();
-    // A command whose word reads stream flash bytes from where its last word write (the start value) put
-    // them; start gives the flash address of a start value, or nothing for a value the command refuses.
-    Register FlashStream(uint8_t command, std::function<std::optional<uint32_t>(uint16_t)> start);
-    uint32_t LatestFlexibleRecord() const;
-    void LeaveCalibrationMode();
+    void InstallFeatures();
+    void Install(CommandRow row, std::map<uint8_t, Register>& normal);
     uint32_t Dispatch(Call& call);
-    std::vector<Fault*> Matching(FaultKind kind, const Request& rq);
-    bool Hit(FaultKind kind, const Request& rq, Fault* out = nullptr);
+    uint32_t Admit(const Request& rq) const;
+    Reply Answer(const Request& rq);
     void Charge(LogEntry& entry, int wireBytes, bool readPhase);
-    bool InFlash(uint32_t address, size_t length) const;
-    uint8_t* FlashAt(uint32_t address);
-    const uint8_t* FlashAt(uint32_t address) const;
-    uint32_t EraseRange(uint32_t address, uint32_t blocks);
-    void Touch() { dirty_ = true; }
-
-    // Built-in values of the normal firmware that move with the clock.
-    struct Telemetry {
-        int cellMv[4];
-        int voltageMv, currentMa, averageCurrentMa, temperature01K;
-        int remainingMah, fullChargeMah, rsoc, asoc;
-    };
-    Telemetry Measure() const;
 
     mutable std::recursive_mutex mutex_;
-    GaugeConfig config_;
+    CGaugeCore core_;
     Table normal_, boot_;
-    Mode mode_ = Mode::Normal;
-    bool sealed_ = true;
-    int unsealStep_ = 0;
-    uint16_t operationStatus_ = 0;
-    int activeBank_ = 0;
-    uint8_t bootStatus_ = 0;
-    int64_t busyUntilUs_ = 0;
-    std::optional<std::pair<uint32_t, int>> pageRequest_;
-    std::vector<uint8_t> code_, data_;
-    std::map<uint8_t, uint16_t> words_;  // written or set registers
-    std::map<uint8_t, std::vector<uint8_t>> blocks_;
-    std::map<uint8_t, uint32_t> streams_;  // flash address of the next word of each started stream
-    int unitQueryStep_ = 0;                // first unit-query words received in a row (up to 2)
-    uint16_t extraAnswer_ = 0;             // what a read of ExtraFuncCmd answers
-    std::vector<Fault> faults_;
+    CFaultLayer faults_;
     std::deque<LogEntry> log_;
     size_t logLimit_ = 200000;  // a long logger session must not grow without end
     uint64_t transactions_ = 0;
     int busClockKHz_ = 400;
     int64_t totalWireNs_ = 0;
     int64_t pendingNs_ = 0;  // wire time below one microsecond not yet charged
-    mutable bool dirty_ = false;
 };
 
 }  // namespace sim

@@ -14,7 +14,7 @@ bool CSimGauge::LoadImageFile(const std::string& path, std::string& problem) {
     options.regions = {{0, code.data(), code.size()}, {kDataFlashStart, data.data(), data.size()}};
     srec::Messages messages;
     messages.openError = "cannot be opened";
-    messages.readError = "cannot be read, or ends without an end record (S7, S8 or S9)";
+    messages.readError = "cannot be read, or ends without an end record (S8 or S9)";
     messages.formatError = "is not an S-record file (format wrong)";
     messages.addressError = "holds bytes outside the code and data flash";
     messages.sumError = "is damaged (record checksum)";
@@ -24,10 +24,9 @@ bool CSimGauge::LoadImageFile(const std::string& path, std::string& problem) {
         return false;
     }
     std::lock_guard lock(mutex_);
-    code_ = std::move(code);
-    data_ = std::move(data);
-    pageRequest_.reset();
-    streams_.clear();
+    core_.code = std::move(code);
+    core_.data = std::move(data);
+    core_.Restart();
     return true;
 }
 

@@ -10,7 +10,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "sim/SimBootFirmware.h"
 #include "sim/SimGauge.h"
+#include "sim/SimOperationStatus.h"
+#include "sim/SimSealing.h"
 
 namespace sim {
 
@@ -82,27 +85,29 @@ bool CSimGauge::SaveState(const std::string& path) const {
     Writer w;
     w.bytes.assign(kMagic, kMagic + sizeof kMagic);
     w.U32(kVersion);
-    w.U8(static_cast<uint8_t>(mode_));
-    w.U8(sealed_ ? 1 : 0);
-    w.U8(static_cast<uint8_t>(unsealStep_));
-    w.U8(static_cast<uint8_t>(activeBank_));
-    w.U16(operationStatus_);
-    w.U8(bootStatus_);
-    w.U32(static_cast<uint32_t>(words_.size()));
-    for (const auto& [cmd, v] : words_) {
+    const auto& seal = core_.Feature<CSealing>();
+    const auto& boot = core_.Feature<CBootFirmware>();
+    w.U8(static_cast<uint8_t>(core_.mode));
+    w.U8(seal.Sealed() ? 1 : 0);
+    w.U8(static_cast<uint8_t>(seal.UnsealStep()));
+    w.U8(static_cast<uint8_t>(boot.ActiveBank()));
+    w.U16(core_.Feature<COperationStatus>().Value());
+    w.U8(boot.Status());
+    w.U32(static_cast<uint32_t>(core_.words.size()));
+    for (const auto& [cmd, v] : core_.words) {
         w.U8(cmd);
         w.U16(v);
     }
-    w.U32(static_cast<uint32_t>(blocks_.size()));
-    for (const auto& [cmd, b] : blocks_) {
+    w.U32(static_cast<uint32_t>(core_.blocks.size()));
+    for (const auto& [cmd, b] : core_.blocks) {
         w.U8(cmd);
         w.U8(static_cast<uint8_t>(b.size()));
         w.Bytes(b);
     }
-    w.U32(static_cast<uint32_t>(code_.size()));
-    w.Bytes(code_);
-    w.U32(static_cast<uint32_t>(data_.size()));
-    w.Bytes(data_);
+    w.U32(static_cast<uint32_t>(core_.code.size()));
+    w.Bytes(core_.code);
+    w.U32(static_cast<uint32_t>(core_.data.size()));
+    w.Bytes(core_.data);
     w.U32(Crc32(w.bytes.data(), w.bytes.size()));
 
     // Written beside and renamed over the old file, so a failed write never loses the previous state.
@@ -123,7 +128,7 @@ bool CSimGauge::SaveState(const std::string& path) const {
         std::remove(temp.c_str());
         return false;
     }
-    dirty_ = false;
+    core_.dirty = false;
     return true;
 }
 
@@ -155,16 +160,18 @@ bool CSimGauge::LoadState(const std::string& path, std::string& problem) {
               r.U8(step) && r.U8(bank) && r.U16(opStatus) && r.U8(bootStatus) && r.U32(count);
     std::map<uint8_t, uint16_t> words;
     for (uint32_t i = 0; ok && i < count; ++i) {
-        uint8_t cmd;
-        uint16_t v;
+        uint8_t cmd = 0;
+        uint16_t v = 0;
         ok = r.U8(cmd) && r.U16(v);
-        words[cmd] = v;
+        if (ok) words[cmd] = v;  // a row cut short holds no word
     }
     std::map<uint8_t, std::vector<uint8_t>> blocks;
     ok = ok && r.U32(count);
     for (uint32_t i = 0; ok && i < count; ++i) {
-        uint8_t cmd, length;
-        ok = r.U8(cmd) && r.U8(length) && r.Bytes(length, blocks[cmd]);
+        uint8_t cmd = 0, length = 0;
+        std::vector<uint8_t> block;
+        ok = r.U8(cmd) && r.U8(length) && r.Bytes(length, block);
+        if (ok) blocks[cmd] = std::move(block);
     }
     std::vector<uint8_t> code, data;
     ok = ok && r.U32(size) && size == kCodeFlashSize && r.Bytes(size, code) && r.U32(size) &&
@@ -174,33 +181,30 @@ bool CSimGauge::LoadState(const std::string& path, std::string& problem) {
         return false;
     }
     std::lock_guard lock(mutex_);
-    mode_ = static_cast<Mode>(mode);
-    sealed_ = sealed != 0;
-    unsealStep_ = step == 1 ? 1 : 0;
-    activeBank_ = bank ? 1 : 0;
-    operationStatus_ = opStatus;
-    bootStatus_ = bootStatus;
-    words_ = std::move(words);
-    blocks_ = std::move(blocks);
-    code_ = std::move(code);
-    data_ = std::move(data);
-    pageRequest_.reset();
-    busyUntilUs_ = 0;
-    streams_.clear();
-    dirty_ = false;
+    core_.mode = static_cast<Mode>(mode);
+    core_.Feature<CSealing>().Restore(sealed != 0, step);
+    core_.Feature<CBootFirmware>().SetActiveBank(bank);
+    core_.Feature<COperationStatus>().SetValue(opStatus);
+    core_.words = std::move(words);
+    core_.blocks = std::move(blocks);
+    core_.code = std::move(code);
+    core_.data = std::move(data);
+    core_.Restart();
+    core_.Feature<CBootFirmware>().SetStatus(bootStatus);
+    core_.dirty = false;
     return true;
 }
 
 bool CSimGauge::Dirty() const {
     std::lock_guard lock(mutex_);
-    return dirty_;
+    return core_.dirty;
 }
 
 void CSimGauge::SaveStateIfDirty() {
     std::lock_guard lock(mutex_);
-    if (dirty_ && !config_.stateFile.empty() && !SaveState(config_.stateFile))
-        std::fprintf(stderr, "Simulated gauge: the state file %s cannot be written.\n",
-                     config_.stateFile.c_str());
+    const std::string& file = core_.config.stateFile;
+    if (core_.dirty && !file.empty() && !SaveState(file))
+        std::fprintf(stderr, "Simulated gauge: the state file %s cannot be written.\n", file.c_str());
 }
 
 }  // namespace sim

@@ -3,8 +3,13 @@
 // SBS and memory pair. The simulated gauge of the same folder is recognised by one of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -12,6 +17,7 @@
 #include "definitions/XmlFile.h"
 #include "platform/AppFolder.h"
 #include "platform/ScriptedUi.h"
+#include "sim/SimBoard.h"
 #include "sim/SimConfig.h"
 #include "sim/SimGauge.h"
 
@@ -105,8 +111,34 @@ class SampleConfiguration : public ::testing::Test {
         return bytes;
     }
 
+    // The parameter of the Fixed area named name, with its offset in the area; null when absent.
+    const ST_MEM_XML_TBL* FixedParam(const std::string& name, int& offset) const {
+        const ST_MEM_AREA_INFO& a = XmlFile.MemArea[AREA_FIXED];
+        offset = 0;
+        for (int i = 0; i < a.paramNum; ++i) {
+            const ST_MEM_XML_TBL& p = XmlFile.MemParam[a.firstParam + i];
+            if (name == p.Name) return &p;
+            offset += std::atoi(p.Byte);
+        }
+        return nullptr;
+    }
+
     platform::ScriptedUi ui;
 };
+
+// The default of a parameter as a number: Hex and unsigned decimal texts, and dates as SBS words counted
+// from 1980. Nothing for other kinds.
+std::optional<long> DefaultNumber(const ST_MEM_XML_TBL& p) {
+    const std::string text = p.Default_v;
+    if (text == "-" || text.empty()) return std::nullopt;
+    if (p.Disp == DISP_HEX) return std::strtol(text.c_str(), nullptr, 16);
+    if (p.Disp == DISP_U_NUMBER) return std::strtol(text.c_str(), nullptr, 10);
+    int y = 0, m = 0, d = 0;
+    if ((p.Disp == DISP_DATE || p.Disp == DISP_DATE_PLUS) &&
+        std::sscanf(text.c_str(), "%d/%d/%d", &y, &m, &d) == 3)
+        return (y - 1980) << 9 | m << 5 | d;
+    return std::nullopt;
+}
 
 TEST_F(SampleConfiguration, StandardDefinitionHoldsTheSmartBatteryCommands) {
     ASSERT_EQ(XmlFile.ParseXmlFile_SBS_STD(SbsPath("SBS_STD.bin")), 1);
@@ -357,6 +389,68 @@ TEST_F(SampleConfiguration, SimulatedGaugeStartsWithItsDefinitionsImage) {
     ASSERT_EQ(XmlFile.FlexibleNew, 1);
     for (int bank : {flexible.start, flexible.start + flexible.size / 2})
         EXPECT_EQ(gauge.ReadFlash(uint32_t(bank), 2), (std::vector<uint8_t>{0xA0, 0xFF}));
+}
+
+// Writing a default never warns about a reserved bit: no default of any shipped memory definition sets a
+// bit its definition names "-".
+TEST_F(SampleConfiguration, DefaultsLeaveReservedBitsClear) {
+    Scan();
+    std::vector<std::pair<std::string, bool>> files;  // name, CSV
+    for (int i = 0; i < XmlFile.MemBinNum; ++i) files.emplace_back(XmlFile.MemBinList[i], false);
+    for (int i = 0; i < XmlFile.MemCsvNum; ++i) files.emplace_back(XmlFile.MemCsvList[i], true);
+    ASSERT_EQ(files.size(), 8u);
+    int checked = 0;
+    for (const auto& [file, csv] : files) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(csv ? XmlFile.ParseCsvFile_MEM(MemPath(file)) : XmlFile.ParseXmlFile_MEM(MemPath(file)), 1);
+        for (int i = 0; i < XmlFile.MemParamNum; ++i) {
+            const ST_MEM_XML_TBL& p = XmlFile.MemParam[i];
+            if (p.Extension != 1 || std::strcmp(p.Default_v, "-") == 0 || p.Default_v[0] == '\0') continue;
+            const std::optional<long> value = DefaultNumber(p);
+            ASSERT_TRUE(value) << p.Name << ": a parameter with bit names and a default that is not a number";
+            ++checked;
+            const int bits = std::min(8 * std::atoi(p.Byte), MEM_BIT_NAME_MAX);
+            for (int b = 0; b < bits; ++b)
+                EXPECT_FALSE(std::strcmp(p.Bit[b], "-") == 0 && (*value >> b & 1))
+                    << p.Name << " default " << p.Default_v << " sets reserved bit " << b;
+        }
+    }
+    EXPECT_GT(checked, 8);
+}
+
+// The pack values the simulated gauge answers from its flash ([FLASH_VALUES]) sit where the default
+// gauge's definition keeps them, so a fresh gauge answers the definition's defaults.
+TEST_F(SampleConfiguration, SimulatedGaugeAnswersPackValuesFromItsDefinition) {
+    Scan();
+    const sim::SimOptions options =
+        sim::LoadSimOptions(platform::PathIn(sim::kSimOptionFile), platform::AppFolder());
+    auto gauge = std::make_shared<sim::CSimGauge>(options.gauge);
+    std::string problem;
+    ASSERT_TRUE(gauge->LoadImageFile(options.gauge.initialImage, problem)) << problem;
+    const int m = MemIndexOf(options.gauge.ConfigurationKey());
+    ASSERT_GE(m, 0);
+    ASSERT_EQ(XmlFile.ParseXmlFile_MEM(MemPath(XmlFile.MemBinList[m])), 1);
+    ASSERT_EQ(XmlFile.MemArea[AREA_FIXED].start, int(options.gauge.fixedStart));
+    const std::map<std::string, std::string> names = {
+        {"SERIES_CELLS", "Series Number of Cell"}, {"DESIGN_CAPACITY", "Design Capacity"},
+        {"DESIGN_VOLTAGE", "Design Voltage"},      {"SPECIFICATION_INFO", "Specification Info"},
+        {"MANUFACTURE_DATE", "Manufacture Date"},  {"SERIAL_NUMBER", "Serial Number"},
+    };
+    sim::CSimBoard board(gauge);
+    ASSERT_EQ(board.OpenSerial(sim::CSimBoard::kPort), 1);
+    ASSERT_EQ(options.gauge.flashValues.size(), names.size());
+    for (const sim::FlashValue& v : options.gauge.flashValues) {
+        SCOPED_TRACE(v.key);
+        int offset = 0;
+        const ST_MEM_XML_TBL* p = FixedParam(names.at(v.key), offset);
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(v.offset, offset);
+        EXPECT_EQ(v.bytes, std::atoi(p->Byte));
+        EXPECT_EQ(v.yearBase != 0, p->Disp == DISP_DATE_PLUS);
+        long word = -1;
+        ASSERT_EQ(board.ReadWord(options.gauge.smbusAddress, v.command, &word), LINK_STATUS_OK);
+        EXPECT_EQ(word, DefaultNumber(*p).value_or(-2));
+    }
 }
 
 }  // namespace

@@ -73,7 +73,12 @@ TEST_F(SimImageTest, AnUnusableImageLeavesTheFlashAsItWas) {
         {"a record running past the data flash", Record(2, 0xF1FFE, kCode) + Record(8, 0, {}),
          "holds bytes outside the code and data flash"},
         {"cut before its end record", Record(2, kCodeAt, kCode),
-         "cannot be read, or ends without an end record (S7, S8 or S9)"},
+         "cannot be read, or ends without an end record (S8 or S9)"},
+        // The reader takes S0, S1, S2, S8 and S9 records only.
+        {"an S7 end record", Record(2, kCodeAt, kCode) + "S70500000000FA\n",
+         "is not an S-record file (format wrong)"},
+        {"an S3 data record", "S3090000D800123456780A\n" + Record(8, 0, {}),
+         "is not an S-record file (format wrong)"},
         {"not an S-record file", "[GAUGE]\nDEVICE=GLX7-N\n", "is not an S-record file (format wrong)"},
     };
     const std::vector<uint8_t> before = {9, 8, 7};

@@ -374,3 +374,75 @@ TEST_F(SimNormalFirmwareTest, ValuesSetByATestAndHandlersReplacingThem) {
     EXPECT_EQ(Word(0x41), 0x4242);  // the handler answers alone
     EXPECT_EQ(gauge->OperationStatus(), 0x0000);
 }
+
+// Values a real gauge keeps in its flash come from the simulated flash: erased flash leaves the built-in
+// value; a value written where the parameter lives shows once the normal firmware runs again.
+TEST_F(SimNormalFirmwareTest, PackValuesComeFromTheFlash) {
+    struct Case {
+        const char* what;
+        uint8_t command;
+        uint32_t offset;  // in the Fixed area
+        std::vector<uint8_t> bytes;
+        long builtIn;
+        long shown;
+    };
+    const Case cases[] = {
+        {.what = "SeriesCellCount", .command = 0x5C, .offset = 0x08, .bytes = {3}, .builtIn = 4, .shown = 3},
+        {.what = "DesignCapacity",
+         .command = 0x18,
+         .offset = 0x0A,
+         .bytes = {0x70, 0x17},
+         .builtIn = 4400,
+         .shown = 6000},
+        {.what = "DesignVoltage",
+         .command = 0x19,
+         .offset = 0x0C,
+         .bytes = {0xD0, 0x2A},
+         .builtIn = 14400,
+         .shown = 10960},
+        {.what = "SpecificationInfo",
+         .command = 0x1A,
+         .offset = 0x2D,
+         .bytes = {0x21, 0x00},
+         .builtIn = 0x31,
+         .shown = 0x21},
+        // Stored from 2000 as the definition's "date+" parameter, answered from 1980: 2025/06/30.
+        {.what = "ManufactureDate",
+         .command = 0x1B,
+         .offset = 0x2F,
+         .bytes = {0xDE, 0x32},
+         .builtIn = 44 << 9 | 3 << 5 | 15,
+         .shown = 45 << 9 | 6 << 5 | 30},
+        {.what = "SerialNumber",
+         .command = 0x1C,
+         .offset = 0x31,
+         .bytes = {0x34, 0x12},
+         .builtIn = 0x0123,
+         .shown = 0x1234},
+    };
+    const uint32_t fixed = gauge->Config().fixedStart;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(Word(c.command), c.builtIn);
+        ASSERT_TRUE(gauge->LoadFlash(fixed + c.offset, c.bytes));
+        EXPECT_EQ(Word(c.command), c.shown);
+    }
+    // The capacity mode scales the flash's capacity with the flash's voltage.
+    ASSERT_EQ(WriteWord(0x03, 0xE001), kOk);
+    EXPECT_EQ(Word(0x18), 6000 * 10960 / 10000);
+    ASSERT_EQ(WriteWord(0x03, 0x6001), kOk);
+
+    // A memory write through the boot firmware: the normal firmware answers the new value afterwards.
+    const std::vector<uint8_t> fixedBlock = gauge->ReadFlash(fixed, sim::kFlashBlock);
+    ASSERT_EQ(EnterBoot(), kOk);
+    const auto block = static_cast<uint8_t>(fixed / sim::kFlashBlock);
+    ASSERT_EQ(WriteBlock(boot::kCmdEraseCode, {block, block}), kOk);
+    while (gauge->Erasing()) clock.Advance(1000);
+    std::vector<uint8_t> page(fixedBlock.begin(), fixedBlock.begin() + 32);
+    page[0x0A] = 0x88;  // 5000 mAh
+    page[0x0B] = 0x13;
+    ASSERT_EQ(PageWrite(fixed, page), kOk);
+    ASSERT_EQ(WriteBlock(boot::kCmdLeave, {boot::kLeaveByte}), kOk);
+    EXPECT_EQ(Word(0x18), 5000);
+    EXPECT_EQ(Word(0x19), 10960);
+}

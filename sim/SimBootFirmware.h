@@ -1,0 +1,36 @@
+#pragma once
+// The boot firmware: entered from the normal firmware with a guarded word, it answers status, probe,
+// version and device blocks, erases blocks with a busy time on the clock, and reads and writes pages
+// with NOR-flash semantics (a write only clears bits); a leave command returns to the normal firmware.
+#include <utility>
+
+#include "sim/SimCore.h"
+
+namespace sim {
+
+class CBootFirmware : public CFeature {
+  public:
+    explicit CBootFirmware(CGaugeCore& core) : CFeature(core), activeBank_(core.config.activeBank) {}
+    std::vector<CommandRow> Commands() override;
+    void ModeChanged() override;
+    void Restarted() override;
+    bool Busy() const override;
+
+    int ActiveBank() const { return activeBank_; }
+    void SetActiveBank(int bank) { activeBank_ = bank ? 1 : 0; }
+    uint8_t Status() const { return status_; }
+    void SetStatus(uint8_t status) { status_ = status; }
+    bool Erasing() const { return core_.NowUs() < busyUntilUs_; }
+
+  private:
+    std::vector<CommandRow> InformationRows();
+    std::vector<CommandRow> FlashRows();
+    uint32_t EraseRange(uint32_t address, uint32_t blocks);
+
+    int activeBank_;
+    uint8_t status_ = 0;
+    int64_t busyUntilUs_ = 0;
+    std::optional<std::pair<uint32_t, int>> pageRequest_;  // address, length
+};
+
+}  // namespace sim

@@ -1,0 +1,72 @@
+#include "sim/SimMemoryStreams.h"
+
+#include "sim/SimSealing.h"
+
+namespace sim {
+
+std::vector<CommandRow> CMemoryStreams::Commands() {
+    const GaugeConfig& c = core_.config;
+    const auto offsetFrom = [](uint32_t base) {
+        return [base](uint16_t offset) -> std::optional<uint32_t> { return base + offset; };
+    };
+    return {
+        {.command = 0xE0, .reg = Stream(0xE0, offsetFrom(c.fixedStart))},
+        {.command = 0xE1, .reg = Stream(0xE1, offsetFrom(c.flexibleStart))},
+        {.command = 0xE2, .reg = Stream(0xE2, offsetFrom(c.ownStart))},
+        {.command = 0x53,
+         .reg = Stream(0x53,
+                       [this, &c](uint16_t start) -> std::optional<uint32_t> {
+                           if (start == kStreamFixed) return c.fixedStart;
+                           if (start == kStreamFlexible) return LatestFlexibleRecord();
+                           return std::nullopt;
+                       })},
+    };
+}
+
+bool CMemoryStreams::Sealed() const { return core_.Feature<CSealing>().Sealed(); }
+
+Register CMemoryStreams::Stream(uint8_t command, Start start) {
+    // Protected data: a sealed gauge takes neither the start value nor the reads. A stream that reaches
+    // the end of its flash is not answered any more.
+    Register r;
+    r.write = [this, command, start](uint16_t value) {
+        next_.erase(command);
+        const auto address = start(value);
+        if (Sealed() || !address || !core_.InFlash(*address, 1)) return Nack();
+        next_[command] = *address;
+        return LINK_STATUS_OK;
+    };
+    r.read = [this, command, start]() -> std::optional<uint16_t> {
+        if (Sealed()) return std::nullopt;
+        auto it = next_.find(command);
+        if (it == next_.end()) {  // no start value taken: as after start value 0
+            const auto first = start(0);
+            if (!first) return std::nullopt;
+            it = next_.emplace(command, *first).first;
+        }
+        if (!core_.InFlash(it->second, 1)) return std::nullopt;
+        const uint32_t a = it->second;
+        const uint8_t high = core_.InFlash(a + 1, 1) ? *core_.FlashAt(a + 1) : 0xFF;
+        it->second += 2;
+        return static_cast<uint16_t>(*core_.FlashAt(a) | high << 8);
+    };
+    return r;
+}
+
+uint32_t CMemoryStreams::LatestFlexibleRecord() const {
+    // Each bank begins with its index, one 0xA0 per written record; the bank with more written records
+    // holds the latest one (the second bank on a tie), as the tool's own bookkeeping counts them.
+    const GaugeConfig& c = core_.config;
+    const uint32_t index = c.flexibleIndexSize, record = c.flexibleRecordSize;
+    auto written = [&](uint32_t bank) {
+        uint32_t n = 0;
+        while (n < index && core_.InFlash(bank + n, 1) && *core_.FlashAt(bank + n) == 0xA0) ++n;
+        return n;
+    };
+    const uint32_t bank1 = c.flexibleStart, bank2 = bank1 + c.flexibleSize / 2;
+    const uint32_t c1 = written(bank1), c2 = written(bank2);
+    if (c1 == 0 && c2 == 0) return bank1 + index;  // nothing written yet: the first record's erased bytes
+    return c1 > c2 ? bank1 + index + (c1 - 1) * record : bank2 + index + (c2 - 1) * record;
+}
+
+}  // namespace sim
