@@ -14,7 +14,8 @@ bool CSimGauge::LoadImageFile(const std::string& path, std::string& problem) {
     options.regions = {{0, code.data(), code.size()}, {kDataFlashStart, data.data(), data.size()}};
     srec::Messages messages;
     messages.openError = "cannot be opened";
-    messages.readError = "cannot be read, or ends without an end record (S8 or S9)";
+    messages.readError = "cannot be read";
+    messages.noEndRecord = "ends without an end record (S8 or S9)";
     messages.formatError = "is not an S-record file (format wrong)";
     messages.addressError = "holds bytes outside the code and data flash";
     messages.sumError = "is damaged (record checksum)";

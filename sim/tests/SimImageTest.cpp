@@ -73,7 +73,7 @@ TEST_F(SimImageTest, AnUnusableImageLeavesTheFlashAsItWas) {
         {"a record running past the data flash", Record(2, 0xF1FFE, kCode) + Record(8, 0, {}),
          "holds bytes outside the code and data flash"},
         {"cut before its end record", Record(2, kCodeAt, kCode),
-         "cannot be read, or ends without an end record (S8 or S9)"},
+         "ends without an end record (S8 or S9)"},
         // The reader takes S0, S1, S2, S8 and S9 records only.
         {"an S7 end record", Record(2, kCodeAt, kCode) + "S70500000000FA\n",
          "is not an S-record file (format wrong)"},
