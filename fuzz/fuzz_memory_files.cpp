@@ -1,8 +1,9 @@
 // The memory view's import as the user reaches it: a file of the chosen name is read and its reader
 // picked by the extension (text, CSV, DF, the S-record kinds .mot/.fix/.flex/.own, the enciphered .vqf,
 // no extension), into the sample Tamber definition's areas. The first input byte chooses:
-//   bits 0-3: the file name (kNames); bits 4-5: the shown area; bit 6: the rest is enciphered with the
-//   shipped key first (so the S-records behind a .vqf are reached); bit 7: hexadecimal display
+//   bits 0-3: the file name (kNames; "dir.mot" names a folder, as a typed name can); bits 4-5: the shown
+//   area; bit 6: the rest is enciphered with the shipped key first (so the S-records behind a .vqf are
+//   reached); bit 7: hexadecimal display
 // A refused import gives the image back as it was; an accepted one changes only the shown area.
 #include <cstddef>
 #include <cstdint>
@@ -21,8 +22,11 @@ void Check(bool condition) {
     if (!condition) __builtin_trap();
 }
 
-constexpr const char* kNames[] = {"p.txt", "p.csv", "p.df",  "p.mot", "p.fix", "p.flex", "p.own",   "p.vqf",
-                                  "P.TXT", "p.Csv", "p.dfx", "noext", "p.bin", "p.vqfx", "a.b.txt", "p.MOT"};
+constexpr const char* kNames[] = {"p.txt",   "p.csv",  "p.df",    "p.mot", "p.fix", "p.flex",
+                                  "p.own",   "p.vqf",  "P.TXT",   "p.Csv", "p.dfx", "noext",
+                                  "dir.mot", "p.vqfx", "a.b.txt", "p.MOT"};
+
+constexpr int kFolderName = 12;
 
 struct World {
     std::unique_ptr<CMemDoc> doc;
@@ -51,8 +55,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t mode = data[0];
     const std::string_view rest = fuzzing::Text(data + 1, size - 1);
     const int area = (mode >> 4 & 3) % 3;
-    const std::string path =
-        quiet.folder.Write(kNames[mode & 15], mode & 0x40 ? fuzzing::Enciphered(rest) : std::string(rest));
+    std::string path;
+    if ((mode & 15) == kFolderName) {
+        quiet.folder.Write(std::string(kNames[kFolderName]) + "/inside", "");
+        path = quiet.folder.PathOf(kNames[kFolderName]);
+    } else {
+        path = quiet.folder.Write(kNames[mode & 15],
+                                  mode & 0x40 ? fuzzing::Enciphered(rest) : std::string(rest));
+    }
     e.OnAreaButton(area);
     e.radix = mode & 0x80 ? RADIX_HEX : RADIX_DEC;
     const std::vector<uint8_t> before = e.image;
