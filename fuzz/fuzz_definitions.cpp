@@ -5,36 +5,11 @@
 #include <string_view>
 
 #include "definitions/XmlFile.h"
-#include "platform/Ui.h"
-
-namespace {
-
-// Boxes must not block a fuzzing run.
-class SilentUi : public platform::Ui {
-  public:
-    platform::Answer MessageBox(const std::string&, const std::string&, platform::Buttons,
-                                platform::Icon) override {
-        return platform::Answer::Ok;
-    }
-    std::string GetOpenFileName(const std::string&, const std::string&,
-                                const std::vector<platform::FileFilter>&) override {
-        return {};
-    }
-    std::string GetSaveFileName(const std::string&, const std::string&,
-                                const std::vector<platform::FileFilter>&) override {
-        return {};
-    }
-    std::string GetFolderName(const std::string&, const std::string&) override { return {}; }
-    std::string ClipboardText() override { return {}; }
-    void SetClipboardText(const std::string&) override {}
-};
-
-}  // namespace
+#include "fuzz/FuzzWorld.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static SilentUi ui;
     static bool ready = [] {
-        platform::SetUi(&ui);
+        fuzzing::Quiet();
         CreateXmlFileObject();
         return true;
     }();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -226,6 +227,9 @@ Status LoadText(std::string_view text, TextForm form, const LoadOptions& options
 }
 
 Status LoadFile(const std::string& path, const LoadOptions& options) {
+    // A folder opens as a stream but reading it throws.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return Status::OpenError;
     std::ifstream file(path, std::ios::binary);
     if (!file) return Status::OpenError;
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

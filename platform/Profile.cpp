@@ -20,6 +20,9 @@ struct Line {
 };
 
 std::optional<std::string> ReadFile(const std::string& path) {
+    // A folder opens as a stream but reading it throws: it is no option file.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -190,7 +190,9 @@ std::shared_ptr<CSimBoard> InstallSimulatedBoard(const std::string& appFolder) {
     const std::string& state = options.gauge.stateFile;
     std::error_code ec;
     bool resumed = false;
-    if (!state.empty() && std::filesystem::exists(state, ec)) {
+    // Only a file is a state: a STATE_FILE naming a folder (configuration, say) must neither be read nor
+    // renamed aside as damaged.
+    if (!state.empty() && std::filesystem::is_regular_file(state, ec)) {
         std::string problem;
         resumed = gauge->LoadState(state, problem);
         if (!resumed) {

@@ -133,8 +133,11 @@ bool CSimGauge::SaveState(const std::string& path) const {
 }
 
 bool CSimGauge::LoadState(const std::string& path, std::string& problem) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    // A folder opens as a stream but reading it throws.
+    std::error_code ec;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    if (!in.is_open()) {
         problem = "cannot be read";
         return false;
     }

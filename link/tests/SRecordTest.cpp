@@ -248,6 +248,7 @@ TEST(SRecordFiles, NameListsAndFileKinds) {
     EXPECT_EQ(srec::LoadFile(dir.Write("upper.VQF", body + "\n"), o), Status::NoEndRecord);
     EXPECT_EQ(srec::LoadFile(dir.Write("broken.vqf", "BROKEN"), o), Status::ReadError);
     EXPECT_EQ(srec::LoadFile(dir.PathOf("missing.mot"), o), Status::OpenError);
+    EXPECT_EQ(srec::LoadFile(dir.PathOf("x.vqf"), o), Status::OpenError);  // a folder
 }
 
 // Write records.

@@ -285,6 +285,16 @@ TEST_F(MemFiles, SRecordBytesOfOtherAreasAreIgnored) {
     EXPECT_EQ(AreaBytes(*e, DISP_VIEW_OWN), (std::vector<uint8_t>{0x12, 0x34}));
 }
 
+TEST_F(MemFiles, AFolderNameIsAFileThatCannotBeOpened) {
+    GoldenDefinition();
+    Editor e;
+    Load(*e, DISP_VIEW_FIXED, kGoldenBytes);
+    world.dir.Write("folder.mot/inside", "");
+    EXPECT_EQ(e->ImportFrom(world.dir.PathOf("folder.mot")), 0);
+    EXPECT_TRUE(world.ui.Shown(kFileCantOpen));
+    EXPECT_EQ(AreaBytes(*e, DISP_VIEW_FIXED), kGoldenBytes);
+}
+
 TEST_F(MemFiles, FlexibleBytesWithoutIndexImportAsOneRecord) {
     world.LoadSample();
     Editor e;

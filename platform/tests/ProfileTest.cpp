@@ -124,5 +124,15 @@ TEST(ProfileWrite, RefusesAFileThatCannotBeWritten) {
     EXPECT_EQ(WriteProfileString(folder.PathOf("o.ini"), "", "K", "v"), 0);
 }
 
+TEST(ProfileFolder, AFolderInPlaceOfTheFileReadsAsMissingAndIsNotWritten) {
+    TempFolder folder;
+    const std::string path = folder.PathOf("TVK_RAZA2.ini");
+    folder.Write("TVK_RAZA2.ini/inside", "x");
+    EXPECT_EQ(GetProfileString(path, "COMMON", "PORT", "def", 10), "def");
+    EXPECT_TRUE(GetProfileKeys(path, "COMMON").empty());
+    EXPECT_EQ(WriteProfileString(path, "COMMON", "PORT", "COM1"), 0);
+    EXPECT_EQ(folder.Read("TVK_RAZA2.ini/inside"), "x");
+}
+
 }  // namespace
 }  // namespace platform

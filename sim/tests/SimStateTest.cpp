@@ -241,3 +241,15 @@ TEST_F(SimStateTest, InstallKeepsTheSessionAcrossRestarts) {
     folder.Write(sim::kSimOptionFile, "[BOARD]\nSIMULATED=0\n");
     EXPECT_EQ(sim::InstallSimulatedBoard(folder.Path()), nullptr);
 }
+
+TEST_F(SimStateTest, AStateFileNamingAFolderIsNeitherReadNorMovedAside) {
+    folder.Write("configuration/tvkcrypt.key", "key");
+    folder.Write(sim::kSimOptionFile, "[GAUGE]\nSTATE_FILE=configuration\n");
+    auto board = sim::InstallSimulatedBoard(folder.Path());
+    ASSERT_TRUE(board);
+    EXPECT_TRUE(board->Gauge().Sealed());
+    EXPECT_EQ(folder.Read("configuration/tvkcrypt.key"), "key");
+    std::string problem;
+    EXPECT_FALSE(board->Gauge().LoadState(folder.PathOf("configuration"), problem));
+    EXPECT_EQ(problem, "cannot be read");
+}

@@ -1,0 +1,77 @@
+// The memory view's import as the user reaches it: a file of the chosen name is read and its reader
+// picked by the extension (text, CSV, DF, the S-record kinds .mot/.fix/.flex/.own, the enciphered .vqf,
+// no extension), into the sample Tamber definition's areas. The first input byte chooses:
+//   bits 0-3: the file name (kNames; "dir.mot" names a folder, as a typed name can); bits 4-5: the shown
+//   area; bit 6: the rest is enciphered with the shipped key first (so the S-records behind a .vqf are
+//   reached); bit 7: hexadecimal display
+// A refused import gives the image back as it was; an accepted one changes only the shown area.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/TVK_RAZA2App.h"
+#include "definitions/XmlFile.h"
+#include "fuzz/FuzzWorld.h"
+#include "memory/MemEditor.h"
+
+namespace {
+
+void Check(bool condition) {
+    if (!condition) __builtin_trap();
+}
+
+constexpr const char* kNames[] = {"p.txt",   "p.csv",  "p.df",    "p.mot", "p.fix", "p.flex",
+                                  "p.own",   "p.vqf",  "P.TXT",   "p.Csv", "p.dfx", "noext",
+                                  "dir.mot", "p.vqfx", "a.b.txt", "p.MOT"};
+
+constexpr int kFolderName = 12;
+
+struct World {
+    std::unique_ptr<CMemDoc> doc;
+    std::unique_ptr<CMemEditor> editor;
+    World() {
+        fuzzing::InstallShippedKey();
+        CreateTheApp();
+        CreateXmlFileObject();
+        const std::string definition = fuzzing::SourceFile(
+            "resources/config/configuration/memory/GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.xml");
+        if (XmlFile.ParseMemXmlText(definition) != 1) __builtin_trap();
+        XmlFile.curDest = 1;
+        doc = std::make_unique<CMemDoc>();
+        editor = std::make_unique<CMemEditor>(*doc);
+        editor->OnInitialUpdate();
+    }
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    fuzzing::World& quiet = fuzzing::Quiet();
+    static World world;
+    if (size == 0) return 0;
+    CMemEditor& e = *world.editor;
+    const uint8_t mode = data[0];
+    const std::string_view rest = fuzzing::Text(data + 1, size - 1);
+    const int area = (mode >> 4 & 3) % 3;
+    std::string path;
+    if ((mode & 15) == kFolderName) {
+        quiet.folder.Write(std::string(kNames[kFolderName]) + "/inside", "");
+        path = quiet.folder.PathOf(kNames[kFolderName]);
+    } else {
+        path = quiet.folder.Write(kNames[mode & 15],
+                                  mode & 0x40 ? fuzzing::Enciphered(rest) : std::string(rest));
+    }
+    e.OnAreaButton(area);
+    e.radix = mode & 0x80 ? RADIX_HEX : RADIX_DEC;
+    const std::vector<uint8_t> before = e.image;
+    const int ok = e.ImportFrom(path);
+    if (!ok) Check(e.image == before);
+    const MEM_DOC_AREA& a = e.Area(area);
+    for (size_t i = 0; i < e.image.size(); ++i)
+        if ((int(i) < a.offset || int(i) >= a.offset + a.size) && e.image[i] != before[i]) Check(false);
+    // The next run starts from the image the definition gives, not from whatever this one left.
+    e.image = before;
+    return 0;
+}
