@@ -21,7 +21,7 @@ class StoreTable {
         T value;
     };
     static constexpr std::size_t kChunkBytes = 32 * 1024;
-    static constexpr int kPerChunk = std::max<int>(1, static_cast<int>(kChunkBytes / sizeof(Slot)));
+    static constexpr int kPerChunk = std::clamp<int>(static_cast<int>(kChunkBytes / sizeof(Slot)), 1, Capacity);
     static constexpr int kChunks = (Capacity + kPerChunk - 1) / kPerChunk;
     struct Chunk {
         Slot records[kPerChunk];

@@ -54,7 +54,9 @@ void ToTable(const CXmlFile::MemStage::Param& p, ST_MEM_XML_TBL& t) {
     CopyText(t.Default_v, sizeof t.Default_v, p.Default_v);
     CopyText(t.Genre, sizeof t.Genre, p.Genre);
     t.Extension = p.Extension;
-    for (int b = 0; b < MEM_BIT_NAME_MAX; ++b) CopyText(t.Bit[b], sizeof t.Bit[b], p.Bit[b]);
+    // Bit names are held only for the parameters that give them.
+    for (int b = 0; b < MEM_BIT_NAME_MAX; ++b)
+        if (!p.Bit[b].empty()) CopyText(t.Bit[b], sizeof t.Bit[b], p.Bit[b]);
     t.Q23_9 = p.Q23_9;
 }
 

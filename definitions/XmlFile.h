@@ -121,11 +121,11 @@ struct ST_SBS_XML_TBL {
     int Base;       // SBS_BASE
     int Access;     // SBS_ACCESS
     int Extension;  // 1: status register (detail entries and bit names)
-    ST_SBS_DETAIL Detail[SBS_DETAIL_MAX];
+    definitions::StoreTable<ST_SBS_DETAIL, SBS_DETAIL_MAX> Detail;  // held once one is given
     char do_[SBS_BIT_NAME_MAX][10];  // bit names, bit 0 first; empty when not given
     int Divide;                      // 1: the value is shown as divided fields
     int num;                         // number of divided fields
-    ST_SBS_DIVIDE DivideField[SBS_DIVIDE_MAX];
+    definitions::StoreTable<ST_SBS_DIVIDE, SBS_DIVIDE_MAX> DivideField;
 };
 
 // One Mode (text from `name`) or Failure (text from `reason`) entry.
@@ -143,7 +143,7 @@ struct ST_MEM_XML_TBL {
     char Default_v[256];              // "-" when the definition gives no default
     char Genre[64];                   // category; Flexible: record number, decimal text
     int Extension;                    // 1 when bit names are given
-    char Bit[MEM_BIT_NAME_MAX][256];  // bit names, bit 0 first; "-" marks a reserved bit
+    definitions::StoreTable<char[256], MEM_BIT_NAME_MAX> Bit;  // bit names, bit 0 first; "-": reserved bit
     int Q23_9;                        // fixed point with 9 fraction bits (Q7V area of a .bin only)
 };
 

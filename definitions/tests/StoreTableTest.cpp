@@ -126,4 +126,27 @@ TEST_F(StoreMemoryTest, TheStoreHoldsWhatIsLoaded) {
     EXPECT_STREQ(XmlFile.MemParam[0].Name, "");
 }
 
+TEST_F(StoreMemoryTest, RecordsHoldTheirSubTablesOnlyWhenGiven) {
+    const std::string params = ParamXml("Plain", 1) + ParamXml("Cfg", 1, "Hex", "Bit1=\"LED\"");
+    ASSERT_EQ(XmlFile.ParseMemXmlText(MemXml("<Fixed start=\"0\" end=\"1\">" + params + "</Fixed>")), 1)
+        << ui.LastText();
+    EXPECT_EQ(XmlFile.MemParam[0].Bit.HeldRecords(), 0);
+    EXPECT_STREQ(XmlFile.MemParam[0].Bit[15], "");
+    EXPECT_GT(XmlFile.MemParam[1].Bit.HeldRecords(), 0);
+    EXPECT_STREQ(XmlFile.MemParam[1].Bit[0], "-");
+    EXPECT_STREQ(XmlFile.MemParam[1].Bit[1], "LED");
+
+    const std::string codes = deftest::CodeXml("09", "Voltage") +
+                              deftest::CodeXml("16", "BatteryStatus", "Hex", "Read Word",
+                                               "<Extension status=\"True\"><Detail2 bit=\"4\" "
+                                               "param_name=\"Error Code\" b_1=\"Busy\"/></Extension>");
+    ASSERT_EQ(XmlFile.ParseSbsXmlText(deftest::SbsXml("num=\"2\"", codes), true), 1) << ui.LastText();
+    const ST_SBS_XML_TBL& plain = XmlFile.SbsCmd[0];
+    EXPECT_EQ(plain.Detail.HeldRecords() + plain.DivideField.HeldRecords(), 0);
+    EXPECT_STREQ(plain.Detail[15].b_[15], "");
+    const ST_SBS_XML_TBL& status = XmlFile.SbsCmd[1];
+    EXPECT_STREQ(status.Detail[2].b_[1], "Busy");
+    EXPECT_STREQ(status.Detail[0].param_name, "");
+}
+
 }  // namespace
