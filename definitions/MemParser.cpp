@@ -551,7 +551,8 @@ bool CheckMemStage(CXmlFile::MemStage& st, std::string& err) {
         // User CSV definitions keep these rules for Fixed and Own too: the editors erase their blocks in
         // that flash. Only the Extra areas may lie in either.
         const bool data = rule.flash == AreaFlash::Data;
-        if ((data && ar.start < DATA_FLASH_START) || (rule.flash == AreaFlash::Code && ar.end >= DATA_FLASH_START)) {
+        if ((data && ar.start < DATA_FLASH_START) ||
+            (rule.flash == AreaFlash::Code && ar.end >= DATA_FLASH_START)) {
             err = ConfigError(name + std::string(data ? " must lie in data flash (from F1000)"
                                                       : " must lie in code flash (below F1000)"));
             return false;

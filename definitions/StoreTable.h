@@ -21,7 +21,8 @@ class StoreTable {
         T value;
     };
     static constexpr std::size_t kChunkBytes = 32 * 1024;
-    static constexpr int kPerChunk = std::clamp<int>(static_cast<int>(kChunkBytes / sizeof(Slot)), 1, Capacity);
+    static constexpr int kPerChunk =
+        std::clamp<int>(static_cast<int>(kChunkBytes / sizeof(Slot)), 1, Capacity);
     static constexpr int kChunks = (Capacity + kPerChunk - 1) / kPerChunk;
     struct Chunk {
         Slot records[kPerChunk];
@@ -81,7 +82,8 @@ class StoreTable {
         Chunk* p = chunks_[c].load(std::memory_order_acquire);
         if (p) return *p;
         auto fresh = std::make_unique<Chunk>();
-        if (chunks_[c].compare_exchange_strong(p, fresh.get(), std::memory_order_acq_rel)) return *fresh.release();
+        if (chunks_[c].compare_exchange_strong(p, fresh.get(), std::memory_order_acq_rel))
+            return *fresh.release();
         return *p;
     }
     void CopyFrom(const StoreTable& other) {

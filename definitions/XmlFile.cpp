@@ -99,7 +99,8 @@ void ListFolder(const std::string& folder, std::vector<std::string>& bin, std::v
 }
 
 // Copies names into a list; refuses names that do not fit and more names than the list holds.
-int FillList(const std::vector<std::string>& names, XmlFileList& list, int& count, const std::string& folder) {
+int FillList(const std::vector<std::string>& names, XmlFileList& list, int& count,
+             const std::string& folder) {
     int ok = 1;
     count = 0;
     list.Clear();

@@ -140,11 +140,11 @@ struct ST_MEM_XML_TBL {
     char Byte[8];  // size in bytes, decimal text
     int Disp;      // MEM_DISP
     char Unit[16];
-    char Default_v[256];              // "-" when the definition gives no default
-    char Genre[64];                   // category; Flexible: record number, decimal text
-    int Extension;                    // 1 when bit names are given
+    char Default_v[256];  // "-" when the definition gives no default
+    char Genre[64];       // category; Flexible: record number, decimal text
+    int Extension;        // 1 when bit names are given
     definitions::StoreTable<char[256], MEM_BIT_NAME_MAX> Bit;  // bit names, bit 0 first; "-": reserved bit
-    int Q23_9;                        // fixed point with 9 fraction bits (Q7V area of a .bin only)
+    int Q23_9;  // fixed point with 9 fraction bits (Q7V area of a .bin only)
 };
 
 // The store's large tables hold only what is loaded (see StoreTable.h); indexing reads as on fixed arrays
@@ -253,7 +253,7 @@ struct ST_SENTRY3_INFO {
 struct ST_XML_FILE_TABLES {
     // ---- Definition file lists (CreateXmlList) ----
     XmlFileList SbsBinList;  // customer .bin names sorted, then "SBS_STD.bin"
-    int SbsBinNum;  // count; excludes "SBS_STD.bin" when other .bin files exist (records: count + 1)
+    int SbsBinNum;           // count; excludes "SBS_STD.bin" when other .bin files exist (records: count + 1)
     XmlFileList MemBinList;
     int MemBinNum;
     int MemBinCur;  // current memory .bin entry; -1 none

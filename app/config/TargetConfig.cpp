@@ -336,7 +336,8 @@ int GetSpecifiedDest() {
 int GetSbsFileName(int memIndex, std::string& sbsFileName) {
     if (!ValidMemIndex(memIndex)) return 0;
     const int count = std::min(XmlFile.SbsBinEntries, XML_FILE_MAX);
-    const int found = ChooseSbsRecord(XmlFile.SbsBinInfo.CopyOut(count).data(), count, XmlFile.MemBinInfo[memIndex]);
+    const int found =
+        ChooseSbsRecord(XmlFile.SbsBinInfo.CopyOut(count).data(), count, XmlFile.MemBinInfo[memIndex]);
     if (found < 0) return 0;
     sbsFileName = FieldText(XmlFile.SbsBinList[found]);
     return 1;

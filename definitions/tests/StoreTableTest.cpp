@@ -103,9 +103,9 @@ std::string Fixed(int params) {
 
 TEST_F(StoreMemoryTest, TheStoreHoldsWhatIsLoaded) {
     EXPECT_EQ(XmlFile.MemParam.HeldRecords() + XmlFile.SbsCmd.HeldRecords() + XmlFile.MidTbl.HeldRecords() +
-                  XmlFile.LongTbl.HeldRecords() + XmlFile.LfexTbl.HeldRecords() + XmlFile.BbTbl.HeldRecords() +
-                  XmlFile.SENTRY3_info.Table.HeldRecords() + XmlFile.SbsBinList.HeldRecords() +
-                  XmlFile.SbsBinInfo.HeldRecords(),
+                  XmlFile.LongTbl.HeldRecords() + XmlFile.LfexTbl.HeldRecords() +
+                  XmlFile.BbTbl.HeldRecords() + XmlFile.SENTRY3_info.Table.HeldRecords() +
+                  XmlFile.SbsBinList.HeldRecords() + XmlFile.SbsBinInfo.HeldRecords(),
               0)
         << "a new store holds no records";
 
