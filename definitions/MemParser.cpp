@@ -9,16 +9,40 @@ namespace {
 
 using MemStage = CXmlFile::MemStage;
 
-constexpr const char* kAreaNames[MEM_AREA_NUM] = {"Fixed",    "Flexible", "Own",   "RMA",
-                                                  "LifeTime", "Q7V",      "Extra", "Extra 2"};
-// Largest area each editor and image can hold.
-constexpr int kAreaLimit[MEM_AREA_NUM] = {0x1000, 0x800, 0x400, 0x400, 0x1000, 0x800, 0x800, 0x800};
-constexpr bool kDataFlash[MEM_AREA_NUM] = {false, true, true, true, true, false, false, false};
-constexpr bool kCodeFlash[MEM_AREA_NUM] = {true, false, false, false, false, true, false, false};
-// Category-count messages use the area's name in lower case.
-constexpr const char* kGenreNames[MEM_AREA_NUM] = {"fixed",    "flexible", "own",   "RMA",
-                                                   "LifeTime", "Q7V",      "extra", "extra 2"};
-constexpr bool kGenreChecked[MEM_AREA_NUM] = {true, true, true, false, false, true, true, true};
+// Where an area may lie: the editors erase its blocks in that flash.
+enum class AreaFlash { Code, Data, Either };
+
+struct AreaRule {
+    const char* name;       // element name and name in messages
+    const char* genreName;  // in the category-count message (lower case where the name is a word)
+    int limit;              // largest area each editor and image can hold
+    AreaFlash flash;
+    bool genreChecked;  // the category count must stay below MEM_GENRE_MAX
+};
+
+// In MEM_AREA order.
+constexpr AreaRule kAreaRules[MEM_AREA_NUM] = {
+    {.name = "Fixed", .genreName = "fixed", .limit = 0x1000, .flash = AreaFlash::Code, .genreChecked = true},
+    {.name = "Flexible",
+     .genreName = "flexible",
+     .limit = 0x800,
+     .flash = AreaFlash::Data,
+     .genreChecked = true},
+    {.name = "Own", .genreName = "own", .limit = 0x400, .flash = AreaFlash::Data, .genreChecked = true},
+    {.name = "RMA", .genreName = "RMA", .limit = 0x400, .flash = AreaFlash::Data, .genreChecked = false},
+    {.name = "LifeTime",
+     .genreName = "LifeTime",
+     .limit = 0x1000,
+     .flash = AreaFlash::Data,
+     .genreChecked = false},
+    {.name = "Q7V", .genreName = "Q7V", .limit = 0x800, .flash = AreaFlash::Code, .genreChecked = true},
+    {.name = "Extra", .genreName = "extra", .limit = 0x800, .flash = AreaFlash::Either, .genreChecked = true},
+    {.name = "Extra 2",
+     .genreName = "extra 2",
+     .limit = 0x800,
+     .flash = AreaFlash::Either,
+     .genreChecked = true},
+};
 constexpr int kMaxDecimalText = 9999999;  // decimal texts are stored in char[8]
 
 bool TooManyParams(MemStage& st, std::string& err) {
@@ -306,7 +330,7 @@ bool StageSentryXml(pugi::xml_node n, MemStage& st, std::string& err) {
 
 int AreaOfElement(std::string_view name) {
     for (int a = 0; a < MEM_AREA_NUM; ++a)
-        if (a != AREA_EXTRA && a != AREA_EXTRA2 && name == kAreaNames[a]) return a;
+        if (a != AREA_EXTRA && a != AREA_EXTRA2 && name == kAreaRules[a].name) return a;
     return -1;
 }
 
@@ -371,7 +395,7 @@ bool StageMemCsvLine(const std::vector<std::string>& f, int line, int& area, Mem
 
 }  // namespace
 
-const char* AreaName(int area) { return area >= 0 && area < MEM_AREA_NUM ? kAreaNames[area] : ""; }
+const char* AreaName(int area) { return area >= 0 && area < MEM_AREA_NUM ? kAreaRules[area].name : ""; }
 
 bool LoadXml(pugi::xml_document& doc, std::string_view xml, std::string_view roots, std::string& err) {
     pugi::xml_parse_result r =
@@ -513,21 +537,24 @@ bool CheckMemStage(CXmlFile::MemStage& st, std::string& err) {
     for (int a = 0; a < MEM_AREA_NUM; ++a) {
         const MemStage::Area& ar = st.areas[a];
         if (!ar.present) continue;
-        const std::string name = kAreaNames[a];
+        const AreaRule& rule = kAreaRules[a];
+        const std::string name = rule.name;
         if (ar.end < ar.start) {
             err = ConfigError(name + " end is below its start");
             return false;
         }
         // Addresses go up to 0x7FFFFFFF: the size is computed wide so no definition can overflow it.
-        if (int64_t{ar.end} - ar.start + 1 > kAreaLimit[a]) {
+        if (int64_t{ar.end} - ar.start + 1 > rule.limit) {
             err = "Over memory size (" + name + " data) !";
             return false;
         }
         // User CSV definitions keep these rules for Fixed and Own too: the editors erase their blocks in
         // that flash. Only the Extra areas may lie in either.
-        if ((kDataFlash[a] && ar.start < DATA_FLASH_START) || (kCodeFlash[a] && ar.end >= DATA_FLASH_START)) {
-            err = ConfigError(name + std::string(kDataFlash[a] ? " must lie in data flash (from F1000)"
-                                                               : " must lie in code flash (below F1000)"));
+        const bool data = rule.flash == AreaFlash::Data;
+        if ((data && ar.start < DATA_FLASH_START) ||
+            (rule.flash == AreaFlash::Code && ar.end >= DATA_FLASH_START)) {
+            err = ConfigError(name + std::string(data ? " must lie in data flash (from F1000)"
+                                                      : " must lie in code flash (below F1000)"));
             return false;
         }
         // Block numbers count from 0 in each flash: an area across the boundary has no block range.
@@ -552,9 +579,9 @@ bool CheckMemStage(CXmlFile::MemStage& st, std::string& err) {
         }
         st.genreNum[a] = static_cast<int>(genres.size());
         if (a == AREA_FLEXIBLE) st.indexNum = indexBytes;
-        if (kGenreChecked[a] &&
+        if (rule.genreChecked &&
             (st.genreNum[a] >= MEM_GENRE_MAX || (a == AREA_FLEXIBLE && indexBytes >= MEM_GENRE_MAX))) {
-            err = std::string("The ") + kGenreNames[a] +
+            err = std::string("The ") + rule.genreName +
                   " data category number of definitions of data exceeded the maximum value !";
             return false;
         }

@@ -45,11 +45,25 @@ struct CXmlFile::MemStage {
         int Disp = 0;
     };
     Area areas[MEM_AREA_NUM];
-    ST_FW_INFO FW{0, 0xD7FF, -1, -1, 0, 0, -1, -1};
+    ST_FW_INFO FW{.start = 0,
+                  .end = 0xD7FF,
+                  .start_2 = -1,
+                  .end_2 = -1,
+                  .startBlock = 0,
+                  .blockNum = 0,
+                  .startBlock_2 = -1,
+                  .blockNum_2 = -1};
     int FlexibleNew = 0;
     int RmaNew = 0;
     ST_FW_UPDATE FW_Update{};
-    ST_ADR_INFO Adr_Info{-1, -1, -1, -1, -1, -1, -1, -1};  // -1 in the Calc_ values: not given
+    ST_ADR_INFO Adr_Info{.FW_SUM = -1,
+                         .Fixed_SUM = -1,
+                         .Q7V_SUM = -1,
+                         .FW_Ver = -1,
+                         .Data_Ver = -1,
+                         .Calc_SUM_END_ADR_FW = -1,  // -1 in the Calc_ values: not given
+                         .Calc_SUM_END_ADR_Fixed = -1,
+                         .Calc_SUM_END_ADR_FWUP = -1};
     ST_KZF_INFO KZF{};
     std::vector<Item> mid, lng;
     std::vector<ST_LFEX_TBL> lfex;

@@ -54,7 +54,9 @@ void ToTable(const CXmlFile::MemStage::Param& p, ST_MEM_XML_TBL& t) {
     CopyText(t.Default_v, sizeof t.Default_v, p.Default_v);
     CopyText(t.Genre, sizeof t.Genre, p.Genre);
     t.Extension = p.Extension;
-    for (int b = 0; b < MEM_BIT_NAME_MAX; ++b) CopyText(t.Bit[b], sizeof t.Bit[b], p.Bit[b]);
+    // Bit names are held only for the parameters that give them.
+    for (int b = 0; b < MEM_BIT_NAME_MAX; ++b)
+        if (!p.Bit[b].empty()) CopyText(t.Bit[b], sizeof t.Bit[b], p.Bit[b]);
     t.Q23_9 = p.Q23_9;
 }
 
@@ -63,11 +65,6 @@ void ToTable(const CXmlFile::MemStage::Item& it, ST_MEM_XML_TBL& t) {
     std::snprintf(t.Byte, sizeof t.Byte, "%d", it.byteSize);
     t.Disp = it.Disp;
     CopyText(t.Unit, sizeof t.Unit, it.Unit);
-}
-
-template <class T>
-void ClearEntries(T* table, int count) {
-    if (count > 0) std::memset(static_cast<void*>(table), 0, sizeof(T) * static_cast<size_t>(count));
 }
 
 // Shows the failures of a scan in list order; a long run of broken files ends with a count.
@@ -102,10 +99,11 @@ void ListFolder(const std::string& folder, std::vector<std::string>& bin, std::v
 }
 
 // Copies names into a list; refuses names that do not fit and more names than the list holds.
-int FillList(const std::vector<std::string>& names, char (*list)[XML_FILE_NAME_LEN], int& count,
+int FillList(const std::vector<std::string>& names, XmlFileList& list, int& count,
              const std::string& folder) {
     int ok = 1;
     count = 0;
+    list.Clear();
     for (const std::string& name : names) {
         if (name.size() >= XML_FILE_NAME_LEN) {
             platform::Message("The file name is too long (at most 259 characters)!\n - " + folder + "/" +
@@ -259,17 +257,17 @@ int CXmlFile::ParseSbsCsvText(std::string_view csv) {
 }
 
 int CXmlFile::CommitSbs(const SbsStage& st, bool customer) {
-    // Entries beyond the count are always zero: clearing the used ones clears the table.
-    ClearEntries(SbsCmd, SbsCmdNum);
+    SbsCmd.Clear();
     SbsCmdNum = static_cast<int>(st.cmds.size());
-    std::copy(st.cmds.begin(), st.cmds.end(), SbsCmd);
+    for (int i = 0; i < SbsCmdNum; ++i) SbsCmd[i] = st.cmds[i];
     if (!customer) return 1;
     ExtraFuncCmd = st.ExtraFuncCmd;
     OperationStatusCmd = st.OperationStatusCmd;
     SealCmd = st.SealCmd;
     PfCmd = st.PfCmd;
-    ClearEntries(Mode, ModeNum);
-    ClearEntries(Failure, FailureNum);
+    // Entries beyond the count are always zero: clearing the used ones clears the table.
+    std::fill_n(Mode, ModeNum, ST_STATUS_TEXT{});
+    std::fill_n(Failure, FailureNum, ST_STATUS_TEXT{});
     ModeNum = static_cast<int>(st.modes.size());
     std::copy(st.modes.begin(), st.modes.end(), Mode);
     FailureNum = static_cast<int>(st.failures.size());
@@ -310,21 +308,20 @@ int CXmlFile::ParseMemCsvText(std::string_view csv) {
 }
 
 void CXmlFile::ClearParamTables() {
-    ClearEntries(MemParam, memParamHighWater);
-    memParamHighWater = 0;
+    MemParam.Clear();
     MemParamNum = 0;
-    ClearEntries(MidTbl, MidNum);
-    ClearEntries(LongTbl, LongNum);
+    MidTbl.Clear();
+    LongTbl.Clear();
     MidNum = LongNum = 0;
 }
 
 void CXmlFile::ClearMemTables() {
     ClearParamTables();
-    ClearEntries(LfexTbl, LfexNum);
-    ClearEntries(BbTbl, BbNum);
-    ClearEntries(BbPftTbl, BbPftNum);
+    LfexTbl.Clear();
+    BbTbl.Clear();
+    std::fill_n(BbPftTbl, BbPftNum, ST_BB_PFT_TBL{});
     LfexNum = BbNum = BbPftNum = 0;
-    ClearEntries(SENTRY3_info.Table, SENTRY3_info.tableCount);
+    SENTRY3_info.Table.Clear();
     SENTRY3_info.table_num = SENTRY3_info.block_num = SENTRY3_info.tableCount = 0;
 }
 
@@ -342,7 +339,15 @@ void CXmlFile::CommitMem(const MemStage& st) {
         const MemStage::Area& src = st.areas[a];
         ST_MEM_AREA_INFO& info = MemArea[a];
         if (!src.present) {
-            info = ST_MEM_AREA_INFO{0, -1, -1, 0, -1, -1, -1, 0, 0};
+            info = ST_MEM_AREA_INFO{.present = 0,
+                                    .start = -1,
+                                    .end = -1,
+                                    .size = 0,
+                                    .startBlock = -1,
+                                    .endBlock = -1,
+                                    .firstParam = -1,
+                                    .paramNum = 0,
+                                    .genreNum = 0};
             continue;
         }
         info.present = 1;
@@ -357,7 +362,6 @@ void CXmlFile::CommitMem(const MemStage& st) {
         for (const MemStage::Param& p : src.params) ToTable(p, MemParam[next++]);
     }
     MemParamNum = next;
-    memParamHighWater = next;
     indexNum = st.indexNum;
     FlexibleNew = st.FlexibleNew;
     RmaNew = st.RmaNew;
@@ -374,19 +378,19 @@ void CXmlFile::CommitMem(const MemStage& st) {
     LongNum = static_cast<int>(st.lng.size());
     for (int i = 0; i < LongNum; ++i) ToTable(st.lng[i], LongTbl[i]);
     LfexNum = static_cast<int>(st.lfex.size());
-    std::copy(st.lfex.begin(), st.lfex.end(), LfexTbl);
+    for (int i = 0; i < LfexNum; ++i) LfexTbl[i] = st.lfex[i];
     BbNum = static_cast<int>(st.bb.size());
-    std::copy(st.bb.begin(), st.bb.end(), BbTbl);
+    for (int i = 0; i < BbNum; ++i) BbTbl[i] = st.bb[i];
     BbPftNum = static_cast<int>(st.pft.size());
     std::copy(st.pft.begin(), st.pft.end(), BbPftTbl);
     SENTRY3_info.table_num = st.table_num;
     SENTRY3_info.block_num = st.block_num;
     SENTRY3_info.tableCount = static_cast<int>(st.sentryTables.size());
-    std::copy(st.sentryTables.begin(), st.sentryTables.end(), SENTRY3_info.Table);
+    for (int i = 0; i < SENTRY3_info.tableCount; ++i) SENTRY3_info.Table[i] = st.sentryTables[i];
 }
 
 void CXmlFile::InitXmlParams() {
-    ClearEntries(SbsCmd, SbsCmdNum);
+    SbsCmd.Clear();
     SbsCmdNum = 0;
     ClearParamTables();
 }
@@ -408,10 +412,6 @@ int CXmlFile::CreateXmlList() {
         sbsBin.push_back(kStdName);
     }
 
-    ClearEntries(SbsBinList, XML_FILE_MAX);
-    ClearEntries(MemBinList, XML_FILE_MAX);
-    ClearEntries(SbsCsvList, XML_FILE_MAX);
-    ClearEntries(MemCsvList, XML_FILE_MAX);
     int ok = FillList(sbsBin, SbsBinList, SbsBinEntries, sbsFolder);
     ok &= FillList(memBin, MemBinList, MemBinNum, memFolder);
     ok &= FillList(sbsCsv, SbsCsvList, SbsCsvNum, sbsFolder);
@@ -473,6 +473,9 @@ int CXmlFile::ParseXmlFile_Information() {
         std::string path, name;
         ST_INFO* out;
     };
+    // The records are reached before the workers start: they only fill records that exist.
+    SbsBinInfo.Clear();
+    MemBinInfo.Clear();
     std::vector<Job> jobs;
     for (int i = 0; i < SbsBinEntries; ++i)
         jobs.push_back({platform::PathIn(std::string("configuration/sbs/") + SbsBinList[i]),
@@ -480,8 +483,6 @@ int CXmlFile::ParseXmlFile_Information() {
     for (int i = 0; i < MemBinNum; ++i)
         jobs.push_back({platform::PathIn(std::string("configuration/memory/") + MemBinList[i]),
                         std::string("memory/") + MemBinList[i], &MemBinInfo[i]});
-    ClearEntries(SbsBinInfo, XML_FILE_MAX);
-    ClearEntries(MemBinInfo, XML_FILE_MAX);
     const int total = static_cast<int>(jobs.size());
     scanListed.store(total + SbsCsvNum + MemCsvNum);
     scanDone.store(0);
@@ -532,11 +533,11 @@ int CXmlFile::ParseCsvFile_Information() {
     const int binTotal = SbsBinEntries + MemBinNum;
     scanListed.store(binTotal + SbsCsvNum + MemCsvNum);
     scanDone.store(binTotal);
-    ClearEntries(SbsCsvInfo, XML_FILE_MAX);
-    ClearEntries(MemCsvInfo, XML_FILE_MAX);
+    SbsCsvInfo.Clear();
+    MemCsvInfo.Clear();
     std::vector<std::string> errors;
     std::string text, err;
-    auto scan = [&](const char(*list)[XML_FILE_NAME_LEN], int count, ST_CSV_INFO* out, const char* folder) {
+    auto scan = [&](const XmlFileList& list, int count, XmlCsvInfoList& out, const char* folder) {
         for (int i = 0; i < count; ++i) {
             std::string name = std::string(folder) + "/" + list[i];
             err.clear();

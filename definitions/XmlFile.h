@@ -1,13 +1,14 @@
 #pragma once
-// The definition store: the SBS and memory definitions of the current configuration in fixed tables that
-// every function reads directly, the lists of the definition files with their information records, and the
-// file cipher. One process-wide object, XmlFile. File layouts: docs/definition-files.md.
+// The definition store: the SBS and memory definitions of the current configuration in tables that every
+// function reads directly, the lists of the definition files with their information records, and the file
+// cipher. One process-wide object, XmlFile. File layouts: docs/definition-files.md.
 #include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
 
 #include "definitions/Cipher.h"
+#include "definitions/StoreTable.h"
 
 // Key variant of the file cipher: 1 for data images and saved enciphered files, any other value for
 // definition files.
@@ -120,11 +121,11 @@ struct ST_SBS_XML_TBL {
     int Base;       // SBS_BASE
     int Access;     // SBS_ACCESS
     int Extension;  // 1: status register (detail entries and bit names)
-    ST_SBS_DETAIL Detail[SBS_DETAIL_MAX];
+    definitions::StoreTable<ST_SBS_DETAIL, SBS_DETAIL_MAX> Detail;  // held once one is given
     char do_[SBS_BIT_NAME_MAX][10];  // bit names, bit 0 first; empty when not given
     int Divide;                      // 1: the value is shown as divided fields
     int num;                         // number of divided fields
-    ST_SBS_DIVIDE DivideField[SBS_DIVIDE_MAX];
+    definitions::StoreTable<ST_SBS_DIVIDE, SBS_DIVIDE_MAX> DivideField;
 };
 
 // One Mode (text from `name`) or Failure (text from `reason`) entry.
@@ -139,12 +140,18 @@ struct ST_MEM_XML_TBL {
     char Byte[8];  // size in bytes, decimal text
     int Disp;      // MEM_DISP
     char Unit[16];
-    char Default_v[256];              // "-" when the definition gives no default
-    char Genre[64];                   // category; Flexible: record number, decimal text
-    int Extension;                    // 1 when bit names are given
-    char Bit[MEM_BIT_NAME_MAX][256];  // bit names, bit 0 first; "-" marks a reserved bit
-    int Q23_9;                        // fixed point with 9 fraction bits (Q7V area of a .bin only)
+    char Default_v[256];  // "-" when the definition gives no default
+    char Genre[64];       // category; Flexible: record number, decimal text
+    int Extension;        // 1 when bit names are given
+    definitions::StoreTable<char[256], MEM_BIT_NAME_MAX> Bit;  // bit names, bit 0 first; "-": reserved bit
+    int Q23_9;  // fixed point with 9 fraction bits (Q7V area of a .bin only)
 };
+
+// The store's large tables hold only what is loaded (see StoreTable.h); indexing reads as on fixed arrays
+// of the capacity, records beyond the count being empty.
+using XmlFileList = definitions::StoreTable<char[XML_FILE_NAME_LEN], XML_FILE_MAX>;
+using XmlInfoList = definitions::StoreTable<ST_INFO, XML_FILE_MAX>;
+using XmlCsvInfoList = definitions::StoreTable<ST_CSV_INFO, XML_FILE_MAX>;
 
 // Memory areas, in the order their parameters stand in the memory parameter table.
 enum MEM_AREA {
@@ -239,29 +246,29 @@ struct ST_SENTRY3_INFO {
     int table_num;
     int block_num;
     int tableCount;  // Table elements given
-    ST_SENTRY3_TABLE Table[SENTRY3_TABLE_MAX];
+    definitions::StoreTable<ST_SENTRY3_TABLE, SENTRY3_TABLE_MAX> Table;
 };
 
-// The store's tables: plain data, zero-initialised when the store is built.
+// The store's tables, zero-initialised when the store is built.
 struct ST_XML_FILE_TABLES {
     // ---- Definition file lists (CreateXmlList) ----
-    char SbsBinList[XML_FILE_MAX][XML_FILE_NAME_LEN];  // customer .bin names sorted, then "SBS_STD.bin"
-    int SbsBinNum;  // count; excludes "SBS_STD.bin" when other .bin files exist (records: count + 1)
-    char MemBinList[XML_FILE_MAX][XML_FILE_NAME_LEN];
+    XmlFileList SbsBinList;  // customer .bin names sorted, then "SBS_STD.bin"
+    int SbsBinNum;           // count; excludes "SBS_STD.bin" when other .bin files exist (records: count + 1)
+    XmlFileList MemBinList;
     int MemBinNum;
     int MemBinCur;  // current memory .bin entry; -1 none
-    char SbsCsvList[XML_FILE_MAX][XML_FILE_NAME_LEN];
+    XmlFileList SbsCsvList;
     int SbsCsvNum;
-    char MemCsvList[XML_FILE_MAX][XML_FILE_NAME_LEN];
+    XmlFileList MemCsvList;
     int MemCsvNum;
     int MemCsvCur;      // current memory .csv entry; -1 none
     int SbsBinEntries;  // names actually held: SbsBinNum, or SbsBinNum + 1 with "SBS_STD.bin" after them
 
     // ---- Definition file info lists, parallel to the file lists ----
-    ST_INFO SbsBinInfo[XML_FILE_MAX];
-    ST_INFO MemBinInfo[XML_FILE_MAX];
-    ST_CSV_INFO SbsCsvInfo[XML_FILE_MAX];
-    ST_CSV_INFO MemCsvInfo[XML_FILE_MAX];
+    XmlInfoList SbsBinInfo;
+    XmlInfoList MemBinInfo;
+    XmlCsvInfoList SbsCsvInfo;
+    XmlCsvInfoList MemCsvInfo;
 
     // ---- Selection fields ----
     int selMemIndex;  // selected memory record; negative: none
@@ -275,7 +282,7 @@ struct ST_XML_FILE_TABLES {
     // ---- SBS definition ----
     int ExtraFuncCmd, OperationStatusCmd, SealCmd, PfCmd;  // ABSENT_CMD_CODE when not given
     int SbsCmdNum;
-    ST_SBS_XML_TBL SbsCmd[SBS_CMD_MAX];
+    definitions::StoreTable<ST_SBS_XML_TBL, SBS_CMD_MAX> SbsCmd;
     int ModeNum;
     ST_STATUS_TEXT Mode[SBS_STATUS_TEXT_MAX];
     int FailureNum;
@@ -287,7 +294,7 @@ struct ST_XML_FILE_TABLES {
 
     // ---- Memory definition ----
     int MemParamNum;  // entries used in MemParam
-    ST_MEM_XML_TBL MemParam[MEM_PARAM_MAX];
+    definitions::StoreTable<ST_MEM_XML_TBL, MEM_PARAM_MAX> MemParam;
     ST_FW_INFO FW;
     ST_MEM_AREA_INFO MemArea[MEM_AREA_NUM];
     int indexNum;     // index bytes of both Flexible banks together
@@ -297,13 +304,13 @@ struct ST_XML_FILE_TABLES {
     ST_ADR_INFO Adr_Info;
     ST_KZF_INFO KZF;
     int MidNum;
-    ST_MEM_XML_TBL MidTbl[KZF_ITEM_MAX];  // `Mid-` items
+    definitions::StoreTable<ST_MEM_XML_TBL, KZF_ITEM_MAX> MidTbl;  // `Mid-` items
     int LongNum;
-    ST_MEM_XML_TBL LongTbl[KZF_ITEM_MAX];  // `Long-` items
+    definitions::StoreTable<ST_MEM_XML_TBL, KZF_ITEM_MAX> LongTbl;  // `Long-` items
     int LfexNum;
-    ST_LFEX_TBL LfexTbl[LFEX_ITEM_MAX];
+    definitions::StoreTable<ST_LFEX_TBL, LFEX_ITEM_MAX> LfexTbl;
     int BbNum;
-    ST_BB_TBL BbTbl[BB_ITEM_MAX];
+    definitions::StoreTable<ST_BB_TBL, BB_ITEM_MAX> BbTbl;
     int BbPftNum;
     ST_BB_PFT_TBL BbPftTbl[BB_PFT_MAX];
     ST_SENTRY3_INFO SENTRY3_info;
@@ -364,7 +371,6 @@ class CXmlFile : public ST_XML_FILE_TABLES {
     void ClearMemTables();
     void ClearParamTables();  // the memory parameter table and the KZF item tables
 
-    int memParamHighWater = 0;  // entries of MemParam that may be non-zero
     std::mutex keyMutex;
     std::string keyFile;
     bool keysLoaded = false;

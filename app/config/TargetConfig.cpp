@@ -54,7 +54,7 @@ std::string Option(const char* key, const char* def, int maxChars) {
 bool ValidMemIndex(int index) { return index >= 0 && index < XmlFile.MemBinNum && index < XML_FILE_MAX; }
 bool ValidCsvIndex(int index) { return index >= 0 && index < XmlFile.MemCsvNum && index < XML_FILE_MAX; }
 
-int IndexOfName(const char (*list)[XML_FILE_NAME_LEN], int count, const std::string& name) {
+int IndexOfName(const XmlFileList& list, int count, const std::string& name) {
     for (int i = 0; i < count && i < XML_FILE_MAX; ++i) {
         if (FieldText(list[i]) == name) return i;
     }
@@ -342,7 +342,8 @@ int GetSpecifiedDest() {
 int GetSbsFileName(int memIndex, std::string& sbsFileName) {
     if (!ValidMemIndex(memIndex)) return 0;
     const int count = std::min(XmlFile.SbsBinEntries, XML_FILE_MAX);
-    const int found = ChooseSbsRecord(XmlFile.SbsBinInfo, count, XmlFile.MemBinInfo[memIndex]);
+    const int found =
+        ChooseSbsRecord(XmlFile.SbsBinInfo.CopyOut(count).data(), count, XmlFile.MemBinInfo[memIndex]);
     if (found < 0) return 0;
     sbsFileName = FieldText(XmlFile.SbsBinList[found]);
     return 1;
