@@ -75,6 +75,7 @@ class FlashTest : public ::testing::Test {
 
 const Answer kNoAnswer;
 Answer Byte(uint8_t b) { return std::vector<uint8_t>{b}; }
+Answer Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 // ---------------------------------------------------------------------------------------------------------
 // Operation mode
@@ -190,13 +191,56 @@ TEST_F(FlashEnter, Failures) {
         world.ui.ClearRecord();
         std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "GLX7-M");
         Expect(c.status);
-        script.reads[0x21] = {c.device ? Answer(std::vector<uint8_t>(c.device, c.device + strlen(c.device)))
-                                       : kNoAnswer};
+        const Answer device =
+            c.device ? Answer(std::vector<uint8_t>(c.device, c.device + strlen(c.device))) : kNoAnswer;
+        script.reads[0x21] = {device, device};
         ON_CALL(board, WriteWord(0x16, 0x5A, 0xB007)).WillByDefault(Return(c.guardStatus));
         EXPECT_CALL(board, WriteWord(0x16, 0x5A, 0xB007)).Times(c.guardWrites);
         EXPECT_EQ(Flash.SetFlashUpdateMode(), INTO_FU_FAILED);
         EXPECT_EQ(world.ui.Shown(kDeviceMismatchMessage), c.mismatchMessage);
         ::testing::Mock::VerifyAndClearExpectations(&board);
+    }
+}
+
+// The DeviceName is read once more after a failed, empty, cut-short or different answer; only two agreeing
+// answers of another name are a different device, anything else untrustworthy is a communication failure.
+TEST_F(FlashEnter, DeviceNameReads) {
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        bool entered;
+        bool mismatchMessage;
+    } cases[] = {
+        {.name = "fails once", .answers = {kNoAnswer, Text("GLX7-M")}, .entered = true, .mismatchMessage = false},
+        {.name = "fails twice", .answers = {kNoAnswer, kNoAnswer}, .entered = false, .mismatchMessage = false},
+        {.name = "empty twice", .answers = {Text(""), Text("")}, .entered = false, .mismatchMessage = false},
+        {.name = "cut short twice",
+         .answers = {Text("GLX7-"), Text("GLX7-")},
+         .entered = false,
+         .mismatchMessage = false},
+        {.name = "a changed byte once",
+         .answers = {Text("GLX7-K"), Text("GLX7-M")},
+         .entered = true,
+         .mismatchMessage = false},
+        {.name = "two different answers",
+         .answers = {Text("GLX7-K"), Text("GLX7-L")},
+         .entered = false,
+         .mismatchMessage = false},
+        {.name = "another device, failed first",
+         .answers = {kNoAnswer, Text("GLX7-N")},
+         .entered = false,
+         .mismatchMessage = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = {};
+        world.ui.ClearRecord();
+        std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "GLX7-M");
+        Expect({kNoAnswer, kNoAnswer, Byte(0)});
+        script.reads[0x21] = std::deque<Answer>(c.answers.begin(), c.answers.end());
+        ON_CALL(board, WriteWord(0x16, 0x5A, 0xB007)).WillByDefault(Return(LINK_STATUS_OK));
+        EXPECT_EQ(Flash.SetFlashUpdateMode(), c.entered ? INTO_FU_OK : INTO_FU_FAILED);
+        EXPECT_EQ(world.ui.Shown(kDeviceMismatchMessage), c.mismatchMessage);
     }
 }
 
@@ -414,7 +458,11 @@ TEST_F(FlashTest, FirstFailingEraseEndsWithItsMessage) {
         script.failWrites[c.failing] = 2;
         EXPECT_EQ(Flash.EraseBeforeWrite(c.area, c.bank), c.result ? 1 : 0);
         if (c.message) {
-            EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{c.message});
+            // The step's message, then why: the command was not taken (then what was erased before it).
+            ASSERT_EQ(world.ui.Texts().size(), 1u);
+            EXPECT_TRUE(world.ui.LastText().starts_with(std::string(c.message) +
+                                                        "\nThe gauge did not accept the erase command."))
+                << world.ui.LastText();
             EXPECT_EQ(script.writes.back(), c.failing);  // nothing after the failing erase
         } else {
             EXPECT_TRUE(world.ui.Texts().empty());
@@ -427,8 +475,44 @@ TEST_F(FlashTest, DefinitionRangesOutsideTheFlashAreNotSent) {
     XmlFile.FW.blockNum = 200;  // would pass the 128 KB code flash
     script.readDefault[0x70] = Byte(0);
     EXPECT_FALSE(Flash.EraseBeforeWrite(TARGET_CODE_ROM, 0));
-    EXPECT_EQ(world.ui.LastText(), "Erase Error ! (Code ROM)");
+    EXPECT_EQ(world.ui.LastText(),
+              "Erase Error ! (Code ROM)\nThe blocks of the definition lie outside the flash; nothing was erased.");
     EXPECT_TRUE(script.writes.empty());
+}
+
+// A later step's failure names what the scheme erased before it, and a status the gauge answered after
+// taking the erase is reported as that status, not as a time-out.
+TEST_F(FlashTest, AFailedEraseSaysWhyAndWhatIsErasedAlready) {
+    struct Case {
+        const char* name;
+        void (*definition)();
+        TARGET_AREA area;
+        std::vector<Answer> status;  // then 0
+        const char* text;
+    } cases[] = {
+        {.name = "status 0xFF after the Fixed erase",
+         .definition = SingleBankDefinition,
+         .area = TARGET_ALL_DATA,
+         .status = {Byte(0), Byte(0), Byte(0), Byte(0), Byte(0xFF)},
+         .text = "Erase Error ! (Fixed data)\nThe gauge accepted the erase and then answered status 0xFF (erase "
+                 "failed).\nAlready erased: DataFlash."},
+        {.name = "Own after Fixed and Flexible, dual bank",
+         .definition = [] { DualBankDefinition(0x1E000); },
+         .area = TARGET_ALL_DATA,
+         .status = {Byte(0), Byte(0), Byte(0), Byte(0x01)},
+         .text = "Erase Error ! (Calibration data)\nThe gauge accepted the erase and then answered status "
+                 "0x01.\nAlready erased: Fixed data, Flexible data."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = {};
+        world.ui.ClearRecord();
+        script.reads[0x70] = std::deque<Answer>(c.status.begin(), c.status.end());
+        script.readDefault[0x70] = Byte(0);
+        c.definition();
+        EXPECT_FALSE(Flash.EraseBeforeWrite(c.area, 0));
+        EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{c.text});
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -509,7 +593,7 @@ TEST_F(FlashPages, WriteStopsAtARecordThatFailsTwice) {
             return address == 0x400 ? LinkFailure(LINK_ERR_NACK) : LINK_STATUS_OK;
         }));
     EXPECT_FALSE(Flash.WritefromFile_Write_Bin());
-    EXPECT_EQ(Flash.recordsDone, 4);
+    EXPECT_EQ(Flash.progress.recordsDone, 4);
     EXPECT_EQ(calls, 6);
 }
 
@@ -529,7 +613,7 @@ TEST_F(FlashPages, WriteRetriesOnceAfter1ms) {
             return LINK_STATUS_OK;
         }));
     EXPECT_TRUE(Flash.WritefromFile_Write_Bin_withPEC());
-    EXPECT_EQ(Flash.recordsDone, 12);
+    EXPECT_EQ(Flash.progress.recordsDone, 12);
     EXPECT_EQ(retryAt - firstAt, 1000);
 }
 
@@ -539,19 +623,19 @@ TEST_F(FlashPages, VerifyCodes) {
     THREAD_EXIT code = THREAD_EXIT_PORT;
     EXPECT_TRUE(Flash.WritefromFile_Verify_Bin(&code));
     EXPECT_EQ(code, THREAD_EXIT_SUCCESS);
-    EXPECT_EQ(Flash.recordsDone, 5);
+    EXPECT_EQ(Flash.progress.recordsDone, 5);
 
     flash[0x200 + 15] = 0x00;  // the third record's last byte
     EXPECT_FALSE(Flash.WritefromFile_Verify_Bin(&code));
     EXPECT_EQ(code, THREAD_EXIT_VERIFY);
-    EXPECT_EQ(Flash.recordsDone, 2);
+    EXPECT_EQ(Flash.progress.recordsDone, 2);
 
     EXPECT_CALL(board, FlashRead_2(_, _, true))
         .WillOnce(::testing::DoDefault())
         .WillRepeatedly(Return(LinkFailure(LINK_ERR_NACK)));
     EXPECT_FALSE(Flash.WritefromFile_Verify_Bin_withPEC(&code));
     EXPECT_EQ(code, THREAD_EXIT_READ);
-    EXPECT_EQ(Flash.recordsDone, 1);
+    EXPECT_EQ(Flash.progress.recordsDone, 1);
     EXPECT_FALSE(Flash.WritefromFile_Verify_Bin(nullptr));
 }
 
