@@ -1,5 +1,6 @@
 #include "sim/SimBoard.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -115,8 +116,9 @@ uint32_t CSimBoard::ReadBlock(long address, long command, uint8_t* bytes, long* 
     std::vector<uint8_t> in;
     const uint32_t st = Run(Kind::ReadBlock, address, command, {}, pec_, &in);
     if (LinkFailed(st)) return st;
+    // An empty block has no bytes to copy (and an empty vector's data() may be null).
     const size_t n = std::min<size_t>(in.size(), SMBUS_BLOCK_MAX);
-    std::memcpy(bytes, in.data(), n);
+    std::copy_n(in.begin(), n, bytes);
     *count = static_cast<long>(n);
     return st;
 }
@@ -167,7 +169,7 @@ uint32_t CSimBoard::FlashRead_2(uint8_t* buffer, int length, bool pec) {
     if (LinkFailed(st))
         std::memset(buffer, 0, static_cast<size_t>(length));  // never leave stale bytes behind
     else
-        std::memcpy(buffer, in.data(), in.size());
+        std::copy(in.begin(), in.end(), buffer);
     return st;
 }
 

@@ -91,56 +91,6 @@ uint8_t RequestPec(const Request& rq, std::span<const uint8_t> readData) {
     return smbus::TransactionPec(rq.kind, rq.address, rq.command, WriteData(rq, rq.command), readData);
 }
 
-// ---- faults -----------------------------------------------------------------------------------------
-
-Fault Fault::FailNth(int nth, uint8_t error) {
-    Fault f;
-    f.skip = std::max(0, nth - 1);
-    f.times = 1;
-    f.error = error;
-    return f;
-}
-
-Fault Fault::FailCommand(int command, int times, uint8_t error, std::optional<Mode> mode) {
-    Fault f;
-    f.command = command;
-    f.times = times;
-    f.error = error;
-    f.mode = mode;
-    return f;
-}
-
-Fault Fault::WrongPecOn(int command, int times) {
-    Fault f;
-    f.kind = FaultKind::WrongPec;
-    f.command = command;
-    f.times = times;
-    return f;
-}
-
-Fault Fault::ShortBlockOn(int command, int dropBytes, int times) {
-    Fault f;
-    f.kind = FaultKind::ShortBlock;
-    f.command = command;
-    f.times = times;
-    f.value = dropBytes;
-    return f;
-}
-
-Fault Fault::BusyPolls(int polls) { return FailCommand(boot::kCmdStatus, polls, LINK_ERR_NACK, Mode::Boot); }
-
-Fault Fault::BootStatusIs(uint8_t status, int times) {
-    Fault f;
-    f.kind = FaultKind::BootStatus;
-    f.command = boot::kCmdStatus;
-    f.mode = Mode::Boot;
-    f.times = times;
-    f.value = status;
-    return f;
-}
-
-Fault Fault::RefuseProbe(int times) { return FailCommand(boot::kCmdProbe, times, LINK_ERR_NACK, Mode::Boot); }
-
 // ---- log --------------------------------------------------------------------------------------------
 
 uint16_t LogEntry::Word() const {
@@ -692,37 +642,22 @@ void CSimGauge::SetHandler(Mode mode, uint8_t command, Handler handler) {
 
 void CSimGauge::InjectFault(const Fault& fault) {
     std::lock_guard lock(mutex_);
-    if (fault.times != 0) faults_.push_back(fault);
+    faults_.Inject(fault, transactions_);
 }
 
 void CSimGauge::ClearFaults() {
     std::lock_guard lock(mutex_);
-    faults_.clear();
+    faults_.Clear();
 }
 
 size_t CSimGauge::PendingFaults() const {
     std::lock_guard lock(mutex_);
-    return faults_.size();
+    return faults_.Pending();
 }
 
-bool CSimGauge::Hit(FaultKind kind, const Request& rq, Fault* out) {
-    // Every matching fault counts the transaction; the first one due hits it.
-    const bool hasCommand = rq.kind != Kind::Quick && rq.kind != Kind::ReceiveByte;
-    auto hit = faults_.end();
-    for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-        Fault& f = *it;
-        if (f.kind != kind) continue;
-        if (f.command >= 0 && (!hasCommand || f.command != rq.command)) continue;
-        if (f.mode && *f.mode != mode_) continue;
-        if (f.skip > 0)
-            --f.skip;
-        else if (hit == faults_.end())
-            hit = it;
-    }
-    if (hit == faults_.end()) return false;
-    if (out) *out = *hit;
-    if (hit->times > 0 && --hit->times == 0) faults_.erase(hit);
-    return true;
+void CSimGauge::SeedFaults(uint32_t seed) {
+    std::lock_guard lock(mutex_);
+    faults_.Seed(seed);
 }
 
 // ---- the bus ----------------------------------------------------------------------------------------
@@ -768,6 +703,31 @@ uint32_t CSimGauge::Dispatch(Call& c) {
     return Nack();
 }
 
+uint32_t CSimGauge::Admit(const Request& rq) const {
+    const uint8_t own = mode_ == Mode::Boot ? static_cast<uint8_t>(boot::kBootAddress) : config_.smbusAddress;
+    const bool busy = mode_ == Mode::Boot && NowUs() < busyUntilUs_;
+    if ((rq.address & 0xFE) != own || busy) return Nack();
+    if (rq.pec && !smbus::HasReadPhase(rq.kind) && rq.pecByte != RequestPec(rq))
+        return LinkFailure(LINK_ERR_PEC, true);  // the gauge does not take a write whose PEC is wrong
+    return kOk;
+}
+
+Reply CSimGauge::Answer(const Request& rq) {
+    Reply r;
+    Call call{rq.kind, rq.command, rq.data, {}};
+    if (rq.kind == Kind::Quick)
+        r.status = kOk;
+    else if (rq.kind == Kind::ReceiveByte)
+        r.status = Nack();  // no command of this gauge is read without a command code
+    else
+        r.status = Dispatch(call);
+    if (!LinkFailed(r.status) && smbus::HasReadPhase(rq.kind)) {
+        r.data = std::move(call.out);
+        r.pecByte = RequestPec(rq, r.data);
+    }
+    return r;
+}
+
 Reply CSimGauge::Execute(const Request& rq) {
     std::lock_guard lock(mutex_);
     LogEntry e;
@@ -781,37 +741,10 @@ Reply CSimGauge::Execute(const Request& rq) {
     e.clockKHz = busClockKHz_;
     e.startUs = NowUs();
 
-    Reply r;
+    const CFaultLayer::Firmware firmware{.admit = [this](const Request& q) { return Admit(q); },
+                                         .serve = [this](const Request& q) { return Answer(q); }};
+    const Reply r = faults_.Execute(rq, e.index, mode_, firmware);
     const bool reads = smbus::HasReadPhase(rq.kind);
-    const uint8_t own = mode_ == Mode::Boot ? static_cast<uint8_t>(boot::kBootAddress) : config_.smbusAddress;
-    const bool busy = mode_ == Mode::Boot && e.startUs < busyUntilUs_;
-    Fault fault;
-    if (Hit(FaultKind::Fail, rq, &fault)) {
-        r.status = LinkFailure(fault.error);
-    } else if ((rq.address & 0xFE) != own || busy) {
-        r.status = Nack();
-    } else if (e.pec && !reads && (rq.pecByte != RequestPec(rq) || Hit(FaultKind::WrongPec, rq))) {
-        r.status = LinkFailure(LINK_ERR_PEC, true);  // the gauge does not take a write whose PEC is wrong
-    } else {
-        Call call{rq.kind, rq.command, rq.data, {}};
-        if (rq.kind == Kind::Quick) {
-            r.status = kOk;
-        } else if (rq.kind == Kind::ReceiveByte) {
-            r.status = Nack();  // no command of this gauge is read without a command code
-        } else {
-            r.status = Dispatch(call);
-        }
-        if (!LinkFailed(r.status) && reads) {
-            r.data = std::move(call.out);
-            if (rq.kind == Kind::ReadBlock) {
-                if (Hit(FaultKind::BootStatus, rq, &fault)) r.data = {static_cast<uint8_t>(fault.value)};
-                if (Hit(FaultKind::ShortBlock, rq, &fault))
-                    r.data.resize(r.data.size() - std::min(r.data.size(), static_cast<size_t>(fault.value)));
-            }
-            r.pecByte = RequestPec(rq, r.data);
-            if (e.pec && Hit(FaultKind::WrongPec, rq)) r.pecByte ^= 0x5A;
-        }
-    }
     e.status = r.status;
     e.received = r.data;
     // A transaction that is not acknowledged ends after its address byte.

@@ -14,38 +14,19 @@
 #include <string>
 #include <vector>
 
-#include "link/GaugeProtocol.h"
 #include "link/Board.h"
+#include "link/GaugeProtocol.h"
 #include "link/board/SmbusPec.h"
 #include "sim/SimConfig.h"
+#include "sim/SimFaults.h"
+#include "sim/SimTransaction.h"
 
 namespace sim {
-
-enum class Mode : uint8_t { Normal, Boot };
 
 constexpr uint32_t kCodeFlashSize = 0x20000;  // 0x00000-0x1FFFF
 constexpr uint32_t kDataFlashStart = 0xF1000;
 constexpr uint32_t kDataFlashSize = 0x1000;  // 0xF1000-0xF1FFF
 constexpr uint32_t kFlashBlock = 0x400;
-
-// One transaction as the board hands it to the gauge.
-struct Request {
-    smbus::Kind kind = smbus::Kind::Quick;
-    uint8_t address = 0;        // 8-bit form
-    uint8_t command = 0;        // send byte: the byte itself
-    std::vector<uint8_t> data;  // host to gauge: byte [v], word [lo hi], block bytes (no count)
-    bool pec = false;           // the host runs the transaction with PEC
-    uint8_t pecByte = 0;        // the host's PEC of a write (kinds without a read phase)
-};
-
-// The PEC of a request with the device's read bytes (read kinds) or without (writes).
-uint8_t RequestPec(const Request& request, std::span<const uint8_t> readData = {});
-
-struct Reply {
-    uint32_t status = LINK_STATUS_OK;
-    std::vector<uint8_t> data;  // gauge to host: byte, word [lo hi], block bytes (no count)
-    uint8_t pecByte = 0;        // the gauge's PEC of a read
-};
 
 struct LogEntry {
     uint64_t index = 0;  // 1 for the first transaction of the gauge's life (ClearLog does not reset it)
@@ -64,43 +45,11 @@ struct LogEntry {
     std::string ToString() const;
 };
 
-// An injected fault. It hits transactions that match its filters; skip of them pass first, then it hits
-// times of them (-1: every one) and is gone.
-enum class FaultKind : uint8_t {
-    Fail,        // the transaction fails with error, the gauge does nothing (LINK_ERR_NACK: not acknowledged)
-    WrongPec,    // a read carries a wrong PEC; a write's PEC is seen as wrong and the write is refused
-    ShortBlock,  // a block read returns value bytes fewer than it should (down to none)
-    BootStatus,  // the boot status read (0x70) answers value
-};
-struct Fault {
-    FaultKind kind = FaultKind::Fail;
-    int command = -1;          // -1: any command
-    std::optional<Mode> mode;  // none: either firmware
-    int skip = 0;
-    int times = 1;
-    uint8_t error = LINK_ERR_NACK;
-    int value = 0;
-
-    // The nth transaction from now (1 = the next one) fails.
-    static Fault FailNth(int nth, uint8_t error = LINK_ERR_NACK);
-    // Every transaction of command fails (times -1), or the next times of them.
-    static Fault FailCommand(int command, int times = -1, uint8_t error = LINK_ERR_NACK,
-                             std::optional<Mode> mode = std::nullopt);
-    static Fault WrongPecOn(int command = -1, int times = -1);
-    static Fault ShortBlockOn(int command, int dropBytes = 1, int times = -1);
-    // The next polls status reads of the boot firmware are not answered (as while it is busy).
-    static Fault BusyPolls(int polls);
-    // The boot firmware's status reads answer status (0xFF: the status-0xFF boot mode).
-    static Fault BootStatusIs(uint8_t status, int times = -1);
-    // The boot firmware refuses the probe.
-    static Fault RefuseProbe(int times = -1);
-};
-
 // Guard words of the tool's gauge protocol (link/GaugeProtocol.h).
 using gauge::kCalibrationExitWord;
 using gauge::kUnitQueryWord1;
 using gauge::kUnitQueryWord2;
-constexpr uint8_t kCalibrationMode = 0x20;         // OperationStatus mode of the initial calibration
+constexpr uint8_t kCalibrationMode = 0x20;  // OperationStatus mode of the initial calibration
 constexpr uint8_t kChargingMode = 0x02;
 constexpr uint8_t kDischargingMode = 0x03;
 constexpr uint16_t kStreamFixed = 0x1000;  // start value of command 0x53: the Fixed area
@@ -171,10 +120,11 @@ class CSimGauge {
     // A normal-firmware command drops its values set or written before, so the handler answers alone.
     void SetHandler(Mode mode, uint8_t command, Handler handler);
 
-    // Faults.
+    // Faults (sim/SimFaults.h): an indexed fault counts from the transactions so far.
     void InjectFault(const Fault& fault);
     void ClearFaults();
     size_t PendingFaults() const;
+    void SeedFaults(uint32_t seed);  // the generator behind the faults' chance choices
 
     // Transaction log (the latest LogLimit() transactions).
     std::vector<LogEntry> Log() const;
@@ -204,8 +154,8 @@ class CSimGauge {
     uint32_t LatestFlexibleRecord() const;
     void LeaveCalibrationMode();
     uint32_t Dispatch(Call& call);
-    std::vector<Fault*> Matching(FaultKind kind, const Request& rq);
-    bool Hit(FaultKind kind, const Request& rq, Fault* out = nullptr);
+    uint32_t Admit(const Request& rq) const;
+    Reply Answer(const Request& rq);
     void Charge(LogEntry& entry, int wireBytes, bool readPhase);
     bool InFlash(uint32_t address, size_t length) const;
     uint8_t* FlashAt(uint32_t address);
@@ -238,7 +188,7 @@ class CSimGauge {
     std::map<uint8_t, uint32_t> streams_;  // flash address of the next word of each started stream
     int unitQueryStep_ = 0;                // first unit-query words received in a row (up to 2)
     uint16_t extraAnswer_ = 0;             // what a read of ExtraFuncCmd answers
-    std::vector<Fault> faults_;
+    CFaultLayer faults_;
     std::deque<LogEntry> log_;
     size_t logLimit_ = 200000;  // a long logger session must not grow without end
     uint64_t transactions_ = 0;

@@ -155,16 +155,18 @@ bool CSimGauge::LoadState(const std::string& path, std::string& problem) {
               r.U8(step) && r.U8(bank) && r.U16(opStatus) && r.U8(bootStatus) && r.U32(count);
     std::map<uint8_t, uint16_t> words;
     for (uint32_t i = 0; ok && i < count; ++i) {
-        uint8_t cmd;
-        uint16_t v;
+        uint8_t cmd = 0;
+        uint16_t v = 0;
         ok = r.U8(cmd) && r.U16(v);
-        words[cmd] = v;
+        if (ok) words[cmd] = v;  // a row cut short holds no word
     }
     std::map<uint8_t, std::vector<uint8_t>> blocks;
     ok = ok && r.U32(count);
     for (uint32_t i = 0; ok && i < count; ++i) {
-        uint8_t cmd, length;
-        ok = r.U8(cmd) && r.U8(length) && r.Bytes(length, blocks[cmd]);
+        uint8_t cmd = 0, length = 0;
+        std::vector<uint8_t> block;
+        ok = r.U8(cmd) && r.U8(length) && r.Bytes(length, block);
+        if (ok) blocks[cmd] = std::move(block);
     }
     std::vector<uint8_t> code, data;
     ok = ok && r.U32(size) && size == kCodeFlashSize && r.Bytes(size, code) && r.U32(size) &&

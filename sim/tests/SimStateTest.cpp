@@ -85,6 +85,43 @@ TEST_F(SimStateTest, DamagedFilesAreRefusedAndChangeNothing) {
     EXPECT_FALSE(target.LoadState(folder.PathOf("missing.bin"), problem));
 }
 
+TEST_F(SimStateTest, StateCutShortWithAValidChecksumIsRefused) {
+    // A file cut anywhere after its header, with a checksum that fits what is left: every row read
+    // from it must be whole, or the file is refused and the gauge keeps what it had.
+    gauge->SetWord(0x44, 0xBEEF);
+    gauge->SetWord(0x45, 0x1234);
+    gauge->SetText(0x21, "GLX7-M");
+    ASSERT_TRUE(gauge->SaveState(folder.PathOf("state.bin")));
+    const std::string good = folder.Read("state.bin");
+    constexpr size_t kHeader = 8 + 4 + 4 + 2 + 1;    // magic, version, four state bytes, status, boot status
+    constexpr size_t kRows = 4 + 2 * 3 + 4 + 2 + 6;  // both counts and every row
+    auto crc32 = [](const std::string& s) {
+        uint32_t crc = 0xFFFFFFFFu;
+        for (unsigned char c : s) {
+            crc ^= c;
+            for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+        return ~crc;
+    };
+    sim::CSimGauge target;
+    target.SetWord(0x44, 0x0007);
+    for (size_t cut = kHeader; cut <= kHeader + kRows; ++cut) {
+        SCOPED_TRACE(cut);
+        std::string body = good.substr(0, cut);
+        const uint32_t crc = crc32(body);
+        for (int i = 0; i < 4; ++i) body += static_cast<char>(crc >> 8 * i);
+        folder.Write("cut.bin", body);
+        std::string problem;
+        EXPECT_FALSE(target.LoadState(folder.PathOf("cut.bin"), problem));
+        EXPECT_EQ(problem, "is damaged (layout)");
+    }
+    sim::CSimBoard other(std::shared_ptr<sim::CSimGauge>(&target, [](sim::CSimGauge*) {}));
+    other.OpenSerial("COM1");
+    long v = 0;
+    ASSERT_EQ(other.ReadWord(0x16, 0x44, &v), LINK_STATUS_OK);
+    EXPECT_EQ(v, 0x0007);
+}
+
 TEST_F(SimStateTest, OptionFile) {
     folder.Write(
         sim::kSimOptionFile,
