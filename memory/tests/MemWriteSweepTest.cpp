@@ -84,7 +84,7 @@ TEST_P(MemWriteSweep, EveryFaultLeavesTheAreaKnown) {
         newFlash = clean.Flash();
         ASSERT_NE(newFlash, oldFlash);
         imageAfter = (*clean.editor)->image;
-        areaName = std::string((*clean.editor)->Area(c.area).desc->name) + " data area ";
+        areaName = std::string((*clean.editor)->Area(c.area).desc->name) + " data area";
     }
     sweep::Operation op;
     op.fresh = [&]() -> sim::CSimGauge& {

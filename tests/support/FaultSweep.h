@@ -13,23 +13,10 @@
 
 namespace sweep {
 
-enum class Kind {
-    NackOnce,      // the transaction is not acknowledged
-    NackTwice,     // it and the next one are not acknowledged
-    TimeOut,       // the transaction times out
-    ShortBlock,    // a block read answers one byte short
-    ZeroBlock,     // a block read answers no bytes
-    BootStatusFF,  // a status read of the boot firmware answers 0xFF
-    WrongPec,      // the transaction's PEC is wrong (only where PEC is on)
-    CorruptByte,   // one byte of a read reply arrives changed
-};
-const char* KindName(Kind kind);
-std::vector<Kind> AllKinds();
-
-// The fault that hits transaction index (1 = the operation's first) with kind, or nothing when the kind
-// cannot hit that transaction (a short block on a write, a wrong PEC without PEC). cleanLog holds the
-// operation's transactions of the fault-free run, the first at [0].
-std::optional<sim::Fault> FaultAt(Kind kind, uint64_t index, const std::vector<sim::LogEntry>& cleanLog);
+// Whether a fault case can change the transaction the fault-free run logged at its index (a short block
+// needs a read, a boot status a status read of the boot firmware, a wrong PEC a transaction with PEC). The
+// sweep leaves out the indices where it cannot: the run would be the fault-free one again.
+bool Applies(const sim::FaultCase& fault, const sim::LogEntry& entry);
 
 struct Operation {
     // Builds the fresh starting state (process objects, gauge, editor) and returns its gauge.
@@ -45,14 +32,14 @@ struct Operation {
 };
 
 struct Options {
-    std::vector<Kind> kinds = AllKinds();
+    std::vector<sim::FaultCase> faults = sim::SweepFaults();
     // Which transactions of the fault-free run to sweep (default: every one).
     std::function<bool(uint64_t index, const sim::LogEntry& entry)> sweepIndex;
 };
 
 struct Finding {
     uint64_t index = 0;
-    Kind kind = Kind::NackOnce;
+    std::string fault;        // the fault case's name
     std::string transaction;  // the fault-free run's transaction at index
     std::string problem;
     std::vector<std::string> texts;
