@@ -7,7 +7,8 @@
 // holder: their transactions fail with LinkFailure(LINK_ERR_BUSY), OpenComPort and ChangeI2cClock return
 // FALSE (no box), CloseComPort, PecControl and JudgePECCommSupport do nothing, UpdateCOMPort tells the user
 // the link is busy. When nobody holds a lease, every call behaves as it always did. Releasing the outermost
-// lease closes the port if the holder left it open.
+// lease closes the port if the holder left it open. Device operations hold the link through a CPortSession
+// (link/PortSession.h), which takes the lease, opens the port and closes it on every way out.
 #include <cstdint>
 #include <functional>
 #include <mutex>

@@ -6,6 +6,7 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "link/Flash.h"
+#include "link/PortSession.h"
 #include "memory/BitDetail.h"
 #include "memory/MemEditor.h"
 #include "platform/Numbers.h"
@@ -480,10 +481,10 @@ int CMemEditor::CompareRead(int mask, bool base) {
 static void RunCompare(CMemEditor& e, int source, int buttonId) {
     if (source == 1) e.RemoveGridFocus();
     if (!e.StoreShownInput()) return;
-    CLinkLease lease = Serial.TryLeaseOrTell();
-    if (!lease) return;
+    CPortSession session;
+    if (session.Busy()) return;
     // This thread holds the link until the end: every box goes through MemLinkBox.
-    if (const int step = e.EnterBootBracket()) {
+    if (const int step = session ? e.EnterBootBracket() : 1) {
         MemLinkBox(step == 1 ? kComPortCantOpen : step == 2 ? kPecDisableFailed : kBootEntryFailed);
         return;
     }
@@ -503,7 +504,6 @@ static void RunCompare(CMemEditor& e, int source, int buttonId) {
     if (theApp.autoEscape == 1 && !Flash.EscapeFlashUpdateMode()) MemLinkBox(kEscapeFailed);
     MemLinkBox(kCompareFinish, platform::Icon::Information);
     e.Ctrl(buttonId).enabled = false;
-    Serial.CloseComPort();
 }
 
 void CMemEditor::OnBnClickedButtonCompare() { RunCompare(*this, 1, IDC_BTN_COMPARE); }

@@ -1,11 +1,12 @@
 #include "monitor/OperationStatusDoc.h"
 
 #include <cstdio>
+#include <optional>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
-#include "link/Serial.h"
+#include "link/PortSession.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 
@@ -35,49 +36,48 @@ const char* FailureTextOf(int number) {
     return XmlFileObjectAlive() ? Lookup(XmlFile.Failure, XmlFile.FailureNum, number) : nullptr;
 }
 
-int COperationStatusDoc::GetOperationStatus(char* modeText, char* reasonText, int capacity) {
-    if (modeText == nullptr || reasonText == nullptr || capacity <= 0) return 0;
-    CLinkLease lease = Serial.TryLeaseOrTell();
-    if (!lease) return 0;
-    if (!Serial.OpenComPort()) {
-        Tell("COM Port can't open.");
-        return 0;
-    }
+// The gauge runs its normal firmware (after the user agreed to leave the boot firmware); false when it does
+// not, the user told why.
+static bool ReachNormalFirmware() {
     OPERATION_MODE mode = OPMODE_NORMAL;
     if (!Flash.GetOperationMode(&mode)) {
         Tell("Internal Error.");
-        Serial.CloseComPort();
+        return false;
+    }
+    if (mode == OPMODE_NORMAL) return true;
+    platform::Answer answer;
+    {
+        CLinkBoxScope box;
+        answer = platform::Ask(kEscapeQuestion);
+    }
+    if (answer != platform::Answer::Yes) return false;
+    if (!Flash.EscapeFlashUpdateMode()) {
+        Tell("Fail to escape from FlashUpdate mode.");
+        return false;
+    }
+    platform::Sleep(theApp.waitAfterEscape);
+    return true;
+}
+
+int COperationStatusDoc::GetOperationStatus(char* modeText, char* reasonText, int capacity) {
+    if (modeText == nullptr || reasonText == nullptr || capacity <= 0) return 0;
+    CPortSession session;
+    if (session.Busy()) return 0;
+    if (!session) {
+        Tell("COM Port can't open.");
         return 0;
     }
-    if (mode != OPMODE_NORMAL) {
-        platform::Answer answer;
-        {
-            CLinkBoxScope box;
-            answer = platform::Ask(kEscapeQuestion);
-        }
-        if (answer != platform::Answer::Yes) {
-            Serial.CloseComPort();
-            return 0;
-        }
-        if (!Flash.EscapeFlashUpdateMode()) {
-            Tell("Fail to escape from FlashUpdate mode.");
-            Serial.CloseComPort();
-            return 0;
-        }
-        platform::Sleep(theApp.waitAfterEscape);
-    }
-    long word = 0, length = 0, status = 0;
+    if (!ReachNormalFirmware()) return 0;
     const int cmd = Serial.OperationStatusCmd;
-    if (cmd < 0 || cmd > 0xFF ||
-        Serial.ReadCom(READ_WORD, theApp.smbusAddress, cmd, &word, &length, &status) != 1) {
+    const std::optional<uint16_t> word =
+        cmd < 0 || cmd > 0xFF ? std::nullopt : session.ReadWord(theApp.smbusAddress, cmd);
+    if (!word) {
         Tell("Read Error !");
-        Serial.CloseComPort();
         return 0;
     }
-    const char* m = ModeTextOf(int(word & 0xFF));
-    const char* r = FailureTextOf(int((word >> 8) & 0xFF));
+    const char* m = ModeTextOf(*word & 0xFF);
+    const char* r = FailureTextOf((*word >> 8) & 0xFF);
     std::snprintf(modeText, size_t(capacity), "%s", m ? m : kDefinitionFileError);
     std::snprintf(reasonText, size_t(capacity), "%s", r ? r : kNormalOperation);
-    Serial.CloseComPort();
     return 1;
 }

@@ -1,12 +1,13 @@
 #include "monitor/SbdcEngine.h"
 
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
-#include "link/Serial.h"
+#include "link/PortSession.h"
 #include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcDetail.h"
 #include "monitor/SbdcFormat.h"
@@ -39,34 +40,29 @@ bool IsCommandCode(int code) { return code >= 0 && code <= 0xFF; }
 long Address() { return theApp.smbusAddress; }
 
 // One read of the tick: word for protocols 0 and 2, block for 3 and 5; anything else fails.
-bool ReadCommand(int protocol, int code, sbdc::READ_VALUE& value) {
-    long status = 0;
+bool ReadCommand(CPortSession& session, int protocol, int code, sbdc::READ_VALUE& value) {
     if (!IsCommandCode(code)) return false;
     if (IsWordProtocol(protocol)) {
-        long word = 0;
-        long length = 0;
-        if (Serial.ReadCom(READ_WORD, Address(), code, &word, &length, &status) != 1) return false;
-        value = sbdc::READ_VALUE::FromWord(word);
+        const std::optional<uint16_t> word = session.ReadWord(Address(), code);
+        if (!word) return false;
+        value = sbdc::READ_VALUE::FromWord(*word);
         return true;
     }
     if (IsBlockProtocol(protocol)) {
-        uint8_t buffer[SBDC_BLOCK_BUFFER] = {};
-        long length = 0;
-        if (Serial.ReadCom(READ_BLOCK, Address(), code, buffer, &length, &status) != 1) return false;
-        value = sbdc::READ_VALUE::FromBlock(buffer, length);
+        const std::optional<std::vector<uint8_t>> block = session.ReadBlock(Address(), code);
+        if (!block) return false;
+        value = sbdc::READ_VALUE::FromBlock(block->data(), long(block->size()));
         return true;
     }
     return false;
 }
 
-bool ReadWord(int code, long& word) {
-    long status = 0, length = 0;
-    return IsCommandCode(code) && Serial.ReadCom(READ_WORD, Address(), code, &word, &length, &status) == 1;
+std::optional<uint16_t> ReadWord(CPortSession& session, int code) {
+    return IsCommandCode(code) ? session.ReadWord(Address(), code) : std::nullopt;
 }
 
-bool WriteWord(int code, long word) {
-    long status = 0;
-    return IsCommandCode(code) && Serial.WriteCom(WRITE_WORD, Address(), code, &word, 1, &status) == 1;
+bool WriteWord(CPortSession& session, int code, uint16_t word) {
+    return IsCommandCode(code) && session.WriteWord(Address(), code, word);
 }
 
 }  // namespace
@@ -235,8 +231,9 @@ void CSbdcEngine::OnBnClickedDisableLogOutput() {
     sink->StateChanged();
 }
 
-bool CSbdcEngine::OpenNormalFirmware(const char* escapeFailure) {
-    if (!Serial.OpenComPort()) {
+bool CSbdcEngine::ReachNormalFirmware(const CPortSession& session, const char* escapeFailure) {
+    if (session.Busy()) return false;
+    if (!session) {
         platform::Message(kPortCantOpen);
         return false;
     }
@@ -250,7 +247,6 @@ bool CSbdcEngine::OpenNormalFirmware(const char* escapeFailure) {
         }
         if (ok) platform::Sleep(theApp.waitAfterEscape);
     }
-    if (!ok) Serial.CloseComPort();
     return ok;
 }
 
@@ -317,9 +313,10 @@ void CSbdcEngine::OnBnClickedButtonStart() {
         Box(kIntervalMessage, platform::Icon::Warning);
         return;
     }
-    CLinkLease lease = Serial.TryLeaseOrTell();
-    if (!lease || !OpenNormalFirmware("SMBus communication error ! ")) return;
+    CPortSession session;
+    if (!ReachNormalFirmware(session, "SMBus communication error ! ")) return;
     CheckCalibMode();
+    session.Close();  // the steps below may ask for a log file name: the port stays closed meanwhile
 
     for (int i = 0; i < doc.cmdCount; ++i) doc.cmd[i].ticked = controls.ticked[size_t(i)];
     RecordExtValid();
@@ -333,7 +330,6 @@ void CSbdcEngine::OnBnClickedButtonStart() {
         .start = 0, .stop = 1, .getData = 0, .logReset = 0, .saveAs = 0, .exec = 0, .pec = 0};
     doc.SetContinuityStatus(1);
     theApp.consoleRecordsReady = 0;
-    Serial.CloseComPort();
     SetButtons(b);
 }
 
@@ -360,13 +356,12 @@ void CSbdcEngine::OnBnClickedButtonGetData() {
     b.pec = 0;
     SetButtons(b);
 
-    CLinkLease lease = Serial.TryLeaseOrTell();
-    if (!lease || !OpenNormalFirmware("SMBus communication error !")) return;
-    Serial.CloseComPort();
+    CPortSession session;
+    if (!ReachNormalFirmware(session, "SMBus communication error !")) return;
+    session.Close();  // each step below opens the port for itself, inside this session's lease
     CheckCalibMode();
     if (currUnitCheck == 1) CheckCurrUnit();
     GetDataOnce();
-    Serial.CloseComPort();
 }
 
 void CSbdcEngine::OnTimer(int id) {
@@ -426,27 +421,28 @@ void CSbdcEngine::InputNewLogFileName() {
 // ---------------------------------------------------------------------------------------------------------
 // Gauge checks and the column selection
 
+// The checks run inside a button's lease (or take one quietly when called alone).
 void CSbdcEngine::CheckCalibMode() {
-    if (!Serial.OpenComPort()) return;
-    long status = 0;
-    if (ReadWord(Serial.OperationStatusCmd, status) && (status & 0xFF) == kCalibrationMode) {
+    CPortSession session(CPortSession::IfBusy::Quiet);
+    if (!session) return;
+    const std::optional<uint16_t> status = ReadWord(session, Serial.OperationStatusCmd);
+    if (status && (*status & 0xFF) == kCalibrationMode) {
         if (platform::Ask(kCalibQuestion) == platform::Answer::Yes) {
-            WriteWord(0x00, kCalibrationExitWord);
+            WriteWord(session, 0x00, kCalibrationExitWord);
             platform::Sleep(100);
         }
     }
-    Serial.CloseComPort();
 }
 
 void CSbdcEngine::CheckCurrUnit() {
     currUnit10mA = 0;
-    if (!Serial.OpenComPort()) return;
+    CPortSession session(CPortSession::IfBusy::Quiet);
+    if (!session) return;
     const int cmd = Serial.ExtraFuncCmd;
-    long answer = 0;
-    if (WriteWord(cmd, kCurrentUnitQuery1) && WriteWord(cmd, kCurrentUnitQuery1) &&
-        WriteWord(cmd, kCurrentUnitQuery2) && ReadWord(cmd, answer) && answer == 1)
-        currUnit10mA = 1;
-    Serial.CloseComPort();
+    if (!WriteWord(session, cmd, kCurrentUnitQuery1) || !WriteWord(session, cmd, kCurrentUnitQuery1) ||
+        !WriteWord(session, cmd, kCurrentUnitQuery2))
+        return;
+    if (ReadWord(session, cmd) == std::optional<uint16_t>(1)) currUnit10mA = 1;
 }
 
 int CSbdcEngine::CheckCommCmd() {
@@ -548,7 +544,7 @@ void CSbdcEngine::AppendConsoleRecords() {
     }
 }
 
-void CSbdcEngine::ReadExtensionEntries(int& errors) {
+void CSbdcEngine::ReadExtensionEntries(CPortSession& session, int& errors) {
     int abortLimit = 0;
     doc.GetErrAbortCountLimit(&abortLimit);
     bool aborted = false;
@@ -578,7 +574,7 @@ void CSbdcEngine::ReadExtensionEntries(int& errors) {
             text = kSettingError;
         } else {
             sbdc::READ_VALUE value;
-            if (ReadCommand(protocol, cmd.code, value)) {
+            if (ReadCommand(session, protocol, cmd.code, value)) {
                 text = sbdc::FormatExtensionValue(protocol, radix, value, cmd.signedWord);
                 prefix = protocol == COM_TYPE_BLOCK ? "'" : (radix == DISP_BASE_HEX ? "0x" : "");
             } else {
@@ -601,8 +597,8 @@ void CSbdcEngine::ReadExtensionEntries(int& errors) {
 int CSbdcEngine::GetDataOnce() {
     BusyScope scope(*this);
     // The link serves one operation at a time: a tick that finds it taken is skipped, not queued.
-    CLinkLease lease = Serial.TryLease();
-    if (!lease) {
+    CPortSession session(CPortSession::IfBusy::Quiet);
+    if (session.Busy()) {
         ++ticksSkipped;
         return 0;
     }
@@ -614,7 +610,7 @@ int CSbdcEngine::GetDataOnce() {
     sink->SetProgress(0, false);
     std::vector<int> unitCells;  // command indexes of two-unit commands read in this tick
 
-    if (!Serial.OpenComPort()) {
+    if (!session) {
         ShowPortFailure();
         NotifyDetailRefresh();
         return 0;
@@ -622,8 +618,8 @@ int CSbdcEngine::GetDataOnce() {
     Serial.PecControl(controls.enablePec == 1 ? 1 : 0);
     if (acRequest == 1) {
         acRequest = 0;
-        long value = 0;
-        if (ReadWord(0x00, value)) WriteWord(0x00, (value & kAcControlBit) ? 0x0000 : kAcControlBit);
+        if (const std::optional<uint16_t> value = ReadWord(session, 0x00))
+            WriteWord(session, 0x00, (*value & kAcControlBit) ? 0x0000 : kAcControlBit);
     }
     sink->SetProgress(0, false);
 
@@ -641,11 +637,10 @@ int CSbdcEngine::GetDataOnce() {
     std::string modeText = "-", reasonText = "-";
     uint32_t statusColor = textColor;
     if (controls.modeTicked == 1) {
-        long status = 0;
-        if (ReadWord(Serial.OperationStatusCmd, status)) {
+        if (const std::optional<uint16_t> status = ReadWord(session, Serial.OperationStatusCmd)) {
             statusColor = kColorBlack;
-            const char* mode = ModeTextOf(int(status & 0xFF));
-            const char* reason = FailureTextOf(int((status >> 8) & 0xFF));
+            const char* mode = ModeTextOf(*status & 0xFF);
+            const char* reason = FailureTextOf((*status >> 8) & 0xFF);
             modeText = mode ? mode : kDefinitionFileError;
             reasonText = reason ? reason : "-";
         } else {
@@ -707,7 +702,7 @@ int CSbdcEngine::GetDataOnce() {
         }
         if (ticked) {
             sbdc::READ_VALUE value;
-            const bool ok = ReadCommand(c.protocol, c.code, value);
+            const bool ok = ReadCommand(session, c.protocol, c.code, value);
             c.rawStale = ok ? 0 : 1;
             std::string text;
             std::string prefix;
@@ -784,7 +779,7 @@ int CSbdcEngine::GetDataOnce() {
     }
     if (statusStop) {
         sink->Refresh();
-        Serial.CloseComPort();
+        session.Close();
         if (controls.disableLog != 1 && modeCheck == 1 &&
             doc.LogOutput(line.c_str(), extCount, nullptr) != 1) {
             platform::Message(kLogOutputError);
@@ -805,10 +800,10 @@ int CSbdcEngine::GetDataOnce() {
     sink->Refresh();
 
     if (!aborted) {
-        ReadExtensionEntries(errors);
+        ReadExtensionEntries(session, errors);
         AppendConsoleRecords();
     }
-    Serial.CloseComPort();
+    session.Close();
 
     if (controls.disableLog != 1) {
         if (doc.LogOutput(line.c_str(), extCount, nullptr) != 1) {
@@ -830,15 +825,12 @@ void CSbdcEngine::OnBnClockedButtonGenericExec() {
     if (controls.sequence < 0 || size_t(controls.sequence) >= sequences.size()) return;
     const ST_SEQUENCE_INFO& sequence = sequences[size_t(controls.sequence)];
     int ok = 0;
-    CLinkLease lease = Serial.TryLeaseOrTell();
-    if (lease) {
-        if (!Serial.OpenComPort()) {
-            platform::Message(kSequencePortFailure);
-        } else {
-            ok = ExecuteSequenceSteps(sequence, Address());
-        }
-        Serial.CloseComPort();
-    }
+    CPortSession session;
+    if (session.OpenFailed())
+        platform::Message(kSequencePortFailure);
+    else if (session)
+        ok = ExecuteSequenceSteps(sequence, Address());
+    session.Close();
     sink->ShowResult(ok == 1 ? "Operation success" : "Operation failure");
 }
 

@@ -26,8 +26,8 @@ constexpr int kUnitColumn = 3;
 constexpr long kCalibrationExitWord = gauge::kCalibrationExitWord;
 constexpr long kCurrentUnitQuery1 = gauge::kUnitQueryWord1;
 constexpr long kCurrentUnitQuery2 = gauge::kUnitQueryWord2;
-constexpr int kCalibrationMode = 0x20;         // OperationStatus low byte of the initial calibration mode
-constexpr long kAcControlBit = 0x0008;         // bit of command 0x00 that AC On/Off toggles
+constexpr int kCalibrationMode = 0x20;  // OperationStatus low byte of the initial calibration mode
+constexpr long kAcControlBit = 0x0008;  // bit of command 0x00 that AC On/Off toggles
 
 inline constexpr const char* kAbortMessage =
     "An error has occurred in a predetermined number of times.\nStop communication.";
@@ -39,6 +39,8 @@ inline constexpr const char* kBootQuestion =
     "Now MCU operates SMBus boot program.\nDo you transition from SMBus boot program ?";
 inline constexpr const char* kCalibQuestion =
     "Now operation mode is \"Initial Calibration mode\"\nDo you skip the \"Initial Calibration mode\" ?";
+
+class CPortSession;
 
 // What the acquisition reports to the window.
 class ISbdcSink {
@@ -209,9 +211,9 @@ class CSbdcEngine {
 
     void ReadOptions();
     void PrepareControls();
-    // Opens the port with the gauge in its normal firmware (offering to leave the boot firmware); false
-    // when the button ends here (the port is closed then).
-    bool OpenNormalFirmware(const char* escapeFailure);
+    // The session's port is open with the gauge in its normal firmware (offering to leave the boot
+    // firmware); false when the button ends here (the user was told why).
+    bool ReachNormalFirmware(const CPortSession& session, const char* escapeFailure);
     void BeginButton();  // focus marks off, colours repainted after a change
     void RecordExtValid();
     void UpdateSelectionForLog();
@@ -223,7 +225,7 @@ class CSbdcEngine {
     void SkipExtension(int row);
     void AppendConsoleRecords();
     void PaintBits(int reg, bool ticked, bool readOk, uint32_t value);
-    void ReadExtensionEntries(int& errors);
+    void ReadExtensionEntries(CPortSession& session, int& errors);
     void ShowPortFailure();
     uint32_t NoticeColor() const { return textColor; }
 

@@ -2,7 +2,7 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "link/Flash.h"
-#include "link/Serial.h"
+#include "link/PortSession.h"
 #include "monitor/SbdcFormat.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
@@ -49,27 +49,23 @@ int CSealDoc::Frame(bool read, int (CSealDoc::*body)(const std::string&), const 
             ErrorBox(text);
     };
     if (!RunStopLoggingGuard(false)) return 0;
-    CLinkLease lease = Serial.TryLeaseOrTell();
-    if (!lease) return 0;
-    if (!Serial.OpenComPort()) {
+    CPortSession session;
+    if (session.Busy()) return 0;
+    if (!session) {
         fail(kSealPortError);
         return 0;
     }
     OPERATION_MODE mode = OPMODE_NORMAL;
     if (!Flash.GetOperationMode(&mode)) {
         fail(kSealInternalError);
-        Serial.CloseComPort();
         return 0;
     }
     // Every boot-firmware state is refused, the refused probe (mode 3) too.
     if (mode != OPMODE_NORMAL) {
         fail(read ? std::string(kSealBootMode) + "." : std::string(kSealBootMode));
-        Serial.CloseComPort();
         return 0;
     }
-    const int result = (this->*body)(key);
-    Serial.CloseComPort();
-    return result;
+    return (this->*body)(key);
 }
 
 int CSealDoc::Unseal(const std::string& typed) {

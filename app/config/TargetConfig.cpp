@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <vector>
 
 #include "app/TVK_RAZA2App.h"
 #include "link/Flash.h"
-#include "link/Serial.h"
+#include "link/PortSession.h"
 #include "platform/AppFolder.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
@@ -277,46 +279,50 @@ void RefindCurrentEntries() {
 
 // ---------------------------------------------------------------------------------------------------------
 
-int GetVersionInfo(ST_VERSION_INFO& info) {
-    CLinkLease lease = Serial.TryLeaseOrTell();
-    if (!lease) return 0;
-    if (!Serial.OpenComPort()) {
-        platform::Message(kCheckComPort);
-        return 0;
-    }
+namespace {
+
+// The gauge runs its normal firmware (after the user agreed to leave the boot firmware); false when it does
+// not, the user told why.
+bool ReachNormalFirmware() {
     OPERATION_MODE mode = OPMODE_NORMAL;
     if (!Flash.GetOperationMode(&mode)) {
         platform::Message(kCommunicationError);
-        Serial.CloseComPort();
+        return false;
+    }
+    if (mode == OPMODE_NORMAL) return true;
+    if (platform::Ask(kEscapeForRecognition) != platform::Answer::Yes) return false;
+    if (!Flash.EscapeFlashUpdateMode()) {
+        platform::Message(kCommunicationError);
+        return false;
+    }
+    platform::Sleep(theApp.waitAfterEscape);
+    return true;
+}
+
+}  // namespace
+
+int GetVersionInfo(ST_VERSION_INFO& info) {
+    CPortSession session;
+    if (session.Busy()) return 0;
+    if (!session) {
+        platform::Message(kCheckComPort);
         return 0;
     }
-    if (mode != OPMODE_NORMAL) {
-        if (platform::Ask(kEscapeForRecognition) != platform::Answer::Yes) {
-            Serial.CloseComPort();
-            return 0;
-        }
-        if (!Flash.EscapeFlashUpdateMode()) {
-            platform::Message(kCommunicationError);
-            Serial.CloseComPort();
-            return 0;
-        }
-        platform::Sleep(theApp.waitAfterEscape);
-    }
-    uint8_t block[SMBUS_BLOCK_MAX] = {};
-    long length = 0, status = 0;
-    const int read =
-        Serial.ReadCom(READ_BLOCK, theApp.smbusAddress, VERSION_BLOCK_CMD, block, &length, &status);
-    Serial.CloseComPort();
-    if (!read) {
+    if (!ReachNormalFirmware()) return 0;
+    const std::optional<std::vector<uint8_t>> block =
+        session.ReadBlock(theApp.smbusAddress, VERSION_BLOCK_CMD);
+    session.Close();
+    if (!block) {
         platform::Message(kCommunicationError);
         return 0;
     }
-    switch (DecodeVersionBlock(block, static_cast<int>(length), info)) {
+    const int length = static_cast<int>(block->size());
+    switch (DecodeVersionBlock(block->data(), length, info)) {
         case VERSION_BLOCK_OK:
             return 1;
         case VERSION_BLOCK_SHORT: {
             char text[256];
-            std::snprintf(text, sizeof text, kVersionBlockShort, static_cast<int>(length));
+            std::snprintf(text, sizeof text, kVersionBlockShort, length);
             platform::Message(text);
             return 0;
         }

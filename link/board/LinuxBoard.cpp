@@ -207,7 +207,8 @@ uint32_t CLinuxBoard::ReadBlock(long address, long command, uint8_t* bytes, long
     std::vector<uint8_t> data;
     st = RawBlockRead(address, cmd, pec_, -1, data);
     if (!LinkFailed(st)) {
-        std::memcpy(bytes, data.data(), data.size());
+        // std::copy, not memcpy: an empty block has no buffer (data() may be null).
+        std::copy(data.begin(), data.end(), bytes);
         *count = static_cast<long>(data.size());
     }
     return st;
@@ -250,7 +251,7 @@ uint32_t CLinuxBoard::WriteBlock(long address, long command, const char* hexText
     if (viaSmbus) {
         i2c_smbus_data d{};
         d.block[0] = static_cast<uint8_t>(bytes.size());
-        std::memcpy(d.block + 1, bytes.data(), bytes.size());
+        std::copy(bytes.begin(), bytes.end(), d.block + 1);
         return Smbus(address, I2C_SMBUS_WRITE, cmd, I2C_SMBUS_BLOCK_DATA, &d);
     }
     std::vector<i2cdev::Message> messages(1);
@@ -287,7 +288,7 @@ uint32_t CLinuxBoard::FlashRead_2(uint8_t* buffer, int length, bool pec) {
     if (LinkFailed(st))
         std::memset(buffer, 0, static_cast<size_t>(length));
     else
-        std::memcpy(buffer, data.data(), data.size());
+        std::copy(data.begin(), data.end(), buffer);
     return st;
 }
 

@@ -303,6 +303,39 @@ TEST_F(LinuxBoardTest, BadArgumentsSendNothing) {
     EXPECT_TRUE(dev->wire.empty());
 }
 
+// Zero-length blocks are legal on the bus (an empty answer, the boot probe): they pass through every path
+// of the board that can carry them, and copying nothing from an empty buffer stays well-defined.
+TEST_F(LinuxBoardTest, EmptyBlocksOnEveryPath) {
+    struct Adapter {
+        const char* name;
+        unsigned long funcs;
+        bool readsEmpty;  // the kernel's SMBus block read refuses a count of 0; plain I2C reads it
+    };
+    const Adapter adapters[] = {
+        {.name = "plain I2C only",
+         .funcs = FakeI2cDevice::FullFunctions() & ~I2C_FUNC_SMBUS_READ_BLOCK_DATA &
+                  ~I2C_FUNC_SMBUS_WRITE_BLOCK_DATA,
+         .readsEmpty = true},
+        {.name = "SMBus calls only", .funcs = I2C_FUNC_SMBUS_EMUL, .readsEmpty = false},
+        {.name = "both", .funcs = FakeI2cDevice::FullFunctions(), .readsEmpty = true},
+    };
+    for (const Adapter& a : adapters) {
+        SCOPED_TRACE(a.name);
+        dev->funcs = a.funcs;
+        dev->replies[0x21] = {0};
+        Open();
+        uint8_t bytes[SMBUS_BLOCK_MAX] = {};
+        long count = -1;
+        EXPECT_EQ(LinkFailed(board->ReadBlock(0x16, 0x21, bytes, &count)), !a.readsEmpty);
+        EXPECT_EQ(count, 0);
+        dev->wire.clear();
+        EXPECT_EQ(board->WriteBlock(0x16, 0x44, "", 0), LINK_STATUS_OK);
+        ASSERT_EQ(dev->wire.size(), 1u);
+        EXPECT_EQ(dev->wire[0][0].bytes, (std::vector<uint8_t>{0x44, 0x00}));
+        board->CloseSerial();
+    }
+}
+
 TEST_F(LinuxBoardTest, AdapterLimits) {
     long v;
     EXPECT_EQ(board->ReadWord(0x16, 0x09, &v), LinkFailure(LINK_ERR_NOT_OPEN));
