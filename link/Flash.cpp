@@ -663,16 +663,12 @@ int CFlash::SetBinaryData() {
 // ---------------------------------------------------------------------------------------------------------
 // Normal-firmware prologue
 
-CLinkLease CFlash::NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options) {
-    if (!RunStopLoggingGuard(options.refuseWhileLogging)) return {};
-    CLinkLease lease = Serial.TryLeaseOrTell();
-    if (!lease) return {};
-    if (!Serial.OpenComPort()) return {};
+std::optional<CPortSession> CFlash::NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options) {
+    if (!RunStopLoggingGuard(options.refuseWhileLogging)) return std::nullopt;
+    std::optional<CPortSession> session(std::in_place);
+    if (!*session) return std::nullopt;  // busy (the user was told) or the port did not open
     OPERATION_MODE mode;
-    if (!GetOperationMode(&mode)) {
-        Serial.CloseComPort();
-        return {};
-    }
+    if (!GetOperationMode(&mode)) return std::nullopt;
     if (mode != OPMODE_NORMAL) {
         platform::Answer answer;
         {
@@ -680,18 +676,14 @@ CLinkLease CFlash::NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options) {
             answer = platform::Ask(options.question, "Confirmation", platform::Buttons::YesNo,
                                    platform::Icon::Warning);
         }
-        if (answer != platform::Answer::Yes) {
-            Serial.CloseComPort();
-            return {};
-        }
+        if (answer != platform::Answer::Yes) return std::nullopt;
         if (!EscapeFlashUpdateMode()) {
             Tell(options.escapeFailure);
-            Serial.CloseComPort();
-            return {};
+            return std::nullopt;
         }
         if (options.waitAfterEscape) platform::Sleep(theApp.waitAfterEscape);
     }
-    return lease;
+    return session;
 }
 
 // ---------------------------------------------------------------------------------------------------------

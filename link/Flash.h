@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "link/PortSession.h"
 #include "link/SRecord.h"
 #include "link/Serial.h"
 
@@ -194,11 +196,11 @@ class CFlash {
     // Cuts both images into write records; FALSE (records cleared) when more than 5000 would be needed.
     int SetBinaryData();
 
-    // The normal-firmware prologue: stop-logging guard, lease the link (kLinkBusyMessage when another
-    // operation has it), open the port, query the mode and offer to leave the boot firmware. A held lease:
-    // the port is open and the gauge runs its normal firmware; the caller runs its operation, closes the
-    // port and lets the lease go. An empty lease: ended (port closed, the user told where needed).
-    CLinkLease NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options = {});
+    // The normal-firmware prologue: stop-logging guard, a port session (kLinkBusyMessage when another
+    // operation has the link), query the mode and offer to leave the boot firmware. A session: the port is
+    // open and the gauge runs its normal firmware; the caller runs its operation, and the session's end
+    // closes the port and lets the lease go. None: ended (port closed, the user told where needed).
+    std::optional<CPortSession> NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options = {});
 
     // Data model.
     uint8_t CODEROM[CODEROM_SIZE];

@@ -292,8 +292,8 @@ class CMemEditor {
     bool CheckWritePlan(int area, std::string& problem) const;
     bool MakeWritePlan(int area, MEM_WRITE_PLAN& plan, std::string& problem);
     int TargetMask() const;
-    // Opens the port, switches PEC off and enters the boot firmware; closes the port again on failure.
-    // 0 on success, else the failing step: 1 port, 2 PEC, 3 boot firmware.
+    // On the port session's open port: switches PEC off and enters the boot firmware. 0 on success, else
+    // the failing step: 2 PEC, 3 boot firmware (1, the port, is the session's).
     int EnterBootBracket();
     // Normal-firmware word reads of one area's command into dest.
     int ReadWordsNormal(int area, int command, int start, uint8_t* dest, int length);
@@ -416,9 +416,9 @@ class CMemEditor {
     const uint8_t* CompBytes(int area, const ST_MEM_PARAM_INFO& p, const std::vector<uint8_t>& comp) const;
     void FinishRead(int exitCode);
     void FinishWrite(int exitCode);
-    // Leaves the boot firmware when AUTO_ESCAPE asks for it and closes the port; a failed escape is the
-    // exit code only when nothing failed before it, else it is added to the report.
-    int FinishBoot(int code);
+    // Leaves the boot firmware when AUTO_ESCAPE asks for it; a failed escape is the exit code only when
+    // nothing failed before it, else it is added to the report.
+    int LeaveBoot(int code);
     int EraseArea(const MEM_DOC_AREA& a);
     // The box after a failed write: the cause and what the area was left holding.
     std::string WriteFailureText() const;

@@ -6,6 +6,7 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "link/Flash.h"
+#include "link/PortSession.h"
 #include "memory/MemEditor.h"
 #include "monitor/SealDoc.h"
 #include "platform/Clock.h"
@@ -108,33 +109,29 @@ int CMemEditor::ReadFromMCU(int mask, uint8_t* dest) {
 }
 
 int CMemEditor::EnterBootBracket() {
-    if (!Serial.OpenComPort()) return 1;
-    int step = 0;
-    if (!Serial.PecControl(0))
-        step = 2;
-    else if (Flash.SetFlashUpdateMode() != INTO_FU_OK)
-        step = 3;
-    if (step != 0) Serial.CloseComPort();
-    return step;
+    if (!Serial.PecControl(0)) return 2;
+    if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return 3;
+    return 0;
 }
 
 // The worker's exit code of a failed boot bracket.
 static int BracketExit(int step) { return step == 3 ? THREAD_EXIT_INTO_FU : THREAD_EXIT_PORT; }
 
-int CMemEditor::FinishBoot(int code) {
+int CMemEditor::LeaveBoot(int code) {
     if (theApp.autoEscape == 1 && !Flash.EscapeFlashUpdateMode()) {
         report.escapeFailed = true;
         // The first failure stays the cause: an erased area must not pass for a mere escape failure.
         if (code == THREAD_EXIT_SUCCESS) code = THREAD_EXIT_ESCAPE_FU;
     }
-    Serial.CloseComPort();
     return code;
 }
 
 int CMemEditor::RunReadProcess() {
     report = MEM_TRANSFER_REPORT{};
+    CPortSession session;  // inside the lease the worker adopted
+    if (!session) return THREAD_EXIT_PORT;
     if (const int step = EnterBootBracket()) return BracketExit(step);
-    return FinishBoot(ReadFromMCU(transferMask, image.data()) ? THREAD_EXIT_SUCCESS : THREAD_EXIT_READ);
+    return LeaveBoot(ReadFromMCU(transferMask, image.data()) ? THREAD_EXIT_SUCCESS : THREAD_EXIT_READ);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -191,21 +188,15 @@ int CMemEditor::ReadOwnData(int /*offset*/) { return ReadAreaNormal(*this, DISP_
 
 int CMemEditor::RunReadProcessNormal() {
     report = MEM_TRANSFER_REPORT{};
-    if (!Serial.OpenComPort()) return THREAD_EXIT_PORT;
-    if (!Flash.EscapeFlashUpdateMode()) {
-        Serial.CloseComPort();
-        return THREAD_EXIT_ESCAPE_FU;
-    }
+    CPortSession session;
+    if (!session) return THREAD_EXIT_PORT;
+    if (!Flash.EscapeFlashUpdateMode()) return THREAD_EXIT_ESCAPE_FU;
     platform::Sleep(theApp.waitAfterEscape);
-    if (!AutoUnseal()) {
-        Serial.CloseComPort();
-        return THREAD_EXIT_PORT;
-    }
+    if (!AutoUnseal()) return THREAD_EXIT_PORT;
     int code = THREAD_EXIT_SUCCESS;
     for (int area = 0; area < AreaCount(); ++area)
         if ((transferMask & (1 << area)) != 0 && !ReadAreaNormal(*this, area, readMode))
             code = THREAD_EXIT_READ;
-    Serial.CloseComPort();
     return code;
 }
 
@@ -473,6 +464,8 @@ int CMemEditor::EraseArea(const MEM_DOC_AREA& a) {
 int CMemEditor::RunWriteProcess() {
     const MEM_WRITE_PLAN& plan = writePlan;
     report = MEM_TRANSFER_REPORT{};
+    CPortSession session;
+    if (!session) return THREAD_EXIT_PORT;
     if (const int step = EnterBootBracket()) return BracketExit(step);
     transfer.write.Start(plan.length);
     transfer.writeArea = plan.area + 1;
@@ -480,7 +473,7 @@ int CMemEditor::RunWriteProcess() {
     if (!EraseArea(Area(plan.area))) {
         report.left = AreaLeft::Erased;
         report.eraseWhy = Flash.EraseFailureText();
-        return FinishBoot(THREAD_EXIT_ERASE);
+        return LeaveBoot(THREAD_EXIT_ERASE);
     }
     WRITE_PLAN pages;
     pages.records = plan.pages.data();
@@ -490,7 +483,7 @@ int CMemEditor::RunWriteProcess() {
     pages.sum = plan.sum ? &plan.sumPage : nullptr;
     const WRITE_RESULT result = Flash.WriteAndVerify(pages, transfer.write);
     report.left = result.left;
-    return FinishBoot(result.code);
+    return LeaveBoot(result.code);
 }
 
 std::string CMemEditor::WriteFailureText() const {

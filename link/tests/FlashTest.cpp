@@ -672,12 +672,13 @@ class FlashPrologue : public FlashTest {
 };
 
 TEST_F(FlashPrologue, NormalFirmwareGoesOnWithThePortOpen) {
-    CLinkLease lease = Flash.NormalFirmwarePrologue();
-    ASSERT_TRUE(lease);
+    std::optional<CPortSession> session = Flash.NormalFirmwarePrologue();
+    ASSERT_TRUE(session);
     EXPECT_EQ(Serial.portOpen, 1);
     EXPECT_TRUE(world.ui.Texts().empty());
-    lease.Release();
+    session.reset();
     EXPECT_EQ(Serial.portOpen, 0);
+    EXPECT_FALSE(Serial.Leased());
 }
 
 TEST_F(FlashPrologue, BootModeAsksAndLeavesIt) {
@@ -716,8 +717,8 @@ TEST_F(FlashPrologue, BootModeAsksAndLeavesIt) {
         if (c.leaveFails) script.failWrites["00:D0"] = 1;
         world.ui.Expect(c.answer, c.options.question, true);
         const int64_t start = NowMs();
-        CLinkLease lease = Flash.NormalFirmwarePrologue(c.options);
-        EXPECT_EQ(bool(lease), c.goesOn);
+        std::optional<CPortSession> session = Flash.NormalFirmwarePrologue(c.options);
+        EXPECT_EQ(session.has_value(), c.goesOn);
         EXPECT_EQ(Serial.portOpen, c.goesOn ? 1 : 0);
         EXPECT_EQ(world.ui.Texts(), c.texts);
         EXPECT_EQ(NowMs() - start, c.waitedMs);
@@ -738,9 +739,9 @@ TEST_F(FlashPrologue, ATickInsideTheQuestionIsSkipped) {
         Serial.CloseComPort();
     });
     world.ui.Expect(platform::Answer::Yes, kEscapeQuestion, true);
-    CLinkLease lease = Flash.NormalFirmwarePrologue();
+    std::optional<CPortSession> session = Flash.NormalFirmwarePrologue();
     EXPECT_FALSE(tickLeased);
-    ASSERT_TRUE(lease);
+    ASSERT_TRUE(session);
     EXPECT_EQ(Serial.portOpen, 1);
     EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{kEscapeQuestion});
     EXPECT_EQ(script.writes, std::vector<std::string>{"00:D0"});  // it left the boot firmware
@@ -755,12 +756,12 @@ TEST_F(FlashPrologue, GuardAndBusyLinkEndItBeforeThePortOpens) {
     EXPECT_CALL(board, OpenSerial(_)).Times(0);
     PROLOGUE_OPTIONS options;
     options.refuseWhileLogging = true;
-    EXPECT_FALSE(Flash.NormalFirmwarePrologue(options));
+    EXPECT_FALSE(Flash.NormalFirmwarePrologue(options).has_value());
     EXPECT_TRUE(refuse);
 
     SetStopLoggingGuard({});
     CLinkLease mine = Serial.TryLease();
-    std::thread([] { EXPECT_FALSE(Flash.NormalFirmwarePrologue()); }).join();
+    std::thread([] { EXPECT_FALSE(Flash.NormalFirmwarePrologue().has_value()); }).join();
     EXPECT_EQ(world.ui.LastText(), kLinkBusyMessage);
 }
 
