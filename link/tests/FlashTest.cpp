@@ -639,6 +639,58 @@ TEST_F(FlashPages, VerifyCodes) {
     EXPECT_FALSE(Flash.WritefromFile_Verify_Bin(nullptr));
 }
 
+// The page writer of the memory transfers: a read-back hit on the wire is read again, and the SUM record
+// after a verified write reports what it left.
+TEST_F(FlashPages, WriteAndVerifyReportsWhatItLeft) {
+    Records(3);
+    WRITE_PLAN plan{.records = Flash.writeRecords, .count = 3, .waitBeforeVerifyMs = 100};
+    ST_WRITE_RECORD sum{.address = 0x1000, .length = 4, .data = {1, 2, 3, 4}};
+    plan.sum = &sum;
+    WRITE_PROGRESS progress;
+    int corrupt = 1;
+    ON_CALL(board, FlashRead_2(_, _, _)).WillByDefault(Invoke([&](uint8_t* out, int length, bool) {
+        for (int i = 0; i < length; ++i) out[i] = flash[size_t(pending.first + i)];
+        if (pending.first == 0x100 && corrupt-- > 0) out[3] ^= 0x10;
+        return LINK_STATUS_OK;
+    }));
+    WRITE_RESULT result = Flash.WriteAndVerify(plan, progress);
+    EXPECT_EQ(result.code, THREAD_EXIT_SUCCESS);
+    EXPECT_EQ(result.left, AreaLeft::Written);
+    EXPECT_EQ(progress.bytesWritten, 48);
+    EXPECT_EQ(flash[0x1003], 4);
+
+    struct Case {
+        const char* name;
+        long failWriteAt, failReadAt;  // page address whose write or read always fails; -1 none
+        THREAD_EXIT code;
+        AreaLeft left;
+    } cases[] = {
+        {"first page", 0x000, -1, THREAD_EXIT_WRITE, AreaLeft::Erased},
+        {"second page", 0x100, -1, THREAD_EXIT_WRITE, AreaLeft::PartlyWritten},
+        {"read-back", -1, 0x200, THREAD_EXIT_READ, AreaLeft::WrittenUnverified},
+        {"SUM word", 0x1000, -1, THREAD_EXIT_WRITE, AreaLeft::WithoutSum},
+        {"SUM read-back", -1, 0x1000, THREAD_EXIT_READ, AreaLeft::SumUnverified},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(flash.begin(), flash.end(), uint8_t{0xFF});
+        ON_CALL(board, FlashWrite_M(_, _, _, _)).WillByDefault(Invoke([&](long address, const uint8_t* d, int n, bool) {
+            if (address == c.failWriteAt) return LinkFailure(LINK_ERR_NACK);
+            for (int i = 0; i < n; ++i) flash[size_t(address + i)] &= d[i];
+            return LINK_STATUS_OK;
+        }));
+        ON_CALL(board, FlashRead_M(_, _, _)).WillByDefault(Invoke([&](long address, int length, bool) {
+            pending = {address, length};
+            return address == c.failReadAt ? LinkFailure(LINK_ERR_NACK) : LINK_STATUS_OK;
+        }));
+        result = Flash.WriteAndVerify(plan, progress);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.left, c.left);
+    }
+    EXPECT_EQ(AreaLeftText("The Fixed data", AreaLeft::WithoutSum),
+              "The Fixed data area is written without its SUM word.\nWriting it again restores it.");
+}
+
 TEST_F(FlashPages, NoRecordsIsNothingToDo) {
     Flash.recordCount = 0;
     THREAD_EXIT code;

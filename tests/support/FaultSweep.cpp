@@ -61,7 +61,7 @@ Result Sweep(const Operation& op, const Options& options) {
             if (const std::string retry = op.retry(); !retry.empty())
                 problem += (problem.empty() ? "" : "; ") + std::string("retry: ") + retry;
             if (!problem.empty())
-                result.findings.push_back({index, fault.name, entry.ToString(), problem, texts});
+                result.findings.push_back({index, fault.name, entry.ToString().substr(0, 96), problem, texts});
         }
     }
     return result;
