@@ -145,8 +145,9 @@ INTO_FU_RESULT CFlash::SetFlashUpdateMode() {
 }
 
 // The DeviceName of the normal firmware against the configuration's Device: 1 the same, 2 a different device,
-// 0 no trustworthy answer. A failed, empty or cut-short answer (the start of the configured name) is read once
-// more after 100 ms; a different name counts only when the second read agrees with a first one that answered.
+// 0 no trustworthy answer. A failed, empty or cut-short answer (the start of the configured name) is read
+// once more after 100 ms; a different name counts only when the second read agrees with a first one that
+// answered.
 int CFlash::ReadDeviceName(std::string& name) {
     const std::string_view configured(XmlFile.curInfo.Device,
                                       strnlen(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device));
@@ -159,7 +160,9 @@ int CFlash::ReadDeviceName(std::string& name) {
                    strnlen(reinterpret_cast<const char*>(buffer), size_t(length)));
         return true;
     };
-    auto cutShort = [&](const std::string& n) { return n.size() < configured.size() && configured.starts_with(n); };
+    auto cutShort = [&](const std::string& n) {
+        return n.size() < configured.size() && configured.starts_with(n);
+    };
     std::string first;
     const bool firstRead = read(first);
     if (firstRead && first == configured) {
@@ -263,7 +266,8 @@ std::string CFlash::EraseFailureText() const {
         case EraseOutcome::TimedOut:
             return "The gauge did not end the erase within 9 seconds.";
         case EraseOutcome::Status:
-            std::snprintf(text, sizeof text, "The gauge accepted the erase and then answered status 0x%02X%s.",
+            std::snprintf(text, sizeof text,
+                          "The gauge accepted the erase and then answered status 0x%02X%s.",
                           unsigned(lastEraseStatus), lastEraseStatus == 0xFF ? " (erase failed)" : "");
             return text;
         case EraseOutcome::Done:
@@ -510,14 +514,17 @@ WRITE_RESULT CFlash::WriteAndVerify(const WRITE_PLAN& plan, WRITE_PROGRESS& prog
         if (!WriteRecord(*plan.sum, plan.pec)) return {THREAD_EXIT_WRITE, AreaLeft::WithoutSum};
         const int sum = VerifyRecord(*plan.sum, plan.pec);
         if (sum != THREAD_EXIT_SUCCESS)
-            return {THREAD_EXIT(sum), sum == THREAD_EXIT_READ ? AreaLeft::SumUnverified : AreaLeft::WithoutSum};
+            return {THREAD_EXIT(sum),
+                    sum == THREAD_EXIT_READ ? AreaLeft::SumUnverified : AreaLeft::WithoutSum};
     }
     return {THREAD_EXIT_SUCCESS, AreaLeft::Written};
 }
 
 int CFlash::WritefromFile_Write_Bin() { return WritePages(RecordsPlan(false), progress); }
 int CFlash::WritefromFile_Write_Bin_withPEC() { return WritePages(RecordsPlan(true), progress); }
-int CFlash::WritefromFile_Verify_Bin(THREAD_EXIT* code) { return VerifyPages(RecordsPlan(false), progress, code); }
+int CFlash::WritefromFile_Verify_Bin(THREAD_EXIT* code) {
+    return VerifyPages(RecordsPlan(false), progress, code);
+}
 int CFlash::WritefromFile_Verify_Bin_withPEC(THREAD_EXIT* code) {
     return VerifyPages(RecordsPlan(true), progress, code);
 }
@@ -525,18 +532,30 @@ int CFlash::WritefromFile_Verify_Bin_withPEC(THREAD_EXIT* code) {
 namespace {
 const char* TargetName(TARGET_AREA area) {
     switch (area) {
-        case TARGET_ALL: return "whole flash";
-        case TARGET_CODE_ROM: return "Code ROM";
-        case TARGET_FIXED: return "Fixed data";
-        case TARGET_FLEXIBLE: return "Flexible data";
-        case TARGET_OWN: return "Calibration data";
-        case TARGET_Q7V: return "Q7V data";
-        case TARGET_EXTRA: return "Extra data";
-        case TARGET_EXTRA2: return "Extra 2 data";
-        case TARGET_ALL_DATA: return "all data";
-        case TARGET_FW_NO_LIMIT: return "Firmware (No limit)";
-        case TARGET_FW_DUAL_BANK: return "Firmware";
-        case TARGET_FWUP_FW: return "FW update F/W";
+        case TARGET_ALL:
+            return "whole flash";
+        case TARGET_CODE_ROM:
+            return "Code ROM";
+        case TARGET_FIXED:
+            return "Fixed data";
+        case TARGET_FLEXIBLE:
+            return "Flexible data";
+        case TARGET_OWN:
+            return "Calibration data";
+        case TARGET_Q7V:
+            return "Q7V data";
+        case TARGET_EXTRA:
+            return "Extra data";
+        case TARGET_EXTRA2:
+            return "Extra 2 data";
+        case TARGET_ALL_DATA:
+            return "all data";
+        case TARGET_FW_NO_LIMIT:
+            return "Firmware (No limit)";
+        case TARGET_FW_DUAL_BANK:
+            return "Firmware";
+        case TARGET_FWUP_FW:
+            return "FW update F/W";
     }
     return "target";
 }
@@ -554,8 +573,9 @@ THREAD_EXIT CFlash::ProgramImage(TARGET_AREA area, int bank, bool pec, bool esca
     if (result.code == THREAD_EXIT_SUCCESS && !escapeFailed) return THREAD_EXIT_SUCCESS;
     programReport = AreaLeftText(std::string("the ") + TargetName(area), result.left);
     if (escapeFailed)
-        programReport += std::string(programReport.empty() ? "" : "\n") +
-                         "Leaving the boot firmware failed as well; the gauge may still be in FlashUpdate mode.";
+        programReport +=
+            std::string(programReport.empty() ? "" : "\n") +
+            "Leaving the boot firmware failed as well; the gauge may still be in FlashUpdate mode.";
     if (result.code != THREAD_EXIT_ERASE || escapeFailed) Tell(programReport);
     return result.code != THREAD_EXIT_SUCCESS ? result.code : THREAD_EXIT_ESCAPE_FU;
 }

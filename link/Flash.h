@@ -106,7 +106,8 @@ struct WRITE_PLAN {
     const ST_WRITE_RECORD* sum = nullptr;
 };
 
-// Progress of a write-and-verify run, written by the worker and polled by the view of the engine that owns it.
+// Progress of a write-and-verify run, written by the worker and polled by the view of the engine that owns
+// it.
 struct WRITE_PROGRESS {
     enum Phase { Idle = 0, Writing = 1, Verifying = 2, Sum = 3 };
     std::atomic<int> phase{Idle};

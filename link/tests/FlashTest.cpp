@@ -211,8 +211,14 @@ TEST_F(FlashEnter, DeviceNameReads) {
         bool entered;
         bool mismatchMessage;
     } cases[] = {
-        {.name = "fails once", .answers = {kNoAnswer, Text("GLX7-M")}, .entered = true, .mismatchMessage = false},
-        {.name = "fails twice", .answers = {kNoAnswer, kNoAnswer}, .entered = false, .mismatchMessage = false},
+        {.name = "fails once",
+         .answers = {kNoAnswer, Text("GLX7-M")},
+         .entered = true,
+         .mismatchMessage = false},
+        {.name = "fails twice",
+         .answers = {kNoAnswer, kNoAnswer},
+         .entered = false,
+         .mismatchMessage = false},
         {.name = "empty twice", .answers = {Text(""), Text("")}, .entered = false, .mismatchMessage = false},
         {.name = "cut short twice",
          .answers = {Text("GLX7-"), Text("GLX7-")},
@@ -475,8 +481,9 @@ TEST_F(FlashTest, DefinitionRangesOutsideTheFlashAreNotSent) {
     XmlFile.FW.blockNum = 200;  // would pass the 128 KB code flash
     script.readDefault[0x70] = Byte(0);
     EXPECT_FALSE(Flash.EraseBeforeWrite(TARGET_CODE_ROM, 0));
-    EXPECT_EQ(world.ui.LastText(),
-              "Erase Error ! (Code ROM)\nThe blocks of the definition lie outside the flash; nothing was erased.");
+    EXPECT_EQ(
+        world.ui.LastText(),
+        "Erase Error ! (Code ROM)\nThe blocks of the definition lie outside the flash; nothing was erased.");
     EXPECT_TRUE(script.writes.empty());
 }
 
@@ -494,8 +501,9 @@ TEST_F(FlashTest, AFailedEraseSaysWhyAndWhatIsErasedAlready) {
          .definition = SingleBankDefinition,
          .area = TARGET_ALL_DATA,
          .status = {Byte(0), Byte(0), Byte(0), Byte(0), Byte(0xFF)},
-         .text = "Erase Error ! (Fixed data)\nThe gauge accepted the erase and then answered status 0xFF (erase "
-                 "failed).\nAlready erased: DataFlash."},
+         .text =
+             "Erase Error ! (Fixed data)\nThe gauge accepted the erase and then answered status 0xFF (erase "
+             "failed).\nAlready erased: DataFlash."},
         {.name = "Own after Fixed and Flexible, dual bank",
          .definition = [] { DualBankDefinition(0x1E000); },
          .area = TARGET_ALL_DATA,
@@ -674,11 +682,12 @@ TEST_F(FlashPages, WriteAndVerifyReportsWhatItLeft) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::fill(flash.begin(), flash.end(), uint8_t{0xFF});
-        ON_CALL(board, FlashWrite_M(_, _, _, _)).WillByDefault(Invoke([&](long address, const uint8_t* d, int n, bool) {
-            if (address == c.failWriteAt) return LinkFailure(LINK_ERR_NACK);
-            for (int i = 0; i < n; ++i) flash[size_t(address + i)] &= d[i];
-            return LINK_STATUS_OK;
-        }));
+        ON_CALL(board, FlashWrite_M(_, _, _, _))
+            .WillByDefault(Invoke([&](long address, const uint8_t* d, int n, bool) {
+                if (address == c.failWriteAt) return LinkFailure(LINK_ERR_NACK);
+                for (int i = 0; i < n; ++i) flash[size_t(address + i)] &= d[i];
+                return LINK_STATUS_OK;
+            }));
         ON_CALL(board, FlashRead_M(_, _, _)).WillByDefault(Invoke([&](long address, int length, bool) {
             pending = {address, length};
             return address == c.failReadAt ? LinkFailure(LINK_ERR_NACK) : LINK_STATUS_OK;

@@ -251,8 +251,7 @@ TEST_F(MemTransfer, AnEscapeFailureIsAddedToAnEarlierCause) {
     ExpectOwnWrite(world.ui);
     e->OnBnClickedButtonWriteMcu();
     EXPECT_EQ(e->lastExitCode, THREAD_EXIT_ERASE);
-    const std::string progress =
-        "Write Failure !!\nFail Cause <Erase Memory>\n<Escape from SMBus boot F/W>";
+    const std::string progress = "Write Failure !!\nFail Cause <Erase Memory>\n<Escape from SMBus boot F/W>";
     EXPECT_EQ(e->progress.text, progress);
     EXPECT_EQ(world.ui.LastText(), progress +
                                        "\nThe gauge did not accept the erase command.\nThe Calibration data "
@@ -268,6 +267,7 @@ struct LeftCase {
     int area;
     int code;
     const char* state;  // the box's last sentence before "Writing it again restores it."
+    const char* why = "";  // a line before it
 };
 
 class MemWriteLeft : public MemTransfer, public ::testing::WithParamInterface<LeftCase> {};
@@ -283,7 +283,8 @@ TEST_P(MemWriteLeft, TheBoxNamesTheAreaAndItsState) {
         world.ui.Expect(platform::Answer::Yes, "Do you write Fixed data?");
     e->OnBnClickedButtonWriteMcu();
     EXPECT_EQ(e->lastExitCode, c.code);
-    EXPECT_TRUE(world.ui.Shown(std::string(c.state) + ".\nWriting it again restores it.")) << world.ui.LastText();
+    EXPECT_TRUE(world.ui.Shown(std::string(c.state) + ".\nWriting it again restores it."))
+        << world.ui.LastText();
     const auto image = e->image;
     EXPECT_TRUE(e->Ctrl(IDC_BTN_WRITE_MCU).enabled);
     world.gauge->ClearFaults();
@@ -294,7 +295,7 @@ TEST_P(MemWriteLeft, TheBoxNamesTheAreaAndItsState) {
         world.ui.Expect(platform::Answer::Yes, "Do you write Fixed data?");
     e->OnBnClickedButtonWriteMcu();
     EXPECT_EQ(e->lastExitCode, THREAD_EXIT_SUCCESS) << world.ui.LastText();
-    EXPECT_EQ(e->image, image);  // the failed write kept what the user meant to write
+    EXPECT_EQ(e->image, image);                  // the failed write kept what the user meant to write
     const auto written = AreaBytes(*e, c.area);  // up to the SUM word where the area has one
     EXPECT_EQ(world.gauge->ReadFlash(uint32_t(e->Area(c.area).start), size_t(e->writePlan.length)),
               std::vector<uint8_t>(written.begin(), written.begin() + e->writePlan.length));
@@ -311,7 +312,19 @@ sim::Fault PageDataFault(int skip, int times) {
     return f;
 }
 
+sim::Fault EraseStatusFF() {
+    sim::Fault f = sim::Fault::BootStatusIs(0xFF, 1);
+    f.skip = 1;  // the status read that finds the boot firmware ready passes
+    return f;
+}
+
 const LeftCase kLeft[] = {
+    {.name = "status 0xFF after the erase",
+     .faults = {EraseStatusFF()},
+     .area = DISP_VIEW_OWN,
+     .code = THREAD_EXIT_ERASE,
+     .state = "The Calibration data area is left erased",
+     .why = "The gauge accepted the erase and then answered status 0xFF (erase failed).\n"},
     {.name = "first page twice",
      .faults = {PageWriteFault(0, 2)},
      .area = DISP_VIEW_OWN,
@@ -338,13 +351,12 @@ const LeftCase kLeft[] = {
      .code = THREAD_EXIT_READ,
      .state = "The Fixed data area is written and verified, but the read-back of its SUM word failed"},
 };
-INSTANTIATE_TEST_SUITE_P(States, MemWriteLeft, ::testing::ValuesIn(kLeft),
-                         [](const auto& info) {
-                             std::string n = info.param.name;
-                             for (char& ch : n)
-                                 if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(States, MemWriteLeft, ::testing::ValuesIn(kLeft), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
 
 // The memory write goes through the flash engine's page writer and its retry: one refused page is no failure.
 TEST_F(MemTransfer, OneRefusedPageIsWrittenAgain) {

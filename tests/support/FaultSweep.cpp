@@ -15,7 +15,8 @@ bool Applies(const sim::FaultCase& fault, const sim::LogEntry& e) {
         case sim::FaultKind::ShortBlock:
             return e.kind == smbus::Kind::ReadBlock && !e.received.empty();
         case sim::FaultKind::BootStatus:
-            return e.kind == smbus::Kind::ReadBlock && e.command == boot::kCmdStatus && e.mode == sim::Mode::Boot;
+            return e.kind == smbus::Kind::ReadBlock && e.command == boot::kCmdStatus &&
+                   e.mode == sim::Mode::Boot;
         case sim::FaultKind::CorruptByte:
             return smbus::HasReadPhase(e.kind) && !e.received.empty();
     }
@@ -27,8 +28,8 @@ std::string Result::Report() const {
     out << findings.size() << " of " << runs << " faulty runs broke the invariant (" << transactions
         << " transactions without faults)\n";
     for (const Finding& f : findings) {
-        out << "- transaction " << f.index << " (" << f.transaction << "), " << f.fault << ": "
-            << f.problem << "\n";
+        out << "- transaction " << f.index << " (" << f.transaction << "), " << f.fault << ": " << f.problem
+            << "\n";
         for (const std::string& t : f.texts) out << "    shown: \"" << t << "\"\n";
     }
     return out.str();
@@ -61,7 +62,8 @@ Result Sweep(const Operation& op, const Options& options) {
             if (const std::string retry = op.retry(); !retry.empty())
                 problem += (problem.empty() ? "" : "; ") + std::string("retry: ") + retry;
             if (!problem.empty())
-                result.findings.push_back({index, fault.name, entry.ToString().substr(0, 96), problem, texts});
+                result.findings.push_back(
+                    {index, fault.name, entry.ToString().substr(0, 96), problem, texts});
         }
     }
     return result;
