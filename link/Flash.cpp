@@ -1,5 +1,7 @@
 #include "link/Flash.h"
 
+#include <cctype>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <mutex>
@@ -120,15 +122,10 @@ INTO_FU_RESULT CFlash::SetFlashUpdateMode() {
     if (mode == OPMODE_NORMAL) {
         long status;
         if (platform::GetProfileInt(theApp.iniPath, "OPTIONS", "UNCHECK_DEVICE", "0", 1, 16) == 0) {
-            uint8_t name[SMBUS_BLOCK_MAX];
-            long length = 0;
-            if (!Serial.ReadCom(READ_BLOCK, theApp.smbusAddress, 0x21, name, &length, &status))
-                return INTO_FU_FAILED;
-            std::string_view connected(reinterpret_cast<const char*>(name),
-                                       strnlen(reinterpret_cast<const char*>(name), size_t(length)));
-            std::string_view configured(XmlFile.curInfo.Device,
-                                        strnlen(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device));
-            if (connected != configured) {
+            std::string connected;
+            const int read = ReadDeviceName(connected);
+            if (read <= 0) return INTO_FU_FAILED;  // no trustworthy name: a communication failure
+            if (read == 2) {
                 Tell(kDeviceMismatchMessage);
                 return INTO_FU_FAILED;
             }
@@ -145,6 +142,37 @@ INTO_FU_RESULT CFlash::SetFlashUpdateMode() {
     long length = 0;
     BootBlockRead(boot::kCmdVersion, version, &length);  // read as the boot loader expects; not used
     return INTO_FU_OK;
+}
+
+// The DeviceName of the normal firmware against the configuration's Device: 1 the same, 2 a different device,
+// 0 no trustworthy answer. A failed, empty or cut-short answer (the start of the configured name) is read
+// once more after 100 ms; a different name counts only when the second read agrees with a first one that
+// answered.
+int CFlash::ReadDeviceName(std::string& name) {
+    const std::string_view configured(XmlFile.curInfo.Device,
+                                      strnlen(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device));
+    auto read = [&](std::string& out) {
+        uint8_t buffer[SMBUS_BLOCK_MAX];
+        long length = 0, status;
+        if (!Serial.ReadCom(READ_BLOCK, theApp.smbusAddress, 0x21, buffer, &length, &status) || length <= 0)
+            return false;
+        out.assign(reinterpret_cast<const char*>(buffer),
+                   strnlen(reinterpret_cast<const char*>(buffer), size_t(length)));
+        return true;
+    };
+    auto cutShort = [&](const std::string& n) {
+        return n.size() < configured.size() && configured.starts_with(n);
+    };
+    std::string first;
+    const bool firstRead = read(first);
+    if (firstRead && first == configured) {
+        name = first;
+        return 1;
+    }
+    platform::Sleep(100);
+    if (!read(name) || cutShort(name)) return 0;
+    if (name == configured) return 1;
+    return !firstRead || first == name ? 2 : 0;
 }
 
 int CFlash::EscapeFlashUpdateMode() {
@@ -217,9 +245,35 @@ uint8_t CFlash::EraseWait() {
     for (int waited = 0; waited < ERASE_WAIT_LIMIT_MS; waited += interval) {
         platform::Sleep(interval);
         uint8_t status;
-        if (ReadStatus(&status)) return status;
+        if (ReadStatus(&status)) {
+            lastErase = status == 0 ? EraseOutcome::Done : EraseOutcome::Status;
+            lastEraseStatus = status;
+            return status;
+        }
     }
+    lastErase = EraseOutcome::TimedOut;
+    lastEraseStatus = 0xFF;
     return 0xFF;
+}
+
+std::string CFlash::EraseFailureText() const {
+    char text[160];
+    switch (lastErase) {
+        case EraseOutcome::NotSent:
+            return "The blocks of the definition lie outside the flash; nothing was erased.";
+        case EraseOutcome::Refused:
+            return "The gauge did not accept the erase command.";
+        case EraseOutcome::TimedOut:
+            return "The gauge did not end the erase within 9 seconds.";
+        case EraseOutcome::Status:
+            std::snprintf(text, sizeof text,
+                          "The gauge accepted the erase and then answered status 0x%02X%s.",
+                          unsigned(lastEraseStatus), lastEraseStatus == 0xFF ? " (erase failed)" : "");
+            return text;
+        case EraseOutcome::Done:
+            break;
+    }
+    return "";
 }
 
 namespace {
@@ -233,16 +287,21 @@ int SendErase(uint8_t command, const uint8_t* blocks, int count) {
 
 int CFlash::BlockErase(uint8_t first, uint8_t last) {
     const uint8_t blocks[2] = {first, last};
+    lastErase = EraseOutcome::Refused;
     return SendErase(boot::kCmdEraseCode, blocks, 2) && EraseWait() == 0 ? 1 : 0;
 }
 
 int CFlash::BlockErase_DF(uint8_t block) {
+    lastErase = EraseOutcome::Refused;
     return SendErase(boot::kCmdEraseData, &block, 1) && EraseWait() == 0 ? 1 : 0;
 }
 
 // A range from the definition: outside the code flash it fails like a refused erase.
 int CFlash::EraseCode(int first, int last) {
-    if (first < 0 || last < first || last >= kCodeBlocks) return 0;
+    if (first < 0 || last < first || last >= kCodeBlocks) {
+        lastErase = EraseOutcome::NotSent;
+        return 0;
+    }
     return BlockErase(uint8_t(first), uint8_t(last));
 }
 
@@ -250,18 +309,37 @@ int CFlash::EraseCode(int first, int last) {
 int CFlash::EraseDataBlocks(int start, int end) {
     const int first = (start - int(DATAFLASH_START)) / 0x400;
     const int last = (end - int(DATAFLASH_START)) / 0x400;
-    if (start < int(DATAFLASH_START) || last < first || last >= DATAFLASH_BLOCKS) return 0;
+    if (start < int(DATAFLASH_START) || last < first || last >= DATAFLASH_BLOCKS) {
+        lastErase = EraseOutcome::NotSent;
+        return 0;
+    }
     for (int b = first; b <= last; ++b)
         if (!BlockErase_DF(uint8_t(b))) return 0;
     return 1;
 }
 
-namespace {
-// Shows the step's message when it failed; the scheme then ends.
-bool Step(int ok, const char* message) {
-    if (!ok) Tell(message);
-    return ok != 0;
+// Shows the step's message when it failed (why, and what the scheme erased before it); the scheme then ends.
+bool CFlash::Step(int ok, const char* message) {
+    std::string_view name(message);
+    // The step's area is the message's bracketed name: "Erase Error ! (Fixed data)".
+    const size_t open = name.find('(');
+    name = open == std::string_view::npos ? name : name.substr(open + 1, name.size() - open - 2);
+    if (ok) {
+        if (erasedSteps_.empty() || erasedSteps_.back() != name) erasedSteps_.emplace_back(name);
+        return true;
+    }
+    std::string text = message;
+    if (const std::string why = EraseFailureText(); !why.empty()) text += "\n" + why;
+    // The failing step itself may be erased in part; its name leads the message.
+    std::string already;
+    for (const std::string& step : erasedSteps_)
+        if (step != name) already += (already.empty() ? "" : ", ") + step;
+    if (!already.empty()) text += "\nAlready erased: " + already + ".";
+    Tell(text);
+    return false;
 }
+
+namespace {
 const ST_MEM_AREA_INFO& Area(MEM_AREA area) { return XmlFile.MemArea[area]; }
 bool Present(MEM_AREA area) { return Area(area).present != 0 && Area(area).size > 0; }
 }  // namespace
@@ -354,52 +432,180 @@ int CFlash::EraseDualBank(TARGET_AREA area, int bank) {
 }
 
 int CFlash::EraseBeforeWrite(TARGET_AREA area, int bank) {
+    erasedSteps_.clear();
     return XmlFile.curDest == kDualBankDest ? EraseDualBank(area, bank) : EraseScheme(area, bank);
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Programming
 
-int CFlash::WriteAll(bool pec) {
-    recordsDone = 0;
-    for (int i = 0; i < recordCount; ++i) {
-        const ST_WRITE_RECORD& rec = writeRecords[i];
-        if (!PageWrite(rec.address, rec.data, rec.length, pec)) {
-            platform::Sleep(1);
-            if (!PageWrite(rec.address, rec.data, rec.length, pec)) return 0;
-        }
-        ++recordsDone;
+WRITE_PLAN CFlash::RecordsPlan(bool pec) const {
+    WRITE_PLAN plan;
+    plan.records = writeRecords;
+    plan.count = recordCount;
+    plan.pec = pec;
+    return plan;
+}
+
+bool CFlash::WriteRecord(const ST_WRITE_RECORD& rec, bool pec) {
+    if (PageWrite(rec.address, rec.data, rec.length, pec)) return true;
+    platform::Sleep(1);
+    return PageWrite(rec.address, rec.data, rec.length, pec) != 0;
+}
+
+// A failed read, or one that differs (a reply hit on the wire reads differently the second time), is read
+// once more after 1 ms.
+int CFlash::VerifyRecord(const ST_WRITE_RECORD& rec, bool pec) {
+    uint8_t buffer[srec::WRITE_RECORD_BYTES];
+    int code = THREAD_EXIT_SUCCESS;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (attempt > 0) platform::Sleep(1);
+        if (!PageRead(rec.address, buffer, rec.length, pec))
+            code = THREAD_EXIT_READ;
+        else if (std::memcmp(buffer, rec.data, rec.length) != 0)
+            code = THREAD_EXIT_VERIFY;
+        else
+            return THREAD_EXIT_SUCCESS;
+    }
+    return code;
+}
+
+int CFlash::WritePages(const WRITE_PLAN& plan, WRITE_PROGRESS& progress) {
+    progress.phase = WRITE_PROGRESS::Writing;
+    progress.recordsDone = 0;
+    for (int i = 0; i < plan.count; ++i) {
+        const ST_WRITE_RECORD& rec = plan.records[i];
+        if (i == plan.count - 1 && plan.pauseBeforeLastMs > 0) platform::Sleep(plan.pauseBeforeLastMs);
+        if (!WriteRecord(rec, plan.pec)) return 0;
+        ++progress.recordsDone;
+        progress.bytesWritten += rec.length;
     }
     return 1;
 }
 
-int CFlash::VerifyAll(bool pec, THREAD_EXIT* code) {
+int CFlash::VerifyPages(const WRITE_PLAN& plan, WRITE_PROGRESS& progress, THREAD_EXIT* code) {
     if (code == nullptr) return 0;
-    recordsDone = 0;
-    uint8_t buffer[srec::WRITE_RECORD_BYTES];
-    for (int i = 0; i < recordCount; ++i) {
-        const ST_WRITE_RECORD& rec = writeRecords[i];
-        if (!PageRead(rec.address, buffer, rec.length, pec)) {
-            platform::Sleep(1);
-            if (!PageRead(rec.address, buffer, rec.length, pec)) {
-                *code = THREAD_EXIT_READ;
-                return 0;
-            }
-        }
-        if (std::memcmp(buffer, rec.data, rec.length) != 0) {
-            *code = THREAD_EXIT_VERIFY;
+    progress.phase = WRITE_PROGRESS::Verifying;
+    progress.recordsDone = 0;
+    for (int i = 0; i < plan.count; ++i) {
+        const int result = VerifyRecord(plan.records[i], plan.pec);
+        if (result != THREAD_EXIT_SUCCESS) {
+            *code = THREAD_EXIT(result);
             return 0;
         }
-        ++recordsDone;
+        ++progress.recordsDone;
     }
     *code = THREAD_EXIT_SUCCESS;
     return 1;
 }
 
-int CFlash::WritefromFile_Write_Bin() { return WriteAll(false); }
-int CFlash::WritefromFile_Write_Bin_withPEC() { return WriteAll(true); }
-int CFlash::WritefromFile_Verify_Bin(THREAD_EXIT* code) { return VerifyAll(false, code); }
-int CFlash::WritefromFile_Verify_Bin_withPEC(THREAD_EXIT* code) { return VerifyAll(true, code); }
+WRITE_RESULT CFlash::WriteAndVerify(const WRITE_PLAN& plan, WRITE_PROGRESS& progress) {
+    int total = 0;
+    for (int i = 0; i < plan.count; ++i) total += plan.records[i].length;
+    progress.Start(total);
+    if (!WritePages(plan, progress))
+        return {THREAD_EXIT_WRITE, progress.recordsDone == 0 ? AreaLeft::Erased : AreaLeft::PartlyWritten};
+    if (plan.waitBeforeVerifyMs > 0) platform::Sleep(plan.waitBeforeVerifyMs);
+    THREAD_EXIT code = THREAD_EXIT_SUCCESS;
+    if (!VerifyPages(plan, progress, &code))
+        return {code, code == THREAD_EXIT_READ ? AreaLeft::WrittenUnverified : AreaLeft::PartlyWritten};
+    if (plan.sum != nullptr) {
+        progress.phase = WRITE_PROGRESS::Sum;
+        if (!WriteRecord(*plan.sum, plan.pec)) return {THREAD_EXIT_WRITE, AreaLeft::WithoutSum};
+        const int sum = VerifyRecord(*plan.sum, plan.pec);
+        if (sum != THREAD_EXIT_SUCCESS)
+            return {THREAD_EXIT(sum),
+                    sum == THREAD_EXIT_READ ? AreaLeft::SumUnverified : AreaLeft::WithoutSum};
+    }
+    return {THREAD_EXIT_SUCCESS, AreaLeft::Written};
+}
+
+int CFlash::WritefromFile_Write_Bin() { return WritePages(RecordsPlan(false), progress); }
+int CFlash::WritefromFile_Write_Bin_withPEC() { return WritePages(RecordsPlan(true), progress); }
+int CFlash::WritefromFile_Verify_Bin(THREAD_EXIT* code) {
+    return VerifyPages(RecordsPlan(false), progress, code);
+}
+int CFlash::WritefromFile_Verify_Bin_withPEC(THREAD_EXIT* code) {
+    return VerifyPages(RecordsPlan(true), progress, code);
+}
+
+namespace {
+const char* TargetName(TARGET_AREA area) {
+    switch (area) {
+        case TARGET_ALL:
+            return "whole flash";
+        case TARGET_CODE_ROM:
+            return "Code ROM";
+        case TARGET_FIXED:
+            return "Fixed data";
+        case TARGET_FLEXIBLE:
+            return "Flexible data";
+        case TARGET_OWN:
+            return "Calibration data";
+        case TARGET_Q7V:
+            return "Q7V data";
+        case TARGET_EXTRA:
+            return "Extra data";
+        case TARGET_EXTRA2:
+            return "Extra 2 data";
+        case TARGET_ALL_DATA:
+            return "all data";
+        case TARGET_FW_NO_LIMIT:
+            return "Firmware (No limit)";
+        case TARGET_FW_DUAL_BANK:
+            return "Firmware";
+        case TARGET_FWUP_FW:
+            return "FW update F/W";
+    }
+    return "target";
+}
+}  // namespace
+
+THREAD_EXIT CFlash::ProgramImage(TARGET_AREA area, int bank, bool pec, bool escape) {
+    programReport.clear();
+    if (SetFlashUpdateMode() != INTO_FU_OK) return THREAD_EXIT_INTO_FU;
+    WRITE_RESULT result;
+    if (!EraseBeforeWrite(area, bank))
+        result = {THREAD_EXIT_ERASE, AreaLeft::Erased};  // the erase step showed its message
+    else
+        result = WriteAndVerify(RecordsPlan(pec), progress);
+    const bool escapeFailed = escape && !EscapeFlashUpdateMode();
+    if (result.code == THREAD_EXIT_SUCCESS && !escapeFailed) return THREAD_EXIT_SUCCESS;
+    programReport = AreaLeftText(std::string("the ") + TargetName(area), result.left);
+    if (escapeFailed)
+        programReport +=
+            std::string(programReport.empty() ? "" : "\n") +
+            "Leaving the boot firmware failed as well; the gauge may still be in FlashUpdate mode.";
+    if (result.code != THREAD_EXIT_ERASE || escapeFailed) Tell(programReport);
+    return result.code != THREAD_EXIT_SUCCESS ? result.code : THREAD_EXIT_ESCAPE_FU;
+}
+
+std::string AreaLeftText(const std::string& area, AreaLeft left) {
+    const char* state = nullptr;
+    switch (left) {
+        case AreaLeft::Unchanged:
+        case AreaLeft::Written:
+            return "";
+        case AreaLeft::Erased:
+            state = "is left erased";
+            break;
+        case AreaLeft::PartlyWritten:
+            state = "is left partly written";
+            break;
+        case AreaLeft::WrittenUnverified:
+            state = "is written, but its read-back failed, so it is not verified";
+            break;
+        case AreaLeft::WithoutSum:
+            state = "is written without its SUM word";
+            break;
+        case AreaLeft::SumUnverified:
+            state = "is written and verified, but the read-back of its SUM word failed";
+            break;
+    }
+    std::string text = area + " area " + state + ".\nWriting it again restores it.";
+    text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
 
 int CFlash::GetDeviceInformation(uint8_t* buffer, long* length) {
     return BootBlockRead(boot::kCmdDeviceInfo, buffer, length);
@@ -477,16 +683,12 @@ int CFlash::SetBinaryData() {
 // ---------------------------------------------------------------------------------------------------------
 // Normal-firmware prologue
 
-CLinkLease CFlash::NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options) {
-    if (!RunStopLoggingGuard(options.refuseWhileLogging)) return {};
-    CLinkLease lease = Serial.TryLeaseOrTell();
-    if (!lease) return {};
-    if (!Serial.OpenComPort()) return {};
+std::optional<CPortSession> CFlash::NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options) {
+    if (!RunStopLoggingGuard(options.refuseWhileLogging)) return std::nullopt;
+    std::optional<CPortSession> session(std::in_place);
+    if (!*session) return std::nullopt;  // busy (the user was told) or the port did not open
     OPERATION_MODE mode;
-    if (!GetOperationMode(&mode)) {
-        Serial.CloseComPort();
-        return {};
-    }
+    if (!GetOperationMode(&mode)) return std::nullopt;
     if (mode != OPMODE_NORMAL) {
         platform::Answer answer;
         {
@@ -494,18 +696,14 @@ CLinkLease CFlash::NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options) {
             answer = platform::Ask(options.question, "Confirmation", platform::Buttons::YesNo,
                                    platform::Icon::Warning);
         }
-        if (answer != platform::Answer::Yes) {
-            Serial.CloseComPort();
-            return {};
-        }
+        if (answer != platform::Answer::Yes) return std::nullopt;
         if (!EscapeFlashUpdateMode()) {
             Tell(options.escapeFailure);
-            Serial.CloseComPort();
-            return {};
+            return std::nullopt;
         }
         if (options.waitAfterEscape) platform::Sleep(theApp.waitAfterEscape);
     }
-    return lease;
+    return session;
 }
 
 // ---------------------------------------------------------------------------------------------------------

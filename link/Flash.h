@@ -6,8 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "link/PortSession.h"
 #include "link/SRecord.h"
 #include "link/Serial.h"
 
@@ -68,6 +71,63 @@ inline constexpr const char* kCommErrorMessage = "SMBus communication error !";
 
 using ST_WRITE_RECORD = srec::ST_WRITE_RECORD;
 
+// What a write left in the area it wrote, as the report to the user names it.
+enum class AreaLeft {
+    Unchanged,          // nothing was erased
+    Erased,             // erased (perhaps in part), nothing written
+    PartlyWritten,      // some pages written, or the read-back differs
+    WrittenUnverified,  // every page written, the read-back failed
+    WithoutSum,         // written and verified, the SUM word missing or wrong
+    SumUnverified,      // written and verified, the SUM word written but its read-back failed
+    Written,            // written and verified completely
+};
+
+// The sentence that tells the user what a failed write left in an area ("" for Unchanged and Written).
+std::string AreaLeftText(const std::string& area, AreaLeft left);
+
+// Why the last erase failed.
+enum class EraseOutcome {
+    Done,
+    NotSent,   // the definition's blocks lie outside the flash
+    Refused,   // the erase command was not acknowledged, twice
+    Status,    // accepted, then the status answered a failure (0xFF or another value)
+    TimedOut,  // accepted, and the status never answered within 9 s
+};
+
+// One write-and-verify run: records written in order (each retried once after 1 ms), then read back and
+// compared (a failed or differing read is read once more after 1 ms); then the optional SUM record the same
+// way, written only after everything else verified.
+struct WRITE_PLAN {
+    const ST_WRITE_RECORD* records = nullptr;
+    int count = 0;
+    bool pec = false;
+    int pauseBeforeLastMs = 0;   // the board needs a pause before a short last page
+    int waitBeforeVerifyMs = 0;  // after the last page, before the read-back
+    const ST_WRITE_RECORD* sum = nullptr;
+};
+
+// Progress of a write-and-verify run, written by the worker and polled by the view of the engine that owns
+// it.
+struct WRITE_PROGRESS {
+    enum Phase { Idle = 0, Writing = 1, Verifying = 2, Sum = 3 };
+    std::atomic<int> phase{Idle};
+    std::atomic<int> recordsDone{0};   // records written (Writing) or verified (Verifying)
+    std::atomic<int> bytesWritten{0};  // of the records (SUM word excluded)
+    std::atomic<int> bytesTotal{0};
+    void Start(int total) {
+        phase = Idle;
+        recordsDone = 0;
+        bytesWritten = 0;
+        bytesTotal = total;
+    }
+};
+
+// The outcome of a write-and-verify run.
+struct WRITE_RESULT {
+    THREAD_EXIT code = THREAD_EXIT_SUCCESS;
+    AreaLeft left = AreaLeft::Written;
+};
+
 // How a function runs the normal-firmware prologue.
 struct PROLOGUE_OPTIONS {
     // The stop-logging guard's form: false asks the user, true refuses while the logger acquires.
@@ -105,7 +165,22 @@ class CFlash {
     // returns the status (0 done) or 0xFF. Intervals below 1 ms count as 1 ms and above 9000 ms as 9000 ms,
     // so every setting ends after at most 9000 polls.
     uint8_t EraseWait();
+    // Why the last BlockErase or BlockErase_DF failed, as a sentence for the user.
+    std::string EraseFailureText() const;
     int EraseBeforeWrite(TARGET_AREA area, int bank);
+
+    // The one page writer: writes and verifies a plan, reporting into progress.
+    WRITE_RESULT WriteAndVerify(const WRITE_PLAN& plan, WRITE_PROGRESS& progress);
+    // The write pass and the verify pass of WriteAndVerify on their own.
+    int WritePages(const WRITE_PLAN& plan, WRITE_PROGRESS& progress);
+    int VerifyPages(const WRITE_PLAN& plan, WRITE_PROGRESS& progress, THREAD_EXIT* code);
+    // A programming run on the open port: enter the boot firmware, erase what the area needs, write and
+    // verify the write records, leave the boot firmware (escape: also after a failure). A failure from the
+    // erase on tells the user what the flash was left holding; the escape's failure is added to an earlier
+    // one, never put in its place. Progress goes to this engine's progress.
+    THREAD_EXIT ProgramImage(TARGET_AREA area, int bank, bool pec, bool escape = true);
+    // The report of the last failed ProgramImage ("" after success).
+    std::string programReport;
 
     int WritefromFile_Write_Bin();
     int WritefromFile_Write_Bin_withPEC();
@@ -122,11 +197,11 @@ class CFlash {
     // Cuts both images into write records; FALSE (records cleared) when more than 5000 would be needed.
     int SetBinaryData();
 
-    // The normal-firmware prologue: stop-logging guard, lease the link (kLinkBusyMessage when another
-    // operation has it), open the port, query the mode and offer to leave the boot firmware. A held lease:
-    // the port is open and the gauge runs its normal firmware; the caller runs its operation, closes the
-    // port and lets the lease go. An empty lease: ended (port closed, the user told where needed).
-    CLinkLease NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options = {});
+    // The normal-firmware prologue: stop-logging guard, a port session (kLinkBusyMessage when another
+    // operation has the link), query the mode and offer to leave the boot firmware. A session: the port is
+    // open and the gauge runs its normal firmware; the caller runs its operation, and the session's end
+    // closes the port and lets the lease go. None: ended (port closed, the user told where needed).
+    std::optional<CPortSession> NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options = {});
 
     // Data model.
     uint8_t CODEROM[CODEROM_SIZE];
@@ -134,7 +209,9 @@ class CFlash {
     ST_WRITE_RECORD writeRecords[srec::WRITE_RECORD_MAX];
     int recordCount = 0;
     uint8_t dataFlashBlockUsed[DATAFLASH_BLOCKS] = {};
-    std::atomic<int> recordsDone{0};
+    WRITE_PROGRESS progress;  // of the write records' programming (records done)
+    EraseOutcome lastErase = EraseOutcome::Done;
+    uint8_t lastEraseStatus = 0;
     // Common command codes per destination: ExtraFuncCmd, OperationStatusCmd, SealCmd, PfCmd.
     int commandTable[DEST_COUNT][4];
 
@@ -144,11 +221,15 @@ class CFlash {
   private:
     int PageRead(long address, uint8_t* buffer, uint8_t length, bool pec);
     int PageWrite(long address, const uint8_t* data, uint8_t length, bool pec);
-    int WriteAll(bool pec);
-    int VerifyAll(bool pec, THREAD_EXIT* code);
+    WRITE_PLAN RecordsPlan(bool pec) const;
+    bool WriteRecord(const ST_WRITE_RECORD& rec, bool pec);
+    int VerifyRecord(const ST_WRITE_RECORD& rec, bool pec);  // THREAD_EXIT code
+    int ReadDeviceName(std::string& name);
     int EraseCode(int first, int last);  // range check, then BlockErase
     int EraseDataBlocks(int start, int end);
     int EraseScheme(TARGET_AREA area, int bank);
+    bool Step(int ok, const char* message);  // one erase step of a scheme; shows the message on failure
+    std::vector<std::string> erasedSteps_;   // steps of the running scheme already erased
     int EraseDualBank(TARGET_AREA area, int bank);
     int ReadStatus(uint8_t* status);  // block read 0x70 with a one-byte answer
     int BootBlockRead(uint8_t command, uint8_t* buffer, long* length);

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "link/Flash.h"
 #include "link/Serial.h"
 #include "memory/MemConvert.h"
 #include "memory/MemDoc.h"
@@ -60,12 +61,22 @@ constexpr int ID_MEM_DISP_BIT = 32855;
 // Progress dialog timers.
 enum MEM_TIMER { MEM_TIMER_READ = 0, MEM_TIMER_WRITE = 1 };
 
-// Progress of the transfer shown in the progress dialog (polled every 100 ms).
-extern std::atomic<int> g_read_mem;   // DISP_MEM of the running read
-extern std::atomic<int> g_write_mem;  // DISP_MEM of the running write
-extern std::atomic<int> g_mem_total_size;
-extern std::atomic<int> g_mem_loaded_size;
-extern std::atomic<int> g_mem_wrote_size;
+// Progress of the editor's transfer, written by the worker and polled by the progress dialog every 100 ms.
+// The counters keep their last values between transfers.
+struct MEM_TRANSFER_PROGRESS {
+    std::atomic<int> readArea{DISP_MEM_NONE};  // DISP_MEM of the running read
+    std::atomic<int> writeArea{0};             // DISP_MEM of the running write
+    std::atomic<int> totalSize{0};             // bytes of the current area
+    std::atomic<int> loadedSize{0};            // bytes read so far
+    WRITE_PROGRESS write;                      // the page writer's: bytesWritten is the bytes written so far
+};
+
+// What a finished transfer leaves for the report beside its exit code.
+struct MEM_TRANSFER_REPORT {
+    AreaLeft left = AreaLeft::Unchanged;  // what a write left in its area
+    std::string eraseWhy;                 // why the erase failed
+    bool escapeFailed = false;            // leaving the boot firmware failed (after an earlier failure too)
+};
 
 struct MEM_CELL {
     std::string text;   // what the cell holds (the user's edit lands here)
@@ -126,6 +137,11 @@ struct MEM_WRITE_PLAN {
     bool sum = false;            // write the SUM word afterwards
     int sumAddress = 0;
     uint32_t sumValue = 0;
+    // The pages as the flash engine writes them: a last page of a length that is no multiple of 4 is
+    // padded with 0xFF to whole words.
+    std::vector<ST_WRITE_RECORD> pages;
+    ST_WRITE_RECORD sumPage{};
+    int pauseBeforeLastMs = 0;  // a last page shorter than 64 bytes waits 20 ms
 };
 
 // Written Flexible records as an index counts them.
@@ -276,8 +292,8 @@ class CMemEditor {
     bool CheckWritePlan(int area, std::string& problem) const;
     bool MakeWritePlan(int area, MEM_WRITE_PLAN& plan, std::string& problem);
     int TargetMask() const;
-    // Opens the port, switches PEC off and enters the boot firmware; closes the port again on failure.
-    // 0 on success, else the failing step: 1 port, 2 PEC, 3 boot firmware.
+    // On the port session's open port: switches PEC off and enters the boot firmware. 0 on success, else
+    // the failing step: 2 PEC, 3 boot firmware (1, the port, is the session's).
     int EnterBootBracket();
     // Normal-firmware word reads of one area's command into dest.
     int ReadWordsNormal(int area, int command, int start, uint8_t* dest, int length);
@@ -364,6 +380,8 @@ class CMemEditor {
     platform::Worker worker;
     CLinkLease transferLease;
     MEM_PROGRESS progress;
+    MEM_TRANSFER_PROGRESS transfer;
+    MEM_TRANSFER_REPORT report;
     MEM_WRITE_PLAN writePlan;
     int lastExitCode = -1;
     int bitDetailAnswer = 0;  // RunBitDetail's default answer
@@ -398,6 +416,12 @@ class CMemEditor {
     const uint8_t* CompBytes(int area, const ST_MEM_PARAM_INFO& p, const std::vector<uint8_t>& comp) const;
     void FinishRead(int exitCode);
     void FinishWrite(int exitCode);
+    // Leaves the boot firmware when AUTO_ESCAPE asks for it; a failed escape is the exit code only when
+    // nothing failed before it, else it is added to the report.
+    int LeaveBoot(int code);
+    int EraseArea(const MEM_DOC_AREA& a);
+    // The box after a failed write: the cause and what the area was left holding.
+    std::string WriteFailureText() const;
     // Takes the link lease, runs body in the worker behind the progress dialog and returns its exit code;
     // -1 when the link was busy or the worker did not start.
     int RunTransfer(int timer, int (CMemEditor::*body)());

@@ -9,8 +9,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/AppNames.h"
 #include "app/TVK_RAZA2App.h"
-#include "app/shell/ShellIds.h"
 #include "definitions/XmlFile.h"
 #include "link/SRecord.h"
 #include "memory/MemEditor.h"
@@ -163,9 +163,9 @@ std::string CMemEditor::TitleLines(bool withFormat) const {
     const MEM_DOC_AREA& a = Area(shownArea);
     std::string title = a.desc->title;
     if (a.desc->flexible && !Checked(IDC_CHECK_EXPORT_EMPTY)) title += " (Latest Only)";
-    std::string out = MemFormat("* %s %s File\n", kMakerName, title.c_str());
+    std::string out = MemFormat("* %s %s File\n", app::kMakerName, title.c_str());
     out += "* File created " + AscTime();
-    out += MemFormat("* %s %s\n", kAppTitleName, kAppTitleVersion);
+    out += MemFormat("* %s %s\n", app::kAppTitleName, app::kAppTitleVersion);
     const ST_INFO& info = XmlFile.curInfo;
     out += MemFormat("* Device name : %s\n", info.Device);
     const std::string sub = info.sub_ver;
@@ -286,7 +286,7 @@ int CMemEditor::SaveCsvFile(std::string& out) {
     // The title of the Flexible CSV names the area without the latest-only remark and has no format line.
     std::string title = TitleLines(false);
     const size_t end = title.find('\n');
-    out = MemFormat("* %s %s File", kMakerName, a.desc->title) + title.substr(end);
+    out = MemFormat("* %s %s File", app::kMakerName, a.desc->title) + title.substr(end);
     out += ",";
     for (int n = flexEffective; n >= 1; --n)
         out += n == flexEffective ? MemFormat(",#%d(Latest)", n) : MemFormat(",#%d", n);

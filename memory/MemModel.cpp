@@ -6,12 +6,6 @@
 #include "memory/MemEditor.h"
 #include "platform/Numbers.h"
 
-std::atomic<int> g_read_mem{DISP_MEM_NONE};
-std::atomic<int> g_write_mem{0};
-std::atomic<int> g_mem_total_size{0};
-std::atomic<int> g_mem_loaded_size{0};
-std::atomic<int> g_mem_wrote_size{0};
-
 void MEM_GRID::Resize(int r, int c) {
     rows = r < 0 ? 0 : r;
     cols = c < 0 ? 0 : c;

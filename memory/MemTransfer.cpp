@@ -6,6 +6,7 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "link/Flash.h"
+#include "link/PortSession.h"
 #include "memory/MemEditor.h"
 #include "monitor/SealDoc.h"
 #include "platform/Clock.h"
@@ -81,9 +82,9 @@ int CMemEditor::ReadFromMCU(int mask, uint8_t* dest) {
             continue;
         }
         const MEM_DOC_AREA& a = Area(area);
-        g_mem_loaded_size = 0;
-        g_mem_total_size = a.size;
-        g_read_mem = area + 1;
+        transfer.loadedSize = 0;
+        transfer.totalSize = a.size;
+        transfer.readArea = area + 1;
         bool complete = true;
         for (int done = 0; done < a.size;) {
             const int n = std::min(a.size - done, MEM_PAGE);
@@ -94,7 +95,7 @@ int CMemEditor::ReadFromMCU(int mask, uint8_t* dest) {
                 break;
             }
             done += n;
-            g_mem_loaded_size = done;
+            transfer.loadedSize = done;
         }
         // Only a complete read reaches the destination: a part-read area keeps what it held.
         if (!complete) {
@@ -108,25 +109,29 @@ int CMemEditor::ReadFromMCU(int mask, uint8_t* dest) {
 }
 
 int CMemEditor::EnterBootBracket() {
-    if (!Serial.OpenComPort()) return 1;
-    int step = 0;
-    if (!Serial.PecControl(0))
-        step = 2;
-    else if (Flash.SetFlashUpdateMode() != INTO_FU_OK)
-        step = 3;
-    if (step != 0) Serial.CloseComPort();
-    return step;
+    if (!Serial.PecControl(0)) return 2;
+    if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return 3;
+    return 0;
 }
 
 // The worker's exit code of a failed boot bracket.
 static int BracketExit(int step) { return step == 3 ? THREAD_EXIT_INTO_FU : THREAD_EXIT_PORT; }
 
-int CMemEditor::RunReadProcess() {
-    if (const int step = EnterBootBracket()) return BracketExit(step);
-    int code = ReadFromMCU(transferMask, image.data()) ? THREAD_EXIT_SUCCESS : THREAD_EXIT_READ;
-    if (theApp.autoEscape == 1 && !Flash.EscapeFlashUpdateMode()) code = THREAD_EXIT_ESCAPE_FU;
-    Serial.CloseComPort();
+int CMemEditor::LeaveBoot(int code) {
+    if (theApp.autoEscape == 1 && !Flash.EscapeFlashUpdateMode()) {
+        report.escapeFailed = true;
+        // The first failure stays the cause: an erased area must not pass for a mere escape failure.
+        if (code == THREAD_EXIT_SUCCESS) code = THREAD_EXIT_ESCAPE_FU;
+    }
     return code;
+}
+
+int CMemEditor::RunReadProcess() {
+    report = MEM_TRANSFER_REPORT{};
+    CPortSession session;  // inside the lease the worker adopted
+    if (!session) return THREAD_EXIT_PORT;
+    if (const int step = EnterBootBracket()) return BracketExit(step);
+    return LeaveBoot(ReadFromMCU(transferMask, image.data()) ? THREAD_EXIT_SUCCESS : THREAD_EXIT_READ);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -136,16 +141,16 @@ int CMemEditor::RunReadProcess() {
 int CMemEditor::ReadWordsNormal(int area, int command, int start, uint8_t* dest, int length) {
     long status;
     long value = start;
-    g_read_mem = area + 1;
-    g_mem_total_size = length;
-    g_mem_loaded_size = 0;
+    transfer.readArea = area + 1;
+    transfer.totalSize = length;
+    transfer.loadedSize = 0;
     if (!Serial.WriteCom(WRITE_WORD, theApp.smbusAddress, command, &value, 0, &status)) return 0;
     for (int done = 0; done < length; done += 2) {
         long word = 0;
         if (!Serial.ReadCom(READ_WORD, theApp.smbusAddress, command, &word, nullptr, &status)) return 0;
         dest[done] = uint8_t(word);
         if (done + 1 < length) dest[done + 1] = uint8_t(word >> 8);
-        g_mem_loaded_size = std::min(done + 2, length);
+        transfer.loadedSize = std::min(done + 2, length);
     }
     return 1;
 }
@@ -182,21 +187,16 @@ int CMemEditor::ReadFlexibleData(int /*offset*/) {
 int CMemEditor::ReadOwnData(int /*offset*/) { return ReadAreaNormal(*this, DISP_VIEW_OWN, readMode); }
 
 int CMemEditor::RunReadProcessNormal() {
-    if (!Serial.OpenComPort()) return THREAD_EXIT_PORT;
-    if (!Flash.EscapeFlashUpdateMode()) {
-        Serial.CloseComPort();
-        return THREAD_EXIT_ESCAPE_FU;
-    }
+    report = MEM_TRANSFER_REPORT{};
+    CPortSession session;
+    if (!session) return THREAD_EXIT_PORT;
+    if (!Flash.EscapeFlashUpdateMode()) return THREAD_EXIT_ESCAPE_FU;
     platform::Sleep(theApp.waitAfterEscape);
-    if (!AutoUnseal()) {
-        Serial.CloseComPort();
-        return THREAD_EXIT_PORT;
-    }
+    if (!AutoUnseal()) return THREAD_EXIT_PORT;
     int code = THREAD_EXIT_SUCCESS;
     for (int area = 0; area < AreaCount(); ++area)
         if ((transferMask & (1 << area)) != 0 && !ReadAreaNormal(*this, area, readMode))
             code = THREAD_EXIT_READ;
-    Serial.CloseComPort();
     return code;
 }
 
@@ -244,14 +244,14 @@ void CMemEditor::OnTimer(int id) {
     if (id < 0 || id != progress.timer) return;  // a timer that outlived its transfer
     const bool reading = id == MEM_TIMER_READ;
     if (worker.ExitCode() == platform::Worker::kRunning) {
-        const int which = reading ? g_read_mem.load() : g_write_mem.load();
+        const int which = reading ? transfer.readArea.load() : transfer.writeArea.load();
         if (which >= 1 && which <= AreaCount())
             progress.text = MemFormat(reading ? "Read data at %s area !" : "Write data at %s area !",
                                       Area(which - 1).desc->name);
         else
             progress.text = reading ? "Read wait..." : "Write Now !?";
-        const int total = g_mem_total_size;
-        const int done = reading ? g_mem_loaded_size.load() : g_mem_wrote_size.load();
+        const int total = transfer.totalSize;
+        const int done = reading ? transfer.loadedSize.load() : transfer.write.bytesWritten.load();
         progress.pos = total > 0 ? std::min(100, int(int64_t(done) * 100 / total)) : 0;
         return;
     }
@@ -275,9 +275,11 @@ void CMemEditor::OnTimer(int id) {
         progress.text =
             std::string(reading ? "Read Failure !!\nFail Cause " : "Write Failure !!\nFail Cause ") +
             MemFailCause(code);
+        if (report.escapeFailed && code != THREAD_EXIT_ESCAPE_FU)
+            progress.text += std::string("\n") + MemFailCause(THREAD_EXIT_ESCAPE_FU);
         progress.buttonShown = true;
     }
-    (reading ? g_mem_loaded_size : g_mem_wrote_size) = 0;
+    (reading ? transfer.loadedSize : transfer.write.bytesWritten) = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -291,8 +293,8 @@ void CMemEditor::OnBnClickedButtonReadMcu() {
         platform::Message(kTargetNotSelected);
         return;
     }
-    g_mem_total_size = 0;
-    g_mem_loaded_size = 0;
+    transfer.totalSize = 0;
+    transfer.loadedSize = 0;
     const std::string option = platform::GetProfileString(theApp.iniPath, "OPTIONS", "FLASH_NORMAL", "0", 1);
     readMode = option == "1" ? 1 : option == "2" ? 2 : 0;
     if (readMode == 2 && Area(shownArea).desc->calibration) {
@@ -432,65 +434,69 @@ bool CMemEditor::MakeWritePlan(int area, MEM_WRITE_PLAN& plan, std::string& prob
         plan.sumAddress = doc.sumAddress[a.desc->sum];
         plan.length = plan.sumAddress - a.start;
         plan.sumValue = uint32_t(MakeSum());
+        plan.sumPage.address = plan.sumAddress;
+        plan.sumPage.length = 4;
+        MemStoreValue(plan.sumPage.data, 4, plan.sumValue);
+    }
+    for (int done = 0; done < plan.length;) {
+        const int n = std::min(plan.length - done, MEM_PAGE);
+        ST_WRITE_RECORD page{};
+        page.address = plan.first + done;
+        std::memset(page.data, 0xFF, sizeof page.data);  // whole words: the rest of the last one stays erased
+        std::memcpy(page.data, plan.bytes.data() + done, size_t(n));
+        page.length = uint8_t(n % 4 == 0 ? n : (n + 3) / 4 * 4);
+        if (n < 64 && n < MEM_PAGE) plan.pauseBeforeLastMs = 20;
+        plan.pages.push_back(page);
+        done += n;
     }
     return true;
 }
 
-int CMemEditor::RunWriteProcess() {
-    const MEM_WRITE_PLAN& plan = writePlan;
-    if (const int step = EnterBootBracket()) return BracketExit(step);
-    auto finish = [](int code) {
-        if (theApp.autoEscape == 1 && !Flash.EscapeFlashUpdateMode()) code = THREAD_EXIT_ESCAPE_FU;
-        Serial.CloseComPort();
-        return code;
-    };
-    const MEM_DOC_AREA& a = Area(plan.area);
-    g_mem_wrote_size = 0;
-    g_write_mem = plan.area + 1;
-    g_mem_total_size = plan.length;
-
+int CMemEditor::EraseArea(const MEM_DOC_AREA& a) {
     if (a.dataFlash) {
         for (int b = a.startBlock; b <= a.endBlock; ++b)
-            if (!Flash.BlockErase_DF(uint8_t(b))) return finish(THREAD_EXIT_ERASE);
-    } else if (!Flash.BlockErase(uint8_t(a.startBlock), uint8_t(a.endBlock))) {
-        return finish(THREAD_EXIT_ERASE);
+            if (!Flash.BlockErase_DF(uint8_t(b))) return 0;
+        return 1;
     }
+    return Flash.BlockErase(uint8_t(a.startBlock), uint8_t(a.endBlock));
+}
 
-    for (int done = 0; done < plan.length;) {
-        const int n = std::min(plan.length - done, MEM_PAGE);
-        const uint8_t* src = plan.bytes.data() + done;
-        uint8_t page[MEM_PAGE];
-        int length = n;
-        if (n < MEM_PAGE) {
-            if (n < 64) platform::Sleep(20);
-            if (n % 4 != 0) {  // whole words: the rest of the last one stays erased
-                std::memset(page, 0xFF, sizeof page);
-                std::memcpy(page, src, size_t(n));
-                src = page;
-                length = (n + 3) / 4 * 4;
-            }
-        }
-        if (Flash.PageWriteBinary(plan.first + done, src, uint8_t(length)) != 1)
-            return finish(THREAD_EXIT_WRITE);
-        done += n;
-        g_mem_wrote_size += length;
+int CMemEditor::RunWriteProcess() {
+    const MEM_WRITE_PLAN& plan = writePlan;
+    report = MEM_TRANSFER_REPORT{};
+    CPortSession session;
+    if (!session) return THREAD_EXIT_PORT;
+    if (const int step = EnterBootBracket()) return BracketExit(step);
+    transfer.write.Start(plan.length);
+    transfer.writeArea = plan.area + 1;
+    transfer.totalSize = plan.length;
+    if (!EraseArea(Area(plan.area))) {
+        report.left = AreaLeft::Erased;
+        report.eraseWhy = Flash.EraseFailureText();
+        return LeaveBoot(THREAD_EXIT_ERASE);
     }
-    platform::Sleep(100);
-    uint8_t back[MEM_PAGE];
-    for (int done = 0; done < plan.length;) {
-        const int n = std::min(plan.length - done, MEM_PAGE);
-        if (!Flash.PageReadBinary(plan.first + done, back, uint8_t(n))) return finish(THREAD_EXIT_READ);
-        if (std::memcmp(back, plan.bytes.data() + done, size_t(n)) != 0) return finish(THREAD_EXIT_VERIFY);
-        done += n;
-    }
-    if (plan.sum) {
-        uint8_t sum[4];
-        MemStoreValue(sum, 4, plan.sumValue);
-        if (Flash.PageWriteBinary(plan.sumAddress, sum, 4) != 1) return finish(THREAD_EXIT_WRITE);
-        if (!Flash.PageReadBinary(plan.sumAddress, back, 4)) return finish(THREAD_EXIT_READ);
-        if (std::memcmp(back, sum, 4) != 0) return finish(THREAD_EXIT_VERIFY);
-    }
-    return finish(THREAD_EXIT_SUCCESS);
+    WRITE_PLAN pages;
+    pages.records = plan.pages.data();
+    pages.count = int(plan.pages.size());
+    pages.pauseBeforeLastMs = plan.pauseBeforeLastMs;
+    pages.waitBeforeVerifyMs = 100;
+    pages.sum = plan.sum ? &plan.sumPage : nullptr;
+    const WRITE_RESULT result = Flash.WriteAndVerify(pages, transfer.write);
+    report.left = result.left;
+    return LeaveBoot(result.code);
+}
+
+std::string CMemEditor::WriteFailureText() const {
+    const std::string area = std::string(Area(writePlan.area).desc->name) + " data";
+    std::string text = progress.text;
+    if (!report.eraseWhy.empty()) text += "\n" + report.eraseWhy;
+    if (report.left == AreaLeft::Unchanged)
+        text += "\nNothing was written to the " + area + " area.";
+    else if (report.left == AreaLeft::Written)
+        text += "\nThe " + area + " area is written and verified.";
+    else
+        text += "\n" + AreaLeftText("The " + area, report.left);
+    return text;
 }
 
 void CMemEditor::OnBnClickedButtonWriteMcu() {
@@ -513,8 +519,8 @@ void CMemEditor::OnBnClickedButtonWriteMcu() {
     if (!ReservedBitsAccepted()) return;
     EmptyCheck(shownArea);
     ChangeReservedValue(mask);
-    g_mem_total_size = 0;
-    g_mem_wrote_size = 0;
+    transfer.totalSize = 0;
+    transfer.write.bytesWritten = 0;
     std::string problem;
     if (!MakeWritePlan(shownArea, writePlan, problem)) {
         platform::Message(problem);
@@ -525,7 +531,9 @@ void CMemEditor::OnBnClickedButtonWriteMcu() {
     FinishWrite(lastExitCode);
 }
 
-void CMemEditor::FinishWrite(int /*exitCode*/) {
+void CMemEditor::FinishWrite(int exitCode) {
+    // The image keeps the user's data and Write stays enabled, so writing again restores the area.
+    if (exitCode != THREAD_EXIT_SUCCESS) platform::Message(WriteFailureText());
     SaveToInternalStruct(shownArea);
     ShowValues();
     Ctrl(IDC_BTN_COMPARE).enabled = false;

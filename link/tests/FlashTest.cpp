@@ -75,6 +75,7 @@ class FlashTest : public ::testing::Test {
 
 const Answer kNoAnswer;
 Answer Byte(uint8_t b) { return std::vector<uint8_t>{b}; }
+Answer Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 // ---------------------------------------------------------------------------------------------------------
 // Operation mode
@@ -190,13 +191,62 @@ TEST_F(FlashEnter, Failures) {
         world.ui.ClearRecord();
         std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "GLX7-M");
         Expect(c.status);
-        script.reads[0x21] = {c.device ? Answer(std::vector<uint8_t>(c.device, c.device + strlen(c.device)))
-                                       : kNoAnswer};
+        const Answer device =
+            c.device ? Answer(std::vector<uint8_t>(c.device, c.device + strlen(c.device))) : kNoAnswer;
+        script.reads[0x21] = {device, device};
         ON_CALL(board, WriteWord(0x16, 0x5A, 0xB007)).WillByDefault(Return(c.guardStatus));
         EXPECT_CALL(board, WriteWord(0x16, 0x5A, 0xB007)).Times(c.guardWrites);
         EXPECT_EQ(Flash.SetFlashUpdateMode(), INTO_FU_FAILED);
         EXPECT_EQ(world.ui.Shown(kDeviceMismatchMessage), c.mismatchMessage);
         ::testing::Mock::VerifyAndClearExpectations(&board);
+    }
+}
+
+// The DeviceName is read once more after a failed, empty, cut-short or different answer; only two agreeing
+// answers of another name are a different device, anything else untrustworthy is a communication failure.
+TEST_F(FlashEnter, DeviceNameReads) {
+    struct Case {
+        const char* name;
+        std::vector<Answer> answers;
+        bool entered;
+        bool mismatchMessage;
+    } cases[] = {
+        {.name = "fails once",
+         .answers = {kNoAnswer, Text("GLX7-M")},
+         .entered = true,
+         .mismatchMessage = false},
+        {.name = "fails twice",
+         .answers = {kNoAnswer, kNoAnswer},
+         .entered = false,
+         .mismatchMessage = false},
+        {.name = "empty twice", .answers = {Text(""), Text("")}, .entered = false, .mismatchMessage = false},
+        {.name = "cut short twice",
+         .answers = {Text("GLX7-"), Text("GLX7-")},
+         .entered = false,
+         .mismatchMessage = false},
+        {.name = "a changed byte once",
+         .answers = {Text("GLX7-K"), Text("GLX7-M")},
+         .entered = true,
+         .mismatchMessage = false},
+        {.name = "two different answers",
+         .answers = {Text("GLX7-K"), Text("GLX7-L")},
+         .entered = false,
+         .mismatchMessage = false},
+        {.name = "another device, failed first",
+         .answers = {kNoAnswer, Text("GLX7-N")},
+         .entered = false,
+         .mismatchMessage = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = {};
+        world.ui.ClearRecord();
+        std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "GLX7-M");
+        Expect({kNoAnswer, kNoAnswer, Byte(0)});
+        script.reads[0x21] = std::deque<Answer>(c.answers.begin(), c.answers.end());
+        ON_CALL(board, WriteWord(0x16, 0x5A, 0xB007)).WillByDefault(Return(LINK_STATUS_OK));
+        EXPECT_EQ(Flash.SetFlashUpdateMode(), c.entered ? INTO_FU_OK : INTO_FU_FAILED);
+        EXPECT_EQ(world.ui.Shown(kDeviceMismatchMessage), c.mismatchMessage);
     }
 }
 
@@ -414,7 +464,11 @@ TEST_F(FlashTest, FirstFailingEraseEndsWithItsMessage) {
         script.failWrites[c.failing] = 2;
         EXPECT_EQ(Flash.EraseBeforeWrite(c.area, c.bank), c.result ? 1 : 0);
         if (c.message) {
-            EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{c.message});
+            // The step's message, then why: the command was not taken (then what was erased before it).
+            ASSERT_EQ(world.ui.Texts().size(), 1u);
+            EXPECT_TRUE(world.ui.LastText().starts_with(std::string(c.message) +
+                                                        "\nThe gauge did not accept the erase command."))
+                << world.ui.LastText();
             EXPECT_EQ(script.writes.back(), c.failing);  // nothing after the failing erase
         } else {
             EXPECT_TRUE(world.ui.Texts().empty());
@@ -427,8 +481,46 @@ TEST_F(FlashTest, DefinitionRangesOutsideTheFlashAreNotSent) {
     XmlFile.FW.blockNum = 200;  // would pass the 128 KB code flash
     script.readDefault[0x70] = Byte(0);
     EXPECT_FALSE(Flash.EraseBeforeWrite(TARGET_CODE_ROM, 0));
-    EXPECT_EQ(world.ui.LastText(), "Erase Error ! (Code ROM)");
+    EXPECT_EQ(
+        world.ui.LastText(),
+        "Erase Error ! (Code ROM)\nThe blocks of the definition lie outside the flash; nothing was erased.");
     EXPECT_TRUE(script.writes.empty());
+}
+
+// A later step's failure names what the scheme erased before it, and a status the gauge answered after
+// taking the erase is reported as that status, not as a time-out.
+TEST_F(FlashTest, AFailedEraseSaysWhyAndWhatIsErasedAlready) {
+    struct Case {
+        const char* name;
+        void (*definition)();
+        TARGET_AREA area;
+        std::vector<Answer> status;  // then 0
+        const char* text;
+    } cases[] = {
+        {.name = "status 0xFF after the Fixed erase",
+         .definition = SingleBankDefinition,
+         .area = TARGET_ALL_DATA,
+         .status = {Byte(0), Byte(0), Byte(0), Byte(0), Byte(0xFF)},
+         .text =
+             "Erase Error ! (Fixed data)\nThe gauge accepted the erase and then answered status 0xFF (erase "
+             "failed).\nAlready erased: DataFlash."},
+        {.name = "Own after Fixed and Flexible, dual bank",
+         .definition = [] { DualBankDefinition(0x1E000); },
+         .area = TARGET_ALL_DATA,
+         .status = {Byte(0), Byte(0), Byte(0), Byte(0x01)},
+         .text = "Erase Error ! (Calibration data)\nThe gauge accepted the erase and then answered status "
+                 "0x01.\nAlready erased: Fixed data, Flexible data."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        script = {};
+        world.ui.ClearRecord();
+        script.reads[0x70] = std::deque<Answer>(c.status.begin(), c.status.end());
+        script.readDefault[0x70] = Byte(0);
+        c.definition();
+        EXPECT_FALSE(Flash.EraseBeforeWrite(c.area, 0));
+        EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{c.text});
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -509,7 +601,7 @@ TEST_F(FlashPages, WriteStopsAtARecordThatFailsTwice) {
             return address == 0x400 ? LinkFailure(LINK_ERR_NACK) : LINK_STATUS_OK;
         }));
     EXPECT_FALSE(Flash.WritefromFile_Write_Bin());
-    EXPECT_EQ(Flash.recordsDone, 4);
+    EXPECT_EQ(Flash.progress.recordsDone, 4);
     EXPECT_EQ(calls, 6);
 }
 
@@ -529,7 +621,7 @@ TEST_F(FlashPages, WriteRetriesOnceAfter1ms) {
             return LINK_STATUS_OK;
         }));
     EXPECT_TRUE(Flash.WritefromFile_Write_Bin_withPEC());
-    EXPECT_EQ(Flash.recordsDone, 12);
+    EXPECT_EQ(Flash.progress.recordsDone, 12);
     EXPECT_EQ(retryAt - firstAt, 1000);
 }
 
@@ -539,20 +631,73 @@ TEST_F(FlashPages, VerifyCodes) {
     THREAD_EXIT code = THREAD_EXIT_PORT;
     EXPECT_TRUE(Flash.WritefromFile_Verify_Bin(&code));
     EXPECT_EQ(code, THREAD_EXIT_SUCCESS);
-    EXPECT_EQ(Flash.recordsDone, 5);
+    EXPECT_EQ(Flash.progress.recordsDone, 5);
 
     flash[0x200 + 15] = 0x00;  // the third record's last byte
     EXPECT_FALSE(Flash.WritefromFile_Verify_Bin(&code));
     EXPECT_EQ(code, THREAD_EXIT_VERIFY);
-    EXPECT_EQ(Flash.recordsDone, 2);
+    EXPECT_EQ(Flash.progress.recordsDone, 2);
 
     EXPECT_CALL(board, FlashRead_2(_, _, true))
         .WillOnce(::testing::DoDefault())
         .WillRepeatedly(Return(LinkFailure(LINK_ERR_NACK)));
     EXPECT_FALSE(Flash.WritefromFile_Verify_Bin_withPEC(&code));
     EXPECT_EQ(code, THREAD_EXIT_READ);
-    EXPECT_EQ(Flash.recordsDone, 1);
+    EXPECT_EQ(Flash.progress.recordsDone, 1);
     EXPECT_FALSE(Flash.WritefromFile_Verify_Bin(nullptr));
+}
+
+// The page writer of the memory transfers: a read-back hit on the wire is read again, and the SUM record
+// after a verified write reports what it left.
+TEST_F(FlashPages, WriteAndVerifyReportsWhatItLeft) {
+    Records(3);
+    WRITE_PLAN plan{.records = Flash.writeRecords, .count = 3, .waitBeforeVerifyMs = 100};
+    ST_WRITE_RECORD sum{.address = 0x1000, .length = 4, .data = {1, 2, 3, 4}};
+    plan.sum = &sum;
+    WRITE_PROGRESS progress;
+    int corrupt = 1;
+    ON_CALL(board, FlashRead_2(_, _, _)).WillByDefault(Invoke([&](uint8_t* out, int length, bool) {
+        for (int i = 0; i < length; ++i) out[i] = flash[size_t(pending.first + i)];
+        if (pending.first == 0x100 && corrupt-- > 0) out[3] ^= 0x10;
+        return LINK_STATUS_OK;
+    }));
+    WRITE_RESULT result = Flash.WriteAndVerify(plan, progress);
+    EXPECT_EQ(result.code, THREAD_EXIT_SUCCESS);
+    EXPECT_EQ(result.left, AreaLeft::Written);
+    EXPECT_EQ(progress.bytesWritten, 48);
+    EXPECT_EQ(flash[0x1003], 4);
+
+    struct Case {
+        const char* name;
+        long failWriteAt, failReadAt;  // page address whose write or read always fails; -1 none
+        THREAD_EXIT code;
+        AreaLeft left;
+    } cases[] = {
+        {"first page", 0x000, -1, THREAD_EXIT_WRITE, AreaLeft::Erased},
+        {"second page", 0x100, -1, THREAD_EXIT_WRITE, AreaLeft::PartlyWritten},
+        {"read-back", -1, 0x200, THREAD_EXIT_READ, AreaLeft::WrittenUnverified},
+        {"SUM word", 0x1000, -1, THREAD_EXIT_WRITE, AreaLeft::WithoutSum},
+        {"SUM read-back", -1, 0x1000, THREAD_EXIT_READ, AreaLeft::SumUnverified},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::fill(flash.begin(), flash.end(), uint8_t{0xFF});
+        ON_CALL(board, FlashWrite_M(_, _, _, _))
+            .WillByDefault(Invoke([&](long address, const uint8_t* d, int n, bool) {
+                if (address == c.failWriteAt) return LinkFailure(LINK_ERR_NACK);
+                for (int i = 0; i < n; ++i) flash[size_t(address + i)] &= d[i];
+                return LINK_STATUS_OK;
+            }));
+        ON_CALL(board, FlashRead_M(_, _, _)).WillByDefault(Invoke([&](long address, int length, bool) {
+            pending = {address, length};
+            return address == c.failReadAt ? LinkFailure(LINK_ERR_NACK) : LINK_STATUS_OK;
+        }));
+        result = Flash.WriteAndVerify(plan, progress);
+        EXPECT_EQ(result.code, c.code);
+        EXPECT_EQ(result.left, c.left);
+    }
+    EXPECT_EQ(AreaLeftText("The Fixed data", AreaLeft::WithoutSum),
+              "The Fixed data area is written without its SUM word.\nWriting it again restores it.");
 }
 
 TEST_F(FlashPages, NoRecordsIsNothingToDo) {
@@ -588,12 +733,13 @@ class FlashPrologue : public FlashTest {
 };
 
 TEST_F(FlashPrologue, NormalFirmwareGoesOnWithThePortOpen) {
-    CLinkLease lease = Flash.NormalFirmwarePrologue();
-    ASSERT_TRUE(lease);
+    std::optional<CPortSession> session = Flash.NormalFirmwarePrologue();
+    ASSERT_TRUE(session);
     EXPECT_EQ(Serial.portOpen, 1);
     EXPECT_TRUE(world.ui.Texts().empty());
-    lease.Release();
+    session.reset();
     EXPECT_EQ(Serial.portOpen, 0);
+    EXPECT_FALSE(Serial.Leased());
 }
 
 TEST_F(FlashPrologue, BootModeAsksAndLeavesIt) {
@@ -632,8 +778,8 @@ TEST_F(FlashPrologue, BootModeAsksAndLeavesIt) {
         if (c.leaveFails) script.failWrites["00:D0"] = 1;
         world.ui.Expect(c.answer, c.options.question, true);
         const int64_t start = NowMs();
-        CLinkLease lease = Flash.NormalFirmwarePrologue(c.options);
-        EXPECT_EQ(bool(lease), c.goesOn);
+        std::optional<CPortSession> session = Flash.NormalFirmwarePrologue(c.options);
+        EXPECT_EQ(session.has_value(), c.goesOn);
         EXPECT_EQ(Serial.portOpen, c.goesOn ? 1 : 0);
         EXPECT_EQ(world.ui.Texts(), c.texts);
         EXPECT_EQ(NowMs() - start, c.waitedMs);
@@ -654,9 +800,9 @@ TEST_F(FlashPrologue, ATickInsideTheQuestionIsSkipped) {
         Serial.CloseComPort();
     });
     world.ui.Expect(platform::Answer::Yes, kEscapeQuestion, true);
-    CLinkLease lease = Flash.NormalFirmwarePrologue();
+    std::optional<CPortSession> session = Flash.NormalFirmwarePrologue();
     EXPECT_FALSE(tickLeased);
-    ASSERT_TRUE(lease);
+    ASSERT_TRUE(session);
     EXPECT_EQ(Serial.portOpen, 1);
     EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{kEscapeQuestion});
     EXPECT_EQ(script.writes, std::vector<std::string>{"00:D0"});  // it left the boot firmware
@@ -671,12 +817,12 @@ TEST_F(FlashPrologue, GuardAndBusyLinkEndItBeforeThePortOpens) {
     EXPECT_CALL(board, OpenSerial(_)).Times(0);
     PROLOGUE_OPTIONS options;
     options.refuseWhileLogging = true;
-    EXPECT_FALSE(Flash.NormalFirmwarePrologue(options));
+    EXPECT_FALSE(Flash.NormalFirmwarePrologue(options).has_value());
     EXPECT_TRUE(refuse);
 
     SetStopLoggingGuard({});
     CLinkLease mine = Serial.TryLease();
-    std::thread([] { EXPECT_FALSE(Flash.NormalFirmwarePrologue()); }).join();
+    std::thread([] { EXPECT_FALSE(Flash.NormalFirmwarePrologue().has_value()); }).join();
     EXPECT_EQ(world.ui.LastText(), kLinkBusyMessage);
 }
 

@@ -156,7 +156,7 @@ TEST_F(SimSequence, EveryAreaOfBothSchemesProgramsAndVerifies) {
         Definition(c.dualBank);
         Prepare(c.image, c.area, c.bank);
         EXPECT_EQ(Program(c.area, c.bank, false), THREAD_EXIT_SUCCESS);
-        EXPECT_EQ(Flash.recordsDone, Flash.recordCount);
+        EXPECT_EQ(Flash.progress.recordsDone, Flash.recordCount);
         ExpectFlash(Flash.recordCount);
         EXPECT_EQ(gauge->GetMode(), sim::Mode::Normal);
         EXPECT_TRUE(gauge->Sealed());
@@ -192,7 +192,7 @@ TEST_F(SimSequence, ABadPecOnAPageWriteIsRetriedAndAPersistentOneFails) {
     Prepare({kFw}, TARGET_CODE_ROM, 0);
     gauge->InjectFault(sim::Fault::WrongPecOn(boot::kCmdPageWrite));
     EXPECT_EQ(Program(TARGET_CODE_ROM, 0, true), THREAD_EXIT_WRITE);
-    EXPECT_EQ(Flash.recordsDone, 0);
+    EXPECT_EQ(Flash.progress.recordsDone, 0);
     ExpectFlash(0);
 }
 
@@ -204,7 +204,8 @@ TEST_F(SimSequence, EraseThatNeverEndsFailsAfterNineSeconds) {
     gauge->InjectFault(busy);
     const int64_t start = world.clock.NowUs();
     EXPECT_EQ(Program(TARGET_FIXED, 0, false), THREAD_EXIT_ERASE);
-    EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{"Erase Error ! (Fixed data)"});
+    EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{"Erase Error ! (Fixed data)\nThe gauge did not end the "
+                                                         "erase within 9 seconds."});
     EXPECT_GE(world.clock.NowUs() - start, 9'000'000);
 }
 
@@ -241,7 +242,7 @@ TEST_F(SimSequence, FaultAtEveryTransaction) {
                     EXPECT_TRUE(gauge->GetMode() == sim::Mode::Boot || world.ui.Shown(kSealFailedMessage));
                     break;
                 case THREAD_EXIT_WRITE:
-                    ExpectFlash(Flash.recordsDone);
+                    ExpectFlash(Flash.progress.recordsDone);
                     break;
                 case THREAD_EXIT_INTO_FU:
                 case THREAD_EXIT_ERASE:

@@ -3,6 +3,7 @@
 // user did not mean to write off the gauge.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <numeric>
 #include <thread>
 
@@ -209,7 +210,7 @@ class MemWriteFailure : public MemTransfer, public ::testing::WithParamInterface
     }
 };
 
-TEST_P(MemWriteFailure, EndsWithItsCause) {
+TEST_P(MemWriteFailure, EndsWithItsCauseAndABox) {
     theApp.ReadStartOptions();
     Editor e;
     Read(e, DISP_VIEW_OWN);
@@ -220,6 +221,7 @@ TEST_P(MemWriteFailure, EndsWithItsCause) {
     EXPECT_EQ(e->lastExitCode, GetParam().code) << GetParam().what;
     EXPECT_EQ(e->progress.text, std::string("Write Failure !!\nFail Cause ") + MemFailCause(GetParam().code));
     EXPECT_TRUE(e->progress.buttonShown);
+    EXPECT_TRUE(world.ui.Shown(e->progress.text + "\n")) << world.ui.LastText();
     EXPECT_FALSE(world.board->IsOpen());
 }
 
@@ -237,7 +239,9 @@ const FailureCase kFailures[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Causes, MemWriteFailure, ::testing::ValuesIn(kFailures));
 
-TEST_F(MemTransfer, AnEscapeFailureReplacesAnEarlierCode) {
+// The first failure stays the cause; the escape's failure is added to it, and the box says what the area
+// was left holding.
+TEST_F(MemTransfer, AnEscapeFailureIsAddedToAnEarlierCause) {
     theApp.autoEscape = 1;
     Editor e;
     Read(e, DISP_VIEW_OWN);
@@ -246,7 +250,124 @@ TEST_F(MemTransfer, AnEscapeFailureReplacesAnEarlierCode) {
     world.gauge->InjectFault(sim::Fault::FailCommand(boot::kCmdLeave, -1, LINK_ERR_NACK, sim::Mode::Boot));
     ExpectOwnWrite(world.ui);
     e->OnBnClickedButtonWriteMcu();
-    EXPECT_EQ(e->lastExitCode, THREAD_EXIT_ESCAPE_FU);
+    EXPECT_EQ(e->lastExitCode, THREAD_EXIT_ERASE);
+    const std::string progress = "Write Failure !!\nFail Cause <Erase Memory>\n<Escape from SMBus boot F/W>";
+    EXPECT_EQ(e->progress.text, progress);
+    EXPECT_EQ(world.ui.LastText(), progress +
+                                       "\nThe gauge did not accept the erase command.\nThe Calibration data "
+                                       "area is left erased.\nWriting it again restores it.");
+    EXPECT_TRUE(e->Ctrl(IDC_BTN_WRITE_MCU).enabled);
+}
+
+// What a failed write leaves is told in a box; the image keeps the user's data, so writing again restores the
+// area.
+struct LeftCase {
+    const char* name;
+    std::vector<sim::Fault> faults;
+    int area;
+    int code;
+    const char* state;  // the box's last sentence before "Writing it again restores it."
+    const char* why = "";  // a line before it
+};
+
+class MemWriteLeft : public MemTransfer, public ::testing::WithParamInterface<LeftCase> {};
+
+TEST_P(MemWriteLeft, TheBoxNamesTheAreaAndItsState) {
+    const LeftCase& c = GetParam();
+    Editor e;
+    Read(e, c.area);
+    for (const sim::Fault& f : c.faults) world.gauge->InjectFault(f);
+    if (c.area == DISP_VIEW_OWN)
+        ExpectOwnWrite(world.ui);
+    else
+        world.ui.Expect(platform::Answer::Yes, "Do you write Fixed data?");
+    e->OnBnClickedButtonWriteMcu();
+    EXPECT_EQ(e->lastExitCode, c.code);
+    EXPECT_TRUE(world.ui.Shown(std::string(c.state) + ".\nWriting it again restores it."))
+        << world.ui.LastText();
+    const auto image = e->image;
+    EXPECT_TRUE(e->Ctrl(IDC_BTN_WRITE_MCU).enabled);
+    world.gauge->ClearFaults();
+    world.ui.ClearRecord();
+    if (c.area == DISP_VIEW_OWN)
+        ExpectOwnWrite(world.ui);
+    else
+        world.ui.Expect(platform::Answer::Yes, "Do you write Fixed data?");
+    e->OnBnClickedButtonWriteMcu();
+    EXPECT_EQ(e->lastExitCode, THREAD_EXIT_SUCCESS) << world.ui.LastText();
+    EXPECT_EQ(e->image, image);                  // the failed write kept what the user meant to write
+    const auto written = AreaBytes(*e, c.area);  // up to the SUM word where the area has one
+    EXPECT_EQ(world.gauge->ReadFlash(uint32_t(e->Area(c.area).start), size_t(e->writePlan.length)),
+              std::vector<uint8_t>(written.begin(), written.begin() + e->writePlan.length));
+}
+
+sim::Fault PageWriteFault(int skip, int times) {
+    sim::Fault f = sim::Fault::FailCommand(boot::kCmdPageWrite, times, LINK_ERR_NACK, sim::Mode::Boot);
+    f.skip = skip;
+    return f;
+}
+sim::Fault PageDataFault(int skip, int times) {
+    sim::Fault f = sim::Fault::FailCommand(boot::kCmdPageData, times, LINK_ERR_NACK, sim::Mode::Boot);
+    f.skip = skip;
+    return f;
+}
+
+sim::Fault EraseStatusFF() {
+    sim::Fault f = sim::Fault::BootStatusIs(0xFF, 1);
+    f.skip = 1;  // the status read that finds the boot firmware ready passes
+    return f;
+}
+
+const LeftCase kLeft[] = {
+    {.name = "status 0xFF after the erase",
+     .faults = {EraseStatusFF()},
+     .area = DISP_VIEW_OWN,
+     .code = THREAD_EXIT_ERASE,
+     .state = "The Calibration data area is left erased",
+     .why = "The gauge accepted the erase and then answered status 0xFF (erase failed).\n"},
+    {.name = "first page twice",
+     .faults = {PageWriteFault(0, 2)},
+     .area = DISP_VIEW_OWN,
+     .code = THREAD_EXIT_WRITE,
+     .state = "The Calibration data area is left erased"},
+    {.name = "third page twice",
+     .faults = {PageWriteFault(2, 2)},
+     .area = DISP_VIEW_OWN,
+     .code = THREAD_EXIT_WRITE,
+     .state = "The Calibration data area is left partly written"},
+    {.name = "read-back twice",
+     .faults = {PageDataFault(1, 2)},
+     .area = DISP_VIEW_OWN,
+     .code = THREAD_EXIT_READ,
+     .state = "The Calibration data area is written, but its read-back failed, so it is not verified"},
+    {.name = "SUM word write twice",
+     .faults = {PageWriteFault(4, 2)},  // four data pages of the Fixed area, then the SUM word
+     .area = DISP_VIEW_FIXED,
+     .code = THREAD_EXIT_WRITE,
+     .state = "The Fixed data area is written without its SUM word"},
+    {.name = "SUM word read-back twice",
+     .faults = {PageDataFault(4, 2)},
+     .area = DISP_VIEW_FIXED,
+     .code = THREAD_EXIT_READ,
+     .state = "The Fixed data area is written and verified, but the read-back of its SUM word failed"},
+};
+INSTANTIATE_TEST_SUITE_P(States, MemWriteLeft, ::testing::ValuesIn(kLeft), [](const auto& info) {
+    std::string n = info.param.name;
+    for (char& ch : n)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return n;
+});
+
+// The memory write goes through the flash engine's page writer and its retry: one refused page is no failure.
+TEST_F(MemTransfer, OneRefusedPageIsWrittenAgain) {
+    Editor e;
+    Read(e, DISP_VIEW_OWN);
+    world.gauge->InjectFault(PageWriteFault(3, 1));
+    world.gauge->InjectFault(PageDataFault(2, 1));
+    ExpectOwnWrite(world.ui);
+    e->OnBnClickedButtonWriteMcu();
+    EXPECT_EQ(e->lastExitCode, THREAD_EXIT_SUCCESS) << world.ui.LastText();
+    EXPECT_EQ(Gauge(kOwn, 0x400), AreaBytes(*e, DISP_VIEW_OWN));
 }
 
 TEST_F(MemTransfer, APortFailureIsAnOtherFactor) {

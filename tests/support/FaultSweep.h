@@ -1,0 +1,57 @@
+#pragma once
+// The fault sweep: runs a device operation once without faults to count its transactions, then once per
+// transaction index and fault kind from the same fresh starting state, and checks the invariant the test
+// gives after each faulty run and after a fault-free retry. Every function that writes the gauge runs its
+// writes under it (docs/architecture.md).
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/SimGauge.h"
+
+namespace sweep {
+
+// Whether a fault case can change the transaction the fault-free run logged at its index (a short block
+// needs a read, a boot status a status read of the boot firmware, a wrong PEC a transaction with PEC). The
+// sweep leaves out the indices where it cannot: the run would be the fault-free one again.
+bool Applies(const sim::FaultCase& fault, const sim::LogEntry& entry);
+
+struct Operation {
+    // Builds the fresh starting state (process objects, gauge, editor) and returns its gauge.
+    std::function<sim::CSimGauge&()> fresh;
+    // Runs the operation once, answering questions through the scripted user.
+    std::function<void()> run;
+    // The invariant after a faulty run: "" when it holds, else what is wrong.
+    std::function<std::string()> check;
+    // After the faulty run's check: runs the operation again without faults; "" when it completed.
+    std::function<std::string()> retry;
+    // The texts the user was shown in the last run (for the report).
+    std::function<std::vector<std::string>()> shown;
+};
+
+struct Options {
+    std::vector<sim::FaultCase> faults = sim::SweepFaults();
+    // Which transactions of the fault-free run to sweep (default: every one).
+    std::function<bool(uint64_t index, const sim::LogEntry& entry)> sweepIndex;
+};
+
+struct Finding {
+    uint64_t index = 0;
+    std::string fault;        // the fault case's name
+    std::string transaction;  // the fault-free run's transaction at index
+    std::string problem;
+    std::vector<std::string> texts;
+};
+
+struct Result {
+    uint64_t transactions = 0;  // of the fault-free run
+    int runs = 0;               // faulty runs
+    std::vector<Finding> findings;
+    std::string Report() const;  // one block per finding: index, kind, transaction, problem, texts shown
+};
+
+Result Sweep(const Operation& operation, const Options& options = {});
+
+}  // namespace sweep
