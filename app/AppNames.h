@@ -1,6 +1,5 @@
 #pragma once
-// The tool's and its maker's names as file banners and the About box print them. The shell's ShellIds.h
-// holds the same texts for the frame; functions below the shell take them from here.
+// The tool's and its maker's names as the frame, file banners and the About box print them.
 
 namespace app {
 

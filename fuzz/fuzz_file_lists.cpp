@@ -41,7 +41,7 @@ void CreateFiles(std::string_view lines, const std::string& folder) {
 }
 
 // A list holds terminated names of listed files, in name order.
-void CheckList(const char (*list)[XML_FILE_NAME_LEN], int count, const char* folder) {
+void CheckList(const XmlFileList& list, int count, const char* folder) {
     Check(count >= 0 && count <= XML_FILE_MAX);
     for (int i = 0; i < count; ++i) {
         Check(strnlen(list[i], XML_FILE_NAME_LEN) < size_t(XML_FILE_NAME_LEN));
@@ -73,8 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckList(XmlFile.SbsCsvList, XmlFile.SbsCsvNum, "sbs");
     CheckList(XmlFile.MemCsvList, XmlFile.MemCsvNum, "memory");
     Check(XmlFile.SbsBinNum <= XmlFile.SbsBinEntries);
-    Check(std::is_sorted(XmlFile.MemBinList, XmlFile.MemBinList + XmlFile.MemBinNum,
-                         [](const char* a, const char* b) { return std::strcmp(a, b) < 0; }));
+    for (int i = 1; i < XmlFile.MemBinNum; ++i)
+        Check(std::strcmp(XmlFile.MemBinList[i - 1], XmlFile.MemBinList[i]) <= 0);
     XmlFile.ParseCsvFile_Information();
 
     const std::vector<std::string> names = srec::SplitNames(text);

@@ -11,10 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/TVK_RAZA2App.h"
-#include "definitions/XmlFile.h"
-#include "fuzz/FuzzWorld.h"
-#include "memory/MemEditor.h"
+#include "fuzz/MemoryWorld.h"
 
 namespace {
 
@@ -28,28 +25,11 @@ constexpr const char* kNames[] = {"p.txt",   "p.csv",  "p.df",    "p.mot", "p.fi
 
 constexpr int kFolderName = 12;
 
-struct World {
-    std::unique_ptr<CMemDoc> doc;
-    std::unique_ptr<CMemEditor> editor;
-    World() {
-        fuzzing::InstallShippedKey();
-        CreateTheApp();
-        CreateXmlFileObject();
-        const std::string definition = fuzzing::SourceFile(
-            "resources/config/configuration/memory/GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.xml");
-        if (XmlFile.ParseMemXmlText(definition) != 1) __builtin_trap();
-        XmlFile.curDest = 1;
-        doc = std::make_unique<CMemDoc>();
-        editor = std::make_unique<CMemEditor>(*doc);
-        editor->OnInitialUpdate();
-    }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzzing::World& quiet = fuzzing::Quiet();
-    static World world;
+    static fuzzing::MemoryWorld world;
     if (size == 0) return 0;
     CMemEditor& e = *world.editor;
     const uint8_t mode = data[0];

@@ -2,6 +2,8 @@
 // Command, resource and pane ids of the shell, and the texts that go with them. The ids are the ones the
 // tool's functions and option files have always used, so they stay numeric.
 
+#include "app/AppNames.h"
+
 // Commands of the functions (the function table's command ids) and the other commands of the frame.
 enum COMMAND_ID : int {
     ID_SMBCOM_CREATE = 32771,         // Smart Battery Data Communication
@@ -91,14 +93,14 @@ enum TEMPLATE_NO : int {
 };
 inline constexpr int kTemplateCount = TPL_FACTORYDEFAULT;
 
-// Title of the main frame: "TVK_RAZA2 for Sample" and "Ror6.31" joined by a blank.
-inline constexpr const char* kAppTitleName = "TVK_RAZA2 for Sample";
-inline constexpr const char* kAppTitleVersion = "Ror6.31";
+// Title of the main frame: the name and the version joined by a blank.
+using app::kAppTitleName;
+using app::kAppTitleVersion;
 inline constexpr const char* kAppTitle = "TVK_RAZA2 for Sample Ror6.31";
 // Text of the customise button that ends every toolbar the user creates.
 inline constexpr const char* kCustomizeText = "Customize...";
 
-inline constexpr const char* kMakerName = "Corvane Electronics Corp.";
+using app::kMakerName;
 
 inline constexpr const char* kCalibrationCloseQuestion =
     "Initial Calibration Value has been erased.\nFinally you must press the Finish button.\n\nDo you close "

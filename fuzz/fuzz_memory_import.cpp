@@ -2,48 +2,14 @@
 // area of the sample Tamber definition. An import either fails and leaves the image as it was, or succeeds.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 
-#include "app/TVK_RAZA2App.h"
-#include "definitions/XmlFile.h"
-#include "memory/MemEditor.h"
-
-namespace {
-
-std::string ReadSample() {
-    const std::string path = std::string(TVK_SOURCE_DIR) +
-                             "/resources/config/configuration/memory/GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.xml";
-    std::string text;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
-}
-
-// With no user interface installed the boxes go to stderr and are answered as refused.
-struct World {
-    std::unique_ptr<CMemDoc> doc;
-    std::unique_ptr<CMemEditor> editor;
-    World() {
-        CreateTheApp();
-        CreateXmlFileObject();
-        if (XmlFile.ParseMemXmlText(ReadSample()) != 1) __builtin_trap();
-        XmlFile.curDest = 1;
-        doc = std::make_unique<CMemDoc>();
-        editor = std::make_unique<CMemEditor>(*doc);
-        editor->OnInitialUpdate();
-    }
-};
-
-}  // namespace
+#include "fuzz/MemoryWorld.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static World world;
+    fuzzing::Quiet();
+    static fuzzing::MemoryWorld world;
     if (size < 1) return 0;
     CMemEditor& e = *world.editor;
     const int area = data[0] % 3;
