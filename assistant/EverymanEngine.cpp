@@ -1,0 +1,248 @@
+// The assistant's model: key tables from the current definition, the pages, and the text and S-record
+// files in the memory editor's forms.
+#include "assistant/EverymanEngine.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "definitions/XmlFile.h"
+#include "memory/MemEditor.h"
+#include "platform/AppFolder.h"
+
+namespace {
+
+constexpr int kFilterText = 1;
+constexpr int kFilterMot = 2;
+
+bool ReadWhole(const std::string& path, std::string& text) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+// The text format is chosen by an extension that begins with "txt", in either case.
+bool IsTextName(const std::string& path) {
+    std::string ext(platform::ExtensionOf(path));
+    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return ext.compare(0, 3, "txt") == 0;
+}
+
+std::vector<platform::FileFilter> Filters() {
+    return {{.description = "Text File(*.txt)", .patterns = {"*.txt"}},
+            {.description = "mot File(*.mot)", .patterns = {"*.mot"}},
+            {.description = "All File(*.*)", .patterns = {"*.*"}}};
+}
+
+// The filter a chosen name stands for: its extension, else the preselected one.
+int FilterOf(const std::string& path) {
+    if (platform::FileNameOf(path).find('.') == std::string_view::npos) return kFilterMot;
+    return IsTextName(path) ? kFilterText : kFilterMot;
+}
+
+}  // namespace
+
+CEverymanEngine::CEverymanEngine(IEverymanSink* sink) : image(EGUI_IMAGE_SIZE, 0x00), sink_(sink) {
+    memDoc_ = std::make_unique<CMemDoc>();
+    memDoc_->OnNewDocument();
+    memEditor_ = std::make_unique<CMemEditor>(*memDoc_);
+    memEditor_->OnInitialUpdate();
+    memEditor_->radix = RADIX_HEX;  // the assistant's text files hold hexadecimal values
+    const MEM_DOC_AREA& fixed = memDoc_->Area(DISP_VIEW_FIXED);
+    fixedStart = fixed.start;
+    fixedEnd = fixed.end;
+    fixedSize = fixed.size;
+    std::vector<EGUI_FIXED_PARAM> params;
+    for (const ST_MEM_PARAM_INFO& p : fixed.params) params.push_back({p.name, p.size, p.disp, p.unit});
+    keys = EguiMatchKeys(params, fixedSize);
+    const std::string device = XmlFile.curInfo.Device;
+    for (int page = 0; page < EGUI_PAGE_COUNT; ++page) pages.emplace_back(page, device);
+    for (CEguiPage& p : pages) p.SetKeys(&keys);
+}
+
+CEverymanEngine::~CEverymanEngine() { worker_.Join(); }
+
+void CEverymanEngine::Notify(bool pagesChanged) {
+    if (sink_ == nullptr) return;
+    if (pagesChanged) sink_->PagesChanged();
+    sink_->StatusChanged();
+}
+
+void CEverymanEngine::OnInitialUpdate() {
+    if (!keys.Complete()) platform::Message(keys.problem);
+}
+
+void CEverymanEngine::SetParamToChildDlg() {
+    const EGUI_RECORDS records = EguiDecode(image, keys);
+    for (CEguiPage& p : pages) p.SetEditParams(records[size_t(p.Page())]);
+}
+
+int CEverymanEngine::GetParamFromChildDlg(std::string* why) {
+    EGUI_RECORDS records = EguiDecode(image, keys);
+    for (const CEguiPage& p : pages)
+        if (!p.GetEditParams(records[size_t(p.Page())])) {
+            if (why != nullptr) *why = kEguiNoParameters;
+            return 0;
+        }
+    std::string problem;
+    if (!keys.Complete()) problem = keys.problem;
+    if (problem.empty() && EguiEncode(records, keys, image, problem)) return 1;
+    if (why != nullptr) *why = problem;
+    return 0;
+}
+
+void CEverymanEngine::CtrlReadOnlyOfChildDlg(bool lock) {
+    for (CEguiPage& p : pages) p.ReadOnlyCtrl(lock);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Files
+
+void CEverymanEngine::PrimeEditor() {
+    CMemEditor& e = *memEditor_;
+    const MEM_DOC_AREA& a = e.Area(DISP_VIEW_FIXED);
+    std::copy_n(image.begin(), std::min(fixedSize, EGUI_IMAGE_SIZE), e.image.begin() + a.offset);
+    e.shownArea = DISP_VIEW_FIXED;
+    e.readFlag[DISP_VIEW_FIXED] = 1;
+    e.EmptyCheck(DISP_VIEW_FIXED);
+    e.ClearImportResult(DISP_VIEW_FIXED);
+}
+
+std::vector<uint8_t> CEverymanEngine::EditorBytes() const {
+    const MEM_DOC_AREA& a = memEditor_->Area(DISP_VIEW_FIXED);
+    std::vector<uint8_t> out = image;
+    std::copy_n(memEditor_->image.begin() + a.offset, std::min(fixedSize, EGUI_IMAGE_SIZE), out.begin());
+    return out;
+}
+
+std::string CEverymanEngine::MissingKeysText() const {
+    const MEM_DOC_AREA& a = memEditor_->Area(DISP_VIEW_FIXED);
+    std::string missing;
+    auto check = [&](const ST_EGUI_KEY& k) {
+        for (const ST_MEM_PARAM_INFO& p : a.params)
+            if (a.OffsetOf(p) == k.offset && !p.importMatched) missing += std::string("\n - ") + p.name;
+    };
+    for (const ST_EGUI_KEY& k : keys.page) check(k);
+    for (const ST_EGUI_KEY& k : keys.derived) check(k);
+    return missing;
+}
+
+void CEverymanEngine::CommitImport(const std::vector<uint8_t>& bytes) {
+    image = bytes;
+    loaded = true;
+    SetParamToChildDlg();
+    CtrlReadOnlyOfChildDlg(false);
+    writeEnabled = true;
+    Notify(true);
+}
+
+int CEverymanEngine::ReadTextFile_Convert(const std::string& text) {
+    PrimeEditor();
+    if (!memEditor_->ReadTextFile_Convert(text)) return 0;
+    const std::string missing = MissingKeysText();
+    if (!missing.empty() && !loaded) {
+        // Nothing was read before: the missing values would be written as whatever the empty image holds.
+        platform::Message("The file holds no value for these parameters:" + missing +
+                          "\nRead the gauge first, or import a file that holds them.\nNothing was imported.");
+        return 0;
+    }
+    if (!missing.empty())
+        platform::Message("The file holds no value for these parameters; they keep their values:" + missing);
+    CommitImport(EditorBytes());
+    return 1;
+}
+
+int CEverymanEngine::ReadMotFile(const std::string& text) {
+    PrimeEditor();
+    // Only bytes of the Fixed area are taken; a record of another area is passed over.
+    if (!memEditor_->ReadMotFile(text)) return 0;
+    CommitImport(EditorBytes());
+    return 1;
+}
+
+int CEverymanEngine::SaveTextFile(std::string& out) {
+    PrimeEditor();
+    return memEditor_->SaveTextFile(out);
+}
+
+int CEverymanEngine::SaveMotFile(std::string& out) {
+    PrimeEditor();
+    return memEditor_->SaveMotFile(out);
+}
+
+int CEverymanEngine::ImportFrom(const std::string& path) {
+    std::string text;
+    if (!ReadWhole(path, text)) {
+        platform::Message("Data file could't open");
+        return 0;
+    }
+    const int ok = IsTextName(path) ? ReadTextFile_Convert(text) : ReadMotFile(text);
+    if (!ok) platform::Message("Read file error");
+    return ok;
+}
+
+int CEverymanEngine::ExportTo(const std::string& chosen, int filter) {
+    std::string path = chosen;
+    if (platform::FileNameOf(path).find('.') == std::string_view::npos)
+        path += filter == kFilterText ? ".txt" : ".mot";
+    std::string out;
+    // The whole content is made before the file is opened: a refused export leaves an old file as it was.
+    int ok = IsTextName(path) ? SaveTextFile(out) : SaveMotFile(out);
+    if (ok) {
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr) {
+            platform::Message("Data file could't open");
+            return 0;
+        }
+        if (std::fwrite(out.data(), 1, out.size(), file) != out.size()) ok = 0;
+        if (std::fclose(file) != 0) ok = 0;
+    }
+    if (!ok) platform::Message("Write file error!");
+    return ok;
+}
+
+void CEverymanEngine::OnBtnImport() {
+    if (Running() || fileBusy_) {
+        platform::Message(kEguiBusy);
+        return;
+    }
+    // The pages stay as they were unless the import succeeds.
+    std::vector<bool> locks;
+    for (const CEguiPage& p : pages) locks.push_back(p.Locked());
+    CtrlReadOnlyOfChildDlg(true);
+    fileBusy_ = true;
+    const std::string path = platform::CurrentUi().GetOpenFileName("", "*.mot", Filters());
+    const int ok = !path.empty() && keys.Complete() && ImportFrom(path);
+    fileBusy_ = false;
+    if (!ok)
+        for (size_t i = 0; i < pages.size(); ++i) pages[i].ReadOnlyCtrl(locks[i]);
+    Notify(true);
+}
+
+void CEverymanEngine::OnBtnExport() {
+    if (Running() || fileBusy_) {
+        platform::Message(kEguiBusy);
+        return;
+    }
+    std::vector<bool> locks;
+    for (const CEguiPage& p : pages) locks.push_back(p.Locked());
+    CtrlReadOnlyOfChildDlg(true);
+    std::string why;
+    // A page without a value, or a value that does not fit, is refused as a write refuses it.
+    if (!GetParamFromChildDlg(&why)) {
+        platform::Message(why);
+    } else {
+        fileBusy_ = true;
+        const std::string path = platform::CurrentUi().GetSaveFileName("", "*.mot", Filters());
+        fileBusy_ = false;
+        if (!path.empty()) ExportTo(path, FilterOf(path));
+    }
+    for (size_t i = 0; i < pages.size(); ++i) pages[i].ReadOnlyCtrl(locks[i]);
+    Notify(true);
+}

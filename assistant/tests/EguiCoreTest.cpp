@@ -1,0 +1,291 @@
+// The assistant's core without a gauge: key matching, the codec between image and pages, the limits of
+// the input dialog, the page models and the thermistor table.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "assistant/EguiKeys.h"
+#include "assistant/EguiLimits.h"
+#include "assistant/EguiPages.h"
+#include "assistant/EguiThermistor.h"
+#include "memory/MemTypes.h"
+
+namespace {
+
+// A Fixed area holding every key once: two-byte numbers, one-byte signed temperatures on page 3 and the
+// 2nd thermistor's limits, 12-character strings for the names, a reserved filler between.
+std::vector<EGUI_FIXED_PARAM> FullParams() {
+    std::vector<EGUI_FIXED_PARAM> out;
+    out.push_back({.name = "[Reserved]", .size = 4, .disp = DISP_HEX, .unit = "-"});
+    for (const EGUI_KEY_TEXT& k : EguiKeyTexts()) {
+        EGUI_FIXED_PARAM p{.name = k.key, .size = 2, .disp = DISP_U_NUMBER, .unit = "mV"};
+        if (EguiIsNameItem(k.page, k.item)) p = {.name = k.key, .size = 12, .disp = DISP_STRING, .unit = "-"};
+        if (k.page >= 0 && EguiIsSignedByteItem(k.page, k.item))
+            p = {.name = k.key, .size = 1, .disp = DISP_S_NUMBER, .unit = "degC"};
+        out.push_back(p);
+    }
+    return out;
+}
+
+int Size(const std::vector<EGUI_FIXED_PARAM>& params) {
+    int n = 0;
+    for (const auto& p : params) n += p.size;
+    return n;
+}
+
+TEST(EguiKeys, MatchingTable) {
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<EGUI_FIXED_PARAM>&)> change;
+        bool complete;
+    };
+    const std::vector<Case> cases = {
+        {.what = "all keys", .change = [](auto&) {}, .complete = true},
+        {.what = "blanks and case",
+         .change =
+             [](auto& p) {
+                 p[1].name = "Charge Over current 1";
+                 p[2].name = "  CHARGE OVERCURRENT 2 ";
+             },
+         .complete = true},
+        {.what = "85 keys", .change = [](auto& p) { p[5].name = "Something Else"; }, .complete = false},
+        {.what = "87 keys", .change = [](auto& p) { p.push_back(p[3]); }, .complete = false},
+        {.what = "doubled key hides a missing one",
+         .change = [](auto& p) { p[5].name = p[4].name; },
+         .complete = false},
+        {.what = "3 derived keys",
+         .change = [](auto& p) { p.back().name = "capacity correction point levels"; },
+         .complete = false},
+    };
+    for (const Case& c : cases) {
+        std::vector<EGUI_FIXED_PARAM> params = FullParams();
+        c.change(params);
+        const EGUI_KEY_TABLES t = EguiMatchKeys(params, Size(params));
+        EXPECT_EQ(t.Complete(), c.complete) << c.what;
+        if (!c.complete) {
+            EXPECT_EQ(t.problem, kEguiConfigError) << c.what;
+        }
+    }
+    const EGUI_KEY_TABLES t = EguiMatchKeys(FullParams(), Size(FullParams()));
+    ASSERT_EQ(t.page.size(), size_t(EGUI_PAGE_KEYS));
+    ASSERT_EQ(t.derived.size(), size_t(EGUI_DERIVED_KEYS));
+    EXPECT_EQ(t.page[0].offset, 4);  // after the reserved filler
+    EXPECT_EQ(EguiNormalise("Charging Voltage (per cell)"), "chargingvoltage(percell)");
+}
+
+struct Codec : ::testing::Test {
+    std::vector<EGUI_FIXED_PARAM> params = FullParams();
+    EGUI_KEY_TABLES keys = EguiMatchKeys(params, Size(params));
+    std::vector<uint8_t> image = std::vector<uint8_t>(EGUI_IMAGE_SIZE, 0);
+    void SetUp() override {
+        ASSERT_TRUE(keys.Complete());
+        for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 7 + 1);
+        for (const ST_EGUI_KEY& k : keys.page)
+            if (EguiIsNameItem(k.page, k.item)) std::memcpy(image.data() + k.offset, "Corvane\0\0\0\0\0", 12);
+        // The derived values as the pages give them, so an unchanged encode changes nothing.
+        const EGUI_RECORDS r = EguiDecode(image, keys);
+        for (const ST_EGUI_KEY& k : keys.derived) {
+            const int64_t v = EguiDerivedValue(k.item, r);
+            if (v >= 0) {
+                image[size_t(k.offset)] = uint8_t(v);
+                image[size_t(k.offset) + 1] = uint8_t(v >> 8);
+            }
+        }
+    }
+    void Fix(EGUI_RECORDS& r) {  // a taper that is not negative
+        r[EGUI_PAGE_BT_CHG].items[EGUI_ITEM_CV] = 4200;
+        r[EGUI_PAGE_BT_CHG].items[EGUI_ITEM_FC_VOLTAGE] = 4150;
+    }
+};
+
+TEST_F(Codec, ImageToPagesToImageIsTheIdentity) {
+    EGUI_RECORDS r = EguiDecode(image, keys);
+    Fix(r);
+    std::string why;
+    ASSERT_TRUE(EguiEncode(r, keys, image, why)) << why;
+    const std::vector<uint8_t> before = image;
+    ASSERT_TRUE(EguiEncode(EguiDecode(image, keys), keys, image, why)) << why;
+    EXPECT_EQ(image, before);
+    // The pages themselves give the record back.
+    for (int page = 0; page < EGUI_PAGE_COUNT; ++page) {
+        CEguiPage p(page, "GLX7-A");
+        p.SetKeys(&keys);
+        p.SetEditParams(r[size_t(page)]);
+        ST_EGUI_RECORD back{};
+        ASSERT_TRUE(p.GetEditParams(back)) << page;
+        for (int item = 0; item < EguiItemCount(page); ++item) {
+            if (EguiIsNameItem(page, item))
+                EXPECT_STREQ(back.names[item - 1], r[size_t(page)].names[item - 1]);
+            else if (EguiIsSignedByteItem(page, item))
+                EXPECT_EQ(uint8_t(back.items[item]), uint8_t(r[size_t(page)].items[item]))
+                    << page << "/" << item;
+            else
+                EXPECT_EQ(back.items[item], r[size_t(page)].items[item]) << page << "/" << item;
+        }
+    }
+}
+
+TEST_F(Codec, DerivedValuesAndRefusals) {
+    EGUI_RECORDS r = EguiDecode(image, keys);
+    Fix(r);
+    r[EGUI_PAGE_TEMP_PROT].items[1] = -10;
+    std::string why;
+    ASSERT_TRUE(EguiEncode(r, keys, image, why)) << why;
+    EXPECT_EQ(image[size_t(keys.Derived(EGUI_DERIVED_TAPER)->offset)], 50);
+    EXPECT_EQ(image[size_t(keys.Find(EGUI_PAGE_TEMP_PROT, 1)->offset)], 0xF6);
+    const std::vector<uint8_t> before = image;
+    struct Case {
+        const char* what;
+        std::function<void(EGUI_RECORDS&)> change;
+    };
+    const std::vector<Case> refused = {
+        {"negative taper", [](EGUI_RECORDS& x) { x[EGUI_PAGE_BT_CHG].items[EGUI_ITEM_FC_VOLTAGE] = 4300; }},
+        {"too big for two bytes", [](EGUI_RECORDS& x) { x[EGUI_PAGE_CHG_CURR_PROT].items[0] = 70000; }},
+        {"negative unsigned", [](EGUI_RECORDS& x) { x[EGUI_PAGE_TEMP_CELL].items[0] = -1; }},
+        {"name too long",
+         [](EGUI_RECORDS& x) { std::strcpy(x[EGUI_PAGE_PACK_SPEC].names[0], "Thirteen chars"); }},
+    };
+    for (const Case& c : refused) {
+        EGUI_RECORDS x = r;
+        c.change(x);
+        why.clear();
+        EXPECT_FALSE(EguiEncode(x, keys, image, why)) << c.what;
+        EXPECT_FALSE(why.empty()) << c.what;
+        EXPECT_EQ(image, before) << c.what;
+    }
+}
+
+TEST(EguiLimits, InputDialogChecks) {
+    struct Case {
+        int page, item;
+        const char* device;
+        const char* text;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {10, 4, "GLX7-A", "FF", false},
+        {10, 4, "GLX7-A", "fe", true},
+        {10, 4, "GLX7-A", "", true},
+        {10, 1, "GLX7-A", "123456789012345678901234567890123", false},
+        {10, 1, "GLX7-A", "12345678901234567890123456789012", true},
+        {10, 0, "GLX7-N", "3", true},
+        {10, 0, "GLX7-N", "10", true},
+        {10, 0, "GLX7-N", "11", false},
+        {10, 0, "GLX7-M", "8", true},
+        {10, 0, "GLX7-M", "9", false},
+        {10, 0, "GLX7-L", "2", true},
+        {10, 0, "GLX7-L", "6", false},
+        {10, 0, "GLX7-Z", "4", true},
+        {10, 0, "GLX7-Z", "5", false},
+        {3, 0, "GLX7-A", "-10", true},
+        {3, 0, "GLX7-A", "-129", false},
+        {0, 0, "GLX7-A", "65534", true},
+        {0, 0, "GLX7-A", "65535", false},
+        {0, 0, "GLX7-A", "12abc", false},
+        {0, 0, "GLX7-A", "abc", false},
+    };
+    for (const Case& c : cases) {
+        CEguiPage page(c.page, c.device);
+        page.ReadOnlyCtrl(false);
+        EXPECT_EQ(page.Enter(c.item, c.text), c.accepted)
+            << c.page << "/" << c.item << " " << c.device << " '" << c.text << "'";
+    }
+    // "fe" is shown as typed and the page returns 254 for it.
+    CEguiPage spec(EGUI_PAGE_PACK_SPEC, "GLX7-A");
+    spec.SetEditParams(ST_EGUI_RECORD{.items = {3, 0, 0, 0, 0x16, 0xFFE3}, .names = {"A", "B", "C"}});
+    spec.ReadOnlyCtrl(false);
+    ASSERT_TRUE(spec.Enter(EGUI_ITEM_SLAVE_ADDRESS, "fe"));
+    EXPECT_EQ(spec.Field(EGUI_ITEM_SLAVE_ADDRESS), "fe");
+    spec.SetFlag(0, false);
+    ST_EGUI_RECORD r{};
+    ASSERT_TRUE(spec.GetEditParams(r));
+    EXPECT_EQ(r.items[EGUI_ITEM_SLAVE_ADDRESS], 254);
+    EXPECT_EQ(r.items[EGUI_ITEM_CONTROL_FLAG], 0xFFE2);  // bits 5-15 carried over
+    // An empty name is accepted by the dialog and leaves the page without a value.
+    ASSERT_TRUE(spec.Enter(EGUI_ITEM_MAKER_NAME, ""));
+    EXPECT_FALSE(spec.GetEditParams(r));
+    // A locked page ignores clicks.
+    spec.ReadOnlyCtrl(true);
+    EXPECT_FALSE(spec.Enter(EGUI_ITEM_SLAVE_ADDRESS, "20"));
+    EXPECT_EQ(EguiRangeText(EguiLimitParam(*EguiField(10, 4), "GLX7-A", "")), "Input range is 0~FE. (Hex)");
+}
+
+TEST(EguiLimits, SignedByteShownAndStored) {
+    CEguiPage page(EGUI_PAGE_TEMP_PROT, "GLX7-A");
+    page.SetEditParams(ST_EGUI_RECORD{.items = {0xF6}});
+    EXPECT_EQ(page.Field(0), "-10");
+}
+
+TEST(EguiThermistor, LinearCalculation) {
+    const std::string in[5] = {"3435", "2982", "1000", "2332", "3432"};
+    EGUI_THERMISTOR t;
+    std::string message;
+    ASSERT_TRUE(EguiCalcThermistor(in, t, message)) << message;
+    const int T[8] = {2332, 2489, 2646, 2803, 2960, 3117, 3274, 3432};
+    const int R[8] = {24797, 9784, 4311, 2082, 1086, 605, 356, 220};
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(t.t[i], T[i]) << i;
+        EXPECT_EQ(t.r[i], R[i]) << i;
+    }
+    struct Case {
+        int field;
+        const char* text;
+        const char* message;
+    };
+    const Case refused[] = {
+        {4, "", "Tmax is empty !"},
+        {0, "", "B-value is empty !"},
+        {1, "0", "T0 must be above 0 [0.1K] !"},
+        {3, "-5", "Tmin must be above 0 [0.1K] !"},
+        {2, "1e", "R0 is not a number !"},
+        {1, "abc", "T0 is not a number !"},
+        {3, "1", "The resistance at 1 [0.1K] is beyond the table's range !"},
+    };
+    for (const Case& c : refused) {
+        std::string x[5] = {in[0], in[1], in[2], in[3], in[4]};
+        x[c.field] = c.text;
+        EGUI_THERMISTOR out;
+        message.clear();
+        EXPECT_FALSE(EguiCalcThermistor(x, out, message)) << c.text;
+        EXPECT_EQ(message, c.message);
+    }
+    // Equal limits give equal rows.
+    const std::string flat[5] = {"3435", "2982", "1000", "2982", "2982"};
+    ASSERT_TRUE(EguiCalcThermistor(flat, t, message));
+    EXPECT_EQ(t.t[0], t.t[7]);
+    EXPECT_EQ(t.r[0], 1000);
+}
+
+TEST(EguiThermistor, PageModesAndCells) {
+    std::vector<EGUI_FIXED_PARAM> params = FullParams();
+    const EGUI_KEY_TABLES keys = EguiMatchKeys(params, Size(params));
+    CEguiPage page(EGUI_PAGE_TEMP_CELL, "GLX7-A");
+    page.SetKeys(&keys);
+    page.SetEditParams(ST_EGUI_RECORD{});
+    std::string why;
+    EXPECT_TRUE(page.SetCell(0, 0, "3300", why));
+    EXPECT_FALSE(page.SetCell(0, 0, "70000", why));  // beyond the key's two bytes
+    EXPECT_FALSE(page.SetCell(0, 0, "-1", why));     // an unsigned key
+    EXPECT_EQ(page.Cell(0, 0).text, "3300");
+    page.OnSelChangeSettingPattern(SETTING_PATTERN_LINEAR);
+    EXPECT_TRUE(page.Cell(0, 3).readOnly);
+    EXPECT_EQ(page.Cell(1, 0).back, EGUI_CLR_TMIN);
+    EXPECT_EQ(page.Cell(1, 7).back, EGUI_CLR_TMAX);
+    EXPECT_FALSE(page.SetCell(0, 0, "1", why));
+    const std::string in[5] = {"3435", "2982", "1000", "2332", "3432"};
+    for (int i = 0; i < 5; ++i) page.calc[i] = in[i];
+    ASSERT_TRUE(page.OnBtnSetCalc(why)) << why;
+    EXPECT_EQ(page.Cell(0, 0).text, "24797");
+    EXPECT_EQ(page.Cell(1, 7).text, "3432");
+    page.OnSelChangeSettingPattern(SETTING_PATTERN_TABLE);
+    EXPECT_FALSE(page.Cell(0, 3).readOnly);
+    EXPECT_EQ(page.Cell(1, 0).back, EGUI_CLR_WHITE);
+    EXPECT_EQ(page.Cell(0, 0).text, "24797");
+    // A resistance the key cannot hold is refused and leaves the table.
+    page.OnSelChangeSettingPattern(SETTING_PATTERN_LINEAR);
+    page.calc[EGUI_CALC_TMIN] = "2000";
+    EXPECT_FALSE(page.OnBtnSetCalc(why));
+    EXPECT_EQ(page.Cell(0, 0).text, "24797");
+}
+
+}  // namespace
