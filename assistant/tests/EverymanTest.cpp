@@ -1,0 +1,216 @@
+// The assistant against the simulated gauge: read, edit, write; its failures; its files.
+#include <gtest/gtest.h>
+
+#include "assistant/tests/EverymanWorld.h"
+#include "link/BootProtocol.h"
+
+namespace {
+
+using egui_test::World;
+
+TEST(Everyman, SampleConfigurationHoldsEveryKey) {
+    World w;
+    EXPECT_TRUE(w.engine->keys.Complete()) << w.engine->keys.problem;
+    w.engine->OnInitialUpdate();
+    EXPECT_EQ(w.mem.ui.Texts().size(), 0u);
+    EXPECT_FALSE(w.engine->writeEnabled);
+    EXPECT_TRUE(w.engine->pages[EGUI_PAGE_CHG_CURR_PROT].Locked());
+    EXPECT_FALSE(w.engine->pages[EGUI_PAGE_TEMP_CELL].Locked());
+}
+
+TEST(Everyman, ReadEditWriteChangesExactlyTheEditedAndDerivedValues) {
+    World w;
+    w.Read();
+    ASSERT_EQ(w.engine->lastExitCode, THREAD_EXIT_SUCCESS) << w.mem.ui.LastText();
+    EXPECT_EQ(w.engine->statusText, "Complete !");
+    EXPECT_TRUE(w.engine->writeEnabled);
+    auto& pages = w.engine->pages;
+    EXPECT_EQ(pages[EGUI_PAGE_CHG_CURR_PROT].Field(0), "6000");
+    EXPECT_EQ(pages[EGUI_PAGE_TEMP_PROT].Field(1), "-20");
+    EXPECT_EQ(pages[EGUI_PAGE_PACK_SPEC].Field(EGUI_ITEM_MAKER_NAME), "Corvane");
+    EXPECT_EQ(pages[EGUI_PAGE_PACK_SPEC].Field(EGUI_ITEM_SLAVE_ADDRESS), "16");
+    EXPECT_EQ(pages[EGUI_PAGE_TEMP_CELL].Cell(1, 0).text, "2530");
+    EXPECT_EQ(pages[EGUI_PAGE_CAP].Cell(1, 1).text, "3400");
+
+    ASSERT_TRUE(pages[EGUI_PAGE_CHG_CURR_PROT].Enter(0, "6500"));
+    ASSERT_TRUE(pages[EGUI_PAGE_BT_CHG].Enter(EGUI_ITEM_CV, "4250"));
+    ASSERT_TRUE(pages[EGUI_PAGE_TEMP_PROT].Enter(1, "-10"));
+    w.Write();
+    ASSERT_EQ(w.engine->lastExitCode, THREAD_EXIT_SUCCESS) << w.mem.ui.LastText();
+    std::vector<uint8_t> expected = w.defaults;
+    auto put = [&](int offset, int value, int bytes) {
+        for (int i = 0; i < bytes; ++i) expected[size_t(offset + i)] = uint8_t(value >> (8 * i));
+    };
+    put(w.Offset("Charge Over Current 1"), 6500, 2);
+    put(w.Offset("Charging Voltage (per cell)"), 4250, 2);
+    put(w.Offset("Discharge Over Temperature (L)"), 0xF6, 1);
+    put(w.engine->keys.Derived(EGUI_DERIVED_TAPER)->offset, 100, 2);
+    EXPECT_EQ(w.Flash(), expected);
+}
+
+TEST(Everyman, UntouchedWriteKeepsTheDefaultsAndDerivesTheTaper) {
+    World w;
+    w.Read();
+    w.Write();
+    ASSERT_EQ(w.engine->lastExitCode, THREAD_EXIT_SUCCESS);
+    // CV 4200, FC 4150: the sample's taper 50 stays.
+    EXPECT_EQ(w.Flash(), w.defaults);
+}
+
+TEST(Everyman, WritePlanCutsPagesOf160Bytes) {
+    std::vector<uint8_t> image(4096, 0x5A);
+    const EGUI_WRITE_PLAN plan = EguiMakeWritePlan(image.data(), 4096, 0xD000);
+    ASSERT_EQ(plan.pages.size(), 26u);
+    for (size_t i = 0; i < 25; ++i) EXPECT_EQ(plan.pages[i].length, 160);
+    EXPECT_EQ(plan.pages[25].length, 96);
+    EXPECT_EQ(plan.pages[25].address, 0xD000 + 25 * 160);
+    const EGUI_WRITE_PLAN odd = EguiMakeWritePlan(image.data(), 10, 0);
+    ASSERT_EQ(odd.pages.size(), 1u);
+    EXPECT_EQ(odd.pages[0].length, 12);
+    EXPECT_EQ(odd.pages[0].data[10], 0xFF);
+}
+
+TEST(Everyman, FailuresTellTheCauseAndWhatTheAreaHolds) {
+    struct Case {
+        const char* what;
+        sim::Fault fault;
+        bool write;
+        int code;
+        const char* text;
+    };
+    sim::Fault corrupt{.kind = sim::FaultKind::CorruptByte, .command = boot::kCmdPageData, .times = -1, .value = -1};
+    const Case cases[] = {
+        {"verify mismatch", corrupt, true, THREAD_EXIT_VERIFY,
+         "Write Failure !!\nFail Cause <Verify Memory>\nThe Fixed data area is left partly written."},
+        {"erase refused", sim::Fault::FailCommand(boot::kCmdEraseCode), true, THREAD_EXIT_ERASE,
+         "Write Failure !!\nFail Cause <Erase Memory>"},
+        {"read fails", sim::Fault::FailCommand(boot::kCmdPageData), false, THREAD_EXIT_READ,
+         "Read Failure !!\nFail Cause <Read Memory>"},
+    };
+    for (const Case& c : cases) {
+        World w;
+        w.Read();
+        const std::vector<uint8_t> shown = w.engine->image;
+        w.mem.ui.ClearRecord();
+        w.mem.gauge->InjectFault(c.fault);
+        if (c.write)
+            w.Write();
+        else
+            w.Read();
+        EXPECT_EQ(w.engine->lastExitCode, c.code) << c.what;
+        EXPECT_EQ(w.mem.ui.LastText().rfind(c.text, 0), 0u) << c.what << ": " << w.mem.ui.LastText();
+        EXPECT_EQ(w.engine->statusText, "Error !") << c.what;
+        EXPECT_EQ(w.engine->barColor, EGUI_BAR_RED) << c.what;
+        EXPECT_EQ(w.engine->image, shown) << c.what;  // a failed read shows nothing half-read
+    }
+}
+
+TEST(Everyman, RefusalsBeforeTheGauge) {
+    World w;
+    w.Read();
+    w.mem.gauge->ClearLog();
+    auto& bt = w.engine->pages[EGUI_PAGE_BT_CHG];
+    ASSERT_TRUE(bt.Enter(EGUI_ITEM_FC_VOLTAGE, "4300"));  // above CV: negative taper
+    w.engine->OnBtnWrite();
+    EXPECT_NE(w.mem.ui.LastText().find("Full Charge Taper Voltage"), std::string::npos) << w.mem.ui.LastText();
+    ASSERT_TRUE(bt.Enter(EGUI_ITEM_FC_VOLTAGE, "4150"));
+    ASSERT_TRUE(bt.Enter(EGUI_ITEM_CV, ""));  // a page without a value
+    w.engine->OnBtnWrite();
+    EXPECT_EQ(w.mem.ui.LastText(), kEguiNoParameters);
+    w.engine->OnBtnExport();
+    EXPECT_EQ(w.mem.ui.LastText(), kEguiNoParameters);
+    EXPECT_TRUE(w.mem.gauge->Log().empty());
+    EXPECT_TRUE(w.mem.ui.FileRequests().empty());
+}
+
+// Export in one engine, change the gauge's view of things, import in another: the image comes back.
+TEST(Everyman, ExportThenImportIsTheIdentity) {
+    for (const char* name : {"pack.txt", "pack.mot"}) {
+        World w;
+        w.Read();
+        ASSERT_TRUE(w.engine->pages[EGUI_PAGE_CHG_CURR_PROT].Enter(0, "6100"));
+        ASSERT_TRUE(w.engine->pages[EGUI_PAGE_PACK_SPEC].Enter(EGUI_ITEM_MAKER_NAME, "Acme"));
+        ASSERT_EQ(w.engine->GetParamFromChildDlg(), 1);
+        const std::vector<uint8_t> exported = w.engine->image;
+        const std::string path = w.mem.dir.Path() + "/" + name;
+        ASSERT_EQ(w.engine->ExportTo(path, 3), 1) << w.mem.ui.LastText();
+        const std::string text = memtest::ReadFile(path);
+        if (std::string(name) == "pack.txt") {
+            EXPECT_EQ(text.rfind("* Corvane Electronics Corp. Fixed data File\n", 0), 0u);
+            EXPECT_NE(text.find("* Output format : Hex\n"), std::string::npos);
+        }
+        // A second assistant that read the gauge (which holds the defaults) imports the file.
+        auto other = std::make_unique<CEverymanEngine>();
+        w.engine.reset();
+        w.engine = std::move(other);
+        w.Read();
+        w.mem.ui.ClearRecord();
+        ASSERT_EQ(w.engine->ImportFrom(path), 1) << w.mem.ui.LastText();
+        EXPECT_TRUE(w.mem.ui.Texts().empty()) << w.mem.ui.LastText();
+        EXPECT_EQ(std::vector<uint8_t>(w.engine->image.begin(), w.engine->image.begin() + long(w.size)),
+                  std::vector<uint8_t>(exported.begin(), exported.begin() + long(w.size)))
+            << name;
+        EXPECT_EQ(w.engine->pages[EGUI_PAGE_CHG_CURR_PROT].Field(0), "6100");
+    }
+}
+
+TEST(Everyman, ImportLackingAParameterIsReportedNotZeroed) {
+    std::string lacking;
+    {
+        World w;
+        w.Read();
+        const std::string path = w.mem.dir.Path() + "/pack.txt";
+        ASSERT_EQ(w.engine->ExportTo(path, 1), 1);
+        lacking = memtest::ReadFile(path);
+        const size_t row = lacking.find("Fixed,Protection,Charge Over Current 1,");
+        ASSERT_NE(row, std::string::npos);
+        lacking.erase(row, lacking.find('\n', row) - row + 1);
+    }
+    {
+        // Never read: refused, nothing changes.
+        World fresh;
+        fresh.mem.dir.Write("lacking.txt", lacking);
+        const std::vector<uint8_t> before = fresh.engine->image;
+        EXPECT_EQ(fresh.engine->ImportFrom(fresh.mem.dir.Path() + "/lacking.txt"), 0);
+        EXPECT_TRUE(fresh.mem.ui.Shown("Charge Over Current 1"));
+        EXPECT_EQ(fresh.engine->image, before);
+        EXPECT_FALSE(fresh.engine->writeEnabled);
+    }
+    // After a read: imported, the missing one named and kept.
+    World w;
+    w.Read();
+    w.mem.dir.Write("lacking.txt", lacking);
+    ASSERT_TRUE(w.engine->pages[EGUI_PAGE_CHG_CURR_PROT].Enter(0, "6100"));
+    ASSERT_EQ(w.engine->GetParamFromChildDlg(), 1);
+    EXPECT_EQ(w.engine->ImportFrom(w.mem.dir.Path() + "/lacking.txt"), 1);
+    EXPECT_TRUE(w.mem.ui.Shown("keep their values"));
+    EXPECT_TRUE(w.mem.ui.Shown("Charge Over Current 1"));
+    EXPECT_EQ(w.engine->pages[EGUI_PAGE_CHG_CURR_PROT].Field(0), "6100");
+}
+
+TEST(Everyman, ImportRefusesBrokenFilesAndKeepsThePages) {
+    World w;
+    w.Read();
+    const std::vector<uint8_t> before = w.engine->image;
+    struct Case {
+        const char* name;
+        const char* content;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a.mot", "S0030000FC\nS214000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEC\n", "Mot File Error (Address wrong[0x0000])"},
+        {"d.mot", "S0030000FC\nS20800D8000102030415\n", "Mot file Error"},
+        {"b.mot", "S0030000FC\nS5030000FC\nS804000000FB\n", ".mot file error ! (format wrong)"},
+        {"c.txt", "", "Text File Error (EOF)"},
+    };
+    for (const Case& c : cases) {
+        w.mem.dir.Write(c.name, c.content);
+        w.mem.ui.ClearRecord();
+        EXPECT_EQ(w.engine->ImportFrom(w.mem.dir.Path() + "/" + c.name), 0) << c.name;
+        EXPECT_TRUE(w.mem.ui.Shown(c.text)) << c.name << ": " << w.mem.ui.Texts().front();
+        EXPECT_EQ(w.mem.ui.LastText(), "Read file error") << c.name;
+        EXPECT_EQ(w.engine->image, before) << c.name;
+    }
+}
+
+}  // namespace
