@@ -88,6 +88,7 @@ class CEverymanEngine {
     // Polls OnTimer on platform time until the worker ended (headless callers).
     void WaitForWorker();
     bool Running() const { return timer_ >= 0; }
+    int Timer() const { return timer_; }  // EGUI_TIMER of the running worker, -1 when none
 
     // Files without the dialogs. filter: 1 text, 2 mot, 3 all.
     int ImportFrom(const std::string& path);

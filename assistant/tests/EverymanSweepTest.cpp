@@ -49,10 +49,12 @@ TEST(EverymanSweep, EveryFaultLeavesTheFixedAreaKnown) {
         const bool told = state->mem.ui.Shown(areaName);
         if (flash != oldFlash && flash != newFlash && !told)
             problem += "the area holds neither its old nor its new bytes, and no box says so; ";
-        if (state->engine->lastExitCode != THREAD_EXIT_SUCCESS && !told) problem += "the failure names no area; ";
+        if (state->engine->lastExitCode != THREAD_EXIT_SUCCESS && !told)
+            problem += "the failure names no area; ";
         if (Serial.Leased()) problem += "the link is still leased; ";
         if (state->mem.board->IsOpen()) problem += "the port is open; ";
-        if (state->engine->pages[EGUI_PAGE_BT_CHG].Field(EGUI_ITEM_CV) != "4250") problem += "the pages lost an edit; ";
+        if (state->engine->pages[EGUI_PAGE_BT_CHG].Field(EGUI_ITEM_CV) != "4250")
+            problem += "the pages lost an edit; ";
         if (!state->engine->writeEnabled) problem += "Write is disabled; ";
         return problem;
     };
@@ -60,7 +62,8 @@ TEST(EverymanSweep, EveryFaultLeavesTheFixedAreaKnown) {
         state->mem.ui.ClearRecord();
         state->Write();
         if (state->engine->lastExitCode != THREAD_EXIT_SUCCESS)
-            return "ended with " + std::to_string(state->engine->lastExitCode) + ": " + state->mem.ui.LastText();
+            return "ended with " + std::to_string(state->engine->lastExitCode) + ": " +
+                   state->mem.ui.LastText();
         return state->Flash() == newFlash ? "" : "the area differs from the fault-free write";
     };
     op.shown = [&] { return state->mem.ui.Texts(); };

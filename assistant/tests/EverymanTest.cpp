@@ -78,7 +78,8 @@ TEST(Everyman, FailuresTellTheCauseAndWhatTheAreaHolds) {
         int code;
         const char* text;
     };
-    sim::Fault corrupt{.kind = sim::FaultKind::CorruptByte, .command = boot::kCmdPageData, .times = -1, .value = -1};
+    sim::Fault corrupt{
+        .kind = sim::FaultKind::CorruptByte, .command = boot::kCmdPageData, .times = -1, .value = -1};
     const Case cases[] = {
         {"verify mismatch", corrupt, true, THREAD_EXIT_VERIFY,
          "Write Failure !!\nFail Cause <Verify Memory>\nThe Fixed data area is left partly written."},
@@ -112,7 +113,8 @@ TEST(Everyman, RefusalsBeforeTheGauge) {
     auto& bt = w.engine->pages[EGUI_PAGE_BT_CHG];
     ASSERT_TRUE(bt.Enter(EGUI_ITEM_FC_VOLTAGE, "4300"));  // above CV: negative taper
     w.engine->OnBtnWrite();
-    EXPECT_NE(w.mem.ui.LastText().find("Full Charge Taper Voltage"), std::string::npos) << w.mem.ui.LastText();
+    EXPECT_NE(w.mem.ui.LastText().find("Full Charge Taper Voltage"), std::string::npos)
+        << w.mem.ui.LastText();
     ASSERT_TRUE(bt.Enter(EGUI_ITEM_FC_VOLTAGE, "4150"));
     ASSERT_TRUE(bt.Enter(EGUI_ITEM_CV, ""));  // a page without a value
     w.engine->OnBtnWrite();
@@ -198,7 +200,8 @@ TEST(Everyman, ImportRefusesBrokenFilesAndKeepsThePages) {
         const char* text;
     };
     const Case cases[] = {
-        {"a.mot", "S0030000FC\nS214000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEC\n", "Mot File Error (Address wrong[0x0000])"},
+        {"a.mot", "S0030000FC\nS214000000FFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFFEC\n",
+         "Mot File Error (Address wrong[0x0000])"},
         {"d.mot", "S0030000FC\nS20800D8000102030415\n", "Mot file Error"},
         {"b.mot", "S0030000FC\nS5030000FC\nS804000000FB\n", ".mot file error ! (format wrong)"},
         {"c.txt", "", "Text File Error (EOF)"},
