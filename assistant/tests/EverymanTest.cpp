@@ -78,8 +78,11 @@ TEST(Everyman, FailuresTellTheCauseAndWhatTheAreaHolds) {
         int code;
         const char* text;
     };
-    sim::Fault corrupt{
-        .kind = sim::FaultKind::CorruptByte, .command = boot::kCmdPageData, .times = -1, .value = -1};
+    sim::Fault corrupt;
+    corrupt.kind = sim::FaultKind::CorruptByte;
+    corrupt.command = boot::kCmdPageData;
+    corrupt.times = -1;
+    corrupt.value = -1;
     const Case cases[] = {
         {"verify mismatch", corrupt, true, THREAD_EXIT_VERIFY,
          "Write Failure !!\nFail Cause <Verify Memory>\nThe Fixed data area is left partly written."},
