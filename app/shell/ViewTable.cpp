@@ -17,6 +17,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CMemView", .make = &CreateMemView},
     {.view = "CSealView", .make = &CreateSealView},
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
+    {.view = "CSmbusCom2View", .make = &CreateSmbusCom2View},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};

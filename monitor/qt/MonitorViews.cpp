@@ -4,8 +4,10 @@
 #include "monitor/qt/SbdcDetailView.h"
 #include "monitor/qt/SbdcView.h"
 #include "monitor/qt/SealView.h"
+#include "monitor/qt/SmbusCom2View.h"
 
 QWidget* CreateSbdcView(QWidget* parent) { return new CSbdcView(parent); }
 QWidget* CreateSbdcDetailView(QWidget* parent) { return new CSbdcDetailView(parent); }
 QWidget* CreateSealView(QWidget* parent) { return new CSealView(parent); }
 QWidget* CreateOperationStatusView(QWidget* parent) { return new COperationStatusView(parent); }
+QWidget* CreateSmbusCom2View(QWidget* parent) { return new CSmbusCom2View(parent); }
