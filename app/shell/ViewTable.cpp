@@ -18,6 +18,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CSealView", .make = &CreateSealView},
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
     {.view = "CSmbusCom2View", .make = &CreateSmbusCom2View},
+    {.view = "CDemo90View", .make = &CreateDemo90View},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};

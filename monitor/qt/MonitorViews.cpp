@@ -1,5 +1,6 @@
 #include "monitor/qt/MonitorViews.h"
 
+#include "monitor/qt/Demo90View.h"
 #include "monitor/qt/OperationStatusView.h"
 #include "monitor/qt/SbdcDetailView.h"
 #include "monitor/qt/SbdcView.h"
@@ -11,3 +12,4 @@ QWidget* CreateSbdcDetailView(QWidget* parent) { return new CSbdcDetailView(pare
 QWidget* CreateSealView(QWidget* parent) { return new CSealView(parent); }
 QWidget* CreateOperationStatusView(QWidget* parent) { return new COperationStatusView(parent); }
 QWidget* CreateSmbusCom2View(QWidget* parent) { return new CSmbusCom2View(parent); }
+QWidget* CreateDemo90View(QWidget* parent) { return new CDemo90View(parent); }

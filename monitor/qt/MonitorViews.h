@@ -8,3 +8,4 @@ QWidget* CreateSbdcDetailView(QWidget* parent);
 QWidget* CreateSealView(QWidget* parent);
 QWidget* CreateOperationStatusView(QWidget* parent);
 QWidget* CreateSmbusCom2View(QWidget* parent);
+QWidget* CreateDemo90View(QWidget* parent);

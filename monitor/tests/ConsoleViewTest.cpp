@@ -10,8 +10,10 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <cstdlib>
 
+#include "monitor/qt/Demo90View.h"
 #include "monitor/qt/SmbusCom2View.h"
 #include "monitor/tests/MonitorWorld.h"
 
@@ -58,6 +60,28 @@ TEST(ConsoleViewTest, SingleOperationsAndTheTableRunFromTheWindow) {
     EXPECT_EQ(grid->item(1, 5)->text(), "Failure");
     EXPECT_EQ(grid->item(2, 5)->text(), "-");
     Shot(view, "console");
+    EXPECT_TRUE(world.ui.Texts().empty());
+}
+
+TEST(DemoViewTest, ReadsOnceAndPeriodicallyAndShowsThePack) {
+    MonitorWorld world;
+    world.LoadSample();
+    world.gauge->SetWord(0x0A, 1200);
+    world.gauge->SetWord(0x46, 0x0002);
+    CDemo90View view;
+    view.show();
+    Find<QPushButton>(view, "buttonGetData")->click();
+    EXPECT_EQ(Find<QLineEdit>(view, "editCurrent")->text(), "1200");
+    auto* grid = Find<QTableWidget>(view, "gridCells");
+    EXPECT_EQ(grid->item(1, 2)->text(), "On");
+    EXPECT_EQ(view.Engine().Display().animation, DemoAnimation::Charging);
+    Find<QPushButton>(view, "buttonStart")->click();
+    EXPECT_FALSE(Find<QPushButton>(view, "buttonStart")->isEnabled());
+    EXPECT_TRUE(Find<QTimer>(view, "timerRead")->isActive());
+    for (int i = 0; i < 3; ++i) view.Engine().OnTimer(0);
+    Shot(view, "demonstration");
+    Find<QPushButton>(view, "buttonStop")->click();
+    EXPECT_FALSE(Find<QTimer>(view, "timerRead")->isActive());
     EXPECT_TRUE(world.ui.Texts().empty());
 }
 
