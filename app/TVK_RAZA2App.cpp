@@ -112,9 +112,9 @@ void CTVK_RAZA2App::ReadStartOptions() {
     autoEscape = OnUnlessZero(GetProfileString(iniPath, "COMMON", "AUTO_ESCAPE", "0", 1));
     easyCalib = OnUnlessZero(GetProfileString(iniPath, "OPTIONS", "EASY_CALIB", "0", 1));
     fontName = GetProfileString(iniPath, "COMMON", "FONT_NAME", "MS Shell Dlg", 14);
-    // A negative count would make no sense as a number of records: none then.
+    // The console's table needs at least one row: a smaller count counts as 1.
     consoleRecordCount =
-        std::max(0, GetProfileInt(iniPath, "OPTIONS", "EXEC_CONTINUOUS_COMM_NUM", "15", 3, 10));
+        std::max(1, GetProfileInt(iniPath, "OPTIONS", "EXEC_CONTINUOUS_COMM_NUM", "15", 3, 10));
     consoleRecords.assign(static_cast<size_t>(consoleRecordCount), ST_SBDC_LOG_INFO{});
     consoleRecordsReady = 0;
     consoleRecordsFilled = 0;

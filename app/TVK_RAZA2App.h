@@ -102,9 +102,9 @@ class CTVK_RAZA2App {
     std::atomic<int>* acquiringFlag = nullptr;  // the logger's acquiring flag, read by worker threads
     std::atomic<int> pauseRequest{0};  // 0 none, 1 asked by the console, 2 acknowledged by the logger
     std::vector<ST_SBDC_LOG_INFO> consoleRecords;
-    int consoleRecordCount = 0;    // EXEC_CONTINUOUS_COMM_NUM
-    int consoleRecordsReady = 0;   // 1 when the console filled records for the logger's next line
-    int consoleRecordsFilled = 0;  // number of records filled
+    int consoleRecordCount = 0;                // EXEC_CONTINUOUS_COMM_NUM
+    std::atomic<int> consoleRecordsReady{0};   // 1 when the console filled records for the logger's next line
+    std::atomic<int> consoleRecordsFilled{0};  // number of records filled
 
     int easyCalib = 0;                   // EASY_CALIB
     int* calibrationFinished = nullptr;  // 0: Own data erased and not yet restored by the open calibration

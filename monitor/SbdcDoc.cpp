@@ -55,6 +55,8 @@ bool WriteAll(std::FILE* f, const std::string& text) {
 
 }  // namespace
 
+bool CSbdcDoc::Now(std::tm& local) { return LocalNow(local); }
+
 void CSbdcDoc::SetCalendar(SbdcCalendar calendar) {
     std::lock_guard lock(g_calendarMutex);
     g_calendar = std::move(calendar);

@@ -95,6 +95,8 @@ class CSbdcDoc {
 
     // Replaces the source of the local time (nullptr: the system's).
     static void SetCalendar(SbdcCalendar calendar);
+    // The local time from that source (the console's log names use it too); false when unknown.
+    static bool Now(std::tm& local);
 
     // The command table and the counts (read by the view and the detail view).
     ST_SBDC_CMD_INFO cmd[SBDC_CMD_MAX] = {};

@@ -19,6 +19,8 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CSealView", .make = &CreateSealView},
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
     {.view = "CEverymanView", .make = &CreateEverymanView},
+    {.view = "CSmbusCom2View", .make = &CreateSmbusCom2View},
+    {.view = "CDemo90View", .make = &CreateDemo90View},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};

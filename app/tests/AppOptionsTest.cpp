@@ -113,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{"recordsDefault", nullptr, nullptr, Records, "15/15"},
         OptionCase{"recordsThreeChars", "[OPTIONS]\nEXEC_CONTINUOUS_COMM_NUM=1000\n", nullptr, Records,
                    "100/100"},
-        OptionCase{"recordsNegative", "[OPTIONS]\nEXEC_CONTINUOUS_COMM_NUM=-5\n", nullptr, Records, "0/0"}),
+        OptionCase{"recordsNegative", "[OPTIONS]\nEXEC_CONTINUOUS_COMM_NUM=-5\n", nullptr, Records, "1/1"},
+        OptionCase{"recordsZero", "[OPTIONS]\nEXEC_CONTINUOUS_COMM_NUM=0\n", nullptr, Records, "1/1"}),
     [](const ::testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
 
 TEST_F(AppTest, ConstructorSetsTheFixedState) {

@@ -7,3 +7,5 @@ QWidget* CreateSbdcView(QWidget* parent);
 QWidget* CreateSbdcDetailView(QWidget* parent);
 QWidget* CreateSealView(QWidget* parent);
 QWidget* CreateOperationStatusView(QWidget* parent);
+QWidget* CreateSmbusCom2View(QWidget* parent);
+QWidget* CreateDemo90View(QWidget* parent);

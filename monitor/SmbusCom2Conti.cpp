@@ -1,0 +1,380 @@
+// The console's continuous table (execution, Save and Load) and its CSV logs.
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+
+#include "app/TVK_RAZA2App.h"
+#include "link/PortSession.h"
+#include "monitor/SbdcDoc.h"
+#include "monitor/SbdcFormat.h"
+#include "monitor/SmbusCom2.h"
+#include "platform/Clock.h"
+#include "platform/Numbers.h"
+#include "platform/Ui.h"
+
+using sbdc::Format;
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+    return bool(f.flush());
+}
+
+bool ReadFile(const std::string& path, std::string& text) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return false;
+    std::ostringstream s;
+    s << f.rdbuf();
+    text = s.str();
+    return true;
+}
+
+constexpr const char* kComError = "!! Com Error !!";
+constexpr const char* kRadixError = "!! Radix Error !!";
+
+int IndexOf(std::string_view text, std::initializer_list<const char*> names) {
+    int i = 0;
+    for (const char* n : names) {
+        if (text == n) return i;
+        ++i;
+    }
+    return -1;
+}
+
+int ProtocolOf(std::string_view text) {
+    switch (IndexOf(text, {"ReadWord", "WriteWord", "ReadBlock", "WriteBlock"})) {
+        case 0:
+            return CONTI_READ_WORD;
+        case 1:
+            return CONTI_WRITE_WORD;
+        case 2:
+            return CONTI_READ_BLOCK;
+        case 3:
+            return CONTI_WRITE_BLOCK;
+        default:
+            return CONTI_INVALID;
+    }
+}
+
+int RadixOf(std::string_view text) { return int(sbdc::ParseRadixText(text)); }
+
+const char* LogProtocolName(int protocol) {
+    switch (protocol) {
+        case 0:
+            return "ReadWord";
+        case 1:
+            return "WriteWord";
+        case 3:
+            return "ReadBlock";
+        case 4:
+            return "WriteBlock";
+        default:
+            return "Unknown";
+    }
+}
+
+std::string UpperSpaced(const std::vector<uint8_t>& bytes) {
+    std::string s;
+    for (uint8_t b : bytes) s += Format("%02X ", b);
+    return s;
+}
+
+std::vector<std::string> SplitCells(const std::string& line) {
+    std::vector<std::string> cells(1);
+    for (char c : line) {
+        if (c == ',')
+            cells.emplace_back();
+        else
+            cells.back() += c;
+    }
+    return cells;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Execution
+
+_ST_CONTI_PARAMS CSmbusCom2Engine::StoreInputData(const CONSOLE_ROW& row) const {
+    _ST_CONTI_PARAMS p;
+    p.valid = row.ticked == 1 ? 1 : 0;
+    p.protocol = ProtocolOf(row.protocol);
+    p.radix = RadixOf(row.radix);
+    const std::optional<long> command = ParseNumber(row.cmd, 16, 0xFF);
+    p.command = command.value_or(0);
+    p.refused = !command || p.protocol == CONTI_INVALID || p.radix == DISP_BASE_INVALID;
+    if (p.protocol == CONTI_WRITE_WORD) {
+        if (p.radix != DISP_BASE_HEX && p.radix != DISP_BASE_DEC) p.radix = DISP_BASE_INVALID;
+        const std::optional<long> word = ParseNumber(row.data, p.radix == DISP_BASE_DEC ? 10 : 16, 0xFFFF);
+        p.word = uint16_t(word.value_or(0));
+        p.refused = p.refused || !word || p.radix == DISP_BASE_INVALID;
+    } else if (p.protocol == CONTI_WRITE_BLOCK) {
+        if (p.radix == DISP_BASE_HEX) {
+            std::string digits;
+            bool onlyHex = true;  // hex digits, blanks between them allowed
+            for (char c : row.data) {
+                if (sbdc::HexDigit(c) >= 0)
+                    digits += char(std::toupper(uint8_t(c)));
+                else if (c != ' ')
+                    onlyHex = false;
+            }
+            if (digits.size() % 2 == 1) digits.insert(digits.begin(), '0');
+            p.bytes = HexBytes(digits);
+            p.refused = p.refused || digits.empty() || !onlyHex;
+        } else if (p.radix == DISP_BASE_DEC) {
+            // Each character is one byte of the block.
+            p.bytes.assign(row.data.begin(), row.data.end());
+            p.refused = p.refused || row.data.empty();
+        } else {
+            p.radix = DISP_BASE_INVALID;
+            p.refused = true;
+        }
+        p.length = int(p.bytes.size());
+        p.refused = p.refused || p.length > SMBUS_BLOCK_MAX;
+        for (uint8_t b : p.bytes) p.hex += Format("%02X", b);
+    }
+    return p;
+}
+
+void CSmbusCom2Engine::RunRow(CPortSession& session, long address, CONSOLE_ROW& row, _ST_CONTI_PARAMS& p,
+                              ST_SBDC_LOG_INFO& record) {
+    record = ST_SBDC_LOG_INFO{};
+    record.command = Format("%x", p.command);
+    record.radix = p.radix;
+    bool ok = false;
+    switch (p.protocol) {
+        case CONTI_READ_WORD: {
+            record.protocol = 0;
+            if (p.refused) break;
+            const std::optional<uint16_t> word = session.ReadWord(address, p.command);
+            ok = word.has_value();
+            p.word = word.value_or(0);
+            const sbdc::READ_VALUE v = sbdc::READ_VALUE::FromWord(p.word);
+            row.data = !ok                        ? kComError
+                       : p.radix == DISP_BASE_HEX ? Format("%04X", p.word)
+                       : p.radix == DISP_BASE_DEC || p.radix == DISP_BASE_BIT
+                           ? sbdc::FormatExtensionValue(COM_TYPE_WORD, DISP_BASE(p.radix), v, false)
+                           : kRadixError;
+            record.data = row.data;
+            break;
+        }
+        case CONTI_WRITE_WORD:
+            record.protocol = 2;
+            record.data = row.data;
+            ok = !p.refused && session.WriteWord(address, p.command, p.word);
+            break;
+        case CONTI_READ_BLOCK: {
+            record.protocol = 1;
+            if (p.refused) break;
+            const std::optional<std::vector<uint8_t>> block = session.ReadBlock(address, p.command);
+            ok = block.has_value();
+            p.bytes = block.value_or(std::vector<uint8_t>{});
+            p.length = int(p.bytes.size());
+            const sbdc::READ_VALUE v = sbdc::READ_VALUE::FromBlock(p.bytes.data(), long(p.bytes.size()));
+            row.data =
+                ok ? sbdc::FormatExtensionValue(COM_TYPE_BLOCK, DISP_BASE(p.radix), v, false) : kComError;
+            record.data = row.data;
+            break;
+        }
+        default:  // CONTI_WRITE_BLOCK and unknown protocols (refused)
+            record.protocol = p.protocol == CONTI_WRITE_BLOCK ? 3 : 4;
+            record.data = row.data;
+            ok = !p.refused && p.protocol == CONTI_WRITE_BLOCK &&
+                 session.WriteBlock(address, p.command, p.bytes);
+            break;
+    }
+    p.result = record.result = ok ? 1 : 0;
+    row.result = ok ? "Success" : "Failure";
+}
+
+void CSmbusCom2Engine::ExecContiProc() {
+    long address = 0;
+    if (!Address(address)) return;
+    BeginTransfer();
+    std::vector<_ST_CONTI_PARAMS> params;
+    for (const CONSOLE_ROW& row : controls.rows) params.push_back(StoreInputData(row));
+    const std::optional<long> interval = ParseNumber(controls.interval, 10, 999999999);
+    for (CONSOLE_ROW& row : controls.rows) row.result = "-";
+    theApp.consoleRecordsFilled = 0;
+    // Rows whose settings cannot be sent fail before the port opens.
+    for (size_t i = 0; i < params.size(); ++i)
+        if (params[i].valid == 1 && params[i].refused) controls.rows[i].result = "Failure";
+    sink->ControlsChanged();
+
+    CPortSession session;
+    if (!session) return;
+    SetPecOn(session);
+    int count = 0;
+    for (size_t i = 0; i < params.size(); ++i) {
+        if (params[i].valid != 1) continue;
+        if (size_t(count) >= theApp.consoleRecords.size()) break;
+        RunRow(session, address, controls.rows[i], params[i], theApp.consoleRecords[size_t(count)]);
+        ++count;
+        sink->ControlsChanged();
+        platform::Sleep(interval.value_or(0));
+    }
+    session.Close();
+    SetRecords(count);
+    if (controls.logConti == 1) OutputLogFile(ContiLog(address, params, controls.rows), LOG_SELECT_CONTI);
+}
+
+std::vector<_ST_LOG_DATA> CSmbusCom2Engine::ContiLog(long address,
+                                                     const std::vector<_ST_CONTI_PARAMS>& params,
+                                                     const std::vector<CONSOLE_ROW>& rows) const {
+    std::vector<_ST_LOG_DATA> log;
+    for (size_t i = 0; i < params.size(); ++i) {
+        const _ST_CONTI_PARAMS& p = params[i];
+        if (p.valid != 1) continue;
+        _ST_LOG_DATA d;
+        d.slave = int(address);
+        d.protocol = p.protocol;
+        d.command = p.command;
+        d.result = p.result;
+        if (p.protocol == CONTI_READ_WORD || p.protocol == CONTI_WRITE_WORD) {
+            d.length = 2;
+            d.word = p.word;
+            d.text = "---";
+        } else {
+            d.length = p.length;
+            d.hex = UpperSpaced(p.bytes);
+            d.text =
+                p.protocol == CONTI_READ_BLOCK ? std::string(p.bytes.begin(), p.bytes.end()) : rows[i].data;
+        }
+        log.push_back(d);
+    }
+    return log;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The table
+
+void CSmbusCom2Engine::OnClickedAllReset() {
+    controls.rows.assign(controls.rows.size(), CONSOLE_ROW{});
+    sink->ControlsChanged();
+}
+
+std::string CSmbusCom2Engine::TableText(const std::vector<CONSOLE_ROW>& rows) {
+    std::string text = ",CMD,Protocol,Data,Radix\n\n";
+    for (const CONSOLE_ROW& r : rows) {
+        const bool read = r.protocol.find("Read") != std::string::npos;
+        text +=
+            "," + r.cmd + "," + r.protocol + "," + (read ? std::string(" ") : r.data) + "," + r.radix + "\n";
+    }
+    return text;
+}
+
+std::string CSmbusCom2Engine::ParseTable(const std::string& text, std::vector<CONSOLE_ROW>& rows) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    if (lines.size() < 2) return "Data File Error";
+    for (size_t i = 2, r = 0; i < lines.size() && r < rows.size(); ++i, ++r) {
+        std::vector<std::string> cells = SplitCells(lines[i]);
+        // Radix is the last cell and Data what lies between Protocol and Radix, so a ',' in Data stays.
+        // The saved form leads with an empty cell; a line without one starts with CMD.
+        const size_t skip = cells.size() > 4 && ProtocolOf(cells[1]) == CONTI_INVALID ? 1 : 0;
+        CONSOLE_ROW row;
+        if (cells.size() >= skip + 4) {
+            row.cmd = cells[skip];
+            row.protocol = cells[skip + 1];
+            row.radix = cells.back();
+            for (size_t k = skip + 2; k + 1 < cells.size(); ++k)
+                row.data += (k > skip + 2 ? "," : "") + cells[k];
+        } else {
+            // A line with too few cells keeps what it has: CMD first.
+            row.cmd = cells.size() > skip ? cells[skip] : "";
+            row.protocol = cells.size() > skip + 1 ? cells[skip + 1] : "ReadWord";
+        }
+        row.ticked = row.cmd.empty() ? 0 : 1;
+        rows[r] = row;
+    }
+    return {};
+}
+
+void CSmbusCom2Engine::OnClickedSave() {
+    const std::vector<platform::FileFilter> filters{{kConsoleTableFilter, {"*.csv"}}};
+    std::string path = platform::CurrentUi().GetSaveFileName("Save data", theApp.appFolder, filters);
+    if (path.empty()) return;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    if (name.find('.') == std::string::npos) path += ".csv";
+    if (!WriteFile(path, TableText(controls.rows))) platform::Message("Data file could't open");
+}
+
+void CSmbusCom2Engine::OnClickedLoad() {
+    for (CONSOLE_ROW& row : controls.rows) row.result.clear();
+    sink->ControlsChanged();
+    const std::vector<platform::FileFilter> filters{{kConsoleTableFilter, {"*.csv"}}};
+    const std::string path = platform::CurrentUi().GetOpenFileName("Load data", theApp.appFolder, filters);
+    if (path.empty()) return;
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1, 3);
+    if (ext != "csv" && ext != "CSV") {
+        platform::Message("File Format Error !");
+        return;
+    }
+    std::string text;
+    if (!ReadFile(path, text)) {
+        platform::Message("Data file could't open");
+        return;
+    }
+    std::vector<CONSOLE_ROW> rows(controls.rows.size());
+    const std::string problem = ParseTable(text, rows);
+    if (!problem.empty()) {
+        platform::Message(problem);
+        return;
+    }
+    controls.rows = rows;
+    sink->ControlsChanged();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The console's CSV logs
+
+std::string CSmbusCom2Engine::LogCells(const _ST_LOG_DATA& r) {
+    const bool word = r.protocol == 0 || r.protocol == 1;
+    std::string cells = Format("0x%X,%s,0x%X,%d", unsigned(r.slave), LogProtocolName(r.protocol),
+                               unsigned(r.command), r.length);
+    // Block texts come from the gauge or the user: quoted so that a ',' or line end keeps the columns.
+    sbdc::AppendCell(cells, word ? Format("0x%04lX", r.word & 0xFFFF) : r.hex);
+    sbdc::AppendCell(cells, word ? std::string("---") : "'" + r.text);
+    cells += r.result == 1 ? ",Success" : ",Failure";
+    return cells;
+}
+
+bool CSmbusCom2Engine::OutputLogFile(const std::vector<_ST_LOG_DATA>& records, LOG_SELECT select) {
+    std::tm now{};
+    if (!CSbdcDoc::Now(now)) return false;
+    std::string body = Format("%04d/%02d/%02d,%02d:%02d:%02d,", now.tm_year + 1900, now.tm_mon + 1,
+                              now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+    for (size_t k = 0; k < records.size(); ++k) body += (k > 0 ? "\n,," : "") + LogCells(records[k]);
+    body += "\n";
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::string& name = logName[select];
+        if (name.empty())
+            name = Format("%s/SMBLOG_%s_%04d%02d%02d%02d%02d%02d.csv", theApp.appFolder.c_str(),
+                          select == LOG_SELECT_SINGLE ? "Single" : "Conti", now.tm_year + 1900,
+                          now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+        std::FILE* f = std::fopen(name.c_str(), "ab");
+        bool ok = f != nullptr;
+        if (ok && std::ftell(f) == 0)
+            ok = std::fputs("Date,Time,Slave address,Protocol,Command,Length,Data,Data(String),Result\n",
+                            f) >= 0;
+        if (ok) ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
+        if (f != nullptr && std::fclose(f) != 0) ok = false;
+        if (ok) return true;
+        name.clear();  // a fresh name for the second try
+    }
+    return false;
+}

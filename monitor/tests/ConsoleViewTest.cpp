@@ -1,0 +1,95 @@
+// The console and demonstration views on the offscreen platform against the simulated gauge; each saves a
+// picture of itself when TVK_SHOTS names a folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <cstdlib>
+
+#include "monitor/qt/Demo90View.h"
+#include "monitor/qt/SmbusCom2View.h"
+#include "monitor/tests/MonitorWorld.h"
+
+using namespace monitortest;
+
+namespace {
+
+template <class T>
+T* Find(QWidget& view, const char* name) {
+    T* w = view.findChild<T*>(QString::fromUtf8(name));
+    EXPECT_NE(w, nullptr) << name;
+    return w;
+}
+
+void Shot(QWidget& view, const char* name) {
+    if (const char* folder = std::getenv("TVK_SHOTS"))
+        view.grab().save(QString::fromUtf8(folder) + "/" + QString::fromUtf8(name) + ".png");
+}
+
+TEST(ConsoleViewTest, SingleOperationsAndTheTableRunFromTheWindow) {
+    MonitorWorld world;
+    world.LoadSample();
+    world.gauge->SetWord(0x92, 0x0BB8);
+    CSmbusCom2View view;
+    view.show();
+    Find<QLineEdit>(view, "editRwCmd")->setText("92");
+    Find<QPushButton>(view, "buttonReadWord")->click();
+    EXPECT_EQ(Find<QLineEdit>(view, "editRwData")->text(), "0bb8");
+    Find<QRadioButton>(view, "radioRwDec")->click();
+    EXPECT_EQ(Find<QLineEdit>(view, "editRwData")->text(), "3000");
+
+    Find<QPlainTextEdit>(view, "editWbString")->setPlainText("Ab");
+    EXPECT_EQ(Find<QPlainTextEdit>(view, "editWbHex")->toPlainText(), "41 62 ");
+
+    auto* grid = Find<QTableWidget>(view, "gridConti");
+    ASSERT_EQ(grid->rowCount(), 15);
+    grid->item(0, 0)->setCheckState(Qt::Checked);
+    grid->item(0, 1)->setText("92");
+    grid->item(1, 0)->setCheckState(Qt::Checked);
+    grid->item(1, 1)->setText("zz");
+    Find<QPushButton>(view, "buttonExec")->click();
+    EXPECT_EQ(grid->item(0, 3)->text(), "0BB8");
+    EXPECT_EQ(grid->item(0, 5)->text(), "Success");
+    EXPECT_EQ(grid->item(1, 5)->text(), "Failure");
+    EXPECT_EQ(grid->item(2, 5)->text(), "-");
+    Shot(view, "console");
+    EXPECT_TRUE(world.ui.Texts().empty());
+}
+
+TEST(DemoViewTest, ReadsOnceAndPeriodicallyAndShowsThePack) {
+    MonitorWorld world;
+    world.LoadSample();
+    world.gauge->SetWord(0x0A, 1200);
+    world.gauge->SetWord(0x46, 0x0002);
+    CDemo90View view;
+    view.show();
+    Find<QPushButton>(view, "buttonGetData")->click();
+    EXPECT_EQ(Find<QLineEdit>(view, "editCurrent")->text(), "1200");
+    auto* grid = Find<QTableWidget>(view, "gridCells");
+    EXPECT_EQ(grid->item(1, 2)->text(), "On");
+    EXPECT_EQ(view.Engine().Display().animation, DemoAnimation::Charging);
+    Find<QPushButton>(view, "buttonStart")->click();
+    EXPECT_FALSE(Find<QPushButton>(view, "buttonStart")->isEnabled());
+    EXPECT_TRUE(Find<QTimer>(view, "timerRead")->isActive());
+    for (int i = 0; i < 3; ++i) view.Engine().OnTimer(0);
+    Shot(view, "demonstration");
+    Find<QPushButton>(view, "buttonStop")->click();
+    EXPECT_FALSE(Find<QTimer>(view, "timerRead")->isActive());
+    EXPECT_TRUE(world.ui.Texts().empty());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

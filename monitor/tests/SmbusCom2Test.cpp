@@ -1,0 +1,364 @@
+// The SMBus command console against the simulated gauge: single operations, the continuous table, table
+// files, console logs and the pause handshake with a running logger.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "link/GaugeProtocol.h"
+#include "monitor/SbdcEngine.h"
+#include "monitor/SmbusCom2.h"
+#include "monitor/tests/MonitorWorld.h"
+#include "platform/Profile.h"
+
+using namespace monitortest;
+
+namespace {
+
+constexpr const char* kConsoleIni =
+    "[COMMON]\nREC_INI=0\n[OPTIONS]\nABORT=0\nDIVIDE_FILE_SIZE=10\nEXEC_CONTINUOUS_COMM_NUM=6\n"
+    "[SELECT]\nLOG=1\nTIMER=500\nEXTENSION_NUM=2\nDATA09=1\nSBDC_LOG=1\n";
+
+CONSOLE_ROW R(int ticked, const char* cmd, const char* protocol, const char* data, const char* radix) {
+    return {.ticked = ticked, .cmd = cmd, .protocol = protocol, .data = data, .radix = radix, .result = ""};
+}
+
+class Console {
+  public:
+    explicit Console(const std::string& ini = kConsoleIni) : world(ini) { world.LoadSample(); }
+    size_t Transactions() const { return size_t(world.gauge->TransactionCount()); }
+    sim::LogEntry Last() const { return world.gauge->LastEntry(); }
+
+    MonitorWorld world;
+    CSmbusCom2Engine engine;
+};
+
+// ---- Single operations ------------------------------------------------------------------------------------
+
+TEST(ConsoleSingle, ReadWordShowsHexOrDecimalAndSwitchesRadix) {
+    Console c;
+    c.world.gauge->SetWord(0x92, 0x0BB8);
+    SMBUS_CONSOLE_CONTROLS& k = c.engine.Controls();
+    k.rwCmd = "92";
+    k.rwDec = 1;
+    c.engine.OnClickedReadWord();
+    EXPECT_EQ(k.rwData, "3000");
+    c.engine.OnClickedRwHex();
+    EXPECT_EQ(k.rwData, "0bb8");
+    c.engine.OnClickedRwHex();  // already Hex: nothing changes
+    EXPECT_EQ(k.rwData, "0bb8");
+    EXPECT_EQ(theApp.consoleRecordsFilled.load(), 1);
+    EXPECT_EQ(theApp.consoleRecords[0].data, "3000");
+    EXPECT_EQ(theApp.consoleRecords[0].radix, 1);
+    EXPECT_EQ(c.engine.PecText(), "--");
+    EXPECT_TRUE(c.world.ui.Texts().empty());
+}
+
+TEST(ConsoleSingle, ReadWithPecShowsThePecByteAndAFailureItsStatus) {
+    Console c;
+    c.world.gauge->SetWord(0x93, 0x1234);
+    SMBUS_CONSOLE_CONTROLS& k = c.engine.Controls();
+    k.pec = 1;
+    k.rwCmd = "93";
+    c.engine.OnClickedReadWord();
+    EXPECT_EQ(k.rwData, "1234");
+    EXPECT_TRUE(c.Last().pec);
+    EXPECT_EQ(c.engine.PecText().size(), 2u);
+    EXPECT_NE(c.engine.PecText(), "--");
+    EXPECT_FALSE(c.engine.PecRed());
+
+    c.world.gauge->InjectFault(
+        sim::Fault{.kind = sim::FaultKind::WrongPec, .command = -1, .mode = {}, .nth = 1});
+    c.engine.OnClickedReadWord();
+    EXPECT_TRUE(c.engine.PecRed());
+    EXPECT_EQ(k.rwData, "1234");  // a failed read keeps the text it had
+    ASSERT_FALSE(c.world.ui.Texts().empty());
+    EXPECT_EQ(c.world.ui.Texts().back(), "ReadWord Failed!!\n errcode=0x03");
+}
+
+TEST(ConsoleSingle, BlockEditsStayInStepAndWriteBlockTakesTheWholeEdit) {
+    Console c;
+    SMBUS_CONSOLE_CONTROLS& k = c.engine.Controls();
+    k.wbString = "Ab";
+    c.engine.OnChangeWbStringData();
+    EXPECT_EQ(k.wbHex, "41 62 ");
+    k.wbHex = "41x6 2 4";
+    EXPECT_EQ(c.engine.OnChangeWbBlockHexData(4), 4);  // after "41 6"
+    EXPECT_EQ(k.wbHex, "41 62 4");
+    EXPECT_EQ(k.wbString, std::string("Ab\x04"));
+
+    // 120 bytes: more than 255 characters of text, all of them sent.
+    k.wbString = std::string(120, 'z');
+    c.engine.OnChangeWbStringData();
+    k.wbCmd = "94";
+    c.engine.OnClickedWriteBlock();
+    EXPECT_EQ(c.Last().sent.size(), 120u);
+    EXPECT_EQ(c.world.ui.Texts().back(), "Write Block Succeeded !!");
+    k.rbCmd = "94";
+    c.engine.OnClickedReadBlock();
+    EXPECT_EQ(k.rbString, std::string(120, 'z'));
+    EXPECT_EQ(theApp.consoleRecords[0].data.substr(0, 6), "7a 7a ");
+}
+
+TEST(ConsoleSingle, UnusableInputsSendNothing) {
+    struct Case {
+        const char* name;
+        void (*fill)(SMBUS_CONSOLE_CONTROLS&);
+        void (CSmbusCom2Engine::*click)();
+    };
+    const Case cases[] = {
+        {"emptyCommand", [](SMBUS_CONSOLE_CONTROLS& k) { k.rwCmd = ""; },
+         &CSmbusCom2Engine::OnClickedReadWord},
+        {"commandAboveByte", [](SMBUS_CONSOLE_CONTROLS& k) { k.rwCmd = "100"; },
+         &CSmbusCom2Engine::OnClickedReadWord},
+        {"wordAboveFFFF",
+         [](SMBUS_CONSOLE_CONTROLS& k) {
+             k.wwCmd = "90";
+             k.wwData = "10000";
+         },
+         &CSmbusCom2Engine::OnClickedWriteWord},
+        {"wordNotDecimal",
+         [](SMBUS_CONSOLE_CONTROLS& k) {
+             k.wwCmd = "90";
+             k.wwDec = 1;
+             k.wwData = "12a";
+         },
+         &CSmbusCom2Engine::OnClickedWriteWord},
+        {"blockOver255",
+         [](SMBUS_CONSOLE_CONTROLS& k) {
+             k.wbCmd = "90";
+             k.wbHex = std::string(256 * 3, '1');
+         },
+         &CSmbusCom2Engine::OnClickedWriteBlock},
+    };
+    for (const Case& t : cases) {
+        SCOPED_TRACE(t.name);
+        Console c;
+        t.fill(c.engine.Controls());
+        const size_t before = c.Transactions();
+        (c.engine.*t.click)();
+        EXPECT_EQ(c.Transactions(), before);
+        EXPECT_EQ(c.world.ui.Texts().size(), 1u);
+        EXPECT_EQ(theApp.consoleRecordsReady.load(), 0);
+    }
+}
+
+// ---- The continuous table ---------------------------------------------------------------------------------
+
+struct RowCase {
+    CONSOLE_ROW row;
+    const char* result;
+    const char* data;  // Data cell afterwards
+    int sent;          // transactions
+};
+
+TEST(ConsoleConti, RowsRunInOrderAndRefusedRowsSendNothing) {
+    for (int pec = 0; pec < 2; ++pec) {
+        SCOPED_TRACE(pec);
+        Console c;
+        c.world.gauge->SetWord(0x95, 0x8001);
+        c.world.gauge->SetBlock(0x96, {'h', 'i', 0x01});
+        const std::vector<RowCase> cases = {
+            {R(1, "95", "ReadWord", "", "Hex"), "Success", "8001", 1},
+            {R(1, "95", "ReadWord", "", "Bit"), "Success", "1000 0000 0000 0001 ", 1},
+            {R(1, "96", "ReadBlock", "", "Dec/Char"), "Success", "hi\x01", 1},
+            {R(1, "97", "WriteWord", "65535", "Dec/Char"), "Success", "65535", 1},
+            {R(1, "98", "WriteBlock", "a,b", "Dec/Char"), "Success", "a,b", 1},
+            {R(1, "99", "WriteBlock", "1 2f", "Hex"), "Success", "1 2f", 1},
+        };
+        const std::vector<RowCase> refused = {
+            {R(1, "", "ReadWord", "", "Hex"), "Failure", "", 0},
+            {R(1, "9x", "ReadWord", "", "Hex"), "Failure", "", 0},
+            {R(1, "95", "Poke", "", "Hex"), "Failure", "", 0},
+            {R(1, "95", "ReadWord", "", "Octal"), "Failure", "", 0},
+            {R(1, "97", "WriteWord", "65536", "Dec/Char"), "Failure", "65536", 0},
+            {R(1, "97", "WriteWord", "", "Hex"), "Failure", "", 0},
+            {R(1, "97", "WriteWord", "12", "Bit"), "Failure", "12", 0},
+            {R(1, "99", "WriteBlock", "zz", "Hex"), "Failure", "zz", 0},
+            {R(0, "95", "ReadWord", "", "Hex"), "-", "", 0},
+        };
+        for (const std::vector<RowCase>* set : {&cases, &refused}) {
+            for (const RowCase& t : *set) {
+                SCOPED_TRACE(t.row.protocol + " " + t.row.cmd + " " + t.row.radix);
+                c.engine.Controls().pec = pec;
+                c.engine.Controls().rows[0] = t.row;
+                const size_t before = c.Transactions();
+                c.engine.OnClickedExec();
+                EXPECT_EQ(c.Transactions() - before, size_t(t.sent));
+                EXPECT_EQ(c.engine.Controls().rows[0].result, t.result);
+                EXPECT_EQ(c.engine.Controls().rows[0].data, t.data);
+                if (t.sent == 1) {
+                    EXPECT_EQ(c.Last().pec, pec == 1);
+                }
+                EXPECT_EQ(theApp.consoleRecordsReady.load(), 1);
+            }
+        }
+        // What the writes left in the register file.
+        EXPECT_EQ(c.world.gauge->Log().size() > 0, true);
+        c.engine.Controls().rows[0] = R(1, "98", "ReadBlock", "", "Hex(Blk)");
+        c.engine.Controls().rows[1] = R(1, "99", "ReadBlock", "", "Hex");
+        c.engine.OnClickedExec();
+        EXPECT_EQ(c.engine.Controls().rows[1].data, "012F");
+        EXPECT_EQ(theApp.consoleRecordsFilled.load(), 2);
+    }
+}
+
+TEST(ConsoleConti, TableSaveAndLoadRoundTripKeepsCommasInData) {
+    Console c;
+    std::vector<CONSOLE_ROW>& rows = c.engine.Controls().rows;
+    rows[0] = R(1, "98", "WriteBlock", "a,b,,c", "Dec/Char");
+    rows[1] = R(1, "16", "ReadWord", "ignored", "Bit");
+    rows[3] = R(0, "09", "WriteWord", "12", "Hex");
+    const std::string path = c.world.dir.PathOf("table");
+    c.world.ui.ExpectFile(path);
+    c.engine.OnClickedSave();
+    const std::string text = c.world.Read(path + ".csv");
+    EXPECT_EQ(text.substr(0, 26), ",CMD,Protocol,Data,Radix\n\n");
+
+    c.engine.OnClickedAllReset();
+    EXPECT_EQ(rows[0].cmd, "");
+    c.world.ui.ExpectFile(path + ".csv");
+    c.engine.OnClickedLoad();
+    EXPECT_EQ(rows[0].cmd, "98");
+    EXPECT_EQ(rows[0].data, "a,b,,c");
+    EXPECT_EQ(rows[0].radix, "Dec/Char");
+    EXPECT_EQ(rows[1].data, " ");  // read rows are saved without data
+    EXPECT_EQ(rows[1].radix, "Bit");
+    EXPECT_EQ(rows[3].ticked, 1);  // a row with a CMD comes back ticked
+    EXPECT_EQ(rows[2].ticked, 0);
+
+    std::vector<CONSOLE_ROW> parsed(3);
+    EXPECT_EQ(CSmbusCom2Engine::ParseTable("only one line", parsed), "Data File Error");
+    EXPECT_EQ(CSmbusCom2Engine::ParseTable("h\n\n12,ReadBlock,,Hex\n", parsed), "");
+    EXPECT_EQ(parsed[0].cmd, "12");  // a line without the leading cell
+    EXPECT_EQ(parsed[0].protocol, "ReadBlock");
+
+    c.world.ui.ExpectFile(c.world.dir.PathOf("table.txt"));
+    c.engine.OnClickedLoad();
+    EXPECT_EQ(c.world.ui.Texts().back(), "File Format Error !");
+}
+
+TEST(ConsoleConti, LogCellsKeepTheirColumnsWhateverTheGaugeSent) {
+    Console c;
+    c.world.gauge->SetBlock(0x96, {'a', ',', 'b', '\n', '"'});
+    c.engine.Controls().logConti = 1;
+    c.engine.Controls().rows[0] = R(1, "96", "ReadBlock", "", "Dec/Char");
+    c.engine.Controls().rows[1] = R(1, "92", "ReadWord", "", "Hex");
+    c.engine.OnClickedExec();
+    const std::string name = c.engine.LogName(LOG_SELECT_CONTI);
+    EXPECT_EQ(name, c.world.dir.PathOf("SMBLOG_Conti_20240108090503.csv"));
+    const auto rows = CsvRows(c.world.Read(name));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].size(), 9u);
+    ASSERT_EQ(rows[1].size(), 9u);
+    EXPECT_EQ(rows[1][3], "ReadBlock");
+    EXPECT_EQ(rows[1][7], "'a,b\n\"");
+    ASSERT_EQ(rows[2].size(), 9u);
+    EXPECT_EQ(rows[2][0], "");
+    EXPECT_EQ(rows[2][6], "0x0000");
+}
+
+// ---- The pause handshake with the logger ----------------------------------------------------------------
+
+class ConsoleWithLogger : public Console {
+  public:
+    ConsoleWithLogger() {
+        EXPECT_EQ(doc.OnNewDocument(), 1);
+        EXPECT_EQ(logger.OnInitialUpdate(), 1);
+    }
+    void Tick() {
+        world.clock.Advance(500 * 1000);
+        logger.OnTimer(1);
+    }
+    CSbdcDoc doc;
+    CSbdcGridModel grid;
+    CSbdcEngine logger{doc, &grid};
+};
+
+TEST(ConsoleHandshake, AReadWaitsForTheLoggersTickAndLandsInItsNextRow) {
+    ConsoleWithLogger c;
+    c.world.gauge->SetWord(0x92, 0x0BB8);
+    c.logger.OnBnClickedButtonStart();
+    ASSERT_TRUE(c.logger.Acquiring());
+    c.Tick();
+    c.engine.Controls().rwCmd = "92";
+    const size_t before = c.Transactions();
+    c.engine.OnClickedReadWord();
+    EXPECT_TRUE(c.engine.Waiting());
+    EXPECT_FALSE(c.engine.ButtonsOn());
+    EXPECT_EQ(theApp.pauseRequest.load(), 1);
+    c.engine.OnTimer();
+    EXPECT_TRUE(c.engine.Waiting());  // no acknowledgement yet
+    c.Tick();                         // the logger acknowledges instead of reading
+    EXPECT_EQ(c.Transactions(), before);
+    c.engine.OnTimer();
+    EXPECT_FALSE(c.engine.Waiting());
+    EXPECT_TRUE(c.engine.ButtonsOn());
+    EXPECT_EQ(theApp.pauseRequest.load(), 0);
+    EXPECT_EQ(c.engine.Controls().rwData, "0bb8");
+    c.Tick();
+    const auto rows = CsvRows(c.world.Read(c.doc.LogName()));
+    ASSERT_GE(rows.size(), 3u);
+    const std::vector<std::string>& last = rows.back();
+    ASSERT_GE(last.size(), 5u);
+    EXPECT_EQ(std::vector<std::string>(last.end() - 5, last.end()),
+              (std::vector<std::string>{"Read", "Success", "92", "0x0bb8", "Hex"}));
+}
+
+TEST(ConsoleHandshake, TheWaitEndsWhenAcquisitionEndsOrTheConsoleCloses) {
+    {
+        ConsoleWithLogger c;
+        c.logger.OnBnClickedButtonStart();
+        c.engine.Controls().rwCmd = "09";
+        c.engine.OnClickedReadWord();
+        ASSERT_TRUE(c.engine.Waiting());
+        c.logger.OnBnClickedButtonStop();
+        c.engine.OnTimer();
+        EXPECT_FALSE(c.engine.Waiting());
+        EXPECT_EQ(theApp.pauseRequest.load(), 0);
+        EXPECT_FALSE(c.engine.Controls().rwData.empty());
+    }
+    {
+        ConsoleWithLogger c;
+        c.logger.OnBnClickedButtonStart();
+        c.engine.Controls().rwCmd = "09";
+        c.engine.OnClickedReadWord();
+        c.world.clock.Advance(int64_t(kPauseWaitLimitMs) * 1000);  // a logger that never answers
+        c.engine.OnTimer();
+        EXPECT_FALSE(c.engine.Waiting());
+        EXPECT_EQ(theApp.pauseRequest.load(), 0);
+    }
+    {
+        ConsoleWithLogger c;
+        c.logger.OnBnClickedButtonStart();
+        auto console = std::make_unique<CSmbusCom2Engine>();
+        console->Controls().rwCmd = "09";
+        console->OnClickedReadWord();
+        ASSERT_EQ(theApp.pauseRequest.load(), 1);
+        console.reset();  // closed mid-wait
+        EXPECT_EQ(theApp.pauseRequest.load(), 0);
+        const int before = c.logger.TicksRun();
+        c.Tick();
+        EXPECT_EQ(c.logger.TicksRun(), before + 1);
+    }
+}
+
+TEST(ConsoleHandshake, WithoutSbdcLogTheGuardAsksAndNoLeavesEverything) {
+    ConsoleWithLogger c;
+    platform::WriteProfileString(theApp.iniPath, "SELECT", "SBDC_LOG", "0");
+    c.logger.OnBnClickedButtonStart();
+    c.engine.Controls().rwCmd = "09";
+    const size_t before = c.Transactions();
+    c.world.ui.Expect(platform::Answer::No);
+    c.engine.OnClickedReadWord();
+    EXPECT_EQ(c.world.ui.Texts().back(), kGuardQuestion);
+    EXPECT_TRUE(c.logger.Acquiring());
+    EXPECT_EQ(c.Transactions(), before);
+    c.world.ui.Expect(platform::Answer::Yes);
+    c.engine.OnClickedReadWord();
+    EXPECT_FALSE(c.logger.Acquiring());
+    EXPECT_EQ(c.Transactions(), before + 1);
+}
+
+}  // namespace
