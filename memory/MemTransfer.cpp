@@ -444,9 +444,8 @@ bool CMemEditor::CheckWritePlan(int area, std::string& problem) const {
         if (fu.end_2 > fu.start_2) others.push_back({"the firmware-update firmware", fu.start_2, fu.end_2});
     }
     for (const RANGE& r : others) {
-        const bool below = r.start <= a.start - 1 && r.end >= blockFirst;
-        const bool above = r.end >= a.end + 1 && r.start <= blockLast;
-        if (!below && !above) continue;
+        // Below the area, above it or inside it: any byte in the erased blocks is lost.
+        if (r.end < blockFirst || r.start > blockLast) continue;
         problem = MemFormat(
             "The flash blocks of the %s data (0x%05X-0x%05X) also hold %s (0x%05X-0x%05X).\nWriting would "
             "erase it, "
