@@ -61,12 +61,12 @@ struct MEM_VARIANT {
     const char* areaGroup = "Area";  // the area buttons' group box
     const char* importCaption = "Import mot file";
     const char* exportCaption = "Export mot file";
-    const char* writeWait = "Write Now !?";          // progress text before the write reaches an area
-    const char* exportError = "Write file error!";   // a writer that refused
-    bool normalRead = true;                          // FLASH_NORMAL reads through the normal firmware
-    bool reservedBitCheck = true;                    // writes and exports warn of set reserved bits
-    bool emptyExportQuestion = false;                // an all-0xFF area asks before it is exported
-    bool xorSumLine = false;                         // "GLX7-P" carries the XOR word beside the SUM word
+    const char* writeWait = "Write Now !?";         // progress text before the write reaches an area
+    const char* exportError = "Write file error!";  // a writer that refused
+    bool normalRead = true;                         // FLASH_NORMAL reads through the normal firmware
+    bool reservedBitCheck = true;                   // writes and exports warn of set reserved bits
+    bool emptyExportQuestion = false;               // an all-0xFF area asks before it is exported
+    bool xorSumLine = false;                        // "GLX7-P" carries the XOR word beside the SUM word
     // User CSV files: "mot File" before the encrypted filter, which is preselected; rows counted by their
     // Class; a parameter file without title lines reads as Hex; S-records of types 0, 2 and 8 only; the
     // configuration line names the user CSV definition.

@@ -436,8 +436,8 @@ class CMemEditor {
     // -1 when the link was busy or the worker did not start.
     int RunTransfer(int timer, int (CMemEditor::*body)());
     int AreaOfAddress(int address) const;
-    int SumArea(int rule) const;     // the area of a MEM_SUM_RULE, -1 without
-    int SumLength(int area) const;   // bytes from the area start to its SUM word
+    int SumArea(int rule) const;                    // the area of a MEM_SUM_RULE, -1 without
+    int SumLength(int area) const;                  // bytes from the area start to its SUM word
     int AreaOfClass(const std::string& cls) const;  // area a Class field names, -1 none
     std::string AreaListText(int mask) const;
     int ImportParamFile(const std::string& text, int kind);

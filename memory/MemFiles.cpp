@@ -119,7 +119,8 @@ bool OnlyTypes028(std::string_view text, bool pieces) {
     auto ok = [](char type) { return type == '0' || type == '2' || type == '8'; };
     if (pieces) {
         for (size_t i = 0; i < text.size(); ++i)
-            if ((text[i] == 'S' || text[i] == 's') && (i + 1 >= text.size() || !ok(text[i + 1]))) return false;
+            if ((text[i] == 'S' || text[i] == 's') && (i + 1 >= text.size() || !ok(text[i + 1])))
+                return false;
         return true;
     }
     for (const std::string& line : SplitLines(std::string(text)))
@@ -147,9 +148,8 @@ std::vector<platform::FileFilter> CMemEditor::FileFilters(bool save) const {
     if (!save && d.flexible) areaFilters = "Flexible data(*.flex)|*.flex|";
     const std::string encrypted = MemFormat("Encrypted File(*.%s)|*.%s|", "vqf", "vqf");
     const std::string text =
-        doc.variant->userCsv
-            ? "Text File(*.txt)|*.txt|mot File(*.mot)|*.mot|" + encrypted + areaFilters
-            : "Text File(*.txt)|*.txt|" + encrypted + "mot file(*.mot)|*.mot|" + areaFilters;
+        doc.variant->userCsv ? "Text File(*.txt)|*.txt|mot File(*.mot)|*.mot|" + encrypted + areaFilters
+                             : "Text File(*.txt)|*.txt|" + encrypted + "mot file(*.mot)|*.mot|" + areaFilters;
     return ParseFilters(text + "Parameter File(*.csv)|*.csv|DF File(*.df)|*.df|All File(*.*)|*.*||");
 }
 

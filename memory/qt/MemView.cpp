@@ -112,8 +112,8 @@ void CMemView::Build() {
                         0, 0);
     rwLayout->addWidget(AddButton(IDC_BTN_WRITE_MCU, "Write to MCU", &CMemEditor::OnBnClickedButtonWriteMcu),
                         0, 1);
-    rwLayout->addWidget(AddButton(IDC_BTN_READ_MOT, variant.importCaption, &CMemEditor::OnBnClickedButtonReadMot),
-                        1, 0);
+    rwLayout->addWidget(
+        AddButton(IDC_BTN_READ_MOT, variant.importCaption, &CMemEditor::OnBnClickedButtonReadMot), 1, 0);
     rwLayout->addWidget(
         AddButton(IDC_BTN_WRITE_MOT, variant.exportCaption, &CMemEditor::OnBnClickedButtonWriteMot), 1, 1);
     rwLayout->addWidget(AddCheck(IDC_CHECK_EXPORT_EMPTY, "Export including empty data."), 2, 0, 1, 2);

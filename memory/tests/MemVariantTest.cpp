@@ -12,7 +12,7 @@ namespace {
 
 using namespace memtest;
 
-constexpr int kQ7V = 3;                                       // area of the Q7V editor
+constexpr int kQ7V = 3;                                             // area of the Q7V editor
 constexpr int kExtFixed = 0, kExtOwn = 1, kExtra = 2, kExtra2 = 3;  // areas of the user-CSV editor
 constexpr const char* kNolt = "GLX7-K_Hollicor_Nolt_None_3.00#MEM.xml";
 constexpr const char* kTamberP = "GLX7-P_Vantoka_Tamber_None_3.00#MEM.xml";
@@ -362,13 +362,13 @@ struct RoundTrip {
 // the file into a fresh editor gives it back byte for byte.
 TEST_F(MemVariantFiles, ExportThenImportRestoresTheArea) {
     const RoundTrip cases[] = {
-        {kNolt, &MemVariantQ7V(), kQ7V, "txt"},        {kNolt, &MemVariantQ7V(), kQ7V, "csv"},
-        {kNolt, &MemVariantQ7V(), kQ7V, "mot"},        {kNolt, &MemVariantQ7V(), kQ7V, "vqf"},
-        {kNolt, &MemVariantQ7V(), kQ7V, "q7v"},        {kNolt, &MemVariantQ7V(), DISP_VIEW_FIXED, "txt"},
+        {kNolt, &MemVariantQ7V(), kQ7V, "txt"},         {kNolt, &MemVariantQ7V(), kQ7V, "csv"},
+        {kNolt, &MemVariantQ7V(), kQ7V, "mot"},         {kNolt, &MemVariantQ7V(), kQ7V, "vqf"},
+        {kNolt, &MemVariantQ7V(), kQ7V, "q7v"},         {kNolt, &MemVariantQ7V(), DISP_VIEW_FIXED, "txt"},
         {kUserCsv, &MemVariantExt(), kExtFixed, "csv"}, {kUserCsv, &MemVariantExt(), kExtOwn, "txt"},
-        {kUserCsv, &MemVariantExt(), kExtra, "txt"},   {kUserCsv, &MemVariantExt(), kExtra, "csv"},
-        {kUserCsv, &MemVariantExt(), kExtra, "mot"},   {kUserCsv, &MemVariantExt(), kExtra, "vqf"},
-        {kUserCsv, &MemVariantExt(), kExtra2, "df"},   {kUserCsv, &MemVariantExt(), kExtra2, "vqf"},
+        {kUserCsv, &MemVariantExt(), kExtra, "txt"},    {kUserCsv, &MemVariantExt(), kExtra, "csv"},
+        {kUserCsv, &MemVariantExt(), kExtra, "mot"},    {kUserCsv, &MemVariantExt(), kExtra, "vqf"},
+        {kUserCsv, &MemVariantExt(), kExtra2, "df"},    {kUserCsv, &MemVariantExt(), kExtra2, "vqf"},
     };
     for (const RoundTrip& c : cases) {
         SCOPED_TRACE(std::string(c.file) + " area " + std::to_string(c.area) + " ." + c.ext);
@@ -392,7 +392,8 @@ TEST_F(MemVariantFiles, ExportThenImportRestoresTheArea) {
         ASSERT_EQ(again->ImportFrom(path), 1) << world.ui.LastText();
         again->ChangeReservedValue(1 << c.area);
         EXPECT_EQ(AreaBytes(*again, c.area), AreaBytes(*copy, c.area));
-        if (std::strcmp(c.ext, "mot") == 0 || std::strcmp(c.ext, "vqf") == 0 || std::strcmp(c.ext, "q7v") == 0)
+        if (std::strcmp(c.ext, "mot") == 0 || std::strcmp(c.ext, "vqf") == 0 ||
+            std::strcmp(c.ext, "q7v") == 0)
             EXPECT_EQ(AreaBytes(*copy, c.area), AreaBytes(*source, c.area)) << "S-records carry every byte";
     }
 }

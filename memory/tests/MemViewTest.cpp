@@ -260,10 +260,12 @@ TEST(MemVariantViewTest, EveryAreaReadsAndShows) {
             if (view.Area(a).size <= 0 || view.Area(a).params.size() <= 1) continue;
             Click(view, view.Area(a).desc->buttonId);
             EXPECT_EQ(view.shownArea, a);
-            EXPECT_FALSE(Find<QPushButton>(view, QString("button%1").arg(view.Area(a).desc->buttonId))->isEnabled());
+            EXPECT_FALSE(
+                Find<QPushButton>(view, QString("button%1").arg(view.Area(a).desc->buttonId))->isEnabled());
             Click(view, IDC_BTN_READ_MCU);
             EXPECT_EQ(view.lastExitCode, THREAD_EXIT_SUCCESS) << world.ui.LastText();
-            const ST_MEM_PARAM_INFO& first = view.Area(a).params[size_t(view.ParamsOfGenre(a, view.GenreOfTab(a, view.curTab)).front())];
+            const ST_MEM_PARAM_INFO& first =
+                view.Area(a).params[size_t(view.ParamsOfGenre(a, view.GenreOfTab(a, view.curTab)).front())];
             EXPECT_NE(ValueItem(view, a, first.name)->text(), "") << first.name;
             if (a == 3) Grab(view, c.shot);
             Click(view, IDC_BTN_ADDRESS);

@@ -130,9 +130,12 @@ TEST_P(MemWriteSweep, EveryFaultLeavesTheAreaKnown) {
 
 // Every index of these small areas is swept (a few dozen transactions each).
 const SweepCase kCases[] = {
-    {.area = DISP_VIEW_FIXED, .autoEscape = false},    {.area = DISP_VIEW_FIXED, .autoEscape = true},
-    {.area = DISP_VIEW_FLEXIBLE, .autoEscape = false}, {.area = DISP_VIEW_FLEXIBLE, .autoEscape = true},
-    {.area = DISP_VIEW_OWN, .autoEscape = false},      {.area = DISP_VIEW_OWN, .autoEscape = true},
+    {.area = DISP_VIEW_FIXED, .autoEscape = false},
+    {.area = DISP_VIEW_FIXED, .autoEscape = true},
+    {.area = DISP_VIEW_FLEXIBLE, .autoEscape = false},
+    {.area = DISP_VIEW_FLEXIBLE, .autoEscape = true},
+    {.area = DISP_VIEW_OWN, .autoEscape = false},
+    {.area = DISP_VIEW_OWN, .autoEscape = true},
     // The Q7V area (with its SUM word) and the user CSV editor's Extra areas in data and code flash.
     {.area = 3,
      .autoEscape = false,
@@ -151,7 +154,8 @@ const SweepCase kCases[] = {
      .name = "Extra2"},
 };
 std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
-    if (*info.param.name != '\0') return std::string(info.param.name) + (info.param.autoEscape ? "AutoEscape" : "");
+    if (*info.param.name != '\0')
+        return std::string(info.param.name) + (info.param.autoEscape ? "AutoEscape" : "");
     const char* const area = info.param.area == DISP_VIEW_FIXED      ? "Fixed"
                              : info.param.area == DISP_VIEW_FLEXIBLE ? "Flexible"
                                                                      : "Own";
