@@ -43,6 +43,8 @@ constexpr AreaRule kAreaRules[MEM_AREA_NUM] = {
      .flash = AreaFlash::Either,
      .genreChecked = true},
 };
+constexpr int CODE_FLASH_END = 0x20000;   // code flash 0x00000-0x1FFFF
+constexpr int DATA_FLASH_LAST = 0xF1FFF;  // data flash 0xF1000-0xF1FFF
 constexpr int kMaxDecimalText = 9999999;  // decimal texts are stored in char[8]
 
 bool TooManyParams(MemStage& st, std::string& err) {
@@ -560,6 +562,11 @@ bool CheckMemStage(CXmlFile::MemStage& st, std::string& err) {
         // Block numbers count from 0 in each flash: an area across the boundary has no block range.
         if (ar.start < DATA_FLASH_START && ar.end >= DATA_FLASH_START) {
             err = ConfigError(name + " must lie wholly in code flash or wholly in data flash");
+            return false;
+        }
+        // The editors erase whole blocks of the flash the area lies in; beyond it there is none.
+        if ((ar.end >= CODE_FLASH_END && ar.start < DATA_FLASH_START) || ar.end > DATA_FLASH_LAST) {
+            err = ConfigError(name + " must lie in code flash (below 20000) or data flash (F1000-F1FFF)");
             return false;
         }
         int size = ar.end - ar.start + 1;

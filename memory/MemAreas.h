@@ -42,9 +42,40 @@ struct MEM_AREA_DESC {
     const char* areaFilters;  // file-dialog filters of the area after "mot file(*.mot)|*.mot|"
     const char* areaExt;      // extension of the area's own S-record filter
     // Normal-firmware word reads (FLASH_NORMAL modes 1 and 2): command and start value; command -1: none.
-    int normalCmd[2];
-    int normalStart[2];
+    int normalCmd[2] = {-1, -1};
+    int normalStart[2] = {0, 0};
+    const char* altName = nullptr;           // a second Class and title word ("Own" for "Calibration")
+    const char* undefinedMessage = nullptr;  // an area of size 0 cannot be shown: this says so
 };
 
 // The three-area table of the memory view: Fixed, Flexible, Own.
 const std::vector<MEM_AREA_DESC>& MemAreaTable3();
+// The four-area table of the Q7V editor: Fixed, Flexible, Own, Q7V.
+const std::vector<MEM_AREA_DESC>& MemAreaTableQ7V();
+// The four-area table of the user-CSV editor: Fixed, Own, Extra, Extra 2.
+const std::vector<MEM_AREA_DESC>& MemAreaTableExt();
+
+// What an editor does beyond its areas. The memory view is the reference; the others differ only here.
+struct MEM_VARIANT {
+    const std::vector<MEM_AREA_DESC>* areas = nullptr;
+    const char* areaGroup = "Area";  // the area buttons' group box
+    const char* importCaption = "Import mot file";
+    const char* exportCaption = "Export mot file";
+    const char* writeWait = "Write Now !?";         // progress text before the write reaches an area
+    const char* exportError = "Write file error!";  // a writer that refused
+    bool normalRead = true;                         // FLASH_NORMAL reads through the normal firmware
+    bool reservedBitCheck = true;                   // writes and exports warn of set reserved bits
+    bool emptyExportQuestion = false;               // an all-0xFF area asks before it is exported
+    bool xorSumLine = false;                        // "GLX7-P" carries the XOR word beside the SUM word
+    // User CSV files: "mot File" before the encrypted filter, which is preselected; rows counted by their
+    // Class; a parameter file without title lines reads as Hex; S-records of types 0, 2 and 8 only; the
+    // configuration line names the user CSV definition.
+    bool userCsv = false;
+};
+
+const MEM_VARIANT& MemVariant3();
+const MEM_VARIANT& MemVariantQ7V();
+const MEM_VARIANT& MemVariantExt();
+
+// The device whose SUM line carries the XOR adjustment word.
+inline constexpr const char* kXorSumDevice = "GLX7-P";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "memory/MemDoc.h"
+#include "memory/MemQ23.h"
 
 namespace {
 
@@ -163,6 +164,31 @@ uint32_t ParseHexValueText(const std::string& text) {
     return uint32_t(v);
 }
 
+// Integer part of a fixed-point value (after the "mA250ms" division where that unit applies).
+int64_t Q23Integer(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, bool empty) {
+    int64_t raw = MemQ23Raw(bytes, p.size);
+    if (IsMah(p) && !empty) raw /= int64_t(kMah);
+    return raw >> 9;
+}
+
+// A fixed-point entry or file value in the given radix into the parameter's bytes; false when refused.
+bool Q23Store(const ST_MEM_PARAM_INFO& p, std::string_view text, int radix, bool empty, uint8_t* out) {
+    int64_t raw;
+    if (MemIsCrate(p)) {
+        if (!MemParseCrate(text, p.size, raw)) return false;
+    } else {
+        MEM_NUMBER n;
+        if (!MemParseNumber(text, radix, n)) return false;
+        int64_t v = MemQ23Signed(n.value, p.size);
+        if (!MemQ23FromInteger(v, p.size, raw)) return false;
+        if (IsMah(p) && !empty) raw *= int64_t(kMah);
+        const bool fits = raw >= 0 ? uint64_t(raw) <= MemMaxOf(p.size) : p.size >= 4 && raw >= INT32_MIN;
+        if (!fits) return false;
+    }
+    MemStoreValue(out, p.size, raw);
+    return true;
+}
+
 }  // namespace
 
 std::string MemFormat(const char* format, ...) {
@@ -204,6 +230,8 @@ std::string MemValueText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const
         return out;
     }
     if (IsReservedName(p.name)) return "-";
+    if (MemIsCrate(p)) return MemCrateText(MemQ23Raw(bytes, p.size));
+    if (MemIsQ23(p)) return MemFormat("%X", uint32_t(Q23Integer(p, bytes, c.empty)));
     const uint32_t v = MemValue(bytes, p.size);
     switch (p.disp) {
         case DISP_HEX:
@@ -234,6 +262,12 @@ std::string MemIndexByteText(uint8_t byte, int radix) {
 std::string MemDisplayText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const MEM_CONV& c) {
     if (!c.index && IsReservedName(p.name)) return "-";
     const bool hex = c.radix == RADIX_HEX;
+    if (!c.index && MemIsCrate(p)) return MemCrateText(MemQ23Raw(bytes, p.size));
+    if (!c.index && MemIsQ23(p)) {
+        const int64_t i = Q23Integer(p, bytes, c.empty);
+        return hex ? MemFormat("%X", uint32_t(i))
+                   : MemFormat("%lld", static_cast<long long>(SignedBySize(uint32_t(i), p.size)));
+    }
     const uint32_t v = MemValue(bytes, p.size);
     const int disp = c.index ? DISP_U_NUMBER : p.disp;
     switch (disp) {
@@ -321,6 +355,11 @@ bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_
     const bool hex = c.radix == RADIX_HEX;
     MEM_NUMBER n;
     const int disp = c.index ? DISP_U_NUMBER : p.disp;
+    if (!c.index && MemIsQ23(p)) {
+        if (!Q23Store(p, text, c.radix, c.empty, out.data())) return false;
+        std::memcpy(bytes, out.data(), size_t(size));
+        return true;
+    }
     switch (disp) {
         case DISP_HEX:
             if (!HexStringToBytes(text, size, out.data())) return false;
@@ -386,6 +425,7 @@ bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_
 
 std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueText, const MEM_FILE_CONV& f,
                            bool index) {
+    if (!index && MemIsCrate(p)) return valueText;  // decimal in either radix
     const uint32_t n = ParseHexValueText(valueText);
     // Bit registers in the custom format are decimal in either radix, so the reader (which reads them as
     // decimal whenever the format is custom) gets back what was written.
@@ -419,7 +459,9 @@ MEM_IMPORT MemImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, co
     std::vector<uint8_t> out(bytes, bytes + size);
     const int radix = f.dec ? RADIX_DEC : RADIX_HEX;
     MEM_NUMBER n;
-    if (index) {
+    if (!index && MemIsQ23(p)) {
+        if (!Q23Store(p, field, radix, false, out.data())) return MEM_IMPORT_REFUSED;
+    } else if (index) {
         const std::string_view t = Trim(field);
         const size_t per = f.dec ? 3 : 2;
         if (t.size() != per * size_t(size)) return MEM_IMPORT_REFUSED;

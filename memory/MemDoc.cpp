@@ -67,7 +67,8 @@ void SplitArea(const std::vector<ST_MEM_PARAM_INFO>& params, const std::vector<i
     right = 0;
 }
 
-CMemDoc::CMemDoc(const std::vector<MEM_AREA_DESC>& table) {
+CMemDoc::CMemDoc(const MEM_VARIANT& v) : variant(&v) {
+    const std::vector<MEM_AREA_DESC>& table = *v.areas;
     areas.resize(table.size());
     indexNum = XmlFile.indexNum;
     flexibleNew = XmlFile.FlexibleNew;

@@ -29,8 +29,8 @@ struct MEM_DOC_AREA {
 
 class CMemDoc {
   public:
-    // Builds the model of the table's areas from the process-wide definition store.
-    explicit CMemDoc(const std::vector<MEM_AREA_DESC>& table = MemAreaTable3());
+    // Builds the model of the variant's areas from the process-wide definition store.
+    explicit CMemDoc(const MEM_VARIANT& variant = MemVariant3());
     CMemDoc(const CMemDoc&) = delete;
     CMemDoc& operator=(const CMemDoc&) = delete;
 
@@ -45,6 +45,7 @@ class CMemDoc {
     // The area of a Flexible kind, -1 when the table has none.
     int FlexibleArea() const;
 
+    const MEM_VARIANT* variant;
     std::vector<MEM_DOC_AREA> areas;
     int imageCapacity = 0;             // bytes of the memory image (the areas' capacities together)
     int indexNum = 0;                  // index bytes of both Flexible banks together

@@ -277,7 +277,16 @@ class CMemEditor {
     int ReadFixedData(int offset);
     int ReadFlexibleData(int offset);
     int ReadOwnData(int offset);
-    long MakeSum();
+    long MakeSum();     // the Fixed area's SUM word
+    long MakeSumQ7V();  // the Q7V area's
+    long MakeSumOf(int area) const;
+    // XOR of the area's words through its SUM word (the SUM word as written); 0xFFFFFFFF for an area
+    // without one.
+    long MakeXorAdjustmentValue(int area) const;
+    // The SUM line carries the XOR word (the variant's device rule).
+    bool XorSumLine() const;
+    // The SUM word, and the XOR word where the line carries it, little-endian into out; their byte count.
+    int SumWords(int area, uint8_t out[8]) const;
     int CheckBitParameter();
     // The reserved-bit question of a write or an export; false when the user declines.
     bool ReservedBitsAccepted();
@@ -317,7 +326,8 @@ class CMemEditor {
     int ReadDfFile(const std::string& text);
     int ReadMotFile(const std::string& text);
     int ReadEncFile(const std::string& text);
-    void CheckEachParamNum(const std::vector<std::string>& lines, int counts[3]) const;
+    // Data rows per area by their Class (counts: one per area).
+    void CheckEachParamNum(const std::vector<std::string>& lines, std::vector<int>& counts) const;
 
     // ---- Hooks for the view ------------------------------------------------------------------------------
     // Runs the progress dialog modally until progress.closed; the default polls with platform::Sleep.
@@ -426,6 +436,9 @@ class CMemEditor {
     // -1 when the link was busy or the worker did not start.
     int RunTransfer(int timer, int (CMemEditor::*body)());
     int AreaOfAddress(int address) const;
+    int SumArea(int rule) const;                    // the area of a MEM_SUM_RULE, -1 without
+    int SumLength(int area) const;                  // bytes from the area start to its SUM word
+    int AreaOfClass(const std::string& cls) const;  // area a Class field names, -1 none
     std::string AreaListText(int mask) const;
     int ImportParamFile(const std::string& text, int kind);
     int ImportSRecord(const std::string& text, bool enciphered);

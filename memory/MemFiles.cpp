@@ -113,6 +113,21 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
     return !file.bad();
 }
 
+// Record types of an S-record text are 0, 2 and 8 only (the user CSV editor's files). Plain text: the
+// type is each line's second character; a deciphered text runs from one 'S' to the next.
+bool OnlyTypes028(std::string_view text, bool pieces) {
+    auto ok = [](char type) { return type == '0' || type == '2' || type == '8'; };
+    if (pieces) {
+        for (size_t i = 0; i < text.size(); ++i)
+            if ((text[i] == 'S' || text[i] == 's') && (i + 1 >= text.size() || !ok(text[i + 1])))
+                return false;
+        return true;
+    }
+    for (const std::string& line : SplitLines(std::string(text)))
+        if (!line.empty() && (line.size() < 2 || !ok(line[1]))) return false;
+    return true;
+}
+
 std::string AscTime() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -131,11 +146,11 @@ std::vector<platform::FileFilter> CMemEditor::FileFilters(bool save) const {
     const MEM_AREA_DESC& d = *Area(shownArea).desc;
     std::string areaFilters = d.areaFilters;
     if (!save && d.flexible) areaFilters = "Flexible data(*.flex)|*.flex|";
-    const std::string text = "Text File(*.txt)|*.txt|" +
-                             MemFormat("Encrypted File(*.%s)|*.%s|", "vqf", "vqf") +
-                             "mot file(*.mot)|*.mot|" + areaFilters +
-                             "Parameter File(*.csv)|*.csv|DF File(*.df)|*.df|All File(*.*)|*.*||";
-    return ParseFilters(text);
+    const std::string encrypted = MemFormat("Encrypted File(*.%s)|*.%s|", "vqf", "vqf");
+    const std::string text =
+        doc.variant->userCsv ? "Text File(*.txt)|*.txt|mot File(*.mot)|*.mot|" + encrypted + areaFilters
+                             : "Text File(*.txt)|*.txt|" + encrypted + "mot file(*.mot)|*.mot|" + areaFilters;
+    return ParseFilters(text + "Parameter File(*.csv)|*.csv|DF File(*.df)|*.df|All File(*.*)|*.*||");
 }
 
 std::string CMemEditor::ChooseFile(bool save, const std::vector<platform::FileFilter>& filters,
@@ -174,8 +189,12 @@ std::string CMemEditor::TitleLines(bool withFormat) const {
     else
         out += MemFormat("* Firmware version : Rev.%s\n", info.ver);
     std::string config = theApp.memoryFileName;
-    if (config.empty() && XmlFile.MemBinCur >= 0 && XmlFile.MemBinCur < XML_FILE_MAX)
+    if (config.empty() && doc.variant->userCsv) {
+        if (XmlFile.MemCsvCur >= 0 && XmlFile.MemCsvCur < XML_FILE_MAX)
+            config = XmlFile.MemCsvList[XmlFile.MemCsvCur];
+    } else if (config.empty() && XmlFile.MemBinCur >= 0 && XmlFile.MemBinCur < XML_FILE_MAX) {
         config = XmlFile.MemBinList[XmlFile.MemBinCur];
+    }
     out += MemFormat("* Configuration(memory) : %s\n", config.c_str());
     if (withFormat) {
         out += radix == RADIX_DEC ? "* Output format : Dec" : "* Output format : Hex";
@@ -377,9 +396,9 @@ void CMemEditor::AppendSRecordData(std::string& out, std::string* problem) {
     }
     srec::AppendDataLines(out, uint32_t(a.start), bytes, size_t(length), lines);
     if (sum) {
-        uint8_t word[4];
-        MemStoreValue(word, 4, uint32_t(MakeSum()));
-        out += srec::FormatRecord(2, uint32_t(doc.sumAddress[a.desc->sum]), word, 4) + "\n";
+        uint8_t words[8];
+        const int n = SumWords(area, words);  // "S208", or "S20C" with the XOR word
+        out += srec::FormatRecord(2, uint32_t(doc.sumAddress[a.desc->sum]), words, n) + "\n";
     }
 }
 
@@ -409,8 +428,12 @@ int CMemEditor::ExportTo(const std::string& chosen, int filter) {
     const bool flexible = shownArea == flexArea_;
     std::string path = chosen;
     if (platform::FileNameOf(path).find('.') == std::string_view::npos) {
+        // The user CSV editor offers "mot File" second and the encrypted filter third.
         static const char* const fixedExt[] = {"", ".txt", ".vqf", ".mot"};
-        if (filter >= 1 && filter <= 3)
+        static const char* const csvExt[] = {"", ".txt", ".mot", ".vqf"};
+        if (filter >= 1 && filter <= 3 && doc.variant->userCsv)
+            path += csvExt[filter];
+        else if (filter >= 1 && filter <= 3)
             path += fixedExt[filter];
         else if (filter == 4)
             path += std::string(".") + Area(shownArea).desc->areaExt;
@@ -440,7 +463,7 @@ int CMemEditor::ExportTo(const std::string& chosen, int filter) {
     // The whole content is made before the file is opened, so a refused export leaves the user's
     // previous file as it was.
     if (!ok) {
-        platform::Message(kWriteFileError);
+        platform::Message(doc.variant->exportError);
         return 0;
     }
     std::FILE* file = std::fopen(path.c_str(), "wb");
@@ -450,7 +473,7 @@ int CMemEditor::ExportTo(const std::string& chosen, int filter) {
     }
     if (std::fwrite(out.data(), 1, out.size(), file) != out.size()) ok = 0;
     if (std::fclose(file) != 0) ok = 0;
-    if (!ok) platform::Message(kWriteFileError);
+    if (!ok) platform::Message(doc.variant->exportError);
     return ok;
 }
 
@@ -468,7 +491,14 @@ void CMemEditor::OnBnClickedButtonWriteMot() {
             return;
         }
     }
-    if (!ReservedBitsAccepted()) return;
+    if (doc.variant->emptyExportQuestion) {
+        EmptyCheck(shownArea);
+        if (emptyFlag[size_t(shownArea)] &&
+            platform::Ask(MemFormat(kNeverReadExportQuestion, Area(shownArea).desc->title)) !=
+                platform::Answer::Yes)
+            return;
+    }
+    if (doc.variant->reservedBitCheck && !ReservedBitsAccepted()) return;
     int filter = 3;
     const std::string path = ChooseFile(true, FileFilters(true), 3, filter);
     if (path.empty()) return;
@@ -480,19 +510,57 @@ void CMemEditor::OnBnClickedButtonWriteMot() {
 // ---------------------------------------------------------------------------------------------------------
 // Import
 
-void CMemEditor::CheckEachParamNum(const std::vector<std::string>& lines, int counts[3]) const {
-    counts[0] = counts[1] = counts[2] = 0;
+int CMemEditor::AreaOfClass(const std::string& cls) const {
+    for (int a = 0; a < AreaCount(); ++a) {
+        const MEM_AREA_DESC& d = *Area(a).desc;
+        if (cls == d.name || (d.altName != nullptr && cls == d.altName)) return a;
+    }
+    return -1;
+}
+
+void CMemEditor::CheckEachParamNum(const std::vector<std::string>& lines, std::vector<int>& counts) const {
+    counts.assign(size_t(AreaCount()), 0);
     size_t i = !lines.empty() && !lines[0].empty() && lines[0][0] == '*' ? 8 : 0;
     if (i >= lines.size() || lines[i].find("Class") == std::string::npos) return;
     for (++i; i < lines.size(); ++i) {
-        const std::string first = SplitFields(lines[i])[0];
-        if (first == "Fixed")
-            ++counts[0];
-        else if (first == "Flexible")
-            ++counts[1];
-        else if (first == "Own" || first == "Calibration")
-            ++counts[2];
+        const int area = AreaOfClass(SplitFields(lines[i])[0]);
+        if (area >= 0) ++counts[size_t(area)];
     }
+}
+
+// The title lines of a parameter file: the areas it names, "Latest", and the radix of its values.
+struct FILE_TITLE {
+    std::vector<bool> areas;
+    bool latest = false;
+    MEM_FILE_CONV fconv;
+    size_t next = 0;  // the line after the title
+};
+
+static bool ReadFileTitle(const CMemEditor& e, const std::vector<std::string>& lines, const READER_TEXTS& t,
+                          FILE_TITLE& out) {
+    out.areas.assign(size_t(e.AreaCount()), false);
+    if (lines[0].rfind("*", 0) != 0) return true;  // no title: Hex, from the first line
+    const std::string& title = lines[0];
+    const bool all = title.find("All") != std::string::npos;
+    for (int a = 0; a < e.AreaCount(); ++a) {
+        const MEM_AREA_DESC& d = *e.Area(a).desc;
+        out.areas[size_t(a)] = all || title.find(d.name) != std::string::npos ||
+                               (d.altName != nullptr && title.find(d.altName) != std::string::npos);
+    }
+    out.latest = title.find("Latest") != std::string::npos;
+    out.next = 7;
+    if (lines.size() > 6 && lines[6].size() > 2 && lines[6][2] == 'O') {
+        const size_t colon = lines[6].find(':');
+        if (colon == std::string::npos) {
+            platform::Message(t.outputFormat);
+            return false;
+        }
+        const std::string format = lines[6].substr(colon + 1);
+        out.fconv.dec = format.find("Dec") != std::string::npos;
+        out.fconv.custom = out.fconv.custom || format.find("Custom Output Format") != std::string::npos;
+        out.next = 8;
+    }
+    return true;
 }
 
 int CMemEditor::ImportParamFile(const std::string& text, int kind) {
@@ -504,38 +572,16 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         platform::Message(t.eof);
         return 0;
     }
-    int counts[3];
+    std::vector<int> counts;
     CheckEachParamNum(lines, counts);
-
-    bool areas[3] = {false, false, false};
-    bool latest = false;
-    MEM_FILE_CONV fconv{false, theApp.customExportFormat == 1};
-    size_t next = 0;
-    if (lines[0].rfind("*", 0) == 0) {
-        const std::string& title = lines[0];
-        const bool all = title.find("All") != std::string::npos;
-        areas[0] = all || title.find("Fixed") != std::string::npos;
-        areas[1] = all || title.find("Flexible") != std::string::npos;
-        areas[2] =
-            all || title.find("Own") != std::string::npos || title.find("Calibration") != std::string::npos;
-        latest = title.find("Latest") != std::string::npos;
-        next = 7;
-        if (lines.size() > 6 && lines[6].size() > 2 && lines[6][2] == 'O') {
-            const size_t colon = lines[6].find(':');
-            if (colon == std::string::npos) {
-                platform::Message(t.outputFormat);
-                return 0;
-            }
-            const std::string format = lines[6].substr(colon + 1);
-            fconv.dec = format.find("Dec") != std::string::npos;
-            fconv.custom = fconv.custom || format.find("Custom Output Format") != std::string::npos;
-            next = 8;
-        }
-    }
-    // The areas a parameter file names: 0 Fixed, 1 Flexible, 2 Own (Calibration).
-    const MEM_AREA store = a.desc->storeArea;
-    const int fileArea = store == AREA_FIXED ? 0 : store == AREA_FLEXIBLE ? 1 : store == AREA_OWN ? 2 : -1;
-    if (fileArea < 0 || !areas[fileArea]) {
+    FILE_TITLE title;
+    title.fconv.custom = theApp.customExportFormat == 1;
+    if (!ReadFileTitle(*this, lines, t, title)) return 0;
+    size_t next = title.next;
+    const bool latest = title.latest;
+    const MEM_FILE_CONV fconv = title.fconv;
+    // A user CSV file is read into the shown area whatever its title names (without title lines, as Hex).
+    if (!doc.variant->userCsv && !title.areas[size_t(area)]) {
         // A file that names no area (no title lines) or not this one imports nothing: say so.
         platform::Message(MemFormat(kNothingImported, a.desc->title));
         return 0;
@@ -560,8 +606,10 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         std::fill(image.begin() + a.offset, image.begin() + a.offset + a.size, 0xFF);
     }
     // Rows of areas before this one that the file holds but that are not imported here.
-    for (int before = 0; before < fileArea; ++before)
-        if (areas[before]) next += size_t(counts[before]);
+    if (!doc.variant->userCsv)
+        for (int before = 0; before < area; ++before)
+            if (title.areas[size_t(before)]) next += size_t(counts[size_t(before)]);
+    const int areaRows = counts[size_t(area)];
 
     int matched = 0;
     int rows = 0;
@@ -569,10 +617,12 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
     for (; next < lines.size(); ++next) {
         const std::string& line = lines[next];
         if (line.empty()) continue;
-        if (counts[fileArea] > 0 && rows >= counts[fileArea]) break;
+        if (areaRows > 0 && rows >= areaRows) break;
         if (matched >= toMatch) break;
-        ++rows;
         const std::vector<std::string> fields = SplitFields(line);
+        // A row of another area is never matched into this one, not even by a name it holds.
+        if (hasClass && AreaOfClass(fields[0]) >= 0 && AreaOfClass(fields[0]) != area) continue;
+        ++rows;
         if (kind != FILE_DF && fields.size() < (hasClass ? 6u : 5u)) {
             platform::Message(kCommaError);
             return 0;
@@ -671,9 +721,13 @@ int CMemEditor::ImportSRecord(const std::string& text, bool enciphered) {
             platform::Message(formatMessage);
             return 0;
         }
-        status = srec::LoadText(plain, srec::TextForm::Pieces, options);
+        status = doc.variant->userCsv && !OnlyTypes028(plain, true)
+                     ? srec::Status::FormatError
+                     : srec::LoadText(plain, srec::TextForm::Pieces, options);
     } else {
-        status = srec::LoadText(text, srec::TextForm::Lines, options);
+        status = doc.variant->userCsv && !OnlyTypes028(text, false)
+                     ? srec::Status::FormatError
+                     : srec::LoadText(text, srec::TextForm::Lines, options);
     }
     switch (status) {
         case srec::Status::Ok:

@@ -249,7 +249,7 @@ void CMemEditor::OnTimer(int id) {
             progress.text = MemFormat(reading ? "Read data at %s area !" : "Write data at %s area !",
                                       Area(which - 1).desc->name);
         else
-            progress.text = reading ? "Read wait..." : "Write Now !?";
+            progress.text = reading ? "Read wait..." : doc.variant->writeWait;
         const int total = transfer.totalSize;
         const int done = reading ? transfer.loadedSize.load() : transfer.write.bytesWritten.load();
         progress.pos = total > 0 ? std::min(100, int(int64_t(done) * 100 / total)) : 0;
@@ -296,7 +296,7 @@ void CMemEditor::OnBnClickedButtonReadMcu() {
     transfer.totalSize = 0;
     transfer.loadedSize = 0;
     const std::string option = platform::GetProfileString(theApp.iniPath, "OPTIONS", "FLASH_NORMAL", "0", 1);
-    readMode = option == "1" ? 1 : option == "2" ? 2 : 0;
+    readMode = !doc.variant->normalRead ? 0 : option == "1" ? 1 : option == "2" ? 2 : 0;
     if (readMode == 2 && Area(shownArea).desc->calibration) {
         if (platform::Ask(kFlashNormalOwnQuestion, "Confirmation", platform::Buttons::YesNo,
                           platform::Icon::Warning) != platform::Answer::Yes) {
@@ -332,21 +332,57 @@ void CMemEditor::FinishRead(int exitCode) {
 // ---------------------------------------------------------------------------------------------------------
 // Writing
 
-long CMemEditor::MakeSum() {
-    for (int area = 0; area < AreaCount(); ++area) {
-        const MEM_DOC_AREA& a = Area(area);
-        if (a.desc->sum == MEM_SUM_NONE || a.size <= 0) continue;
-        const int n = a.size + (doc.sumAddress[a.desc->sum] - a.end) - 1;
-        uint32_t sum = 0;
-        for (int w = 0; w < (n + 3) / 4; ++w) {
-            uint8_t word[4] = {0xFF, 0xFF, 0xFF, 0xFF};
-            for (int b = 0; b < 4; ++b)
-                if (4 * w + b < a.size) word[b] = image[size_t(a.offset + 4 * w + b)];
-            sum += MemValue(word, 4);
-        }
-        return long(uint32_t(0u - sum));
+int CMemEditor::SumArea(int rule) const {
+    for (int area = 0; area < AreaCount(); ++area)
+        if (Area(area).desc->sum == rule && Area(area).size > 0) return area;
+    return -1;
+}
+
+int CMemEditor::SumLength(int area) const {
+    const MEM_DOC_AREA& a = Area(area);
+    return a.size + (doc.sumAddress[a.desc->sum] - a.end) - 1;
+}
+
+long CMemEditor::MakeSumOf(int area) const {
+    if (area < 0 || area >= AreaCount() || Area(area).desc->sum == MEM_SUM_NONE) return 0;
+    const MEM_DOC_AREA& a = Area(area);
+    const int n = SumLength(area);
+    uint32_t sum = 0;
+    for (int w = 0; w < (n + 3) / 4; ++w) {
+        uint8_t word[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+        for (int b = 0; b < 4; ++b)
+            if (4 * w + b < a.size) word[b] = image[size_t(a.offset + 4 * w + b)];
+        sum += MemValue(word, 4);
     }
-    return 0;
+    return long(uint32_t(0u - sum));
+}
+
+long CMemEditor::MakeSum() { return MakeSumOf(SumArea(MEM_SUM_FIXED)); }
+
+long CMemEditor::MakeSumQ7V() { return MakeSumOf(SumArea(MEM_SUM_Q7V)); }
+
+long CMemEditor::MakeXorAdjustmentValue(int area) const {
+    if (area < 0 || area >= AreaCount() || Area(area).desc->sum == MEM_SUM_NONE) return long(0xFFFFFFFFu);
+    const MEM_DOC_AREA& a = Area(area);
+    const int n = SumLength(area);
+    // The words through the SUM word, with the SUM word as it will stand in flash.
+    std::vector<uint8_t> bytes(image.begin() + a.offset, image.begin() + a.offset + a.size);
+    bytes.resize(size_t(n + 4), 0xFF);
+    MemStoreValue(bytes.data() + n, 4, uint32_t(MakeSumOf(area)));
+    uint32_t x = 0;
+    for (int w = 0; w < (n + 4) / 4; ++w) x ^= MemValue(bytes.data() + 4 * w, 4);
+    return long(x);
+}
+
+bool CMemEditor::XorSumLine() const {
+    return doc.variant->xorSumLine && std::strcmp(XmlFile.curInfo.Device, kXorSumDevice) == 0;
+}
+
+int CMemEditor::SumWords(int area, uint8_t out[8]) const {
+    MemStoreValue(out, 4, uint32_t(MakeSumOf(area)));
+    if (!XorSumLine()) return 4;
+    MemStoreValue(out + 4, 4, uint32_t(MakeXorAdjustmentValue(area)));
+    return 8;
 }
 
 int CMemEditor::CheckBitParameter() {
@@ -378,7 +414,8 @@ bool CMemEditor::CheckSumAddress(int area, std::string& problem) const {
     const MEM_DOC_AREA& a = Area(area);
     if (a.desc->sum == MEM_SUM_NONE || doc.dest != 1) return true;
     const int s = doc.sumAddress[a.desc->sum];
-    if (s >= a.start && s + 3 <= a.end) return true;
+    // The XOR word follows the SUM word in the same area.
+    if (s >= a.start && s + (XorSumLine() ? 7 : 3) <= a.end) return true;
     problem = MemFormat(
         "The SUM address 0x%X of the %s data lies outside the area (0x%X-0x%X).\nNothing was "
         "written.",
@@ -407,9 +444,8 @@ bool CMemEditor::CheckWritePlan(int area, std::string& problem) const {
         if (fu.end_2 > fu.start_2) others.push_back({"the firmware-update firmware", fu.start_2, fu.end_2});
     }
     for (const RANGE& r : others) {
-        const bool below = r.start <= a.start - 1 && r.end >= blockFirst;
-        const bool above = r.end >= a.end + 1 && r.start <= blockLast;
-        if (!below && !above) continue;
+        // Below the area, above it or inside it: any byte in the erased blocks is lost.
+        if (r.end < blockFirst || r.start > blockLast) continue;
         problem = MemFormat(
             "The flash blocks of the %s data (0x%05X-0x%05X) also hold %s (0x%05X-0x%05X).\nWriting would "
             "erase it, "
@@ -433,10 +469,10 @@ bool CMemEditor::MakeWritePlan(int area, MEM_WRITE_PLAN& plan, std::string& prob
         plan.sum = true;
         plan.sumAddress = doc.sumAddress[a.desc->sum];
         plan.length = plan.sumAddress - a.start;
-        plan.sumValue = uint32_t(MakeSum());
+        plan.sumValue = uint32_t(MakeSumOf(area));
         plan.sumPage.address = plan.sumAddress;
-        plan.sumPage.length = 4;
-        MemStoreValue(plan.sumPage.data, 4, plan.sumValue);
+        // Where the exported S20C line writes the XOR word, a direct write writes it too.
+        plan.sumPage.length = uint8_t(SumWords(area, plan.sumPage.data));
     }
     for (int done = 0; done < plan.length;) {
         const int n = std::min(plan.length - done, MEM_PAGE);
@@ -516,7 +552,7 @@ void CMemEditor::OnBnClickedButtonWriteMcu() {
     if (!readFlag[size_t(shownArea)] &&
         platform::Ask(MemFormat(kNeverReadQuestion, a.desc->title)) != platform::Answer::Yes)
         return;
-    if (!ReservedBitsAccepted()) return;
+    if (doc.variant->reservedBitCheck && !ReservedBitsAccepted()) return;
     EmptyCheck(shownArea);
     ChangeReservedValue(mask);
     transfer.totalSize = 0;

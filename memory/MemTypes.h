@@ -118,6 +118,7 @@ inline constexpr const char* kWriteQuestion = "Do you write %s data?";
 inline constexpr const char* kCalibrationQuestion =
     "This area includes calibration data.\nDo you overwrite the calibration data ?";
 inline constexpr const char* kNeverReadQuestion = "%s area has never been read. Do you write it ?";
+inline constexpr const char* kNeverReadExportQuestion = "%s area has never been read. Do you export it ?";
 inline constexpr const char* kReservedBitQuestion =
     "Reserved Bit of the following parameter(s) are set to 1.\nDo you want to write ?\n";
 inline constexpr const char* kFlexNothingToExport =

@@ -180,6 +180,10 @@ void CMemEditor::OnBnClickedButtonAddress() {
 void CMemEditor::OnAreaButton(int area) {
     if (area < 0 || area >= AreaCount() || area == shownArea) return;
     RemoveGridFocus();
+    if (Area(area).size <= 0 && Area(area).desc->undefinedMessage != nullptr) {
+        platform::Message(Area(area).desc->undefinedMessage);
+        return;
+    }
     if (!StoreShownInput()) return;
     ClrFocusTarget();
     for (int a = 0; a < AreaCount(); ++a) Ctrl(Area(a).desc->buttonId).enabled = a != area;

@@ -16,6 +16,8 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CSbdcView", .make = &CreateSbdcView},
     {.view = "CSbdcDetailView", .make = &CreateSbdcDetailView},
     {.view = "CMemView", .make = &CreateMemView},
+    {.view = "CMemQ7VView", .make = &CreateMemQ7VView},
+    {.view = "CMemExtView", .make = &CreateMemExtView},
     {.view = "CSealView", .make = &CreateSealView},
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
     {.view = "CEverymanView", .make = &CreateEverymanView},

@@ -51,9 +51,12 @@ QFont GridFont(double height, bool bold) {
 }  // namespace
 
 QWidget* CreateMemView(QWidget* parent) { return new CMemView(parent); }
+QWidget* CreateMemQ7VView(QWidget* parent) { return new CMemView(parent, MemVariantQ7V(), "memQ7VView"); }
+QWidget* CreateMemExtView(QWidget* parent) { return new CMemView(parent, MemVariantExt(), "memExtView"); }
 
-CMemView::CMemView(QWidget* parent) : QWidget(parent), CMemEditor(*memDoc) {
-    setObjectName("memView");
+CMemView::CMemView(QWidget* parent, const MEM_VARIANT& variant, const char* objectName)
+    : QWidget(parent), CMemDocHolder(variant), CMemEditor(*memDoc) {
+    setObjectName(objectName);
     memDoc->OnNewDocument();
     setWindowTitle(QString::fromStdString(memDoc->title));
     Build();
@@ -66,7 +69,7 @@ CMemView::~CMemView() = default;
 QPushButton* CMemView::AddButton(int id, const char* caption, void (CMemEditor::*handler)()) {
     auto* b = new QPushButton(QString::fromLatin1(caption), this);
     b->setObjectName(QString("button%1").arg(id));
-    connect(b, &QPushButton::clicked, this, [this, handler] { Run(handler); });
+    if (handler != nullptr) connect(b, &QPushButton::clicked, this, [this, handler] { Run(handler); });
     buttons_[id] = b;
     return b;
 }
@@ -89,13 +92,18 @@ QPushButton* CMemView::Button(int id) const {
 void CMemView::Build() {
     auto* top = new QHBoxLayout;
 
-    auto* areaBox = new QGroupBox("Area", this);
+    const MEM_VARIANT& variant = *memDoc->variant;
+    auto* areaBox = new QGroupBox(variant.areaGroup, this);
     auto* areaLayout = new QVBoxLayout(areaBox);
-    static void (CMemEditor::*const areaHandlers[])() = {&CMemEditor::OnBnClickedButtonFixedData,
-                                                         &CMemEditor::OnBnClickedButtonFlexibleData,
-                                                         &CMemEditor::OnBnClickedButtonOwnData};
-    for (int a = 0; a < AreaCount() && a < 3; ++a)
-        areaLayout->addWidget(AddButton(Area(a).desc->buttonId, Area(a).desc->caption, areaHandlers[a]));
+    for (int a = 0; a < AreaCount(); ++a) {
+        QPushButton* b = AddButton(Area(a).desc->buttonId, Area(a).desc->caption, nullptr);
+        connect(b, &QPushButton::clicked, this, [this, a] {
+            ReadSearchBox();
+            OnAreaButton(a);
+            Refresh();
+        });
+        areaLayout->addWidget(b);
+    }
     top->addWidget(areaBox);
 
     auto* rw = new QGroupBox("Read/Write Control", this);
@@ -104,10 +112,10 @@ void CMemView::Build() {
                         0, 0);
     rwLayout->addWidget(AddButton(IDC_BTN_WRITE_MCU, "Write to MCU", &CMemEditor::OnBnClickedButtonWriteMcu),
                         0, 1);
-    rwLayout->addWidget(AddButton(IDC_BTN_READ_MOT, "Import mot file", &CMemEditor::OnBnClickedButtonReadMot),
-                        1, 0);
     rwLayout->addWidget(
-        AddButton(IDC_BTN_WRITE_MOT, "Export mot file", &CMemEditor::OnBnClickedButtonWriteMot), 1, 1);
+        AddButton(IDC_BTN_READ_MOT, variant.importCaption, &CMemEditor::OnBnClickedButtonReadMot), 1, 0);
+    rwLayout->addWidget(
+        AddButton(IDC_BTN_WRITE_MOT, variant.exportCaption, &CMemEditor::OnBnClickedButtonWriteMot), 1, 1);
     rwLayout->addWidget(AddCheck(IDC_CHECK_EXPORT_EMPTY, "Export including empty data."), 2, 0, 1, 2);
     top->addWidget(rw);
 

@@ -26,7 +26,8 @@ class CMemGridTable : public QTableWidget {
 
 // The document is built before the editor that works on it.
 struct CMemDocHolder {
-    std::unique_ptr<CMemDoc> memDoc = std::make_unique<CMemDoc>();
+    explicit CMemDocHolder(const MEM_VARIANT& variant) : memDoc(std::make_unique<CMemDoc>(variant)) {}
+    std::unique_ptr<CMemDoc> memDoc;
 };
 
 }  // namespace memqt
@@ -34,7 +35,9 @@ struct CMemDocHolder {
 class CMemView : public QWidget, private memqt::CMemDocHolder, public CMemEditor {
     Q_OBJECT
   public:
-    explicit CMemView(QWidget* parent = nullptr);
+    // One view for every memory editor: the variant gives its areas and what it does beyond them.
+    explicit CMemView(QWidget* parent = nullptr, const MEM_VARIANT& variant = MemVariant3(),
+                      const char* objectName = "memView");
     ~CMemView() override;
 
     CMemDoc& Document() { return *memDoc; }
@@ -82,5 +85,8 @@ class CMemView : public QWidget, private memqt::CMemDocHolder, public CMemEditor
     int shownTab_ = 0;
 };
 
-// The Memory Access view for the shell's view table.
+// The Memory Access views for the shell's view table: the memory view, the four-area Q7V editor
+// (CMemQ7VView) and the user-CSV editor (CMemExtView).
 QWidget* CreateMemView(QWidget* parent);
+QWidget* CreateMemQ7VView(QWidget* parent);
+QWidget* CreateMemExtView(QWidget* parent);

@@ -230,6 +230,52 @@ TEST_F(MemViewTest, BitDetailDialog) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+// The Q7V and user-CSV editors in the same view: every area reads, shows its first category and its
+// address view.
+struct VariantViewCase {
+    const char* sample;
+    QWidget* (*make)(QWidget*);
+    const char* objectName;
+    int areas;
+    const char* shot;
+};
+
+TEST(MemVariantViewTest, EveryAreaReadsAndShows) {
+    const VariantViewCase cases[] = {
+        {"GLX7-K_Hollicor_Nolt_None_3.00#MEM.xml", &CreateMemQ7VView, "memQ7VView", 4, "memory-q7v"},
+        {"GLX7-M_User_Sample_1.02_3_mem.csv", &CreateMemExtView, "memExtView", 4, "memory-ext"},
+    };
+    for (const VariantViewCase& c : cases) {
+        SCOPED_TRACE(c.sample);
+        MemWorld world;
+        world.LoadSample(c.sample);
+        std::unique_ptr<QWidget> widget(c.make(nullptr));
+        auto& view = *static_cast<CMemView*>(widget.get());
+        EXPECT_EQ(view.objectName(), c.objectName);
+        view.resize(1600, 900);
+        view.show();
+        ASSERT_EQ(view.AreaCount(), c.areas);
+        for (int a = c.areas - 1; a >= 0; --a) {
+            SCOPED_TRACE(a);
+            if (view.Area(a).size <= 0 || view.Area(a).params.size() <= 1) continue;
+            Click(view, view.Area(a).desc->buttonId);
+            EXPECT_EQ(view.shownArea, a);
+            EXPECT_FALSE(
+                Find<QPushButton>(view, QString("button%1").arg(view.Area(a).desc->buttonId))->isEnabled());
+            Click(view, IDC_BTN_READ_MCU);
+            EXPECT_EQ(view.lastExitCode, THREAD_EXIT_SUCCESS) << world.ui.LastText();
+            const ST_MEM_PARAM_INFO& first =
+                view.Area(a).params[size_t(view.ParamsOfGenre(a, view.GenreOfTab(a, view.curTab)).front())];
+            EXPECT_NE(ValueItem(view, a, first.name)->text(), "") << first.name;
+            if (a == 3) Grab(view, c.shot);
+            Click(view, IDC_BTN_ADDRESS);
+            EXPECT_EQ(view.Grid(GRID_LEFT)->item(0, 0)->text().toStdString(),
+                      MemFormat("0x%08X", unsigned(view.Area(a).start)));
+            Click(view, IDC_BTN_GENRE);
+        }
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

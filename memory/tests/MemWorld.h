@@ -142,6 +142,15 @@ class MemWorld {
         theApp.memoryFileName = "GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.bin";
     }
 
+    // Another sample memory definition: XML, or a user CSV (".csv").
+    void LoadSample(const std::string& file) {
+        const std::string text = ReadFile(SamplePath("configuration/memory/" + file));
+        ASSERT_FALSE(text.empty());
+        const bool csv = file.size() > 4 && file.substr(file.size() - 4) == ".csv";
+        ASSERT_EQ(csv ? XmlFile.ParseMemCsvText(text) : XmlFile.ParseMemXmlText(text), 1) << ui.LastText();
+        theApp.memoryFileName = file;
+    }
+
     platform::ScopedVirtualClock clock;  // before the gauge: it charges its wire time here
     platform::TempFolder dir;
     platform::ScriptedUi ui;
@@ -152,9 +161,10 @@ class MemWorld {
     std::string previousFolder_;
 };
 
-// An editor over a document of the three-area table, started as the view starts.
+// An editor over a document of a variant's areas (the memory view's by default), started as the view starts.
 struct Editor {
-    Editor() : doc(std::make_unique<CMemDoc>()), e(std::make_unique<CMemEditor>(*doc)) {
+    explicit Editor(const MEM_VARIANT& variant = MemVariant3())
+        : doc(std::make_unique<CMemDoc>(variant)), e(std::make_unique<CMemEditor>(*doc)) {
         doc->OnNewDocument();
         e->OnInitialUpdate();
     }

@@ -20,10 +20,14 @@ std::string Ini(bool autoEscape) {
 
 // The sample's areas hold old bytes on the gauge; the editor read the area and holds new bytes for it.
 struct State {
-    State(int area, bool autoEscape) : world(Ini(autoEscape)) {
-        world.LoadSample();
+    State(int area, bool autoEscape, const MEM_VARIANT& variant = MemVariant3(), const char* sample = nullptr)
+        : world(Ini(autoEscape)) {
+        if (sample != nullptr)
+            world.LoadSample(sample);
+        else
+            world.LoadSample();
         theApp.ReadStartOptions();
-        editor = std::make_unique<Editor>();
+        editor = std::make_unique<Editor>(variant);
         Editor& e = *editor;
         const MEM_DOC_AREA& a = e->Area(area);
         start = uint32_t(a.start);
@@ -66,6 +70,9 @@ struct State {
 struct SweepCase {
     int area;
     bool autoEscape;
+    const MEM_VARIANT* variant = &MemVariant3();
+    const char* sample = nullptr;  // another sample memory definition
+    const char* name = "";
 };
 
 class MemWriteSweep : public ::testing::TestWithParam<SweepCase> {};
@@ -77,7 +84,7 @@ TEST_P(MemWriteSweep, EveryFaultLeavesTheAreaKnown) {
     std::string areaName;
     {
         // The fault-free write gives what the area and the image hold after it.
-        State clean(c.area, c.autoEscape);
+        State clean(c.area, c.autoEscape, *c.variant, c.sample);
         oldFlash = clean.Flash();
         clean.Write();
         ASSERT_EQ((*clean.editor)->lastExitCode, THREAD_EXIT_SUCCESS) << clean.world.ui.LastText();
@@ -89,7 +96,7 @@ TEST_P(MemWriteSweep, EveryFaultLeavesTheAreaKnown) {
     sweep::Operation op;
     op.fresh = [&]() -> sim::CSimGauge& {
         state.reset();
-        state = std::make_unique<State>(c.area, c.autoEscape);
+        state = std::make_unique<State>(c.area, c.autoEscape, *c.variant, c.sample);
         return *state->world.gauge;
     };
     op.run = [&] { state->Write(); };
@@ -123,11 +130,32 @@ TEST_P(MemWriteSweep, EveryFaultLeavesTheAreaKnown) {
 
 // Every index of these small areas is swept (a few dozen transactions each).
 const SweepCase kCases[] = {
-    {.area = DISP_VIEW_FIXED, .autoEscape = false},    {.area = DISP_VIEW_FIXED, .autoEscape = true},
-    {.area = DISP_VIEW_FLEXIBLE, .autoEscape = false}, {.area = DISP_VIEW_FLEXIBLE, .autoEscape = true},
-    {.area = DISP_VIEW_OWN, .autoEscape = false},      {.area = DISP_VIEW_OWN, .autoEscape = true},
+    {.area = DISP_VIEW_FIXED, .autoEscape = false},
+    {.area = DISP_VIEW_FIXED, .autoEscape = true},
+    {.area = DISP_VIEW_FLEXIBLE, .autoEscape = false},
+    {.area = DISP_VIEW_FLEXIBLE, .autoEscape = true},
+    {.area = DISP_VIEW_OWN, .autoEscape = false},
+    {.area = DISP_VIEW_OWN, .autoEscape = true},
+    // The Q7V area (with its SUM word) and the user CSV editor's Extra areas in data and code flash.
+    {.area = 3,
+     .autoEscape = false,
+     .variant = &MemVariantQ7V(),
+     .sample = "GLX7-K_Hollicor_Nolt_None_3.00#MEM.xml",
+     .name = "Q7V"},
+    {.area = 2,
+     .autoEscape = true,
+     .variant = &MemVariantExt(),
+     .sample = "GLX7-M_User_Sample_1.02_3_mem.csv",
+     .name = "Extra"},
+    {.area = 3,
+     .autoEscape = false,
+     .variant = &MemVariantExt(),
+     .sample = "GLX7-M_User_Sample_1.02_3_mem.csv",
+     .name = "Extra2"},
 };
 std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
+    if (*info.param.name != '\0')
+        return std::string(info.param.name) + (info.param.autoEscape ? "AutoEscape" : "");
     const char* const area = info.param.area == DISP_VIEW_FIXED      ? "Fixed"
                              : info.param.area == DISP_VIEW_FLEXIBLE ? "Flexible"
                                                                      : "Own";

@@ -193,10 +193,10 @@ TEST_F(SampleConfiguration, StandardDefinitionHoldsTheSmartBatteryCommands) {
 
 TEST_F(SampleConfiguration, ScanListsAndReadsEveryDefinition) {
     Scan();
-    EXPECT_EQ(XmlFile.SbsBinNum, 7);
-    ASSERT_EQ(XmlFile.SbsBinEntries, 8);
-    EXPECT_STREQ(XmlFile.SbsBinList[7], "SBS_STD.bin");
-    EXPECT_EQ(XmlFile.MemBinNum, 7);
+    EXPECT_EQ(XmlFile.SbsBinNum, 8);
+    ASSERT_EQ(XmlFile.SbsBinEntries, 9);
+    EXPECT_STREQ(XmlFile.SbsBinList[8], "SBS_STD.bin");
+    EXPECT_EQ(XmlFile.MemBinNum, 8);
     EXPECT_EQ(XmlFile.SbsCsvNum, 1);
     EXPECT_EQ(XmlFile.MemCsvNum, 1);
     EXPECT_EQ(XmlFile.scanDone.load(), XmlFile.scanListed.load());
@@ -208,7 +208,7 @@ TEST_F(SampleConfiguration, ScanListsAndReadsEveryDefinition) {
         EXPECT_EQ(std::string(XmlFile.MemBinList[i]), key + "#MEM.bin");
         keys.insert(key);
     }
-    EXPECT_EQ(keys.size(), 7u) << "two memory definitions share a key";
+    EXPECT_EQ(keys.size(), 8u) << "two memory definitions share a key";
 
     const ST_CSV_INFO& csv = XmlFile.MemCsvInfo[0];
     EXPECT_EQ(std::string(csv.Device) + "_User_Sample_" + csv.Version + "_" + csv.SubVersion + "_mem.csv",
@@ -233,6 +233,7 @@ TEST_F(SampleConfiguration, EveryConfigurationLoadsAsAPair) {
          "GLX7-V_Brandul_Zephyrine_None_1.10#SBS.bin"},
         {"GLX7-K_Hollicor_Nolt_None_3.00", "Nolt", 1, 0, 0, "GLX7-K_Hollicor_Nolt_None_3.00#SBS.bin"},
         {"GLX7-P_Vantoka_JOT_None_2.00", "JOT", 0, 1, 1, "GLX7-P_Vantoka_JOT_None_2.00#SBS.bin"},
+        {"GLX7-P_Vantoka_Tamber_None_3.00", "Tamber", 1, 0, 0, "GLX7-P_Vantoka_Tamber_None_3.00#SBS.bin"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -294,7 +295,7 @@ TEST_F(SampleConfiguration, HistoryAndFirmwareTablesOfTheirConfigurations) {
     const ST_MEM_AREA_INFO& q7v = XmlFile.MemArea[AREA_Q7V];
     int fixedPoint = 0;
     for (int i = 0; i < q7v.paramNum; ++i) fixedPoint += XmlFile.MemParam[q7v.firstParam + i].Q23_9;
-    EXPECT_EQ(fixedPoint, 10);
+    EXPECT_EQ(fixedPoint, 14);
     EXPECT_EQ(XmlFile.Adr_Info.Q7V_SUM, q7v.end - 3);
     EXPECT_EQ(XmlFile.Alert, 1);
     EXPECT_STREQ(XmlFile.GaugeBit[0], "ACOH");
@@ -398,7 +399,7 @@ TEST_F(SampleConfiguration, DefaultsLeaveReservedBitsClear) {
     std::vector<std::pair<std::string, bool>> files;  // name, CSV
     for (int i = 0; i < XmlFile.MemBinNum; ++i) files.emplace_back(XmlFile.MemBinList[i], false);
     for (int i = 0; i < XmlFile.MemCsvNum; ++i) files.emplace_back(XmlFile.MemCsvList[i], true);
-    ASSERT_EQ(files.size(), 8u);
+    ASSERT_EQ(files.size(), 9u);
     int checked = 0;
     for (const auto& [file, csv] : files) {
         SCOPED_TRACE(file);
