@@ -152,7 +152,9 @@ TEST(CalibProtocol, ReferencesAreReadStrictlyAndExactly) {
     for (const RefCase& c : cases) {
         const REF_VALUE v = ParseReference(c.text, c.unit, c.range);
         EXPECT_EQ(v.error, c.error) << '"' << c.text << '"';
-        if (c.error == RefError::None) EXPECT_EQ(v.value, c.value) << '"' << c.text << '"';
+        if (c.error == RefError::None) {
+            EXPECT_EQ(v.value, c.value) << c.text;
+        }
     }
     EXPECT_EQ(RangeOf(RefRow::SeriesLow, 4).min, 8000);
     EXPECT_EQ(RangeOf(RefRow::SeriesLow, 4).max, 10400);
