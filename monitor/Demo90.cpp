@@ -68,7 +68,7 @@ void CDemo90Engine::OnInitialUpdate() {
     cellCount = CellsOfDevice(device, 8);
     CPortSession session(CPortSession::IfBusy::Quiet);
     if (session) {
-        const std::optional<uint16_t> cells = session.ReadWord(theApp.smbusAddress, gauge::kSeriesCellCmd);
+        const std::optional<uint16_t> cells = session.ReadWord(theApp.smbusAddress, gauge::kSeriesCellCountCmd);
         if (cells) cellCount = std::min(int(*cells & 0xFF), kDemoCellMax);
     }
     interval = "500";

@@ -107,6 +107,7 @@ class CGaugeCore {
     std::map<uint8_t, uint16_t> words;  // registers set or written
     std::map<uint8_t, std::vector<uint8_t>> blocks;
     mutable bool dirty = false;  // a save (const) clears it
+    int softwareResets = 0;      // reset guard words taken on 0x5D
 
     void Touch() { dirty = true; }
     int64_t NowUs() const;

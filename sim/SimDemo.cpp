@@ -61,10 +61,6 @@ std::vector<CommandRow> CDemoRegisters::Commands() {
                     .reg = {.read = [this]() -> std::optional<uint16_t> { return Fets(); }}});
     rows.push_back({.command = gauge::kCellBalancingCmd,
                     .reg = {.read = [this]() -> std::optional<uint16_t> { return Balancing(); }}});
-    rows.push_back({.command = gauge::kSoftwareResetCmd, .reg = {.write = [this](uint16_t v) {
-                                                             if (v == gauge::kSoftwareResetWord) ++resets_;
-                                                             return LINK_STATUS_OK;
-                                                         }}});
     return rows;
 }
 

@@ -14,7 +14,7 @@ class CDemoRegisters : public CFeature {
     explicit CDemoRegisters(CGaugeCore& core) : CFeature(core) {}
     std::vector<CommandRow> Commands() override;
 
-    int Resets() const { return resets_; }  // software-reset words taken
+    int Resets() const { return core_.softwareResets; }  // software-reset words taken
 
   private:
     uint16_t CellMv(int cell) const;
@@ -23,7 +23,6 @@ class CDemoRegisters : public CFeature {
 
     std::map<uint8_t, uint16_t> words_;
     std::map<uint8_t, std::vector<uint8_t>> blocks_;
-    int resets_ = 0;
 };
 
 }  // namespace sim

@@ -7,6 +7,7 @@
 #include "platform/Clock.h"
 #include "sim/SimBootFirmware.h"
 #include "sim/SimDemo.h"
+#include "sim/SimCalibration.h"
 #include "sim/SimMemoryStreams.h"
 #include "sim/SimOperationStatus.h"
 #include "sim/SimSbs.h"
@@ -76,6 +77,7 @@ void CSimGauge::InstallFeatures() {
     core_.Add<CMemoryStreams>();
     core_.Add<CBootFirmware>();
     core_.Add<CDemoRegisters>();
+    core_.Add<CSimCalibration>();
 
     std::map<uint8_t, Register> normal;
     for (const auto& feature : core_.Features())

@@ -6,6 +6,7 @@
 #include "app/shell/FunctionTable.h"
 #include "app/shell/ShellIds.h"
 #include "assistant/qt/EverymanView.h"
+#include "calibration/qt/CalibViews.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
 
@@ -23,6 +24,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CEverymanView", .make = &CreateEverymanView},
     {.view = "CSmbusCom2View", .make = &CreateSmbusCom2View},
     {.view = "CDemo90View", .make = &CreateDemo90View},
+    {.view = "CInitCalib90SampleView2", .make = &CreateInitCalib90SampleView2},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};

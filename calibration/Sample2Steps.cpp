@@ -1,0 +1,242 @@
+// The steps of the calibration form with Own-data backup: Ready, Finish, Cal and Ref, Get AD.
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/TVK_RAZA2App.h"
+#include "calibration/Sample2Engine.h"
+#include "definitions/XmlFile.h"
+#include "link/GaugeProtocol.h"
+#include "link/PortSession.h"
+#include "platform/Clock.h"
+#include "platform/Ui.h"
+
+namespace {
+
+constexpr const char* kKeptBackupQuestion =
+    "The Own data backed up before an earlier erase are kept.\nDo you use them again ?\n"
+    "(No: they are discarded and the Own area is backed up as the gauge holds it now.)";
+
+std::string Lower(std::string s) {
+    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+}  // namespace
+
+bool CSample2Engine::Begin(Op op, int slot) {
+    if (busy_) return false;
+    // The refusal form of the stop-logging guard while the Own data are erased.
+    if (backup_.OwnErased() && !RunStopLoggingGuard(true)) return false;
+    if (op == Op::CalRef && TargetsOf(slot).empty()) return false;
+    if (op == Op::Ready && backup_.BackupKept() &&
+        platform::Ask(kKeptBackupQuestion, "Confirmation", platform::Buttons::YesNo,
+                      platform::Icon::Warning) == platform::Answer::No)
+        backup_.DiscardBackup();
+    if (op == Op::Finish) CalibRefCtrl(false);
+    savedReady_ = state_.ready;
+    savedFinish_ = state_.finish;
+    state_.ready = state_.finish = state_.checkMode = state_.getAd = false;
+    busy_ = true;
+    running_ = op;
+    return true;
+}
+
+int CSample2Engine::Work(Op op, int slot) {
+    switch (op) {
+        case Op::Ready:
+            return ReadyWork();
+        case Op::Finish:
+            return backup_.Finish_Process();
+        case Op::CalRef:
+            for (int target : TargetsOf(slot))
+                ExecCalibAndWriteRef(target);  // every step, even after a failure
+            return 0;
+        case Op::GetAd:
+            return GetAdWork();
+    }
+    return 0;
+}
+
+int CSample2Engine::ReadyWork() {
+    if (!CheckEscapeSMBusBoot()) {
+        platform::Message("Failed to check operation mode (Normal or SMBus boot) !");
+        return kPrecheckFailed;
+    }
+    if (!GetSeriNum()) {
+        platform::Message("Failed to read Series number !\nPlease confirm the condition of IC/board/etc.");
+        return kPrecheckFailed;
+    }
+    if (!GetCalibMode()) {
+        platform::Message("Failed to get calibration mode !");
+        return kPrecheckFailed;
+    }
+    return backup_.Ready_Process();
+}
+
+void CSample2Engine::End(Op op, int code) {
+    busy_ = false;
+    state_.checkMode = state_.getAd = true;
+    const bool pending = backup_.BackupKept();
+    if (op == Op::CalRef || op == Op::GetAd) {
+        state_.ready = savedReady_;
+        state_.finish = savedFinish_;
+        return;
+    }
+    UpdateFinished();
+    std::string text = op == Op::Ready ? ReadyExitText(code) : FinishExitText(code);
+    if (code == SAMPLE_EXIT_OK && op == Op::Ready) {
+        DispRefVal();
+        state_.finish = true;
+        CalibRefCtrl(true);
+        SetStatus("Calibration ready");
+        state_.mode = "Calibration";
+        state_.modeRed = true;
+        return;
+    }
+    if (code == SAMPLE_EXIT_OK) {
+        state_.ready = true;
+        CalibRefCtrl(false);
+        SetStatus("Calibration Complete");
+        state_.mode = "Not calibration";
+        state_.modeRed = false;
+        return;
+    }
+    // A failure: Ready stays possible, and Finish whenever a kept backup waits to be written back.
+    state_.ready = true;
+    state_.finish = pending;
+    CalibRefCtrl(op == Op::Finish);
+    if (op == Op::Ready) {
+        state_.mode = "Not calibration";
+        state_.modeRed = false;
+    }
+    if (code == kPrecheckFailed) return;
+    SetStatus(text);
+    if (!backup_.Report().empty()) text += "\n" + backup_.Report();
+    platform::Message(text);
+}
+
+int CSample2Engine::Run(Op op, int slot) {
+    if (!Begin(op, slot)) return -1;
+    const int code = Work(op, slot);
+    End(op, code);
+    return code;
+}
+
+// The references the backup holds, shown in their boxes (unwritten ones stay empty).
+void CSample2Engine::DispRefVal() {
+    const int cells = model_->cells;
+    const std::string word = model_->referenceWord;
+    int nextLow = 1, nextHigh = 1;
+    bool totalLow = false, totalHigh = false, current = false, temperature = false;
+    const int totalLowSlot = calibAll_ ? SLOT_LOW + 3 : SLOT_TOTAL_L;
+    const int totalHighSlot = calibAll_ ? SLOT_HIGH + 3 : SLOT_TOTAL_H;
+    const COwnBackup::AREA area = COwnBackup::CurrentArea();
+    const std::vector<uint8_t>& backup = backup_.Backup();
+    auto show = [&](int slot, int offset, int size, bool temp) {
+        if (size < 1 || size > 4 || offset + size > int(backup.size())) return;
+        uint32_t v = 0;
+        bool blank = true;
+        for (int i = 0; i < size; ++i) {
+            v |= uint32_t(backup[size_t(offset + i)]) << (8 * i);
+            blank = blank && backup[size_t(offset + i)] == 0xFF;
+        }
+        char b[32];
+        if (temp)
+            std::snprintf(b, sizeof b, "%3.1f", v / 10.0 - 273.0);
+        else
+            std::snprintf(b, sizeof b, "%d", int(v));
+        state_.slot[size_t(slot)].text = blank ? "" : b;  // never an unwritten 65535 as a reference
+    };
+    int offset = 0;
+    for (int i = 0; i < area.paramNum && offset < area.size; ++i) {
+        const ST_MEM_XML_TBL& p = XmlFile.MemParam[area.firstParam + i];
+        const int size = std::atoi(p.Byte);
+        const std::string name = Lower(p.Name);
+        char low[64], high[64];
+        std::snprintf(low, sizeof low, "reference value of cell %d (low)", nextLow);
+        std::snprintf(high, sizeof high, "reference value of cell %d (high)", nextHigh);
+        if (nextLow <= cells && name == low) {
+            if (!onePoint_) show(SLOT_LOW + nextLow - 1, offset, size, false);
+            ++nextLow;
+        } else if (nextHigh <= cells && name == high) {
+            show(SLOT_HIGH + nextHigh - 1, offset, size, false);
+            ++nextHigh;
+        } else if (!totalLow && name == "reference value of " + word + " (low)") {
+            if (!onePoint_) show(totalLowSlot, offset, size, false);
+            totalLow = true;
+        } else if (!totalHigh && name == "reference value of " + word + " (high)") {
+            show(totalHighSlot, offset, size, false);
+            totalHigh = true;
+        } else if (!current && name == "reference value of current") {
+            show(SLOT_DISCHARGE, offset, size, false);
+            current = true;
+        } else if (!temperature && name == "reference value of temperature") {
+            show(SLOT_TEMPERATURE, offset, size, true);
+            temperature = true;
+        }
+        if (nextLow > cells && nextHigh > cells && totalLow && totalHigh && current && temperature) return;
+        offset += std::max(size, 0);
+    }
+    platform::Message("Naiming error of parameters of Configuration file !");
+}
+
+int CSample2Engine::GetAdWork() {
+    if (!CheckEscapeSMBusBoot()) {
+        platform::Message("Failed to check operation mode (Normal or SMBus boot) !");
+        return kPrecheckFailed;
+    }
+    const std::optional<uint16_t> mode = GetMode();
+    if (!mode) {
+        platform::Message("Failed to get operation mode !");
+        return kPrecheckFailed;
+    }
+    if (*mode == 0x20) {
+        bool sent = false;
+        {
+            CPortSession session;
+            sent = session &&
+                   session.WriteWord(theApp.smbusAddress, gauge::kSubcommandCmd, gauge::kAdConversionWord);
+        }
+        if (!sent) {
+            platform::Message("Failed to write ExtraFunction(AD converion in Initial Calibration mode) !");
+            return kPrecheckFailed;
+        }
+        platform::Sleep(300);
+    }
+    CPortSession session;
+    if (!session) {
+        platform::Message("Failed to open com port !");
+        return kPrecheckFailed;
+    }
+    SetStatus("Get AD Value...");
+    static const std::pair<int, const char*> kEntries[] = {
+        {0x60, "[Cell 1]"}, {0x61, "[Cell 2]"}, {0x62, "[Cell 3]"}, {0x63, "[Cell 4]"}, {0x64, "[Cell 5]"},
+        {0x65, "[Cell 6]"}, {0x66, "[Cell 7]"}, {0x67, "[Cell 8]"}, {0x68, "[Cell 9]"}, {0x69, "[Cell 10]"},
+        {0x71, "[AN0]"},    {0x73, "[PACK]"},   {0x74, "[MCU BG]"}, {0x75, "[CREG2]"},  {0x76, "[Current]"},
+    };
+    char line[160];
+    for (int e = 0; e < int(std::size(kEntries)); ++e) {
+        if (std::find(model_->adSkipped.begin(), model_->adSkipped.end(), e) != model_->adSkipped.end())
+            continue;
+        const auto& [command, label] = kEntries[e];
+        if (command == gauge::kRawCurrentCmd) {
+            const auto block = session.ReadBlock(theApp.smbusAddress, command);
+            if (block && block->size() >= 4)
+                std::snprintf(line, sizeof line, "%s 0x%08X", label,
+                              unsigned((*block)[0] | (*block)[1] << 8 | (*block)[2] << 16 |
+                                       unsigned((*block)[3]) << 24));
+            else
+                std::snprintf(line, sizeof line, "%s Read Error !", label);
+        } else if (const auto w = session.ReadWord(theApp.smbusAddress, command)) {
+            std::snprintf(line, sizeof line, "%s 0x%04X", label, unsigned(*w));
+        } else {
+            std::snprintf(line, sizeof line, "%s Read Error !", label);
+        }
+        state_.adLines.push_back(line);
+    }
+    state_.adLines.push_back("Finish\n");
+    SetStatus("Completed of getting AD Value");
+    return 0;
+}

@@ -1,0 +1,78 @@
+// The calibration views offscreen: the form with Own-data backup through Ready, Cal and Ref and Finish, the
+#include <QDir>
+#include <QLabel>
+// rows the device and CALIB_ALL show, and the close guard in between.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "calibration/qt/CalibViews.h"
+#include "calibration/tests/CalibWorld.h"
+
+namespace {
+
+using namespace calibtest;
+
+template <class T>
+T* Find(QWidget& view, const QString& name) {
+    T* w = view.findChild<T*>(name);
+    EXPECT_NE(w, nullptr) << name.toStdString();
+    return w;
+}
+
+void Save(QWidget& view, const char* name) {
+    const QString dir = QStringLiteral("/work/wt/shots/i13");
+    if (QDir().mkpath(dir)) view.grab().save(dir + "/" + name + ".png");
+}
+
+TEST(CalibView, Sample2ReadyCalRefFinish) {
+    CalibWorld world;
+    CInitCalib90SampleView2 view;
+    view.resize(1100, 820);
+    view.show();
+    EXPECT_EQ(theApp.calibrationFinished, &view.Engine().finished);
+    EXPECT_FALSE(Find<QPushButton>(view, "btnFinish")->isEnabled());
+    EXPECT_FALSE(Find<QPushButton>(view, "calref0")->isEnabled());
+    QTest::mouseClick(Find<QPushButton>(view, "btnReady"), Qt::LeftButton);
+    view.WaitForStep();
+    EXPECT_TRUE(Find<QPushButton>(view, "btnFinish")->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>(view, "ref0")->text(), "2300");
+    EXPECT_EQ(*theApp.calibrationFinished, 0);  // the frame asks before closing from here
+    Save(view, "sample2_ready");
+    QLineEdit* edit = Find<QLineEdit>(view, "ref22");
+    edit->clear();
+    QTest::keyClicks(edit, "3050");
+    QTest::mouseClick(Find<QPushButton>(view, "calref22"), Qt::LeftButton);
+    view.WaitForStep();
+    EXPECT_FALSE(Find<QPushButton>(view, "calref22")->isEnabled());
+    QTest::mouseClick(Find<QPushButton>(view, "btnFinish"), Qt::LeftButton);
+    view.WaitForStep();
+    EXPECT_EQ(Find<QLabel>(view, "statusLabel")->text(), "Calibration Complete");
+    EXPECT_EQ(*theApp.calibrationFinished, 1);
+    EXPECT_EQ(world.Own()[kSerialOffset], 0x34);
+}
+
+TEST(CalibView, Sample2CalibAllHidesRows) {
+    std::string ini = kIni;
+    ini.replace(ini.find("CALIB_ALL=0"), 11, "CALIB_ALL=1");
+    CalibWorld world(ini);
+    CInitCalib90SampleView2 view;
+    view.resize(1100, 820);
+    view.show();
+    EXPECT_FALSE(Find<QLineEdit>(view, "ref1")->isVisibleTo(&view));
+    EXPECT_TRUE(Find<QLineEdit>(view, "ref3")->isVisibleTo(&view));
+    EXPECT_FALSE(Find<QLineEdit>(view, "ref20")->isVisibleTo(&view));
+    Save(view, "sample2_calib_all");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
