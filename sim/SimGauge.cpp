@@ -6,6 +6,7 @@
 #include "link/BootProtocol.h"
 #include "platform/Clock.h"
 #include "sim/SimBootFirmware.h"
+#include "sim/SimFirmwareWords.h"
 #include "sim/SimMemoryStreams.h"
 #include "sim/SimOperationStatus.h"
 #include "sim/SimSbs.h"
@@ -74,6 +75,7 @@ void CSimGauge::InstallFeatures() {
     core_.Add<CSealing>();
     core_.Add<CMemoryStreams>();
     core_.Add<CBootFirmware>();
+    core_.Add<CFirmwareWords>();
 
     std::map<uint8_t, Register> normal;
     for (const auto& feature : core_.Features())

@@ -19,6 +19,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CSealView", .make = &CreateSealView},
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
     {.view = "CFlashUpdateView", .make = &CreateFlashUpdateView},
+    {.view = "CFactoryDefaultView", .make = &CreateFactoryDefaultView},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};

@@ -9,6 +9,7 @@
 #include <QTest>
 
 #include "update/qt/FlashUpdateView.h"
+#include "update/qt/UpdateViews.h"
 #include "update/tests/UpdateWorld.h"
 
 namespace {
@@ -42,6 +43,30 @@ TEST(FlashUpdateView, WriteButtonProgramsTheCheckedArea) {
     EXPECT_TRUE(view.findChild<QPushButton*>("write")->isEnabled());
     EXPECT_TRUE(w.Holds({{0, 0x200}}));
     Shoot(view, "FlashUpdateView");
+}
+
+TEST(FactoryDefaultView, OffersTheDeviceCellsAndResets) {
+    updtest::UpdateWorld w;
+    const std::string xml = platform::ReadWholeFile(
+        updtest::SamplePath("configuration/memory/GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.xml"));
+    ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1);
+    std::snprintf(XmlFile.curInfo.Destination, sizeof XmlFile.curInfo.Destination, "Tamber");
+    XmlFile.curDest = 1;
+    w.Write("DefaultFile/GLX7-N_tamber_default.mot", {{0, 0x200}, {0xD800, 0x200}, {0xF1800, 0x40}});
+    std::unique_ptr<QWidget> view(CreateFactoryDefaultView(nullptr));
+    view->resize(620, 420);
+    view->show();
+    EXPECT_FALSE(view->findChild<QRadioButton*>("cell2")->isVisible());
+    EXPECT_TRUE(view->findChild<QRadioButton*>("cell10")->isChecked());
+    QTest::mouseClick(view->findChild<QRadioButton*>("cell6"), Qt::LeftButton);
+    QTest::mouseClick(view->findChild<QPushButton*>("exec"), Qt::LeftButton);
+    for (int i = 0; i < 200 && !view->findChild<QPushButton*>("exec")->isEnabled(); ++i) {
+        platform::Sleep(100);
+        QTest::qWait(110);
+    }
+    EXPECT_EQ(view->findChild<QLabel*>("status")->text(), QString("Complete !"));
+    EXPECT_EQ(w.gauge->ReadFlash(0xD808, 1), std::vector<uint8_t>{6});
+    Shoot(*view, "FactoryDefaultView");
 }
 
 }  // namespace
