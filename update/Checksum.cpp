@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "definitions/XmlFile.h"
@@ -241,7 +242,11 @@ std::string CFileEncryptor::MakeEncryptedFile(const std::string& folder) {
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file << cipher;
     file.close();
-    if (!file) return "Failed to make encrypted file!";
+    if (!file) {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);  // no half-written file left behind
+        return "Failed to make encrypted file!";
+    }
     return "Succeeded to make encrypted file.";
 }
 
