@@ -42,4 +42,13 @@ constexpr uint8_t kCellBalancingCmd = 0x46;      // bit i: cell i + 1 balancing
 constexpr uint8_t kScratchFirst = 0x90;          // a free register file the console can read and write
 constexpr uint8_t kScratchLast = 0x9F;
 
+// ---- Flash update ----
+// Update: words the normal firmware computes from its flash, read after an update.
+constexpr uint8_t kCmdFirmwareVersion = 0x5F;   // word at kFirmwareVersionAddress
+constexpr uint8_t kCmdFirmwareChecksum = 0x78;  // 16-bit word sum of the firmware range
+constexpr uint8_t kCmdFixedChecksum = 0x79;     // 16-bit word sum of the Fixed range
+constexpr uint32_t kFirmwareSumStart = 0x0000, kFirmwareSumEnd = 0xD7FF;
+constexpr uint32_t kFixedSumStart = 0xD800, kFixedSumEnd = 0xD9FF;
+constexpr uint32_t kFirmwareVersionAddress = 0xD800;  // the Fixed data's first word
+
 }  // namespace gauge

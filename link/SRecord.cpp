@@ -74,6 +74,8 @@ const std::string& MessageFor(Status status, const Messages& messages) {
             return messages.sumError;
         case Status::TooManyRecords:
             return messages.tooManyRecords;
+        case Status::Refused:
+            return messages.refused;
         case Status::Ok:
             break;
     }
@@ -179,6 +181,7 @@ Status PlaceRecord(const Record& record, const LoadOptions& options) {
     const Region* region = FindRegion(options.regions, address);
     if (region == nullptr || size_t(record.length) > region->size - (address - region->start))
         return Status::AddressError;
+    if (options.accept && !options.accept(address, record.data, record.length)) return Status::Refused;
     if (!record.checksumOk) return Status::SumError;
     if (record.length > 0)
         std::memcpy(region->bytes + (address - region->start), record.data, size_t(record.length));

@@ -31,6 +31,8 @@ struct Messages {
     std::string tooManyRecords =
         "file error ! (too many write records)\nThe image needs more than 5000 page writes and was not "
         "programmed.";
+    // A record the caller's accept hook refused (the caller usually builds its own text).
+    std::string refused;
 };
 
 enum class Status {
@@ -41,7 +43,8 @@ enum class Status {
     FormatError,
     AddressError,
     SumError,
-    TooManyRecords
+    TooManyRecords,
+    Refused  // the caller's accept hook stopped the load
 };
 
 // The caller's text for a failure (empty for Ok).
@@ -92,6 +95,9 @@ struct LoadOptions {
     std::function<uint32_t(uint32_t)> remap;
     // Deciphers a joined hexadecimal text of a ".vqf" file; returns false when it cannot.
     std::function<bool(const std::string& cipherText, std::string& plain)> decipher;
+    // Called for each data record after its address check and before its checksum check, with the
+    // placed address; false stops the load with Refused (a loader that classifies or merges records).
+    std::function<bool(uint32_t address, const uint8_t* data, int length)> accept;
 };
 
 // How the text of one file is cut into records.

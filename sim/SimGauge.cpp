@@ -8,6 +8,7 @@
 #include "sim/SimBootFirmware.h"
 #include "sim/SimDemo.h"
 #include "sim/SimCalibration.h"
+#include "sim/SimFirmwareWords.h"
 #include "sim/SimMemoryStreams.h"
 #include "sim/SimOperationStatus.h"
 #include "sim/SimSbs.h"
@@ -78,6 +79,7 @@ void CSimGauge::InstallFeatures() {
     core_.Add<CBootFirmware>();
     core_.Add<CDemoRegisters>();
     core_.Add<CSimCalibration>();
+    core_.Add<CFirmwareWords>();
 
     std::map<uint8_t, Register> normal;
     for (const auto& feature : core_.Features())

@@ -9,6 +9,7 @@
 #include "calibration/qt/CalibViews.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
+#include "update/qt/UpdateViews.h"
 
 namespace {
 
@@ -25,6 +26,8 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CSmbusCom2View", .make = &CreateSmbusCom2View},
     {.view = "CDemo90View", .make = &CreateDemo90View},
     {.view = "CInitCalib90SampleView2", .make = &CreateInitCalib90SampleView2},
+    {.view = "CFlashUpdateView", .make = &CreateFlashUpdateView},
+    {.view = "CFactoryDefaultView", .make = &CreateFactoryDefaultView},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};

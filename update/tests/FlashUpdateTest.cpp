@@ -1,0 +1,186 @@
+// The update by area against the simulated gauge: programming, the retry cycle and its error log, the
+// checks before any device access, read-back to a file and the single operations.
+#include <filesystem>
+
+#include "link/BootProtocol.h"
+#include "update/FlashUpdate.h"
+#include "update/tests/UpdateWorld.h"
+
+namespace {
+
+using updtest::Range;
+using updtest::UpdateWorld;
+
+const Range kFw{0x0000, 0x300}, kFixed{0xD800, 0x120}, kOwn{0xF1800, 0x80};
+
+struct RunOut {
+    std::string result;
+    std::vector<std::string> texts;
+};
+
+// Set-up is the caller's; the action is one Write of names for area; the result line and boxes come back.
+RunOut WriteArea(UpdateWorld& w, TARGET_AREA area, const std::string& names) {
+    CFlashUpdateDoc doc;
+    CFlashUpdateEngine engine(doc);
+    engine.checkedArea = area;
+    engine.fileText = names;
+    engine.folder = w.dir.Path();
+    engine.OnBnClickedButtonWrite();
+    engine.RunToEnd();
+    EXPECT_FALSE(Serial.Leased());
+    EXPECT_EQ(Serial.portOpen, 0);
+    return {engine.result, w.ui.Texts()};
+}
+
+size_t CountErrorLogRecords(const std::string& folder) {
+    size_t records = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("ErrorLog_", 0) != 0) continue;
+        const std::string text = platform::ReadWholeFile(entry.path().string());
+        for (size_t pos = 0;
+             (pos = text.find("Factor : Failed to Verify Operation.", pos)) != std::string::npos; ++pos)
+            ++records;
+    }
+    return records;
+}
+
+TEST(FlashUpdate, FirmwareAndDataAreasProgrammedByArea) {
+    UpdateWorld w;
+    w.Write("fw.mot", {kFw});
+    w.Write("fixed.fix", {kFixed});
+    w.ui.Expect(platform::Answer::Yes, "This area includes calibration data.");
+    w.Write("own.own", {kOwn});
+    EXPECT_EQ(WriteArea(w, TARGET_CODE_ROM, "fw.mot").result, "Completed.");
+    EXPECT_EQ(WriteArea(w, TARGET_FIXED, "fixed.fix").result, "Completed.");
+    EXPECT_EQ(WriteArea(w, TARGET_OWN, "own.own").result, "Completed.");
+    EXPECT_TRUE(w.Holds({kFw, kFixed, kOwn}));
+    EXPECT_EQ(w.gauge->ReadFlash(0x300, 4),
+              std::vector<uint8_t>(4, 0xFF));  // the firmware blocks were erased
+}
+
+TEST(FlashUpdate, RepeatedVerifyMismatchRetriesTwiceAndLogsEachFailure) {
+    UpdateWorld w("[COMMON]\nUPDATE_RETRY=2\nOUTPUT_RETRY_ERROR_LOG=1\n[OPTIONS]\nERASE_WAIT=10\n");
+    w.Write("fw.mot", {kFw});
+    sim::Fault corrupt;
+    corrupt.kind = sim::FaultKind::CorruptByte;
+    corrupt.command = boot::kCmdPageData;
+    corrupt.times = -1;
+    corrupt.value = -1;
+    w.gauge->InjectFault(corrupt);
+    const RunOut run = WriteArea(w, TARGET_CODE_ROM, "fw.mot");
+    EXPECT_EQ(run.result, "[Retry:2] [Error] Verify Error !!");
+    EXPECT_EQ(CountErrorLogRecords(w.dir.Path()), 3u);
+    EXPECT_TRUE(w.ui.Shown("Firmware area is left partly written.")) << w.ui.LastText();
+    // Rerunning without the fault completes.
+    w.gauge->ClearFaults();
+    EXPECT_EQ(WriteArea(w, TARGET_CODE_ROM, "fw.mot").result, "Completed.");
+    EXPECT_TRUE(w.Holds({kFw}));
+}
+
+TEST(FlashUpdate, RetryZeroWritesNoErrorLog) {
+    UpdateWorld w("[COMMON]\nUPDATE_RETRY=0\nOUTPUT_RETRY_ERROR_LOG=1\n[OPTIONS]\nERASE_WAIT=10\n");
+    w.Write("fw.mot", {kFw});
+    w.gauge->InjectFault(sim::Fault::FailCommand(boot::kCmdPageWrite));
+    EXPECT_EQ(WriteArea(w, TARGET_CODE_ROM, "fw.mot").result, "[Error] Write Error !!");
+    EXPECT_EQ(CountErrorLogRecords(w.dir.Path()), 0u);
+    EXPECT_TRUE(w.ui.Shown("Firmware area is left erased.")) << w.ui.LastText();
+}
+
+struct RefusalCase {
+    const char* name;
+    TARGET_AREA area;
+    std::string names;
+    const char* shown;
+    const char* result;
+};
+
+class FlashUpdateRefusals : public ::testing::TestWithParam<RefusalCase> {};
+
+// Refused before any device access: the gauge sees no transaction.
+TEST_P(FlashUpdateRefusals, NothingReachesTheGauge) {
+    const RefusalCase& c = GetParam();
+    UpdateWorld w;
+    w.Write("fw.mot", {kFw});
+    w.Write("fixed.mot", {kFixed});
+    w.gauge->ClearLog();
+    const RunOut run = WriteArea(w, c.area, c.names);
+    EXPECT_TRUE(w.ui.Shown(c.shown)) << testing::PrintToString(run.texts);
+    EXPECT_EQ(run.result, c.result);
+    EXPECT_TRUE(w.gauge->Log().empty());
+}
+
+const RefusalCase kRefusals[] = {
+    {.name = "Empty",
+     .area = TARGET_CODE_ROM,
+     .names = "",
+     .shown = "File name is empty.",
+     .result = "[Error] File name is empty"},
+    {.name = "Missing",
+     .area = TARGET_CODE_ROM,
+     .names = "nofile.mot",
+     .shown = "File [nofile.mot] doesn't exitst.",
+     .result = "File [nofile.mot] doesn't exitst."},
+    {.name = "WrongArea",
+     .area = TARGET_CODE_ROM,
+     .names = "fixed.mot",
+     .shown = "File [fixed.mot] is wrong. (address, etc.)",
+     .result = "File [fixed.mot] is wrong. (address, etc.)"},
+    {.name = "ElevenFiles",
+     .area = TARGET_CODE_ROM,
+     .names = "fw.mot,fw.mot,fw.mot,fw.mot,fw.mot,fw.mot,fw.mot,"
+              "fw.mot,fw.mot,fw.mot,fw.mot",
+     .shown = "Too many files",
+     .result = update::kTooManyFilesMessage},
+};
+INSTANTIATE_TEST_SUITE_P(Table, FlashUpdateRefusals, ::testing::ValuesIn(kRefusals),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FlashUpdate, OwnAnsweredNoChangesNothing) {
+    UpdateWorld w;
+    w.Write("own.mot", {kOwn});
+    w.ui.Expect(platform::Answer::No, "This area includes calibration data.");
+    w.gauge->ClearLog();
+    EXPECT_EQ(WriteArea(w, TARGET_OWN, "own.mot").result, "Update operation was cancelled.");
+    EXPECT_TRUE(w.gauge->Log().empty());
+}
+
+TEST(FlashUpdate, ReadWritesTheAreaAsSixteenByteLinesAndAsksBeforeOverwriting) {
+    UpdateWorld w;
+    XmlFile.MemArea[AREA_OWN].end = 0xF1800 + 99;  // a 100-byte area
+    XmlFile.MemArea[AREA_OWN].size = 100;
+    const Range own{0xF1800, 100};
+    w.gauge->LoadFlash(own.start, updtest::Bytes(own));
+    CFlashUpdateDoc doc;
+    CFlashUpdateEngine engine(doc);
+    engine.checkedArea = TARGET_OWN;
+    engine.fileText = "back";
+    engine.folder = w.dir.Path();
+    engine.OnBnClickedButtonRead();
+    engine.RunToEnd();
+    EXPECT_EQ(engine.result, "Complete.");
+    const std::string text = platform::ReadWholeFile(w.dir.PathOf("back.mot"));
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 9);  // S0, six full lines, one of 4 bytes, S8
+    EXPECT_NE(text.find("\nS2080F1860"), std::string::npos) << text;
+    // Again: the user keeps the file.
+    w.ui.Expect(platform::Answer::No, "File [back.mot] already exists.");
+    engine.OnBnClickedButtonRead();
+    EXPECT_FALSE(engine.Busy());
+    // A data area only.
+    engine.checkedArea = TARGET_CODE_ROM;
+    engine.OnBnClickedButtonRead();
+    EXPECT_EQ(engine.result, "[Error] Read can Data area only !");
+}
+
+TEST(FlashUpdate, EscapeLeavesTheBootFirmware) {
+    UpdateWorld w;
+    w.gauge->SetMode(sim::Mode::Boot);
+    CFlashUpdateDoc doc;
+    CFlashUpdateEngine engine(doc);
+    engine.OnBnClickedButtonEspaceUp();
+    engine.RunToEnd();
+    EXPECT_EQ(engine.result, "Escaped from SMBus boot F/W.");
+    EXPECT_EQ(w.gauge->GetMode(), sim::Mode::Normal);
+}
+
+}  // namespace

@@ -1,0 +1,78 @@
+// The update views offscreen: the form's controls, a write through its buttons, and a picture of each.
+#include <QApplication>
+#include <QCheckBox>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include "update/qt/FlashUpdateView.h"
+#include "update/qt/UpdateViews.h"
+#include "update/tests/UpdateWorld.h"
+
+namespace {
+
+void Shoot(QWidget& w, const char* name) {
+    const QString dir = "/work/wt/shots/i12";
+    if (!QDir().mkpath(dir)) return;
+    w.grab().save(dir + "/" + name + ".png");
+}
+
+TEST(FlashUpdateView, WriteButtonProgramsTheCheckedArea) {
+    updtest::UpdateWorld w;
+    w.Write("fw.mot", {{0, 0x200}});
+    CFlashUpdateView view;
+    view.resize(900, 360);
+    view.show();
+    view.Engine().folder = w.dir.Path();
+    auto* files = view.findChild<QLineEdit*>("files");
+    ASSERT_NE(files, nullptr);
+    EXPECT_TRUE(view.findChild<QRadioButton*>("area1")->isChecked());
+    EXPECT_FALSE(view.findChild<QRadioButton*>("area0")->isVisible());
+    files->setText("fw.mot");
+    QTest::mouseClick(view.findChild<QPushButton*>("write"), Qt::LeftButton);
+    EXPECT_FALSE(view.findChild<QPushButton*>("write")->isEnabled());  // while the run goes on
+    // The view's timer runs in real time, the pauses on the virtual clock.
+    for (int i = 0; i < 200 && view.Engine().Busy(); ++i) {
+        platform::Sleep(100);
+        QTest::qWait(110);
+    }
+    EXPECT_EQ(view.findChild<QLabel*>("result")->text(), QString("Completed."));
+    EXPECT_TRUE(view.findChild<QPushButton*>("write")->isEnabled());
+    EXPECT_TRUE(w.Holds({{0, 0x200}}));
+    Shoot(view, "FlashUpdateView");
+}
+
+TEST(FactoryDefaultView, OffersTheDeviceCellsAndResets) {
+    updtest::UpdateWorld w;
+    const std::string xml = platform::ReadWholeFile(
+        updtest::SamplePath("configuration/memory/GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.xml"));
+    ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1);
+    std::snprintf(XmlFile.curInfo.Destination, sizeof XmlFile.curInfo.Destination, "Tamber");
+    XmlFile.curDest = 1;
+    w.Write("DefaultFile/GLX7-N_tamber_default.mot", {{0, 0x200}, {0xD800, 0x200}, {0xF1800, 0x40}});
+    std::unique_ptr<QWidget> view(CreateFactoryDefaultView(nullptr));
+    view->resize(620, 420);
+    view->show();
+    EXPECT_FALSE(view->findChild<QRadioButton*>("cell2")->isVisible());
+    EXPECT_TRUE(view->findChild<QRadioButton*>("cell10")->isChecked());
+    QTest::mouseClick(view->findChild<QRadioButton*>("cell6"), Qt::LeftButton);
+    QTest::mouseClick(view->findChild<QPushButton*>("exec"), Qt::LeftButton);
+    for (int i = 0; i < 200 && !view->findChild<QPushButton*>("exec")->isEnabled(); ++i) {
+        platform::Sleep(100);
+        QTest::qWait(110);
+    }
+    EXPECT_EQ(view->findChild<QLabel*>("status")->text(), QString("Complete !"));
+    EXPECT_EQ(w.gauge->ReadFlash(0xD808, 1), std::vector<uint8_t>{6});
+    Shoot(*view, "FactoryDefaultView");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
