@@ -6,6 +6,7 @@
 #include "link/BootProtocol.h"
 #include "platform/Clock.h"
 #include "sim/SimBootFirmware.h"
+#include "sim/SimFwUpdate.h"
 #include "sim/SimMemoryStreams.h"
 #include "sim/SimOperationStatus.h"
 #include "sim/SimSbs.h"
@@ -74,6 +75,7 @@ void CSimGauge::InstallFeatures() {
     core_.Add<CSealing>();
     core_.Add<CMemoryStreams>();
     core_.Add<CBootFirmware>();
+    core_.Add<CFwUpdateSession>();
 
     std::map<uint8_t, Register> normal;
     for (const auto& feature : core_.Features())
@@ -89,6 +91,10 @@ void CSimGauge::Install(CommandRow row, std::map<uint8_t, Register>& normal) {
     }
     Register& r = normal[row.command];
     normal_.erase(row.command);
+    if (row.over) {
+        r = row.over(std::move(r));
+        return;
+    }
     if (row.reg.read || row.reg.write) {
         r.read = std::move(row.reg.read);
         r.write = std::move(row.reg.write);

@@ -81,6 +81,12 @@ class CSimGauge {
     // A normal-firmware command drops its values set or written before, so the handler answers alone.
     void SetHandler(Mode mode, uint8_t command, Handler handler);
 
+    // An installed feature's own state and test controls (sim/SimCore.h).
+    template <class T>
+    T& Feature() {
+        return core_.Feature<T>();
+    }
+
     // Faults (sim/SimFaults.h): an indexed fault counts from the transactions so far.
     void InjectFault(const Fault& fault);
     void ClearFaults();

@@ -7,6 +7,7 @@
 #include "app/shell/ShellIds.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
+#include "update/fwupdate/qt/FwUpdateView.h"
 
 namespace {
 
@@ -17,6 +18,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CMemView", .make = &CreateMemView},
     {.view = "CSealView", .make = &CreateSealView},
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
+    {.view = "CFwUpdateView", .make = &CreateFwUpdateView},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};
