@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include "link/GaugeProtocol.h"
+#include "platform/AppFolder.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -182,6 +183,7 @@ void CFwUpdateView::OnLogLine(const std::string& shown) {
 void CFwUpdateView::AddLine(const QString& line) {
     list_->addItem(line);
     list_->setCurrentRow(list_->count() - 1);
+    list_->scrollToBottom();
 }
 
 void CFwUpdateView::OnBtnClear() { list_->clear(); }
