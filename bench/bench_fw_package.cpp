@@ -16,9 +16,18 @@
 namespace {
 
 void BM_MakeFiles(benchmark::State& state) {
-    fwpkg::FW_LAYOUT layout{.fwStart = 0, .fwEnd = 0xD7FF, .fwStartBlock = 0, .fwBlockNum = 0x36,
-                            .fixedStart = 0xD800, .fixedEnd = 0xD9FF, .fwSum = 0xD7FC, .fixedSum = 0xD9FC,
-                            .fwVer = 0, .dataVer = 2, .lastBlock = 63, .kvr = true};
+    fwpkg::FW_LAYOUT layout{.fwStart = 0,
+                            .fwEnd = 0xD7FF,
+                            .fwStartBlock = 0,
+                            .fwBlockNum = 0x36,
+                            .fixedStart = 0xD800,
+                            .fixedEnd = 0xD9FF,
+                            .fwSum = 0xD7FC,
+                            .fixedSum = 0xD9FC,
+                            .fwVer = 0,
+                            .dataVer = 2,
+                            .lastBlock = 63,
+                            .kvr = true};
     fwpkg::CFwPackage package(layout);
     std::mt19937 rng(1);
     for (int a = 0x1000; a < 0xDA00; ++a) package.code[size_t(a)] = uint8_t(rng() % 0xFF);
@@ -30,10 +39,12 @@ void BM_MakeFiles(benchmark::State& state) {
     for (auto _ : state) {
         if (!package.MakeRecord()) state.SkipWithError("records");
         // Ten names in turn: the disk holds ten packages, the work is that of every file.
-        if (package.WritePackage(pattern.Name(number++ % 10)) != fwpkg::WriteExit::Written) state.SkipWithError("write");
+        if (package.WritePackage(pattern.Name(number++ % 10)) != fwpkg::WriteExit::Written)
+            state.SkipWithError("write");
         package.StepMany();
     }
-    state.counters["files_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["files_per_s"] =
+        benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
     state.counters["records"] = double(package.records.size());
     std::filesystem::remove_all(folder);
 }

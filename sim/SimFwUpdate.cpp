@@ -114,13 +114,15 @@ uint16_t CFwUpdateSession::Check(std::span<const uint8_t> r, uint16_t& code) con
     if (field <= kLastEraseField) {
         uint32_t got = 0;
         for (int i = 0; i < 4; ++i) got |= uint32_t(r[size_t(8 + i)] ^ row[i]) << (8 * i);
-        const uint32_t want = field < kDataEraseField ? field * kFlashBlock
-                                                      : kDataFlashStart + (field - kDataEraseField) * kFlashBlock;
+        const uint32_t want = field < kDataEraseField
+                                  ? field * kFlashBlock
+                                  : kDataFlashStart + (field - kDataEraseField) * kFlashBlock;
         const bool exists = field < kDataEraseField ? want < kCodeFlashSize : true;
         return got == want && exists ? 0 : code = kBadEraseAddress;
     }
     const int length = r[7];
-    if (length < 1 || length > kDataMax || !core_.InFlash(field, size_t(length))) return code = kBadDataAddress;
+    if (length < 1 || length > kDataMax || !core_.InFlash(field, size_t(length)))
+        return code = kBadDataAddress;
     return 0;
 }
 
@@ -133,8 +135,9 @@ void CFwUpdateSession::Apply(std::span<const uint8_t> r) {
     }
     const uint8_t* row = gauge::FwKeyRow(core_.config.PackMakerName() == "KVR", key_);
     if (field <= kLastEraseField) {
-        const uint32_t start =
-            field < kDataEraseField ? field * kFlashBlock : kDataFlashStart + (field - kDataEraseField) * kFlashBlock;
+        const uint32_t start = field < kDataEraseField
+                                   ? field * kFlashBlock
+                                   : kDataFlashStart + (field - kDataEraseField) * kFlashBlock;
         std::fill_n(core_.FlashAt(start), kFlashBlock, uint8_t{0xFF});
         busyUntilUs_ = core_.NowUs() + int64_t(core_.config.eraseBlockMs) * 1000;
         return;

@@ -29,7 +29,10 @@ std::string WithoutExtension(const std::string& path, std::string& extension) {
 unsigned HexPrefix(const std::string& text) {
     unsigned v = 0;
     for (char c : text) {
-        const int d = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                             : -1;
         if (d < 0) break;
         v = v * 16 + unsigned(d);
     }
@@ -102,7 +105,8 @@ SumKind FirstKind(const std::string& text, const FW_LAYOUT& l) {
         if (record.type == '8' || record.type == '9') return SumKind::None;
         if (record.type != '1' && record.type != '2') continue;
         if (record.address <= uint32_t(l.fwEnd)) return SumKind::Firmware;
-        if (l.fixedStart >= 0 && record.address >= uint32_t(l.fixedStart) && record.address <= uint32_t(l.fixedEnd))
+        if (l.fixedStart >= 0 && record.address >= uint32_t(l.fixedStart) &&
+            record.address <= uint32_t(l.fixedEnd))
             return SumKind::Fixed;
         return SumKind::None;
     }
@@ -145,21 +149,18 @@ bool AddSumToMotFile(const std::string& path, const FW_LAYOUT& l, bool swap) {
     const SumKind kind = FirstKind(text, l);
     std::vector<uint8_t> image(kCodeImageSize, 0xFF);
     srec::LoadOptions options;
-    bool any = false, low = false, high = false;
-    constexpr uint32_t kRefused = 0xFFFFFFFF;
+    bool any = false;
+    CLowBankMove move;
     if (kind == SumKind::Firmware && l.fwEnd >= 0) {
         options.regions.push_back({0, image.data(), size_t(l.fwEnd) + 1});
     } else if (kind == SumKind::Fixed) {
-        options.regions.push_back({uint32_t(l.fixedStart), &image[size_t(l.fixedStart)], size_t(l.fixedEnd - l.fixedStart + 1)});
+        options.regions.push_back(
+            {uint32_t(l.fixedStart), &image[size_t(l.fixedStart)], size_t(l.fixedEnd - l.fixedStart + 1)});
     }
     options.remap = [&](uint32_t a) -> uint32_t {
         any = true;
         if (kind != SumKind::Firmware || !swap) return a;
-        const bool isLow = a < 0x1000, isHigh = a >= 0x1000 && a < 0x2000;
-        if ((isLow && high) || (isHigh && low)) return kRefused;
-        low = low || isLow;
-        high = high || isHigh;
-        return isLow ? a + 0x1000 : a;
+        return move(a);
     };
     srec::Messages m;
     m.readError = m.noEndRecord = ".mot file read error !";

@@ -28,7 +28,9 @@ uint32_t Get32(const uint8_t* p) { return Get16(p) | uint32_t(Get16(p + 2)) << 1
 
 bool InRange(long a, int start, int end) { return start >= 0 && a >= start && a <= end; }
 
-std::string Numbered(const char* text, int n) { return std::string(text) + " (Record " + std::to_string(n) + ")"; }
+std::string Numbered(const char* text, int n) {
+    return std::string(text) + " (Record " + std::to_string(n) + ")";
+}
 
 }  // namespace
 
@@ -102,21 +104,30 @@ FW_HEADER ParseHeader(const uint8_t* b) {
 
 const char* AreaName(FwArea area) {
     switch (area) {
-        case FwArea::Firmware: return "F/W";
-        case FwArea::Fixed: return "Fixed data";
-        case FwArea::Q7V: return "Q7V data";
-        case FwArea::Flexible: return "Flexible data";
-        case FwArea::None: break;
+        case FwArea::Firmware:
+            return "F/W";
+        case FwArea::Fixed:
+            return "Fixed data";
+        case FwArea::Q7V:
+            return "Q7V data";
+        case FwArea::Flexible:
+            return "Flexible data";
+        case FwArea::None:
+            break;
     }
     return "";
 }
 
 const char* WriteExitText(WriteExit exit) {
     switch (exit) {
-        case WriteExit::CannotCreate: return "Failed to open file !";
-        case WriteExit::HeaderFailed: return "Failed to write Header !";
-        case WriteExit::DataFailed: return "Failed to write Data !";
-        case WriteExit::Written: break;
+        case WriteExit::CannotCreate:
+            return "Failed to open file !";
+        case WriteExit::HeaderFailed:
+            return "Failed to write Header !";
+        case WriteExit::DataFailed:
+            return "Failed to write Data !";
+        case WriteExit::Written:
+            break;
     }
     return "";
 }
@@ -166,13 +177,14 @@ bool CFwPackage::LoadFile(const std::vector<std::string>& paths) {
     }
     ResetImages();
     const FW_LAYOUT& l = layout_;
-    bool low = false, high = false;  // firmware records below 0x1000, in [0x1000, 0x1FFF]
-    constexpr uint32_t kRefused = 0xFFFFFFFF;
+    CLowBankMove move;
+    constexpr uint32_t kRefused = CLowBankMove::kRefused;
     srec::LoadOptions options;
     // One region per area: a record that starts in an area and runs past its end is refused.
     auto region = [&](int start, int end, std::vector<uint8_t>& image, uint32_t base) {
         if (start >= int(base) && end >= start && uint32_t(end) - base < image.size())
-            options.regions.push_back({uint32_t(start), image.data() + (start - base), size_t(end - start + 1)});
+            options.regions.push_back(
+                {uint32_t(start), image.data() + (start - base), size_t(end - start + 1)});
     };
     region(l.fwStart, l.fwEnd, code, 0);
     region(l.fixedStart, l.fixedEnd, code, 0);
@@ -180,13 +192,8 @@ bool CFwPackage::LoadFile(const std::vector<std::string>& paths) {
     if (options_.supportFlex) region(l.flexStart, l.flexEnd, data, kDataImageStart);
     options.remap = [&](uint32_t a) -> uint32_t {
         if (a <= uint32_t(l.fwEnd)) {
-            // The low 4 KB are the update's own bank: one load holds it moved or in place, not both.
-            const bool isLow = a < 0x1000, isHigh = a >= 0x1000 && a < 0x2000;
-            if ((isLow && high) || (isHigh && low)) return kRefused;
-            low = low || isLow;
-            high = high || isHigh;
             loaded.firmware = true;
-            return isLow ? a + 0x1000 : a;
+            return move(a);
         }
         if (InRange(a, l.fixedStart, l.fixedEnd)) return loaded.fixed = true, a;
         if (l.q7vFlag && InRange(a, l.q7vStart, l.q7vEnd)) return loaded.q7v = true, a;
@@ -212,7 +219,8 @@ bool CFwPackage::LoadFile(const std::vector<std::string>& paths) {
 
 uint32_t CFwPackage::WordSum(int start, int endExclusive) const {
     uint32_t sum = 0;
-    for (long a = start; a + 4 <= endExclusive && a + 4 <= long(code.size()); a += 4) sum += Get32(&code[size_t(a)]);
+    for (long a = start; a + 4 <= endExclusive && a + 4 <= long(code.size()); a += 4)
+        sum += Get32(&code[size_t(a)]);
     return sum;
 }
 
@@ -277,7 +285,8 @@ bool CFwPackage::MakeRecord() {
     uint8_t payload[kPayloadBytes];
     std::fill(payload, payload + kPayloadBytes, 0xFF);
     const uint8_t* fixed = l.fixedStart >= 0 ? &code[size_t(l.fixedStart)] : nullptr;
-    for (int i = 0; i < 16; ++i) payload[i] = fixed == nullptr || fixed[0] == 0xFF ? row[i] : uint8_t(fixed[i] ^ row[i]);
+    for (int i = 0; i < 16; ++i)
+        payload[i] = fixed == nullptr || fixed[0] == 0xFF ? row[i] : uint8_t(fixed[i] ^ row[i]);
     AddRecord(uint32_t(key), payload, 16);
 
     auto erase = [&](uint32_t field, uint32_t address) {
@@ -286,7 +295,9 @@ bool CFwPackage::MakeRecord() {
         for (int i = 0; i < 4; ++i) p[i] = uint8_t((address >> (8 * i)) ^ row[i]);
         AddRecord(field, p, 3);
     };
-    auto blockIn = [](int b, int start, int end) { return start >= 0 && b >= start / 1024 && b <= end / 1024; };
+    auto blockIn = [](int b, int start, int end) {
+        return start >= 0 && b >= start / 1024 && b <= end / 1024;
+    };
     for (int b = l.fwStartBlock; b <= l.lastBlock; ++b) {
         const bool fw = loaded.firmware && b >= l.fwStartBlock && b < l.fwStartBlock + l.fwBlockNum;
         const bool fx = loaded.fixed && blockIn(b, l.fixedStart, l.fixedEnd);
@@ -299,7 +310,8 @@ bool CFwPackage::MakeRecord() {
     bool fits = AddDataRecords(code.data(), 0, l.fwStart, l.fwEnd);
     if (fits && l.q7vFlag) fits = AddDataRecords(code.data(), 0, l.q7vStart, l.q7vEnd);
     if (fits) fits = AddDataRecords(code.data(), 0, l.fixedStart, l.fixedEnd);
-    if (fits && options_.supportFlex) fits = AddDataRecords(data.data(), kDataImageStart, l.flexStart, l.flexEnd);
+    if (fits && options_.supportFlex)
+        fits = AddDataRecords(data.data(), kDataImageStart, l.flexStart, l.flexEnd);
     if (!fits) {
         // A package cut at the limit would leave the gauge's areas erased and half written.
         records.clear();
@@ -367,7 +379,8 @@ void CFwPackage::StepMany() {
 
 bool CFwPackage::CheckRecord(const Record& r, int n, int last, std::string& problem) const {
     if (RecordNumber(r) != n) return problem = Numbered("Record order is wrong !", n), false;
-    if (n > 0 && RecordLast(r) != last) return problem = Numbered("Detect different record number !", n), false;
+    if (n > 0 && RecordLast(r) != last)
+        return problem = Numbered("Detect different record number !", n), false;
     const int length = RecordLength(r);
     if (length > kDataMax && n > 0) return problem = Numbered("Data length is wrong !", n), false;
     const uint32_t field = RecordAddress(r);
@@ -410,15 +423,18 @@ bool CFwPackage::ReadFile(const std::string& path) {
     Record r;
     for (size_t got; (got = std::fread(r.data(), 1, r.size(), f)) > 0;) {
         const int n = int(records.size());
-        if (got != r.size()) problem = "File size error !";
-        else if (n >= kRecordMax) problem = "Too many records ! (more than 4096)";
+        if (got != r.size())
+            problem = "File size error !";
+        else if (n >= kRecordMax)
+            problem = "Too many records ! (more than 4096)";
         if (!problem.empty()) break;
         if (n == 0) key = r[4] & 0x0F, last = RecordLast(r);
         if (!CheckRecord(r, n, last, problem)) break;
         records.push_back(r);
     }
     std::fclose(f);
-    if (problem.empty() && (records.empty() || int(records.size()) - 1 != last)) problem = "Record number error !";
+    if (problem.empty() && (records.empty() || int(records.size()) - 1 != last))
+        problem = "Record number error !";
     if (!problem.empty()) {
         records.clear();
         platform::Message(problem);
@@ -444,17 +460,27 @@ bool CFwPackage::MakeBinary() {
         const uint32_t a = RecordAddress(r);
         const int length = std::min(RecordLength(r), kDataMax);
         uint8_t* to = nullptr;
-        if (a >= 0x1000 && a + uint32_t(length) <= kCodeImageSize) to = &code[a];
+        if (a >= 0x1000 && a + uint32_t(length) <= kCodeImageSize)
+            to = &code[a];
         else if (a >= kDataImageStart && a + uint32_t(length) <= kDataImageStart + kDataImageSize)
             to = &data[a - kDataImageStart];
         if (to == nullptr) continue;
         for (int i = 0; i < length; ++i) to[i] = uint8_t(r[size_t(8 + i)] ^ row[i]);
         switch (AreaOf(a)) {
-            case FwArea::Firmware: loaded.firmware = true; break;
-            case FwArea::Fixed: loaded.fixed = true; break;
-            case FwArea::Q7V: loaded.q7v = true; break;
-            case FwArea::Flexible: loaded.flexible = true; break;
-            case FwArea::None: break;
+            case FwArea::Firmware:
+                loaded.firmware = true;
+                break;
+            case FwArea::Fixed:
+                loaded.fixed = true;
+                break;
+            case FwArea::Q7V:
+                loaded.q7v = true;
+                break;
+            case FwArea::Flexible:
+                loaded.flexible = true;
+                break;
+            case FwArea::None:
+                break;
         }
     }
     const FW_LAYOUT& l = layout_;
@@ -466,16 +492,17 @@ bool CFwPackage::MakeBinary() {
 std::string CFwPackage::HeaderText() const {
     const FW_HEADER& h = header;
     char text[640];
-    std::snprintf(text, sizeof text,
-                  "The file has no problem.\n\n<Header information>\nSignature\t\t = %c%c%c%c\nHeaderVersion\t = "
-                  "%d (0x%04X)\nPackageVersion\t = %d (0x%04X)\nVenderID\t\t = %d (0x%04X)\nBatteryTypeID\t = %d "
-                  "(0x%04X)\nFirmwareVersion\t = %d (0x%04X)\nDataTableVersion\t = %d (0x%04X)\n\n[Firmware]\nOffset\t\t "
-                  "= %d (0x%04X)\nSize\t\t = %d (0x%04X)\nSUM\t\t = %d",
-                  h.signature[0], h.signature[1], h.signature[2], h.signature[3], h.headerVersion,
-                  h.headerVersion, h.packageVersion, h.packageVersion, h.venderId, h.venderId,
-                  h.batteryTypeId, h.batteryTypeId, h.firmwareVersion, h.firmwareVersion,
-                  h.dataTableVersion, h.dataTableVersion, int(h.offset), unsigned(h.offset), int(h.size),
-                  unsigned(h.size), h.sum);
+    std::snprintf(
+        text, sizeof text,
+        "The file has no problem.\n\n<Header information>\nSignature\t\t = %c%c%c%c\nHeaderVersion\t = "
+        "%d (0x%04X)\nPackageVersion\t = %d (0x%04X)\nVenderID\t\t = %d (0x%04X)\nBatteryTypeID\t = %d "
+        "(0x%04X)\nFirmwareVersion\t = %d (0x%04X)\nDataTableVersion\t = %d "
+        "(0x%04X)\n\n[Firmware]\nOffset\t\t "
+        "= %d (0x%04X)\nSize\t\t = %d (0x%04X)\nSUM\t\t = %d",
+        h.signature[0], h.signature[1], h.signature[2], h.signature[3], h.headerVersion, h.headerVersion,
+        h.packageVersion, h.packageVersion, h.venderId, h.venderId, h.batteryTypeId, h.batteryTypeId,
+        h.firmwareVersion, h.firmwareVersion, h.dataTableVersion, h.dataTableVersion, int(h.offset),
+        unsigned(h.offset), int(h.size), unsigned(h.size), h.sum);
     return text;
 }
 

@@ -13,8 +13,8 @@ namespace fwpkg {
 constexpr int kHeaderBytes = 32;
 constexpr int kRecordBytes = 32;
 constexpr int kPayloadBytes = 23;
-constexpr int kDataMax = 20;       // data bytes of one data record
-constexpr int kRecordMax = 4096;   // records of one package
+constexpr int kDataMax = 20;      // data bytes of one data record
+constexpr int kRecordMax = 4096;  // records of one package
 constexpr int kKeyMax = 15;
 constexpr uint16_t kHeaderVersion = 100;
 constexpr uint32_t kCodeImageSize = 0x20000;
@@ -45,10 +45,10 @@ FW_LAYOUT LayoutFromStore();
 // "TVK_RAZA2_tamber.ini" in the application folder.
 inline constexpr const char* kFwIniName = "TVK_RAZA2_tamber.ini";
 struct FW_OPTIONS {
-    int slaveAddress = 0x16;  // COMMON SLAVE_ADR_FWUP (hex)
-    bool addSumSwap = false;  // FWUPDATE ADDSUM_SWAP
-    bool supportFlex = false; // FWUPDATE SUPPORT_FLEX
-    bool versionCtrl = false; // FWUPDATE VERSION_CTRL
+    int slaveAddress = 0x16;   // COMMON SLAVE_ADR_FWUP (hex)
+    bool addSumSwap = false;   // FWUPDATE ADDSUM_SWAP
+    bool supportFlex = false;  // FWUPDATE SUPPORT_FLEX
+    bool versionCtrl = false;  // FWUPDATE VERSION_CTRL
 };
 FW_OPTIONS ReadFwOptions(const std::string& iniPath);
 
@@ -126,6 +126,23 @@ class CFwPackage {
 
     FW_LAYOUT layout_;
     FW_OPTIONS options_;
+};
+
+// Firmware records below 0x1000 are the update's own 4 KB bank, moved up by 0x1000; one load holds that
+// bank moved or in place, never both.
+class CLowBankMove {
+  public:
+    static constexpr uint32_t kRefused = 0xFFFFFFFF;  // an address no region holds
+    uint32_t operator()(uint32_t address) {
+        const bool isLow = address < 0x1000, isHigh = address >= 0x1000 && address < 0x2000;
+        if ((isLow && high_) || (isHigh && low_)) return kRefused;
+        low_ = low_ || isLow;
+        high_ = high_ || isHigh;
+        return isLow ? address + 0x1000 : address;
+    }
+
+  private:
+    bool low_ = false, high_ = false;
 };
 
 // Record fields.

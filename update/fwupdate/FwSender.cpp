@@ -70,8 +70,8 @@ void CFwUpdateLog::UpdateStatus(const std::string& text) {
                 return;
             }
             char name[40];
-            std::snprintf(name, sizeof name, "FWLOG%04d%02d%02d%02d%02d.csv", local.tm_year + 1900, local.tm_mon + 1,
-                          local.tm_mday, local.tm_hour, local.tm_min);
+            std::snprintf(name, sizeof name, "FWLOG%04d%02d%02d%02d%02d.csv", local.tm_year + 1900,
+                          local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
             path_ = platform::PathIn(name);
         }
         std::FILE* f = std::fopen(path_.c_str(), "ab");
@@ -196,13 +196,15 @@ SendExit CFwSender::SendRecords(CPortSession& session, const fwpkg::CFwPackage& 
     return SendExit::Completed;
 }
 
-std::optional<SendExit> CFwSender::SendOne(CPortSession& session, const fwpkg::Record& record, int& failures) {
+std::optional<SendExit> CFwSender::SendOne(CPortSession& session, const fwpkg::Record& record,
+                                           int& failures) {
     const std::string text = "0x36 W 0x" + HexBytes(record.data(), record.size());
     for (;;) {
         if (session.WriteBlock(address_, gauge::kFwUpdateRecord, record)) break;
         log_.UpdateStatus(text + " NG");
         if (++failures >= kWriteTries) {
-            platform::Message("Record write error ! (Record " + std::to_string(fwpkg::RecordNumber(record)) + ")");
+            platform::Message("Record write error ! (Record " + std::to_string(fwpkg::RecordNumber(record)) +
+                              ")");
             return SendExit::WriteFailed;
         }
     }
@@ -258,8 +260,9 @@ void CFwSender::TellIncomplete(const fwpkg::CFwPackage& package) {
     if (unfinished.empty()) return;
     std::string areas;
     for (fwpkg::FwArea a : unfinished) areas += std::string(areas.empty() ? "" : ", ") + fwpkg::AreaName(a);
-    const std::string text = "The update is incomplete: " + areas + " may be erased or partly written (record " +
-                             std::to_string(stoppedAt_) + " of " + std::to_string(records.size()) +
+    const std::string text = "The update is incomplete: " + areas +
+                             " may be erased or partly written (record " + std::to_string(stoppedAt_) +
+                             " of " + std::to_string(records.size()) +
                              " was not confirmed).\nSend the package again to complete it.";
     log_.UpdateStatus(text);
     platform::Message(text);

@@ -14,7 +14,8 @@ constexpr size_t kPathMax = 260;
 constexpr int kReleaseFiles = 10;
 constexpr int kManyFilesDefault = 10000;
 constexpr const char* kLongPath =
-    "There are files with file names longer than 260 characters. Please rearrange them so that the full path is "
+    "There are files with file names longer than 260 characters. Please rearrange them so that the full path "
+    "is "
     "within 260 characters.";
 
 std::string Trimmed(const std::string& text) {
@@ -24,7 +25,8 @@ std::string Trimmed(const std::string& text) {
 }
 
 void Information(const std::string& text) {
-    platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok, platform::Icon::Information);
+    platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok,
+                                     platform::Icon::Information);
 }
 
 }  // namespace
@@ -72,7 +74,8 @@ bool CFwUpdateDoc::TakeBrowsed(const std::string& path, std::string& fileBox) {
         return false;
     }
     const std::string name(platform::FileNameOf(path));
-    folder_ = path.size() > name.size() ? path.substr(0, path.size() - name.size() - 1) : platform::AppFolder();
+    folder_ =
+        path.size() > name.size() ? path.substr(0, path.size() - name.size() - 1) : platform::AppFolder();
     if (folder_.empty()) folder_ = "/";
     fileBox = name;
     return true;
@@ -146,8 +149,8 @@ bool CFwUpdateDoc::OnBtnVerification(const FW_ENTRY& entry) {
         return false;
     }
     if (!ReadOnePackage(entry.files)) {
-        platform::CurrentUi().MessageBox("The file has problems.", platform::kAppCaption, platform::Buttons::Ok,
-                                         platform::Icon::Warning);
+        platform::CurrentUi().MessageBox("The file has problems.", platform::kAppCaption,
+                                         platform::Buttons::Ok, platform::Icon::Warning);
         return false;
     }
     Information(package_->HeaderText());
@@ -171,7 +174,8 @@ bool CFwUpdateDoc::OnBtnMakeRelease(const FW_ENTRY& entry) {
         platform::Message(kLongPath);
         return false;
     }
-    run_ = FILES_RUN{.kind = FILES_RUN::Kind::Release, .running = true, .count = entry.makeTen ? kReleaseFiles : 1};
+    run_ = FILES_RUN{
+        .kind = FILES_RUN::Kind::Release, .running = true, .count = entry.makeTen ? kReleaseFiles : 1};
     run_.pattern = fwpkg::ReleasePattern(chosen);
     StartFile();
     return true;
@@ -184,7 +188,8 @@ bool CFwUpdateDoc::OnBtnMake10000Files(const FW_ENTRY& entry) {
     if (count <= 0) return false;
     FILES_RUN run{.kind = FILES_RUN::Kind::Many, .running = true, .count = count};
     if (IsPackageBox(entry.files)) {
-        if (!ReadOnePackage(entry.files) || !fwpkg::PackagePattern(Names(entry.files)[0], run.pattern)) return false;
+        if (!ReadOnePackage(entry.files) || !fwpkg::PackagePattern(Names(entry.files)[0], run.pattern))
+            return false;
         run.pattern.start += 1;
     } else {
         if (!TakeKey(entry, true) || !TakeVersion(entry)) return false;
@@ -278,7 +283,8 @@ bool CFwUpdateDoc::OnBtnUpdateFw(const FW_ENTRY& entry) {
     }
     if (IsPackageBox(entry.files)) {
         if (!ReadOnePackage(entry.files)) return false;
-    } else if (!TakeKey(entry, false) || !TakeVersion(entry) || !LoadNames(entry.files) || !package_->MakeRecord()) {
+    } else if (!TakeKey(entry, false) || !TakeVersion(entry) || !LoadNames(entry.files) ||
+               !package_->MakeRecord()) {
         return false;
     }
     if (!RunStopLoggingGuard(false)) return false;

@@ -15,11 +15,11 @@ inline constexpr const char* kFwUpdateTitle = "FW Update";
 
 // The entered values of the build buttons, as typed.
 struct FW_ENTRY {
-    std::string files;    // "File : " box: names relative to the package folder, blank-separated
-    std::string key;      // "Key No ( 0 - 15 )"
-    std::string version;  // "Package version"
-    bool makeTen = false; // "Make 10 files"
-    std::string count;    // "Create num"
+    std::string files;     // "File : " box: names relative to the package folder, blank-separated
+    std::string key;       // "Key No ( 0 - 15 )"
+    std::string version;   // "Package version"
+    bool makeTen = false;  // "Make 10 files"
+    std::string count;     // "Create num"
 };
 
 // A release or many-files run.
@@ -30,8 +30,8 @@ struct FILES_RUN {
     int count = 0;
     int made = 0;
     fwpkg::NamePattern pattern;
-    std::string label;       // the many-files progress label
-    bool labelShown = false; // hidden until the first file is done
+    std::string label;        // the many-files progress label
+    bool labelShown = false;  // hidden until the first file is done
     std::vector<std::string> written;
 };
 

@@ -55,7 +55,7 @@ CFwUpdateView::CFwUpdateView(QWidget* parent) : QWidget(parent), doc_(std::make_
 
 CFwUpdateView::~CFwUpdateView() {
     timer_->stop();
-    doc_.reset();  // waits for a worker; its last lines were queued to this view and are dropped
+    doc_.reset();  // waits for a worker; its last lines are dropped with the view
 }
 
 QPushButton* CFwUpdateView::Button(const char* text, const char* name, void (CFwUpdateView::*slot)()) {
@@ -134,7 +134,8 @@ QWidget* CFwUpdateView::BuildControlGroup() {
         results_[n]->setMinimumWidth(170);
         QPushButton* b = Button(r.caption, r.name, nullptr);
         connect(b, &QPushButton::clicked, this, [this, n, r] {
-            results_[n]->setText(Q(r.command == 0 ? doc_->OnBtnBatteryInfo() : doc_->OnBtnStatusRead(r.command)));
+            results_[n]->setText(
+                Q(r.command == 0 ? doc_->OnBtnBatteryInfo() : doc_->OnBtnStatusRead(r.command)));
         });
         i->addWidget(b, n, 0);
         i->addWidget(results_[n], n, 1);
@@ -173,15 +174,22 @@ FW_ENTRY CFwUpdateView::Entry() const {
 // ---- log ------------------------------------------------------------------------------------------------
 
 void CFwUpdateView::OnLogLine(const std::string& shown) {
-    const QString line = Q(shown);
-    if (QThread::currentThread() == thread())
-        AddLine(line);
-    else
-        QMetaObject::invokeMethod(this, [this, line] { AddLine(line); }, Qt::QueuedConnection);
+    {
+        std::lock_guard lock(linesMutex_);
+        pendingLines_.append(Q(shown));
+    }
+    // The worker's lines wait for the timer: thousands of records must not flood the event queue.
+    if (QThread::currentThread() == thread()) FlushLines();
 }
 
-void CFwUpdateView::AddLine(const QString& line) {
-    list_->addItem(line);
+void CFwUpdateView::FlushLines() {
+    QStringList lines;
+    {
+        std::lock_guard lock(linesMutex_);
+        lines.swap(pendingLines_);
+    }
+    if (lines.isEmpty()) return;
+    list_->addItems(lines);
     list_->setCurrentRow(list_->count() - 1);
     list_->scrollToBottom();
 }
@@ -191,9 +199,11 @@ void CFwUpdateView::OnBtnClear() { list_->clear(); }
 // ---- buttons --------------------------------------------------------------------------------------------
 
 void CFwUpdateView::OnBtnBrowse() {
-    const std::string chosen = platform::CurrentUi().GetOpenFileName(
-        "Open", platform::JoinPath(doc_->Folder(), "*.mot"),
-        {{"All File(*.*)", {"*.*"}}, {"binary File(*.bin)", {"*.bin"}}, {"mot File(*.mot), fix File(*.fix)", {"*.mot", "*.fix"}}});
+    const std::string chosen =
+        platform::CurrentUi().GetOpenFileName("Open", platform::JoinPath(doc_->Folder(), "*.mot"),
+                                              {{"All File(*.*)", {"*.*"}},
+                                               {"binary File(*.bin)", {"*.bin"}},
+                                               {"mot File(*.mot), fix File(*.fix)", {"*.mot", "*.fix"}}});
     std::string box;
     if (doc_->TakeBrowsed(chosen, box)) file_->setText(Q(box));
 }
@@ -222,6 +232,7 @@ void CFwUpdateView::OnBtnUpdateFw() {
 void CFwUpdateView::OnTimer() {
     const bool files = doc_->Poll();
     const bool sending = doc_->PollSend();
+    FlushLines();
     const FILES_RUN& run = doc_->Run();
     if (run.kind == FILES_RUN::Kind::Many) {
         progress_->setText(Q(run.label));

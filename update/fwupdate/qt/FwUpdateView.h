@@ -2,8 +2,10 @@
 // CFwUpdateView: the "FW Update" window: builds, checks and sends firmware-update packages and shows the
 // update log. The document (CFwUpdateDoc) does the work; the view's 100 ms timer chains the file workers
 // and ends the send, and the log lines reach the list through queued calls.
+#include <QStringList>
 #include <QWidget>
 #include <memory>
+#include <mutex>
 
 #include "update/fwupdate/FwUpdateDoc.h"
 
@@ -45,7 +47,7 @@ class CFwUpdateView : public QWidget, public IFwUpdateSink {
     QPushButton* Button(const char* text, const char* name, void (CFwUpdateView::*slot)());
     QLineEdit* Edit(const char* name, bool readOnly = false);
     FW_ENTRY Entry() const;
-    void AddLine(const QString& line);
+    void FlushLines();
     void UpdateButtons();
 
     std::unique_ptr<CFwUpdateDoc> doc_;
@@ -60,6 +62,8 @@ class CFwUpdateView : public QWidget, public IFwUpdateSink {
     QCheckBox* recordLog_ = nullptr;
     QList<QPushButton*> workButtons_;
     QTimer* timer_ = nullptr;
+    std::mutex linesMutex_;
+    QStringList pendingLines_;  // logged by the sender's worker, shown at the next tick
 };
 
 QWidget* CreateFwUpdateView(QWidget* parent);

@@ -101,9 +101,10 @@ TEST(FwPackage, ReadsBackWhatItBuilt) {
     EXPECT_EQ(p.minor, 2);
     w.ui.ClearRecord();
     EXPECT_TRUE(doc.OnBtnVerification(Entry("pkg_00000.bin")));
-    EXPECT_NE(w.ui.LastText().find("Signature\t\t = BTFW\nHeaderVersion\t = 100 (0x0064)\nPackageVersion\t = 258 "
-                                   "(0x0102)"),
-              std::string::npos)
+    EXPECT_NE(
+        w.ui.LastText().find("Signature\t\t = BTFW\nHeaderVersion\t = 100 (0x0064)\nPackageVersion\t = 258 "
+                             "(0x0102)"),
+        std::string::npos)
         << w.ui.LastText();
 }
 
@@ -118,20 +119,48 @@ struct Damage {
 
 TEST(FwPackage, ReadingRefusesDamagedPackages) {
     const Damage cases[] = {
-        {.name = "payload byte", .record = 70, .offset = 12, .value = 0x00, .fixChecksum = false,
+        {.name = "payload byte",
+         .record = 70,
+         .offset = 12,
+         .value = 0x00,
+         .fixChecksum = false,
          .message = "SUM error ! (Record 70)"},
-        {.name = "erase address", .record = 6, .offset = 8, .value = 0x55, .fixChecksum = true,
+        {.name = "erase address",
+         .record = 6,
+         .offset = 8,
+         .value = 0x55,
+         .fixChecksum = true,
          .message = "Data wrong ! (Record 6)"},
-        {.name = "order", .record = 4, .offset = 2, .value = 9, .fixChecksum = true,
+        {.name = "order",
+         .record = 4,
+         .offset = 2,
+         .value = 9,
+         .fixChecksum = true,
          .message = "Record order is wrong ! (Record 4)"},
-        {.name = "last number", .record = 4, .offset = 0, .value = 9, .fixChecksum = true,
+        {.name = "last number",
+         .record = 4,
+         .offset = 0,
+         .value = 9,
+         .fixChecksum = true,
          .message = "Detect different record number ! (Record 4)"},
-        {.name = "length", .record = 80, .offset = 7, .value = 21, .fixChecksum = true,
+        {.name = "length",
+         .record = 80,
+         .offset = 7,
+         .value = 21,
+         .fixChecksum = true,
          .message = "Data length is wrong ! (Record 80)"},
-        {.name = "key above 15", .record = 0, .offset = 4, .value = 16, .fixChecksum = true,
+        {.name = "key above 15",
+         .record = 0,
+         .offset = 4,
+         .value = 16,
+         .fixChecksum = true,
          .message = "Key number is wrong ! (Record 0)"},
         // Data that would run past the Fixed area's end.
-        {.name = "address", .record = 80, .offset = 6, .value = 0x01, .fixChecksum = true,
+        {.name = "address",
+         .record = 80,
+         .offset = 6,
+         .value = 0x01,
+         .fixChecksum = true,
          .message = "Address is wrong ! (Record 80)"},
     };
     for (const Damage& c : cases) {
@@ -185,18 +214,25 @@ TEST(FwPackage, LoaderRules) {
         const char* message;  // "" loads
     };
     const Case cases[] = {
-        {.name = "low firmware moved up", .files = {{"a.mot", MotText(0x0100, Pattern(16, 1), 1)}}, .message = ""},
-        {.name = "low then high", .files = {{"a.mot", MotText(0x0100, Pattern(16, 1), 1)},
-                                             {"b.mot", MotText(0x1800, Pattern(16, 1), 1)}},
+        {.name = "low firmware moved up",
+         .files = {{"a.mot", MotText(0x0100, Pattern(16, 1), 1)}},
+         .message = ""},
+        {.name = "low then high",
+         .files = {{"a.mot", MotText(0x0100, Pattern(16, 1), 1)},
+                   {"b.mot", MotText(0x1800, Pattern(16, 1), 1)}},
          .message = ".mot file address error !"},
-        {.name = "outside every area", .files = {{"a.mot", MotText(0xE000, Pattern(16, 1))}},
+        {.name = "outside every area",
+         .files = {{"a.mot", MotText(0xE000, Pattern(16, 1))}},
          .message = ".mot file address error !"},
-        {.name = "past the Fixed end", .files = {{"a.mot", MotText(0xD9F8, Pattern(16, 1))}},
+        {.name = "past the Fixed end",
+         .files = {{"a.mot", MotText(0xD9F8, Pattern(16, 1))}},
          .message = ".mot file address error !"},
-        {.name = "S3", .files = {{"a.mot", "S30900001000010203E0\nS9030000FC\n"}},
+        {.name = "S3",
+         .files = {{"a.mot", "S30900001000010203E0\nS9030000FC\n"}},
          .message = ".mot file error ! (format wrong)"},
         {.name = "no end", .files = {{"a.mot", "S10510000102E7\n"}}, .message = ".mot file read error !"},
-        {.name = "checksum", .files = {{"a.mot", "S1051000010200\nS9030000FC\n"}},
+        {.name = "checksum",
+         .files = {{"a.mot", "S1051000010200\nS9030000FC\n"}},
          .message = ".mot file error ! (sum error)"},
     };
     for (const Case& c : cases) {
@@ -304,7 +340,7 @@ TEST(FwPackage, ManyFilesFromAPackageKeepItsAreasAndVersion) {
 TEST(FwPackage, AddSumWritesTheSumWord) {
     FwWorld w;
     CFwUpdateDoc doc;
-    w.dir.Write("fw 1.mot", MotText(0x0000, Pattern(0x800, 5)) );
+    w.dir.Write("fw 1.mot", MotText(0x0000, Pattern(0x800, 5)));
     std::string box;
     ASSERT_TRUE(doc.TakeBrowsed(w.dir.PathOf("fw 1.mot"), box));
     ASSERT_TRUE(doc.OnBtnAddSum(Entry(box))) << w.ui.LastText();

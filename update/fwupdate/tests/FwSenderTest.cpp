@@ -85,8 +85,15 @@ TEST(FwSender, FailedRecordWrites) {
         std::vector<std::string> texts;
     };
     const Case cases[] = {
-        {.name = "two failed writes recover", .skip = 5, .times = 2, .exit = SendExit::Completed, .texts = {}},
-        {.name = "three end the send", .skip = 5, .times = 3, .exit = SendExit::WriteFailed,
+        {.name = "two failed writes recover",
+         .skip = 5,
+         .times = 2,
+         .exit = SendExit::Completed,
+         .texts = {}},
+        {.name = "three end the send",
+         .skip = 5,
+         .times = 3,
+         .exit = SendExit::WriteFailed,
          .texts = {"Record write error ! (Record 5)",
                    "The update is incomplete: F/W may be erased or partly written (record 5 of 2642 was not "
                    "confirmed).\nSend the package again to complete it."}},
@@ -153,7 +160,7 @@ TEST(FwSender, LogListAndFile) {
     EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(w.dir.Path()));
     EXPECT_EQ(std::filesystem::path(path).filename().string().rfind("FWLOG", 0), 0u);
     const std::string text = platform::ReadWholeFile(path);
-    const std::string record = "0x36 W 0x" ;
+    const std::string record = "0x36 W 0x";
     const size_t at = text.find(record);
     ASSERT_NE(at, std::string::npos);
     EXPECT_EQ(text.find('\n', at) - at, record.size() + 64 + 3);  // in full, with " OK"
@@ -182,9 +189,16 @@ namespace {
 
 // A small package: two firmware blocks and a Fixed area of 64 bytes.
 fwpkg::FW_LAYOUT SmallLayout() {
-    return fwpkg::FW_LAYOUT{.fwStart = 0, .fwEnd = 0x17FF, .fwStartBlock = 4, .fwBlockNum = 2,
-                            .fixedStart = 0x1800, .fixedEnd = 0x183F, .fwSum = 0x17FC, .fixedSum = 0x183C,
-                            .lastBlock = 6, .kvr = true};
+    return fwpkg::FW_LAYOUT{.fwStart = 0,
+                            .fwEnd = 0x17FF,
+                            .fwStartBlock = 4,
+                            .fwBlockNum = 2,
+                            .fixedStart = 0x1800,
+                            .fixedEnd = 0x183F,
+                            .fwSum = 0x17FC,
+                            .fixedSum = 0x183C,
+                            .lastBlock = 6,
+                            .kvr = true};
 }
 
 }  // namespace
@@ -236,7 +250,8 @@ TEST(FwSenderSweep, EveryFaultEndsKnown) {
         w->gauge->ClearFaults();
         op.run();
         if (exit != SendExit::Completed) return "the rerun did not complete";
-        return FlashHolds(*w->gauge, package->code, 0x1000, 0x183F) ? "" : "the rerun left the flash differing";
+        return FlashHolds(*w->gauge, package->code, 0x1000, 0x183F) ? ""
+                                                                    : "the rerun left the flash differing";
     };
     op.shown = [&] { return w->ui.Texts(); };
     const sweep::Result result = sweep::Sweep(op);

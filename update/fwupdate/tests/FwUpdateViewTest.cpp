@@ -81,7 +81,8 @@ TEST(FwUpdateView, ManyFilesShowTheirProgress) {
     WaitIdle(view);
     QElapsedTimer t;
     t.start();
-    while (label->text() != "Complete !" && t.elapsed() < 5000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (label->text() != "Complete !" && t.elapsed() < 5000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(label->text(), "Complete !");
     EXPECT_TRUE(label->isVisibleTo(&view));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(w.dir.PathOf("many_00002.bin"))));

@@ -48,7 +48,8 @@ class FwWorld {
         platform::SetAppFolder(dir.Path());
         dir.Write("TVK_RAZA2.ini", "[COMMON]\nAUTO_ESCAPE=0\n");
         if (!tamberIni.empty()) dir.Write(fwpkg::kFwIniName, tamberIni);
-        dir.Write("configuration/tvkcrypt.key", platform::ReadWholeFile(SamplePath("configuration/tvkcrypt.key")));
+        dir.Write("configuration/tvkcrypt.key",
+                  platform::ReadWholeFile(SamplePath("configuration/tvkcrypt.key")));
         gauge = std::make_shared<sim::CSimGauge>(std::move(config));
         board = std::make_unique<sim::CSimBoard>(gauge);
         CreateTheApp();
