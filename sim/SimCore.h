@@ -70,6 +70,9 @@ struct CommandRow {
     uint8_t command = 0;
     Register reg = {};
     Handler handler = {};
+    // A row with over is given what the earlier rows installed for its command and returns the register
+    // that replaces it whole (a firmware mode that answers a command its own way for a while).
+    std::function<Register(Register earlier)> over = {};
 };
 
 // Rows of more after those of rows.

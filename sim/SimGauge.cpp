@@ -9,6 +9,7 @@
 #include "sim/SimDemo.h"
 #include "sim/SimCalibration.h"
 #include "sim/SimFirmwareWords.h"
+#include "sim/SimFwUpdate.h"
 #include "sim/SimMemoryStreams.h"
 #include "sim/SimOperationStatus.h"
 #include "sim/SimSbs.h"
@@ -80,6 +81,7 @@ void CSimGauge::InstallFeatures() {
     core_.Add<CDemoRegisters>();
     core_.Add<CSimCalibration>();
     core_.Add<CFirmwareWords>();
+    core_.Add<CFwUpdateSession>();
 
     std::map<uint8_t, Register> normal;
     for (const auto& feature : core_.Features())
@@ -95,6 +97,10 @@ void CSimGauge::Install(CommandRow row, std::map<uint8_t, Register>& normal) {
     }
     Register& r = normal[row.command];
     normal_.erase(row.command);
+    if (row.over) {
+        r = row.over(std::move(r));
+        return;
+    }
     if (row.reg.read || row.reg.write) {
         r.read = std::move(row.reg.read);
         r.write = std::move(row.reg.write);

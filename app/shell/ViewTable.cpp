@@ -10,6 +10,7 @@
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
 #include "update/qt/UpdateViews.h"
+#include "update/fwupdate/qt/FwUpdateView.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CInitCalib90SampleView2", .make = &CreateInitCalib90SampleView2},
     {.view = "CFlashUpdateView", .make = &CreateFlashUpdateView},
     {.view = "CFactoryDefaultView", .make = &CreateFactoryDefaultView},
+    {.view = "CFwUpdateView", .make = &CreateFwUpdateView},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};
