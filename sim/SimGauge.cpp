@@ -5,11 +5,13 @@
 
 #include "link/BootProtocol.h"
 #include "platform/Clock.h"
+#include "sim/SimBlackBox.h"
 #include "sim/SimBootFirmware.h"
 #include "sim/SimMemoryStreams.h"
 #include "sim/SimOperationStatus.h"
 #include "sim/SimSbs.h"
 #include "sim/SimSealing.h"
+#include "sim/SimSentry.h"
 
 namespace sim {
 
@@ -74,6 +76,8 @@ void CSimGauge::InstallFeatures() {
     core_.Add<CSealing>();
     core_.Add<CMemoryStreams>();
     core_.Add<CBootFirmware>();
+    core_.Add<CSimBlackBox>();
+    core_.Add<CSimSentry>();
 
     std::map<uint8_t, Register> normal;
     for (const auto& feature : core_.Features())

@@ -81,6 +81,12 @@ class CSimGauge {
     // A normal-firmware command drops its values set or written before, so the handler answers alone.
     void SetHandler(Mode mode, uint8_t command, Handler handler);
 
+    // A feature of the firmware, to set up or inspect its own state (tests, seeding).
+    template <class T>
+    T& Feature() {
+        return core_.Feature<T>();
+    }
+
     // Faults (sim/SimFaults.h): an indexed fault counts from the transactions so far.
     void InjectFault(const Fault& fault);
     void ClearFaults();
