@@ -124,25 +124,27 @@ CSimBlackBox::Packet CSimBlackBox::Sent(Source source, size_t index) const {
 }
 
 std::vector<CommandRow> CSimBlackBox::Commands() {
-    return {
-        {.command = gauge::kBbSelectCmd,
-         .reg = {.write =
-                     [this](uint16_t v) {
-                         if (v != gauge::kBbSelectRam && v != gauge::kBbSelectDataFlash) return Nack();
-                         source_ = v == gauge::kBbSelectRam ? Ram : DataFlash;
-                         cursor_ = 0;
-                         return uint32_t(LINK_STATUS_OK);
-                     }}},
-        {.command = gauge::kBbPacketCmd, .reg = {.block = [this]() -> std::vector<uint8_t> {
-                                             const double v = Version();
-                                             const bool refuses = v >= 1.05 - 1e-9 && v < 1.08 - 1e-9 &&
-                                                                  core_.config.blackBoxGroups.empty();
-                                             if (refuses && core_.Feature<CSealing>().Sealed()) return {};
-                                             if (cursor_ >= packets_[source_].size()) return {};
-                                             const Packet p = Sent(source_, cursor_++);
-                                             return {p.begin(), p.end()};
-                                         }}},
-    };
+    return WithoutDestinationCommands(
+        core_.config,
+        {
+            {.command = gauge::kBbSelectCmd,
+             .reg = {.write =
+                         [this](uint16_t v) {
+                             if (v != gauge::kBbSelectRam && v != gauge::kBbSelectDataFlash) return Nack();
+                             source_ = v == gauge::kBbSelectRam ? Ram : DataFlash;
+                             cursor_ = 0;
+                             return uint32_t(LINK_STATUS_OK);
+                         }}},
+            {.command = gauge::kBbPacketCmd, .reg = {.block = [this]() -> std::vector<uint8_t> {
+                                                 const double v = Version();
+                                                 const bool refuses = v >= 1.05 - 1e-9 && v < 1.08 - 1e-9 &&
+                                                                      core_.config.blackBoxGroups.empty();
+                                                 if (refuses && core_.Feature<CSealing>().Sealed()) return {};
+                                                 if (cursor_ >= packets_[source_].size()) return {};
+                                                 const Packet p = Sent(source_, cursor_++);
+                                                 return {p.begin(), p.end()};
+                                             }}},
+        });
 }
 
 }  // namespace sim

@@ -32,28 +32,30 @@ std::vector<uint8_t> CSimSentry::Block(int n) const {
 }
 
 std::vector<CommandRow> CSimSentry::Commands() {
-    return {
-        {.command = gauge::kSentryBlockCmd,
-         .reg = {.block = [this]() { return Block(requested_); },
-                 .blockWrite =
-                     [this](std::span<const uint8_t> in) {
-                         if (in.size() != 1) return Nack();
-                         requested_ = in[0];
-                         return uint32_t(LINK_STATUS_OK);
-                     }}},
-        {.command = gauge::kSentryControlCmd,
-         .reg = {.read = [this]() -> std::optional<uint16_t> { return enabled_ ? 1 : 0; },
-                 .write =
-                     [this](uint16_t v) {
-                         if (v == gauge::kSentryResetWord)
-                             std::fill(image_.begin(), image_.end(), 0);
-                         else if (v == gauge::kSentryEnableWord || v == gauge::kSentryDisableWord)
-                             enabled_ = v == gauge::kSentryEnableWord;
-                         else
-                             return Nack();
-                         return uint32_t(LINK_STATUS_OK);
-                     }}},
-    };
+    return WithoutDestinationCommands(
+        core_.config,
+        {
+            {.command = gauge::kSentryBlockCmd,
+             .reg = {.block = [this]() { return Block(requested_); },
+                     .blockWrite =
+                         [this](std::span<const uint8_t> in) {
+                             if (in.size() != 1) return Nack();
+                             requested_ = in[0];
+                             return uint32_t(LINK_STATUS_OK);
+                         }}},
+            {.command = gauge::kSentryControlCmd,
+             .reg = {.read = [this]() -> std::optional<uint16_t> { return enabled_ ? 1 : 0; },
+                     .write =
+                         [this](uint16_t v) {
+                             if (v == gauge::kSentryResetWord)
+                                 std::fill(image_.begin(), image_.end(), 0);
+                             else if (v == gauge::kSentryEnableWord || v == gauge::kSentryDisableWord)
+                                 enabled_ = v == gauge::kSentryEnableWord;
+                             else
+                                 return Nack();
+                             return uint32_t(LINK_STATUS_OK);
+                         }}},
+        });
 }
 
 }  // namespace sim

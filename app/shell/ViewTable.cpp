@@ -6,6 +6,7 @@
 #include "app/shell/FunctionTable.h"
 #include "app/shell/ShellIds.h"
 #include "history/blackbox/qt/BlackBoxView.h"
+#include "history/sentry/qt/SentryViews.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
 
@@ -19,6 +20,9 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CSealView", .make = &CreateSealView},
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
     {.view = "CBlackBoxView", .make = &CreateBlackBoxView},
+    {.view = "CSentry3View", .make = &CreateSentry3View},
+    {.view = "CSentry3_2View", .make = &CreateSentry3_2View},
+    {.view = "CSentry3_ConfigView", .make = &CreateSentry3_ConfigView},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};
