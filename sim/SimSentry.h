@@ -17,6 +17,7 @@ class CSimSentry : public CFeature {
     // The data bytes of blocks 1 and up, joined (block n's data at (n - 1) x 29).
     std::vector<uint8_t>& Image() { return image_; }
     bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled) { enabled_ = enabled; }
     uint8_t analyticsMajor = 3, analyticsMinor = 4;
     // The answer of a block read (32 bytes).
     std::vector<uint8_t> Block(int n) const;
