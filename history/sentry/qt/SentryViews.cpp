@@ -48,6 +48,8 @@ void BuildGrid(QTableWidget* grid, const sentry::Table& table) {
     grid->setColumnCount(table.Columns());
     monitorqt::StyleGrid(grid, QStringList(), table.widths, 20);
     grid->setColumnCount(table.Columns());
+    for (int c = 0; c < table.Columns() && c < int(table.widths.size()); ++c)
+        grid->setColumnWidth(c, table.widths[size_t(c)]);
     grid->horizontalHeader()->setVisible(false);
     for (int r = 0; r < table.Rows(); ++r)
         for (int c = 0; c < table.Columns(); ++c) {
