@@ -94,27 +94,27 @@ TEST(SentryTables, DefinitionCellsAndWidths) {
 
 TEST(SentryTables, DefinitionsThatCannotBeShownAreRefused) {
     sentrytest::SentryWorld w("3.02");
-    using sentrytest::TableSpec;
-    const TableSpec good = sentrytest::PrynTables()[1];
+    using sentrytest::TableDef;
+    const TableDef good = sentrytest::PrynTables()[1];
     auto with = [&](auto change) {
-        TableSpec t = good;
+        TableDef t = good;
         change(t);
         return t;
     };
     struct Case {
         const char* name;
-        TableSpec table;
+        TableDef table;
         int blocks;
     };
     const std::vector<Case> cases = {
-        {"no columns", with([](TableSpec& t) { t.cols = 0; }), 2},
-        {"16 columns", with([](TableSpec& t) { t.cols = 16; }), 2},
-        {"26 rows", with([](TableSpec& t) { t.rows = 26; }), 2},
-        {"337 items", with([](TableSpec& t) { t.dataNum = 337; }), 2},
-        {"size differs", with([](TableSpec& t) { t.size = 10; }), 2},
+        {"no columns", with([](TableDef& t) { t.cols = 0; }), 2},
+        {"16 columns", with([](TableDef& t) { t.cols = 16; }), 2},
+        {"26 rows", with([](TableDef& t) { t.rows = 26; }), 2},
+        {"337 items", with([](TableDef& t) { t.dataNum = 337; }), 2},
+        {"size differs", with([](TableDef& t) { t.size = 10; }), 2},
         {"beyond the blocks", good, 0},
         {"256 blocks", good, 256},
-        {"numeric of 5 bytes", with([](TableSpec& t) { t.sizes[0] = 5; }), 2},
+        {"numeric of 5 bytes", with([](TableDef& t) { t.sizes[0] = 5; }), 2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -10,7 +10,7 @@
 
 namespace sentrytest {
 
-struct TableSpec {
+struct TableDef {
     std::string title;
     int rows, cols;
     std::vector<std::string> rowNames;
@@ -20,7 +20,7 @@ struct TableSpec {
     int dataNum = -1;  // -1: the number of sizes
 };
 
-inline void SetTable(ST_SENTRY3_TABLE& t, const TableSpec& s) {
+inline void SetTable(ST_SENTRY3_TABLE& t, const TableDef& s) {
     t = ST_SENTRY3_TABLE{};
     std::snprintf(t.Title, sizeof t.Title, "%s", s.title.c_str());
     t.RowNum = s.rows;
@@ -39,7 +39,7 @@ inline void SetTable(ST_SENTRY3_TABLE& t, const TableSpec& s) {
 }
 
 // Two tables like the Pryn sample's: counters, then extremes with a temperature, a date and a text.
-inline std::vector<TableSpec> PrynTables() {
+inline std::vector<TableDef> PrynTables() {
     return {{.title = "Time at temperature [hour]",
              .rows = 3,
              .cols = 3,
@@ -54,7 +54,7 @@ inline std::vector<TableSpec> PrynTables() {
              .disps = {3, 4, 7, 0}}};
 }
 
-inline void SetTables(const std::vector<TableSpec>& tables, int blocks) {
+inline void SetTables(const std::vector<TableDef>& tables, int blocks) {
     ST_SENTRY3_INFO& info = XmlFile.SENTRY3_info;
     info.table_num = info.tableCount = int(tables.size());
     info.block_num = blocks;
