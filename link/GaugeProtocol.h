@@ -113,5 +113,26 @@ inline constexpr uint8_t SYMBOL_2[kFwKeyRows][kFwKeyRowBytes] = {
 };
 
 inline const uint8_t* FwKeyRow(bool kvr, int key) { return (kvr ? SYMBOL_2 : SYMBOL_1)[key & 0x0F]; }
+// ---- Gauge history: black box and Sentry analytics ----
+constexpr uint8_t kBbSelectCmd = 0x60;        // word write: which black box the packet reads deliver
+constexpr uint16_t kBbSelectRam = 0x4F02;
+constexpr uint16_t kBbSelectDataFlash = 0x4F01;
+constexpr uint8_t kBbPacketCmd = 0x23;        // block read: the next 64-byte packet
+constexpr uint8_t kBbScrambleCode1 = 0x05;    // the gauge's scrambling codes as shipped
+constexpr uint8_t kBbScrambleCode2 = 0xA0;
+constexpr uint8_t kSentryBlockCmd = 0x62;     // block write of the block number, then block read
+constexpr uint8_t kSentryControlCmd = 0x63;   // guard words below; a word read gives the enabled state
+constexpr uint16_t kSentryResetWord = 0x5E7A;
+constexpr uint16_t kSentryEnableWord = 0x5E01;
+constexpr uint16_t kSentryDisableWord = 0x5E00;
+// The black-box export's scramble table, 16 rows of 32 bytes, from a fixed linear congruential series.
+constexpr int kBbExportKeyRows = 16;
+constexpr int kBbExportKeyColumns = 32;
+constexpr uint8_t BbExportKey(int row, int position) {
+    uint32_t x = 0x2F6B31C9u;
+    for (int i = 0; i <= (row % kBbExportKeyRows) * kBbExportKeyColumns + position % kBbExportKeyColumns; ++i)
+        x = x * 1103515245u + 12345u;
+    return static_cast<uint8_t>(x >> 16);
+}
 
 }  // namespace gauge

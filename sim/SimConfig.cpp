@@ -38,6 +38,23 @@ bool ParseNumber(const std::string& text, long& value, bool hex = false) {
     return err == std::errc() && p == t.data() + t.size();
 }
 
+// "20,16,22": the black box's lifetime packet sizes.
+bool ParseGroups(const std::string& text, std::vector<int>& groups) {
+    std::vector<int> parsed;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t comma = text.find(',', start);
+        if (comma == std::string::npos) comma = text.size();
+        long v = 0;
+        if (!ParseNumber(text.substr(start, comma - start), v) || v < 1 || v > 62 || parsed.size() == 255)
+            return false;
+        parsed.push_back(static_cast<int>(v));
+        start = comma + 1;
+    }
+    groups = parsed;
+    return true;
+}
+
 class Reader {
   public:
     Reader(const std::string& path, SimOptions& options) : path_(path), options_(options) {}
@@ -235,6 +252,8 @@ SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFold
     r.Number("GAUGE", "BOOT_VERSION", g.bootVersion, 0, 0xFFFF);
     if (r.Get("GAUGE", "DEVICE_INFO", text) && !ParseHexBytes(text, g.deviceInfo))
         r.Problem("DEVICE_INFO", text, "hexadecimal bytes, at most 32");
+    if (r.Get("GAUGE", "BB_GROUPS", text) && !ParseGroups(text, g.blackBoxGroups))
+        r.Problem("BB_GROUPS", text, "byte counts from 1 to 62 separated by commas, at most 255");
     g.targetDevice = g.DeviceName();
     if (r.Get("GAUGE", "TARGET_DEVICE", text)) g.targetDevice = text.substr(0, 32);
     g.manufacturerName = g.PackMakerName().empty() ? "Pack" : g.PackMakerName();

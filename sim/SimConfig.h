@@ -63,6 +63,8 @@ struct GaugeConfig {
     uint32_t flexibleRecordSize = 255;  // one record, after the bank's index (0x53 with start value 0)
     uint32_t ownStart = 0xF1800;        // 0xE2
     std::vector<FlashValue> flashValues = DefaultFlashValues();
+    // Black box: byte counts of the lifetime packets a memory definition places (empty: the fixed layouts).
+    std::vector<int> blackBoxGroups;
 
     // The destination's command codes and firmware traits, chosen by the PC model's name: Tamber reports
     // PFStatus at 0x51, JOT has ExtraFunction 0x60 and OperationStatus 0x61, a Nolt gauge has 128 KB of

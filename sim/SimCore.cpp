@@ -40,6 +40,14 @@ Handler Serve(Register r) {
     };
 }
 
+std::vector<CommandRow> WithoutDestinationCommands(const GaugeConfig& config, std::vector<CommandRow> rows) {
+    std::erase_if(rows, [&config](const CommandRow& row) {
+        return row.command == config.extraFuncCmd || row.command == config.operationStatusCmd ||
+               row.command == config.sealCmd || row.command == config.pfCmd;
+    });
+    return rows;
+}
+
 std::vector<CommandRow> Joined(std::vector<CommandRow> rows, std::vector<CommandRow> more) {
     rows.insert(rows.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
     return rows;

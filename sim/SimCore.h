@@ -75,6 +75,10 @@ struct CommandRow {
     std::function<Register(Register earlier)> over = {};
 };
 
+// The rows whose command is none of the destination's maker commands (ExtraFunction, OperationStatus,
+// seal, PFStatus): a gauge whose destination uses such a code for those keeps it.
+std::vector<CommandRow> WithoutDestinationCommands(const GaugeConfig& config, std::vector<CommandRow> rows);
+
 // Rows of more after those of rows.
 std::vector<CommandRow> Joined(std::vector<CommandRow> rows, std::vector<CommandRow> more);
 

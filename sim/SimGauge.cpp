@@ -5,6 +5,7 @@
 
 #include "link/BootProtocol.h"
 #include "platform/Clock.h"
+#include "sim/SimBlackBox.h"
 #include "sim/SimBootFirmware.h"
 #include "sim/SimDemo.h"
 #include "sim/SimCalibration.h"
@@ -14,6 +15,7 @@
 #include "sim/SimOperationStatus.h"
 #include "sim/SimSbs.h"
 #include "sim/SimSealing.h"
+#include "sim/SimSentry.h"
 
 namespace sim {
 
@@ -82,6 +84,8 @@ void CSimGauge::InstallFeatures() {
     core_.Add<CSimCalibration>();
     core_.Add<CFirmwareWords>();
     core_.Add<CFwUpdateSession>();
+    core_.Add<CSimBlackBox>();
+    core_.Add<CSimSentry>();
 
     std::map<uint8_t, Register> normal;
     for (const auto& feature : core_.Features())

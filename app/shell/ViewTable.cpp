@@ -7,6 +7,8 @@
 #include "app/shell/ShellIds.h"
 #include "assistant/qt/EverymanView.h"
 #include "calibration/qt/CalibViews.h"
+#include "history/blackbox/qt/BlackBoxView.h"
+#include "history/sentry/qt/SentryViews.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
 #include "update/qt/UpdateViews.h"
@@ -30,6 +32,10 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CFlashUpdateView", .make = &CreateFlashUpdateView},
     {.view = "CFactoryDefaultView", .make = &CreateFactoryDefaultView},
     {.view = "CFwUpdateView", .make = &CreateFwUpdateView},
+    {.view = "CBlackBoxView", .make = &CreateBlackBoxView},
+    {.view = "CSentry3View", .make = &CreateSentry3View},
+    {.view = "CSentry3_2View", .make = &CreateSentry3_2View},
+    {.view = "CSentry3_ConfigView", .make = &CreateSentry3_ConfigView},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};

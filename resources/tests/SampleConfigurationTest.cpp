@@ -193,10 +193,10 @@ TEST_F(SampleConfiguration, StandardDefinitionHoldsTheSmartBatteryCommands) {
 
 TEST_F(SampleConfiguration, ScanListsAndReadsEveryDefinition) {
     Scan();
-    EXPECT_EQ(XmlFile.SbsBinNum, 8);
-    ASSERT_EQ(XmlFile.SbsBinEntries, 9);
-    EXPECT_STREQ(XmlFile.SbsBinList[8], "SBS_STD.bin");
-    EXPECT_EQ(XmlFile.MemBinNum, 8);
+    EXPECT_EQ(XmlFile.SbsBinNum, 10);
+    ASSERT_EQ(XmlFile.SbsBinEntries, 11);
+    EXPECT_STREQ(XmlFile.SbsBinList[10], "SBS_STD.bin");
+    EXPECT_EQ(XmlFile.MemBinNum, 10);
     EXPECT_EQ(XmlFile.SbsCsvNum, 1);
     EXPECT_EQ(XmlFile.MemCsvNum, 1);
     EXPECT_EQ(XmlFile.scanDone.load(), XmlFile.scanListed.load());
@@ -208,7 +208,7 @@ TEST_F(SampleConfiguration, ScanListsAndReadsEveryDefinition) {
         EXPECT_EQ(std::string(XmlFile.MemBinList[i]), key + "#MEM.bin");
         keys.insert(key);
     }
-    EXPECT_EQ(keys.size(), 8u) << "two memory definitions share a key";
+    EXPECT_EQ(keys.size(), 10u) << "two memory definitions share a key";
 
     const ST_CSV_INFO& csv = XmlFile.MemCsvInfo[0];
     EXPECT_EQ(std::string(csv.Device) + "_User_Sample_" + csv.Version + "_" + csv.SubVersion + "_mem.csv",
@@ -228,6 +228,8 @@ TEST_F(SampleConfiguration, EveryConfigurationLoadsAsAPair) {
         {"GLX7-N_KVR_Tamber_MXQ_1.05_1A", "Tamber", 0, 0, 0, "GLX7-N_KVR_Tamber_MXQ_1.05#SBS.bin"},
         {"GLX7-M_Quorra_Wisp_None_2.10_3", "Wisp", 0, 0, 0, "GLX7-M_Quorra_Wisp_None_2.00#SBS.bin"},
         {"GLX7-L_Tessivar_Pryn_Lumen_3.02", "Pryn", 0, 0, 0, "GLX7-L_Tessivar_Pryn_Lumen_3.02#SBS.bin"},
+        {"GLX7-L_Tessivar_Pryn_Lumen_2.07", "Pryn", 0, 0, 0, "GLX7-L_Tessivar_Pryn_Lumen_2.07#SBS.bin"},
+        {"GLX7-L_Tessivar_Pryn_Lumen_3.04", "Pryn", 0, 0, 0, "GLX7-L_Tessivar_Pryn_Lumen_3.04#SBS.bin"},
         {"GLX7-A_STD_Sample_None_1.00", "Sample", 0, 0, 0, "STD_Sample_None_1.00#SBS.bin"},
         {"GLX7-V_Brandul_Zephyrine_None_1.10", "Zephyrine", 0, 0, 0,
          "GLX7-V_Brandul_Zephyrine_None_1.10#SBS.bin"},
@@ -399,7 +401,7 @@ TEST_F(SampleConfiguration, DefaultsLeaveReservedBitsClear) {
     std::vector<std::pair<std::string, bool>> files;  // name, CSV
     for (int i = 0; i < XmlFile.MemBinNum; ++i) files.emplace_back(XmlFile.MemBinList[i], false);
     for (int i = 0; i < XmlFile.MemCsvNum; ++i) files.emplace_back(XmlFile.MemCsvList[i], true);
-    ASSERT_EQ(files.size(), 9u);
+    ASSERT_EQ(files.size(), 11u);
     int checked = 0;
     for (const auto& [file, csv] : files) {
         SCOPED_TRACE(file);

@@ -1,0 +1,533 @@
+#include "history/blackbox/BbFiles.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "link/GaugeProtocol.h"
+#include "platform/Numbers.h"
+
+namespace bb {
+
+namespace {
+
+constexpr int kFirstPosition = 13;  // position of the first scrambled line; each later line one more
+constexpr int kFixedLtRow = 3;      // row of the first fixed lifetime line
+constexpr int kDefinitionLtRow = 9;
+constexpr int kFixedPacketLength[] = {26, 26, 14};  // payload lengths of packets 11 to 13
+const char* const kCsvMissing = ".csv file read error!";
+
+std::string Fmt(const char* format, long value) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, format, value);
+    return buffer;
+}
+
+std::string Wrong(const std::string& what) { return "Import data is wrong ! (" + what + ")"; }
+
+int Position(int line) { return (kFirstPosition + line) % gauge::kBbExportKeyColumns; }
+
+int LifetimeRow(const Layout& layout, int k) {
+    return ((layout.byDefinition ? kDefinitionLtRow : kFixedLtRow) + k) % gauge::kBbExportKeyRows;
+}
+
+bool BreaksLine(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+std::string Hex(std::span<const uint8_t> bytes) {
+    std::string text;
+    for (uint8_t b : bytes) text += Fmt("%02X", b);
+    return text;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// digits hex digits at column; false when the line is short or holds another character there.
+bool HexAt(const std::string& line, size_t column, int digits, uint32_t& value) {
+    if (column + size_t(digits) > line.size()) return false;
+    value = 0;
+    for (int i = 0; i < digits; ++i) {
+        const int d = HexDigit(line[column + size_t(i)]);
+        if (d < 0) return false;
+        value = value << 4 | uint32_t(d);
+    }
+    return true;
+}
+
+std::string Scrambled(const std::string& plain, int row, int position, uint8_t e1, uint8_t e2) {
+    std::string out;
+    for (char c : plain) out += EncryptExportData(c, row, position, e1, e2);
+    return out + "\n";
+}
+
+// A scrambled line decoded, up to its first line end.
+std::string Unscrambled(const std::string& line, int row, int position, uint8_t i1, uint8_t i2) {
+    std::string out;
+    for (size_t i = 0; i + 1 < line.size(); i += 2) {
+        const char c = DecryptExportData(line[i], line[i + 1], row, position, i1, i2);
+        if (c == '\n') break;
+        out += c;
+    }
+    return out;
+}
+
+std::string EventLine(const Event& ev, int e, const FileLayout& f) {
+    std::string s = "Packet No." + std::to_string(e) + ",";
+    s += std::to_string(ev.code) + " (" + FaultName(f.faultNames, ev.code) + "),";
+    s += Fmt("%ld min,", ev.trt) + Fmt("%04lX,", ev.macData);
+    for (int mv : ev.cellMv) s += Fmt("%ld mV,", mv);
+    s += Fmt("%ld mA,", ev.current) + Fmt("%ld degC,", ev.temperature) + Fmt("%ld %%,", ev.rsoc);
+    s += Fmt("%ld mV,", ev.packVoltage * 100) + Fmt("%ld,", ev.cycleCount) + Fmt("%ld mAh", ev.fcc * 100);
+    if (f.layout.event400)
+        s += Fmt(",%ld degC", ev.fetTemperature) + Fmt(",%ld mV", ev.chargingVoltage) +
+             Fmt(",%ld mA", ev.chargingCurrent);
+    return s + "\n";
+}
+
+// Reads lines one at a time; a missing line gives the reader's message.
+struct LineReader {
+    std::vector<std::string> lines;
+    size_t next = 0;
+    bool Next(std::string& line) {
+        if (next >= lines.size()) return false;
+        line = lines[next++];
+        return true;
+    }
+};
+
+// The four header lines: PPID, ManufacturerData, current packet number, interval. With raw set every byte
+// is de-scrambled with the codes.
+bool ReadHeader(LineReader& r, bool raw, uint8_t i1, uint8_t i2, Packets& out, std::string& message) {
+    const char* names[] = {"PPID", "ManufacturerData", "Current Packet Number", "BB interval time"};
+    std::string values[4];
+    for (int i = 0; i < 4; ++i) {
+        std::string line;
+        if (!r.Next(line)) {
+            message = kCsvMissing;
+            return false;
+        }
+        const size_t comma = line.find(',');
+        if (comma == std::string::npos) {
+            message = Wrong(names[i]);
+            return false;
+        }
+        values[i] = line.substr(comma + 1);
+    }
+    auto clean = [&](uint8_t b) { return raw ? Descramble(b, i1, i2) : b; };
+    std::vector<uint8_t> ppid;
+    for (char c : values[0].substr(0, kPayloadMax)) ppid.push_back(clean(uint8_t(c)));
+    out.SetPayload(0, ppid);
+    std::vector<uint8_t> md;
+    for (size_t i = 0; i + 1 < values[1].size() && md.size() < size_t(kPayloadMax); i += 2) {
+        uint32_t v = 0;
+        if (!HexAt(values[1], i, 2, v)) {
+            message = Wrong(names[1]);
+            return false;
+        }
+        md.push_back(clean(uint8_t(v)));
+    }
+    out.SetPayload(1, md);
+    const bool noData = !raw && values[2].find("No data") != std::string::npos;
+    const uint8_t state[2] = {noData ? kNoPacket : clean(uint8_t(platform::ParseInt(values[2]))),
+                              clean(uint8_t(platform::ParseInt(values[3])))};
+    out.SetPayload(2, state);
+    return true;
+}
+
+// The fields of a readable event line after its "Packet No.%d," or "Item%d,".
+bool ParseEventFields(const std::string& rest, int e, const Layout& layout, bool fccAsWritten, Packets& out,
+                      std::string& message) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = rest.find(',', start);
+        fields.push_back(rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    const size_t needed = layout.event400 && !fccAsWritten ? 16 : 13;
+    if (fields.size() < needed) {
+        message = "Import data is wrong ! (BB packet:Item" + std::to_string(e) + ")";
+        return false;
+    }
+    auto n = [&](int i) { return platform::ParseInt(fields[size_t(i)]); };
+    const int k = kFirstEvent + e;
+    std::vector<uint8_t> payload(size_t(layout.EventBytes()), 0);
+    out.SetPayload(k, payload);
+    int type = n(0) & 0x7F;
+    const int current = n(7);
+    if (current >= -99 && current <= 99) {
+        type |= 0x80;
+        out.Put(k, 13, uint8_t(current));
+    } else {
+        out.Put(k, 13, uint8_t(current / 100));
+    }
+    out.Put(k, 0, uint8_t(type));
+    out.PutWord(k, 1, uint16_t(n(1)));
+    out.PutWord(k, 3, uint16_t(platform::ParseInt(fields[2], 16)));
+    for (int c = 0; c < 4; ++c) out.PutWord(k, 5 + 2 * c, uint16_t(n(3 + c)));
+    out.Put(k, 14, uint8_t(n(8)));
+    out.Put(k, 15, uint8_t(n(9)));
+    out.Put(k, 16, uint8_t(n(10) / 100));
+    out.Put(k, 17, uint8_t(n(11)));
+    out.Put(k, 18, uint8_t(fccAsWritten ? n(12) : n(12) / 100));
+    if (needed == 16) {
+        out.Put(k, 19, uint8_t(n(13)));
+        out.PutWord(k, 20, uint16_t(n(14)));
+        out.PutWord(k, 22, uint16_t(n(15)));
+    }
+    return true;
+}
+
+// Stores a fixed lifetime item's value into packets 11 to 13.
+void PutFixedItem(Packets& out, const LtItem& item, long value) {
+    auto put = [&](int recordOffset, uint8_t b) {
+        const int packet = kFirstLifetime + recordOffset / 26;
+        out.Put(packet, recordOffset % 26, b);
+    };
+    const int bytes = item.kind == LtItem::Kind::U32AsSigned    ? 4
+                      : item.kind == LtItem::Kind::ByteMinus128 ? 1
+                                                                : 2;
+    const uint32_t v = item.kind == LtItem::Kind::ByteMinus128 ? uint32_t(value + 128) : uint32_t(value);
+    for (int i = 0; i < bytes; ++i) put(item.recordOffset + i, uint8_t(v >> (8 * i)));
+}
+
+void SetLifetimeLengths(const Layout& layout, Packets& out) {
+    if (layout.byDefinition) {
+        for (size_t g = 0; g < layout.groupBytes.size(); ++g)
+            out.p[size_t(kFirstLifetime) + g][1] = uint8_t(layout.groupBytes[g]);
+        return;
+    }
+    for (int i = 0; i < (layout.v108 ? 3 : 2); ++i)
+        out.p[size_t(kFirstLifetime + i)][1] = uint8_t(kFixedPacketLength[i]);
+}
+
+// The readable lifetime lines: each holds its item's name, then one character, then the value.
+bool ReadLifetimeLines(LineReader& r, const Layout& layout, bool decode, uint8_t i1, uint8_t i2,
+                       int firstLine, const char* missing, Packets& out, std::string& message) {
+    SetLifetimeLengths(layout, out);
+    int k = 0;
+    for (const LtItem& item : layout.items) {
+        if (item.reserved) continue;
+        std::string line;
+        if (!r.Next(line)) {
+            message = missing;
+            return false;
+        }
+        if (decode) line = Unscrambled(line, LifetimeRow(layout, k), Position(firstLine + k), i1, i2);
+        ++k;
+        const size_t at = line.find(item.name);
+        if (at == std::string::npos) {
+            message = Wrong(item.name);
+            return false;
+        }
+        const long value = platform::ParseInt(
+            std::string_view(line).substr(std::min(line.size(), at + item.name.size() + 1)));
+        if (!layout.byDefinition) {
+            PutFixedItem(out, item, value);
+        } else if (item.disp == 3) {
+            WriteValue(out, item.packet, item.offset, item.size,
+                       item.size == 1 ? uint32_t(value + 128) : uint32_t((value + 273) * 10) & 0xFFFF);
+        } else {
+            WriteValue(out, item.packet, item.offset, item.size, uint32_t(value));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string EncryptExportData(char c, int row, int position, uint8_t e1, uint8_t e2) {
+    const uint8_t v = uint8_t(((uint8_t(c) ^ e1) + e2) ^ gauge::BbExportKey(row, position));
+    return Fmt("%02X", v);
+}
+
+char DecryptExportData(char high, char low, int row, int position, uint8_t i1, uint8_t i2) {
+    const int h = HexDigit(high), l = HexDigit(low);
+    if (h < 0 || l < 0) return '\0';
+    const uint8_t v = uint8_t(h << 4 | l);
+    return char(uint8_t(((v ^ gauge::BbExportKey(row, position)) - i2) ^ i1));
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool ExportCsvFile(const Packets& packets, const FileLayout& f, bool encrypt, uint8_t e1, uint8_t e2,
+                   const std::string& date, std::string& text, std::string& problem) {
+    const std::string ppid = packets.Ppid();
+    if (BreaksLine(ppid)) {
+        problem = "The PPID holds a line end; it cannot be exported.";
+        return false;
+    }
+    const uint8_t current = packets.At(2, 0);
+    text = "* Date," + date + "*Encrypted," + (encrypt ? "TRUE" : "FALSE") + "\n";
+    text += "*PPID," + ppid + "\n*ManufacturerData," + Hex(packets.Payload(1)) + "\n";
+    text += "*Current Packet Number," +
+            (current == kNoPacket ? std::string("No data") : std::to_string(current)) + "\n";
+    text += "*BB interval time," + std::to_string(packets.At(2, 1)) + "\n";
+    text +=
+        "Name,Packet Fault Type,Time,Mac Data,Cell Voltage 1,Cell Voltage 2,Cell Voltage 3,Cell Voltage 4,"
+        "Current,Temperature,RSOC,PackVoltage,CycleCount,FCC";
+    text += f.layout.event400 ? ",FET Temperature,Charging Voltage,Charging Current\n" : "\n";
+    int line = 0;
+    auto put = [&](const std::string& plain, int row) {
+        text += encrypt ? Scrambled(plain, row, Position(line), e1, e2) : plain;
+        ++line;
+    };
+    for (int e = 0; e < kEventCount; ++e) put(EventLine(DecodeEvent(packets, e), e, f), e);
+    if (!f.layout.lifetime) return true;
+    text += "*Lifetime data\n";
+    int k = 0;
+    for (const LtItem& item : f.layout.items) {
+        if (item.reserved) continue;
+        const std::string value = ItemValueText(packets, item, f.layout);
+        put(item.name + "," + value + " " + item.unit + "\n", LifetimeRow(f.layout, k++));
+    }
+    return true;
+}
+
+bool ExportCsvFile_Original(const Packets& packets, const Layout& layout, const std::string& date,
+                            std::string& text, std::string& problem) {
+    const std::string ppid = packets.Ppid();
+    if (BreaksLine(ppid)) {
+        problem = "The PPID as read holds a line end byte; the raw file cannot keep it.";
+        return false;
+    }
+    text = "* Date," + date + "*Encrypted,TRUE(Org)\n*PPID," + ppid + "\n*ManufacturerData," +
+           Hex(packets.Payload(1)) + "\n*Current Packet Number," + std::to_string(packets.At(2, 0)) +
+           "\n*BB interval time," + std::to_string(packets.At(2, 1)) + "\n";
+    for (int e = 0; e < kEventCount; ++e) {
+        const int k = kFirstEvent + e;
+        std::string s = Fmt("%02X", packets.At(k, 0));
+        for (int w = 1; w <= 11; w += 2) s += Fmt("%04X", packets.Word(k, w));
+        for (int b = 13; b <= 18; ++b) s += Fmt("%02X", packets.At(k, b));
+        if (layout.event400)
+            s += Fmt("%02X", packets.At(k, 19)) + Fmt("%04X", packets.Word(k, 20)) +
+                 Fmt("%04X", packets.Word(k, 22));
+        text += s + "\n";
+    }
+    if (!layout.lifetime) return true;
+    if (!layout.byDefinition) {
+        for (int k = kFirstLifetime; k < kFirstLifetime + (layout.v108 ? 3 : 2); ++k)
+            text += Hex(packets.Payload(k));
+        return true;
+    }
+    for (const LtItem& item : layout.items) {
+        if (item.reserved) continue;
+        const uint32_t v = ReadValue(packets, item.packet, item.offset, item.size);
+        text += Fmt(item.size == 1 ? "%02lX" : item.size == 2 ? "%04lX" : "%08lX", long(v));
+    }
+    return true;
+}
+
+bool ImportCsvFile(const std::string& text, const FileLayout& f, uint8_t i1, uint8_t i2, Packets& out,
+                   std::string& message) {
+    LineReader r{SplitLines(text)};
+    std::string first, second, line;
+    if (!r.Next(first) || !r.Next(second)) {
+        message = ".csv file read error !";
+        return false;
+    }
+    // Only scrambled files are decoded: a plain file reads the same whatever the Decrypt box says.
+    const bool decode = second.find("TRUE") != std::string::npos;
+    if (!ReadHeader(r, false, i1, i2, out, message)) return false;
+    if (!r.Next(line)) {
+        message = kCsvMissing;
+        return false;
+    }
+    for (int e = 0; e < kEventCount; ++e) {
+        if (!r.Next(line)) {
+            message = kCsvMissing;
+            return false;
+        }
+        if (decode) line = Unscrambled(line, e, Position(e), i1, i2);
+        const std::string tag = "Packet No." + std::to_string(e) + ",";
+        const size_t at = line.find(tag);
+        if (at == std::string::npos) {
+            message = "Import data is wrong ! (Packet:No" + std::to_string(e) + ")";
+            return false;
+        }
+        if (!ParseEventFields(line.substr(at + tag.size()), e, f.layout, false, out, message)) return false;
+    }
+    if (!f.layout.lifetime) return true;
+    if (!r.Next(line)) {
+        message = kCsvMissing;
+        return false;
+    }
+    return ReadLifetimeLines(r, f.layout, decode, i1, i2, kEventCount, kCsvMissing, out, message);
+}
+
+namespace {
+
+bool ReadRawLifetime(const std::string& line, const Layout& layout, uint8_t i1, uint8_t i2, Packets& out,
+                     std::string& message) {
+    SetLifetimeLengths(layout, out);
+    size_t column = 0;
+    uint32_t v = 0;
+    if (layout.byDefinition) {
+        for (const LtItem& item : layout.items) {
+            if (item.reserved) continue;
+            if (!HexAt(line, column, 2 * item.size, v)) {
+                message = Wrong(item.name);
+                return false;
+            }
+            column += size_t(2 * item.size);
+            for (int i = 0; i < item.size; ++i)
+                out.Put(item.packet, item.offset + i, Descramble(uint8_t(v >> (8 * i)), i1, i2));
+        }
+        return true;
+    }
+    for (int i = 0; i < (layout.v108 ? 3 : 2); ++i)
+        for (int b = 0; b < kFixedPacketLength[i]; ++b, column += 2) {
+            if (!HexAt(line, column, 2, v)) {
+                message = Wrong("Lifetime data");
+                return false;
+            }
+            out.Put(kFirstLifetime + i, b, Descramble(uint8_t(v), i1, i2));
+        }
+    return true;
+}
+
+bool ReadRawEvent(const std::string& line, int e, const Layout& layout, uint8_t i1, uint8_t i2, Packets& out,
+                  std::string& message) {
+    const int k = kFirstEvent + e;
+    out.SetPayload(k, std::vector<uint8_t>(size_t(layout.EventBytes()), 0));
+    // Fields: payload offset and digits, in the order written.
+    struct Field {
+        int offset, digits;
+    };
+    std::vector<Field> fields = {{0, 2},  {1, 4},  {3, 4},  {5, 4},  {7, 4},  {9, 4}, {11, 4},
+                                 {13, 2}, {14, 2}, {15, 2}, {16, 2}, {17, 2}, {18, 2}};
+    if (layout.event400) fields.insert(fields.end(), {{19, 2}, {20, 4}, {22, 4}});
+    size_t column = 0;
+    for (const Field& field : fields) {
+        uint32_t v = 0;
+        if (!HexAt(line, column, field.digits, v)) {
+            message = "Import data is wrong ! (BB packet:Item" + std::to_string(e) + ")";
+            return false;
+        }
+        column += size_t(field.digits);
+        for (int i = 0; i < field.digits / 2; ++i)
+            out.Put(k, field.offset + i, Descramble(uint8_t(v >> (8 * i)), i1, i2));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ImportCsvFile_Original(const std::string& text, const Layout& layout, uint8_t i1, uint8_t i2,
+                            Packets& out, std::string& message) {
+    LineReader r{SplitLines(text)};
+    std::string line;
+    if (!r.Next(line) || !r.Next(line)) {
+        message = ".csv file read error !";
+        return false;
+    }
+    if (!ReadHeader(r, true, i1, i2, out, message)) return false;
+    for (int e = 0; e < kEventCount; ++e) {
+        if (!r.Next(line)) {
+            message = kCsvMissing;
+            return false;
+        }
+        if (!ReadRawEvent(line, e, layout, i1, i2, out, message)) return false;
+    }
+    if (!layout.lifetime) return true;
+    if (!r.Next(line)) {
+        message = kCsvMissing;
+        return false;
+    }
+    return ReadRawLifetime(line, layout, i1, i2, out, message);
+}
+
+bool ImportTxtFile(const std::string& text, const Layout& layout, Packets& out, std::string& message) {
+    const char* missing = ".txt file read error!";
+    LineReader r{SplitLines(text)};
+    std::string line;
+    struct Head {
+        const char* tag;
+        size_t maxLength;
+    };
+    const Head heads[] = {
+        {"PPID", 29}, {"ManufacturerData", 62}, {"Current Packet Number", 1023}, {"BB interval time", 1023}};
+    std::string lines[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!r.Next(lines[i])) {
+            message = missing;
+            return false;
+        }
+        if (lines[i].find(heads[i].tag) == std::string::npos || lines[i].size() > heads[i].maxLength) {
+            message = Wrong(heads[i].tag);
+            return false;
+        }
+    }
+    const std::string ppid = lines[0].substr(std::min(lines[0].size(), lines[0].find("PPID") + 5));
+    out.SetPayload(0, std::vector<uint8_t>(ppid.begin(), ppid.end()));
+    std::vector<uint8_t> md;
+    uint32_t v = 0;
+    for (size_t c = 17; HexAt(lines[1], c, 2, v); c += 2) md.push_back(uint8_t(v));
+    out.SetPayload(1, md);
+    const uint8_t state[2] = {lines[2].find("No data") != std::string::npos
+                                  ? kNoPacket
+                                  : uint8_t(platform::ParseInt(std::string_view(lines[2]).substr(
+                                        std::min<size_t>(22, lines[2].size())))),
+                              uint8_t(platform::ParseInt(
+                                  std::string_view(lines[3]).substr(std::min<size_t>(17, lines[3].size()))))};
+    out.SetPayload(2, state);
+    for (int e = 0; e < kEventCount; ++e) {
+        if (!r.Next(line)) {
+            message = missing;
+            return false;
+        }
+        const std::string tag = "Item" + std::to_string(e) + ",";
+        const size_t at = line.find(tag);
+        if (at == std::string::npos) {
+            message = "Import data is wrong ! (BB packet:Item" + std::to_string(e) + ")";
+            return false;
+        }
+        if (!ParseEventFields(line.substr(at + tag.size()), e, layout, true, out, message)) return false;
+    }
+    if (!layout.lifetime || layout.byDefinition) return true;
+    if (!r.Next(line)) {
+        message = missing;
+        return false;
+    }
+    return ReadLifetimeLines(r, layout, false, 0, 0, 0, missing, out, message);
+}
+
+bool ChooseImport(const std::string& fileName, const std::string& text, ImportKind& kind,
+                  std::string& message) {
+    const size_t slash = fileName.find_last_of('/');
+    const std::string base = slash == std::string::npos ? fileName : fileName.substr(slash + 1);
+    const size_t point = base.rfind('.');
+    if (point == std::string::npos) {
+        message = "File type error !";
+        return false;
+    }
+    const std::string ext = base.substr(point + 1, 3);
+    kind = ImportKind::Ignored;
+    if (ext == "txt" || ext == "TXT") kind = ImportKind::Txt;
+    if (ext != "csv" && ext != "CSV") return true;
+    const std::vector<std::string> lines = SplitLines(text);
+    if (lines.size() < 2) {
+        message = ".csv file read error !";
+        return false;
+    }
+    kind = lines[1].find("TRUE(Org)") != std::string::npos ? ImportKind::Raw : ImportKind::Csv;
+    return true;
+}
+
+}  // namespace bb

@@ -1,0 +1,193 @@
+// The black-box files: round trips of every layout plain and scrambled, the raw form against the direct
+// read, the legacy text form, and malformed files that leave the shown data alone.
+#include <gtest/gtest.h>
+
+#include "history/blackbox/tests/BbWorld.h"
+
+namespace {
+
+using bbtest::BbWorld;
+using bbtest::Codes;
+
+// What the screen shows apart from the check state.
+void ExpectSameScreen(const BbScreen& a, const BbScreen& b) {
+    EXPECT_EQ(a.ppid, b.ppid);
+    EXPECT_EQ(a.manufacturerData, b.manufacturerData);
+    EXPECT_EQ(a.currentPacket, b.currentPacket);
+    EXPECT_EQ(a.interval, b.interval);
+    EXPECT_EQ(a.events, b.events);
+    EXPECT_EQ(a.lifetimeValues, b.lifetimeValues);
+}
+
+struct RoundTrip {
+    const char* version;
+    bool definition;
+    bool scrambled;
+};
+
+class BbRoundTrip : public testing::TestWithParam<RoundTrip> {};
+
+TEST_P(BbRoundTrip, ExportThenImportRestoresTheData) {
+    const RoundTrip& c = GetParam();
+    BbWorld w(c.version, c.definition ? bbtest::PrynItems() : std::vector<bb::DefItem>{});
+    CBlackBoxDoc doc;
+    ASSERT_EQ(doc.Read(DUMP_DATA_FLASH, Codes()), 1);
+    const BbCodes exportCodes = Codes("3C", "7F", c.scrambled);
+    ASSERT_EQ(doc.ExportTo(w.Path("bb.csv"), exportCodes), 1);
+    const std::string text = w.world.Read(w.Path("bb.csv"));
+    EXPECT_NE(text.find(c.scrambled ? "*Encrypted,TRUE\n" : "*Encrypted,FALSE\n"), std::string::npos);
+    EXPECT_EQ(text.find("Packet No.0,") == std::string::npos, c.scrambled);
+
+    CBlackBoxDoc other;
+    ASSERT_EQ(other.ImportFrom(w.Path("bb.csv"), exportCodes), 1) << w.Ui().LastText();
+    ExpectSameScreen(other.Screen(true), doc.Screen(false));
+    if (c.scrambled) {  // other codes do not read it
+        CBlackBoxDoc wrong;
+        EXPECT_EQ(wrong.ImportFrom(w.Path("bb.csv"), Codes("3C", "7E")), 0);
+        EXPECT_EQ(w.Ui().LastText(), "Import data is wrong ! (Packet:No0)");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, BbRoundTrip,
+                         testing::Values(RoundTrip{"1.05", false, false}, RoundTrip{"1.05", false, true},
+                                         RoundTrip{"1.08", false, false}, RoundTrip{"1.08", false, true},
+                                         RoundTrip{"4.00", false, false}, RoundTrip{"4.00", false, true},
+                                         RoundTrip{"3.02", true, false}, RoundTrip{"3.02", true, true},
+                                         RoundTrip{"1.04", false, false}));
+
+TEST(BbFiles, ScrambledLinesUseTheirRowAndPosition) {
+    bb::Layout l;
+    std::string problem;
+    ASSERT_TRUE(bb::MakeLayout(1.08, {}, l, problem));
+    const auto names = bb::FaultNames({});
+    bb::Packets p;
+    std::string text;
+    ASSERT_TRUE(
+        bb::ExportCsvFile(p, {l, names}, true, 0x11, 0x22, "Mon Jan  8 09:05:03 2024\n", text, problem));
+    const auto lines = bb::SplitLines(text);
+    ASSERT_EQ(lines.size(), 7u + 8u + 1u + 33u);
+    // First event line: row 0, position 13; every character and the line end as two digits.
+    EXPECT_EQ(lines[7].substr(0, 2), bb::EncryptExportData('P', 0, 13, 0x11, 0x22));
+    EXPECT_EQ(lines[7].size() % 2, 0u);
+    // The twelfth lifetime line wraps to position 0; the fourteenth to row 0.
+    EXPECT_EQ(lines[16 + 11].substr(0, 2), bb::EncryptExportData('L', 14, 0, 0x11, 0x22));
+    EXPECT_EQ(lines[16 + 13].substr(0, 2), bb::EncryptExportData('L', 0, 2, 0x11, 0x22));
+}
+
+TEST(BbFiles, RawFormWithTheGaugeCodesEqualsTheDirectRead) {
+    for (const char* version : {"1.08", "4.00"}) {
+        SCOPED_TRACE(version);
+        BbWorld w(version);
+        CBlackBoxDoc doc;
+        ASSERT_EQ(doc.Analyze(), 1);
+        ASSERT_EQ(doc.Read(DUMP_DATA_FLASH, Codes()), 1);
+        CBlackBoxDoc other;
+        ASSERT_EQ(other.ImportFrom(w.Path("BBdataFlash_20240108090503.csv"), Codes()), 1)
+            << w.Ui().LastText();
+        ExpectSameScreen(other.Screen(true), doc.Screen(false));
+    }
+}
+
+TEST(BbFiles, RawDefinitionFormEqualsTheDirectRead) {
+    BbWorld w("3.02", bbtest::PrynItems());
+    CBlackBoxDoc doc;
+    ASSERT_EQ(doc.Analyze(), 1);
+    ASSERT_EQ(doc.Read(DUMP_RAM, Codes()), 1);
+    CBlackBoxDoc other;
+    ASSERT_EQ(other.ImportFrom(w.Path("BBdataRAM_20240108090503.csv"), Codes()), 1) << w.Ui().LastText();
+    ExpectSameScreen(other.Screen(true), doc.Screen(false));
+}
+
+TEST(BbFiles, RawFormRefusesAPpidWithALineEnd) {
+    BbWorld w("1.08");
+    // The scrambled PPID byte that reaches the file is a line feed.
+    w.Box().Packets(sim::CSimBlackBox::DataFlash)[0][3] = bb::Descramble('\n', 0x05, 0xA0);
+    CBlackBoxDoc doc;
+    EXPECT_EQ(doc.Analyze(), 0);
+    EXPECT_TRUE(w.Ui().Shown("line end"));
+}
+
+TEST(BbFiles, LegacyTextForm) {
+    BbWorld w("1.05");
+    std::string text =
+        "PPID ABC123\r\nManufacturerData 4B5652\r\nCurrent Packet Number No data\r\nBB interval time 10\r\n";
+    for (int e = 0; e < 8; ++e)
+        text += "Item" + std::to_string(e) +
+                ",5 (x),120 min,12AB,3600 mV,3601 mV,3602 mV,3603 mV,-45 mA,25 degC,50 %,14400 mV,10,42\r\n";
+    text += "Lifetime\r\n";
+    bb::Layout l;
+    std::string problem;
+    ASSERT_TRUE(bb::MakeLayout(1.05, {}, l, problem));
+    for (const bb::LtItem& item : l.items) text += item.name + ",7 " + item.unit + "\r\n";
+    w.world.dir.Write("old.TXT", text);
+    CBlackBoxDoc doc;
+    ASSERT_EQ(doc.ImportFrom(w.Path("old.TXT"), Codes()), 1) << w.Ui().LastText();
+    const BbScreen s = doc.Screen(true);
+    EXPECT_EQ(s.ppid, "ABC123");
+    EXPECT_EQ(s.manufacturerData, "4B5652");
+    EXPECT_EQ(s.currentPacket, "No data");
+    EXPECT_EQ(s.events[7][2], "12AB");
+    EXPECT_EQ(s.events[7][7], "-45");
+    EXPECT_EQ(s.events[7][12], "42");  // FCC as written
+    EXPECT_EQ(s.lifetimeValues, std::vector<std::string>(25, "7"));
+}
+
+TEST(BbFiles, MalformedFilesLeaveTheShownDataAlone) {
+    BbWorld w("1.08");
+    CBlackBoxDoc doc;
+    ASSERT_EQ(doc.Read(DUMP_RAM, Codes()), 1);
+    ASSERT_EQ(doc.ExportTo(w.Path("good.csv"), Codes("0", "0", false)), 1);
+    const auto good = bb::SplitLines(w.world.Read(w.Path("good.csv")));
+    auto with = [&](size_t line, const std::string& replacement) {
+        auto lines = good;
+        lines[line] = replacement;
+        std::string text;
+        for (const auto& l : lines) text += l + "\n";
+        return text;
+    };
+    auto cut = [&](size_t lines) {
+        std::string text;
+        for (size_t i = 0; i < lines; ++i) text += good[i] + "\n";
+        return text;
+    };
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* message;
+    };
+    const Case cases[] = {
+        {.file = "a.csv", .text = cut(1), .message = ".csv file read error !"},
+        {.file = "b.csv", .text = cut(5), .message = ".csv file read error!"},
+        {.file = "c.csv", .text = with(2, "*PPID"), .message = "Import data is wrong ! (PPID)"},
+        {.file = "d.csv",
+         .text = with(3, "*ManufacturerData,ZZ"),
+         .message = "Import data is wrong ! (ManufacturerData)"},
+        {.file = "e.csv",
+         .text = with(9, "Packet No.1 missing"),
+         .message = "Import data is wrong ! (Packet:No2)"},
+        {.file = "f.csv",
+         .text = with(8, "Packet No.1,5 (x),1 min"),
+         .message = "Import data is wrong ! (BB packet:Item1)"},
+        {.file = "g.csv",
+         .text = with(20, "Nothing,5 mV"),
+         .message = "Import data is wrong ! (Cell 1 min voltage)"},
+        {.file = "h.csv", .text = cut(30), .message = ".csv file read error!"},
+        {.file = "raw.csv",
+         .text = "* Date,x\n*Encrypted,TRUE(Org)\n*PPID,A\n*ManufacturerData,00\n*Current Packet "
+                 "Number,1\n*BB interval time,1\n0G\n",
+         .message = "Import data is wrong ! (BB packet:Item0)"},
+        {.file = "noextension", .text = "x\n", .message = "File type error !"},
+    };
+    const bb::Packets before = doc.Decoded();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        w.world.dir.Write(c.file, c.text);
+        EXPECT_EQ(doc.ImportFrom(w.Path(c.file), Codes()), 0);
+        EXPECT_EQ(w.Ui().LastText(), c.message);
+        EXPECT_EQ(doc.Decoded().p, before.p);
+    }
+    w.world.dir.Write("x.dat", "whatever");
+    EXPECT_EQ(doc.ImportFrom(w.Path("x.dat"), Codes()), 0);  // silently ignored
+}
+
+}  // namespace

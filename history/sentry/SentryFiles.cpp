@@ -1,0 +1,229 @@
+#include "history/sentry/SentryFiles.h"
+
+#include "history/blackbox/BbFiles.h"
+#include "platform/Numbers.h"
+
+namespace sentry {
+
+namespace {
+
+constexpr const char* kFailed = "Failed to read data file !";
+
+std::vector<std::string> SplitCommas(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) return parts;
+        start = comma + 1;
+    }
+}
+
+struct Lines {
+    std::vector<std::string> lines;
+    size_t next = 0;
+    bool Next(std::string& line) {
+        if (next >= lines.size()) return false;
+        line = lines[next++];
+        return true;
+    }
+};
+
+bool ReadVersion(Lines& r, const char* name, std::string& value, std::string& message) {
+    std::string line;
+    if (!r.Next(line)) {
+        message = std::string(kFailed) + "\n[- " + name + "]";
+        return false;
+    }
+    if (line.find(name) == std::string::npos) {
+        message = std::string("Import data is wrong!\nThere is no [") + name + "]";
+        return false;
+    }
+    const size_t comma = line.find(',');
+    if (comma == std::string::npos) {
+        message = "Import data format is wrong !";
+        return false;
+    }
+    value = SplitCommas(line.substr(comma + 1))[0];
+    return true;
+}
+
+// One data row's fields into the image from place at.
+bool ReadRow(const std::vector<Cell>& row, const std::vector<std::string>& fields,
+             std::vector<uint8_t>& image, int& at, std::string& message) {
+    if (fields.size() < row.size()) {
+        message = kFailed;
+        return false;
+    }
+    for (size_t c = 1; c < row.size(); ++c) {
+        const Cell& cell = row[c];
+        if (cell.kind != CellKind::Data) continue;
+        if (size_t(at) + size_t(cell.size) > image.size()) {
+            message = kFailed;
+            return false;
+        }
+        if (!ParseValue(fields[c], cell, image.data() + at, message)) return false;
+        at += cell.size;
+    }
+    return true;
+}
+
+bool BreaksCsv(const std::string& text) { return text.find_first_of(",\r\n") != std::string::npos; }
+
+}  // namespace
+
+bool ExportCsv(const std::vector<Table>& tables, const std::vector<uint8_t>& image, const Versions& versions,
+               const std::string& date, std::string& text, std::string& problem) {
+    text = "* Corvane Electronics Corp. SENTRY3 data File\n* File created " + date + "* \n";
+    text +=
+        "Analytics version major," + versions.major + "\nAnalytics version minor," + versions.minor + "\n";
+    const std::vector<int> offsets = Offsets(tables);
+    for (size_t t = 0; t < tables.size(); ++t) {
+        if (tables[t].title.find_first_of("\r\n") != std::string::npos) {
+            problem =
+                "The title of table " + std::to_string(t + 1) + " holds a line end; it cannot be exported.";
+            return false;
+        }
+        text += "\n" + tables[t].title + "\n";
+        for (const auto& row : TableTexts(tables[t], image, offsets[t], true)) {
+            std::string line;
+            for (size_t c = 0; c < row.size(); ++c) {
+                // A comma or a line end in a cell would move every later value of the file.
+                if (BreaksCsv(row[c])) {
+                    problem = "The text [" + row[c] + "] of table " + std::to_string(t + 1) +
+                              " holds a comma or a line end; the data cannot be exported.";
+                    return false;
+                }
+                line += (c ? "," : "") + row[c];
+            }
+            text += line + "\n";
+        }
+    }
+    return true;
+}
+
+bool ImportCsv(const std::string& text, const std::vector<Table>& tables, std::vector<uint8_t>& image,
+               Versions& versions, std::string& message) {
+    Lines r{bb::SplitLines(text)};
+    std::string line;
+    for (int i = 0; i < 3; ++i)
+        if (!r.Next(line)) {
+            message = kFailed;
+            return false;
+        }
+    if (!ReadVersion(r, "Analytics version major", versions.major, message) ||
+        !ReadVersion(r, "Analytics version minor", versions.minor, message))
+        return false;
+    int at = 0;
+    for (const Table& t : tables) {
+        std::string title;
+        if (!r.Next(line) || !r.Next(title)) {
+            message = kFailed;
+            return false;
+        }
+        if (title.find(t.title) == std::string::npos) {
+            message = "Import data is wrong !\nThere is no [" + t.title + "]";
+            return false;
+        }
+        for (int row = 0; row < t.Rows(); ++row) {
+            if (!r.Next(line)) {
+                message = kFailed;
+                return false;
+            }
+            if (t.HeaderRow(row)) continue;
+            if (!ReadRow(t.cells[size_t(row)], SplitCommas(line), image, at, message)) return false;
+        }
+    }
+    return true;
+}
+
+std::string ExportText(const std::vector<Table>& tables, const std::vector<uint8_t>& image,
+                       const Versions& versions) {
+    std::string text = "TQR major version:" + versions.major + "\nTQR minor version:" + versions.minor + "\n";
+    const std::vector<int> offsets = Offsets(tables);
+    for (size_t t = 0; t < tables.size(); ++t) {
+        const auto texts = TableTexts(tables[t], image, offsets[t], true);
+        for (size_t row = 1; row < texts.size(); ++row) {
+            text += tables[t].prefix + (tables[t].rowHeadInText ? texts[row][0] : "");
+            for (size_t c = 1; c < texts[row].size(); ++c) text += "," + texts[row][c];
+            text += "\n";
+        }
+    }
+    return text;
+}
+
+namespace {
+
+std::string MissingValue(const Table& t, int row, int col) {
+    std::string where;
+    if (t.messageName == "Table 5" && col > 1)
+        return col == 2 ? "Import data is wrong!\nThere is no data[Table5: CycleCount, data num = " +
+                              std::to_string(row) + "]"
+                        : "Import data is wrong!\nThere is no data[Table 5: FCC data, num = " +
+                              std::to_string(row) + "]";
+    if (t.Rows() == 2)
+        return "Import data is wrong!\nThere is no data[" + t.messageName + ": col = " + std::to_string(col) +
+               "]";
+    return "Import data is wrong!\nThere is no data[" + t.messageName + ": row = " + std::to_string(row) +
+           ", col = " + std::to_string(col) + "]";
+}
+
+bool ReadTqrVersion(Lines& r, const char* tag, std::string& value, std::string& message) {
+    std::string line;
+    if (!r.Next(line)) {
+        message = ".txt file read error!";
+        return false;
+    }
+    const size_t at = line.find(tag);
+    if (at == std::string::npos) {
+        message = std::string("Import data is wrong!\nThere is no [") +
+                  std::string(tag).substr(0, std::string(tag).size() - 1) + "]";
+        return false;
+    }
+    value = line.substr(at + std::string(tag).size());
+    return true;
+}
+
+}  // namespace
+
+bool ImportText(const std::string& text, const std::vector<Table>& tables, std::vector<uint8_t>& image,
+                Versions& versions, std::string& message) {
+    Lines r{bb::SplitLines(text)};
+    if (!ReadTqrVersion(r, "TQR major version:", versions.major, message) ||
+        !ReadTqrVersion(r, "TQR minor version:", versions.minor, message))
+        return false;
+    int at = 0;
+    for (const Table& t : tables) {
+        for (int row = 1; row < t.Rows(); ++row) {
+            std::string line;
+            if (!r.Next(line)) {
+                message = ".txt file read error!";
+                return false;
+            }
+            const std::string expected = t.prefix + (t.rowHeadInText ? t.cells[size_t(row)][0].text : "");
+            const size_t found = line.find(expected);
+            if (found == std::string::npos) {
+                message = "Import data is wrong!\nThere is no [" + expected + "]";
+                return false;
+            }
+            const std::vector<std::string> fields = SplitCommas(line.substr(found + expected.size()));
+            const auto& cells = t.cells[size_t(row)];
+            for (size_t c = 1; c < cells.size(); ++c) {
+                if (c >= fields.size()) {
+                    message = MissingValue(t, row, int(c));
+                    return false;
+                }
+                if (size_t(at) + size_t(cells[c].size) > image.size()) {
+                    message = ".txt file read error!";
+                    return false;
+                }
+                ParseValue(fields[c], cells[c], image.data() + at, message);
+                at += cells[c].size;
+            }
+        }
+    }
+    return true;
+}
+
+}  // namespace sentry

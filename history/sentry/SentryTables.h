@@ -1,0 +1,77 @@
+#pragma once
+// The Sentry analytics tables: one description serves all three generations. A table is a grid of cells;
+// header cells (row 0, column 0 and second header rows) and label cells show their text, data cells take
+// their bytes from the analytics image in order (row by row, column by column) and show them in their
+// display format, cells without value take none. Tables lie back to back in the image.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct ST_SENTRY3_INFO;
+
+namespace sentry {
+
+constexpr int kBlockData = 29;
+constexpr int kMaxRows = 25;
+constexpr int kMaxColumns = 15;
+constexpr int kMaxItems = 336;
+constexpr int kMaxBlocks = 255;
+
+// Display codes of the data items (memory `Disp` codes).
+enum DISP {
+    DISP_HEX = 0,
+    DISP_U = 1,
+    DISP_S = 2,
+    DISP_TEMP = 3,
+    DISP_DATE = 4,
+    DISP_DATE_PLUS = 5,
+    DISP_STRING = 6,
+    DISP_STRING_PLUS = 7,
+    DISP_BINARY = 8
+};
+
+enum class CellKind { Header, Label, Data, NoValue };
+
+struct Cell {
+    CellKind kind = CellKind::Header;
+    std::string text = {};
+    int size = 0;  // bytes of a data cell
+    int disp = DISP_U;
+};
+
+struct Table {
+    std::string title = {};
+    std::vector<std::vector<Cell>> cells = {};  // [row][column]
+    std::vector<int> widths = {};
+    // First generation's text form: the line prefix, whether the row head follows it, and the name its
+    // messages give the table.
+    std::string prefix = {};
+    bool rowHeadInText = true;
+    std::string messageName = {};
+    int Rows() const { return int(cells.size()); }
+    int Columns() const { return cells.empty() ? 0 : int(cells[0].size()); }
+    int Size() const;  // bytes of the data cells
+    bool HeaderRow(int r) const;
+};
+
+// Each table's first byte in the image.
+std::vector<int> Offsets(const std::vector<Table>& tables);
+
+// The first generation's nine grids (Table 7 only from version 1.12).
+std::vector<Table> FirstGenerationTables(bool v112);
+// The second generation's eight tables (Table 6 with 16 rows from version 3.04).
+std::vector<Table> SecondGenerationTables(bool v304);
+// The tables a memory definition describes. False with problem set when the definition cannot be shown
+// (sizes, counts or shapes out of range, or a table's size differing from the sum of its items).
+bool ConfigTables(const ST_SENTRY3_INFO& info, std::vector<Table>& tables, std::string& problem);
+
+// A data cell's text from its bytes (little-endian; numeric formats at most 4 bytes).
+std::string ValueText(const uint8_t* bytes, const Cell& cell);
+// A field of an import stored into its bytes. False with message when the field cannot be read.
+bool ParseValue(const std::string& field, const Cell& cell, uint8_t* bytes, std::string& message);
+
+// Every cell's text of a table with the image (header and label texts, data values).
+std::vector<std::vector<std::string>> TableTexts(const Table& table, const std::vector<uint8_t>& image,
+                                                 int offset, bool withValues);
+
+}  // namespace sentry

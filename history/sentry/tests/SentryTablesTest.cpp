@@ -1,0 +1,132 @@
+// The Sentry tables: fixed shapes of the first two generations, the value formats and their parsers, and
+// the definitions that cannot be shown.
+#include <gtest/gtest.h>
+
+#include "history/sentry/SentryTables.h"
+#include "history/sentry/tests/SentryWorld.h"
+
+namespace {
+
+using sentry::Cell;
+using sentry::CellKind;
+
+int Total(const std::vector<sentry::Table>& tables) {
+    int sum = 0;
+    for (const auto& t : tables) sum += t.Size();
+    return sum;
+}
+
+TEST(SentryTables, FixedGenerationsHaveTheirSizes) {
+    EXPECT_EQ(Total(sentry::SecondGenerationTables(true)), 910);
+    EXPECT_EQ(Total(sentry::SecondGenerationTables(false)), 908);
+    EXPECT_EQ(Total(sentry::FirstGenerationTables(true)), 350);
+    EXPECT_EQ(Total(sentry::FirstGenerationTables(false)), 310);
+    EXPECT_EQ(sentry::FirstGenerationTables(false).size(), 8u);
+    const auto t = sentry::SecondGenerationTables(true);
+    const std::vector<int> sizes = {128, 110, 144, 26, 60, 32, 90, 320};
+    for (size_t i = 0; i < sizes.size(); ++i) EXPECT_EQ(t[i].Size(), sizes[i]) << i;
+    // Table 3: discharge "6-15%" has no value under "<=5% "; charge "6-15%" only in the first two columns.
+    EXPECT_EQ(t[2].cells[2][1].kind, CellKind::NoValue);
+    EXPECT_EQ(t[2].cells[2][2].kind, CellKind::Data);
+    EXPECT_TRUE(t[2].HeaderRow(9));
+    EXPECT_EQ(t[2].cells[11][2].kind, CellKind::Data);
+    EXPECT_EQ(t[2].cells[11][3].kind, CellKind::NoValue);
+    EXPECT_EQ(t[3].cells[1][7].kind, CellKind::NoValue);
+    EXPECT_TRUE(t[3].HeaderRow(2));
+}
+
+TEST(SentryValues, FormatsAndParsersAgree) {
+    struct Case {
+        Cell cell;
+        std::vector<uint8_t> bytes;
+        std::string text;
+    };
+    const uint16_t date = uint16_t((38 << 9) | (3 << 5) | 1);
+    const Case cases[] = {
+        {.cell = {.kind = CellKind::Data, .size = 2, .disp = 3}, .bytes = {0xA4, 0x0B}, .text = "25"},
+        {.cell = {.kind = CellKind::Data, .size = 2, .disp = 3}, .bytes = {0x8C, 0x0A}, .text = "-3"},
+        {.cell = {.kind = CellKind::Data, .size = 1, .disp = 3}, .bytes = {100}, .text = "-28"},
+        {.cell = {.kind = CellKind::Data, .size = 2, .disp = 4},
+         .bytes = {uint8_t(date), uint8_t(date >> 8)},
+         .text = "2018/03/01"},
+        {.cell = {.kind = CellKind::Data, .size = 2, .disp = 5},
+         .bytes = {uint8_t(date), uint8_t(date >> 8)},
+         .text = "2038/03/01"},
+        {.cell = {.kind = CellKind::Data, .size = 4, .disp = 7}, .bytes = {'A', 'B', 0, 'C'}, .text = "AB C"},
+        {.cell = {.kind = CellKind::Data, .size = 4, .disp = 6}, .bytes = {'A', 'B', 0, 0}, .text = "AB"},
+        {.cell = {.kind = CellKind::Data, .size = 2, .disp = 0}, .bytes = {0x1F, 0x00}, .text = "0x1F"},
+        {.cell = {.kind = CellKind::Data, .size = 2, .disp = 2}, .bytes = {0xFE, 0xFF}, .text = "-2"},
+        {.cell = {.kind = CellKind::Data, .size = 4, .disp = 2},
+         .bytes = {0xFF, 0xFF, 0xFF, 0xFF},
+         .text = "-1"},
+        {.cell = {.kind = CellKind::Data, .size = 3, .disp = 8},
+         .bytes = {0x01, 0xAB, 0x00},
+         .text = "01AB00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(sentry::ValueText(c.bytes.data(), c.cell), c.text);
+        std::vector<uint8_t> back(c.bytes.size(), 0x55);
+        std::string message;
+        ASSERT_TRUE(sentry::ParseValue(c.text, c.cell, back.data(), message));
+        EXPECT_EQ(back, c.bytes);
+    }
+    const uint8_t t2981[] = {0xA5, 0x0B};  // tenths of a kelvin are cut toward zero
+    EXPECT_EQ(sentry::ValueText(t2981, {.kind = CellKind::Data, .size = 2, .disp = 3}), "25");
+    std::string message;
+    uint8_t b[2];
+    EXPECT_FALSE(
+        sentry::ParseValue("2018-03-01", {.kind = CellKind::Data, .size = 2, .disp = 4}, b, message));
+    EXPECT_EQ(message, "File format error !");
+}
+
+TEST(SentryTables, DefinitionCellsAndWidths) {
+    sentrytest::SentryWorld w("3.02");
+    std::vector<sentry::Table> tables;
+    std::string problem;
+    ASSERT_TRUE(sentry::ConfigTables(XmlFile.SENTRY3_info, tables, problem)) << problem;
+    ASSERT_EQ(tables.size(), 2u);
+    EXPECT_EQ(tables[0].widths, (std::vector<int>{200, 200, 200}));
+    EXPECT_EQ(tables[0].cells[0][1].text, "<10C");
+    EXPECT_EQ(tables[0].cells[2][2].kind, CellKind::NoValue);
+    EXPECT_EQ(tables[1].cells[4][1].disp, 0);
+}
+
+TEST(SentryTables, DefinitionsThatCannotBeShownAreRefused) {
+    sentrytest::SentryWorld w("3.02");
+    using sentrytest::TableDef;
+    const TableDef good = sentrytest::PrynTables()[1];
+    auto with = [&](auto change) {
+        TableDef t = good;
+        change(t);
+        return t;
+    };
+    struct Case {
+        const char* name;
+        TableDef table;
+        int blocks;
+    };
+    const std::vector<Case> cases = {
+        {"no columns", with([](TableDef& t) { t.cols = 0; }), 2},
+        {"16 columns", with([](TableDef& t) { t.cols = 16; }), 2},
+        {"26 rows", with([](TableDef& t) { t.rows = 26; }), 2},
+        {"337 items", with([](TableDef& t) { t.dataNum = 337; }), 2},
+        {"size differs", with([](TableDef& t) { t.size = 10; }), 2},
+        {"beyond the blocks", good, 0},
+        {"256 blocks", good, 256},
+        {"numeric of 5 bytes", with([](TableDef& t) { t.sizes[0] = 5; }), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sentrytest::SetTables({c.table}, c.blocks);
+        std::vector<sentry::Table> tables;
+        std::string problem;
+        EXPECT_FALSE(sentry::ConfigTables(XmlFile.SENTRY3_info, tables, problem));
+        EXPECT_FALSE(problem.empty());
+        CSentryDoc doc(SentryGeneration::Definition);
+        EXPECT_FALSE(doc.TablesUsable());
+        EXPECT_EQ(doc.Read(), 0);  // nothing is sent
+    }
+}
+
+}  // namespace

@@ -1,0 +1,150 @@
+#include "sim/SimBlackBox.h"
+
+#include <algorithm>
+
+#include "platform/Numbers.h"
+#include "sim/SimSealing.h"
+
+namespace sim {
+
+namespace {
+
+using Packet = CSimBlackBox::Packet;
+
+Packet Make(std::vector<uint8_t> payload) {
+    Packet p{};
+    p[0] = 0x01;
+    p[1] = static_cast<uint8_t>(std::min<size_t>(payload.size(), 62));
+    std::copy_n(payload.begin(), p[1], p.begin() + 2);
+    return p;
+}
+
+void Put16(std::vector<uint8_t>& b, size_t at, int v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+
+// A plausible fault event: code with the current-unit flag, hours, cells, current, temperature, ...
+std::vector<uint8_t> Event(int e, bool event400, int shift) {
+    static const uint8_t kCodes[] = {0x85, 0x0C, 0x1F, 0x27, 0xB2, 0x46, 0x5B, 0x00};
+    std::vector<uint8_t> b(event400 ? 24 : 19, 0);
+    b[0] = kCodes[e];
+    Put16(b, 1, 120 + 37 * e + shift);
+    Put16(b, 3, 0x1234 + e);
+    for (int c = 0; c < 4; ++c) Put16(b, 5 + 2 * c, 3600 + 25 * c + 10 * e);
+    b[13] = static_cast<uint8_t>((b[0] & 0x80) ? -45 + e : -12 + e);
+    b[14] = static_cast<uint8_t>(25 + e);
+    b[15] = static_cast<uint8_t>(40 + 5 * e);
+    b[16] = static_cast<uint8_t>(144 + e);
+    b[17] = static_cast<uint8_t>(10 + e);
+    b[18] = static_cast<uint8_t>(42 - e);
+    if (event400) {
+        b[19] = static_cast<uint8_t>(31 + e);
+        Put16(b, 20, 16800 + e);
+        Put16(b, 22, 2000 + 100 * e);
+    }
+    return b;
+}
+
+// The fixed lifetime record (68 bytes).
+std::vector<uint8_t> LifetimeRecord(int shift) {
+    std::vector<uint8_t> r(68, 0);
+    for (int i = 0; i < 4; ++i) Put16(r, size_t(2 * i), 4150 + 5 * i);
+    for (int i = 0; i < 4; ++i) Put16(r, size_t(8 + 2 * i), 2900 + 5 * i);
+    Put16(r, 16, 85);
+    Put16(r, 18, 3231);
+    for (int i = 20; i < 48; i += 2) Put16(r, size_t(i), 3 + i + shift);
+    Put16(r, 48, 8760 + shift);
+    for (int i = 52; i < 60; i += 2) Put16(r, size_t(i), 100 + i);
+    Put16(r, 60, -3200);
+    r[62] = 128 + 58;
+    r[63] = 128 - 12;
+    Put16(r, 64, 17);
+    return r;
+}
+
+std::vector<Packet> Seeded(double version, const std::vector<int>& groups, int shift) {
+    std::vector<Packet> p;
+    const std::string ppid = "SIMPPID0001";
+    p.push_back(Make(std::vector<uint8_t>(ppid.begin(), ppid.end())));
+    p.push_back(Make({0x4B, 0x56, 0x52, 0x00, 0x12, 0x34}));
+    p.push_back(Make({static_cast<uint8_t>(3 + shift), 10, 0, 0}));
+    const bool event400 = version >= 4.00 - 1e-9;
+    for (int e = 0; e < 8; ++e) p.push_back(Make(Event(e, event400, shift)));
+    CSimBlackBox::Balance(p);
+    if (!groups.empty()) {
+        int value = 1000 + shift;
+        for (int g : groups) {
+            std::vector<uint8_t> b(size_t(g), 0);
+            for (int i = 0; i + 1 < g; i += 2) Put16(b, size_t(i), value++);
+            p.push_back(Make(b));
+        }
+    } else if (version >= 1.05 - 1e-9) {
+        const std::vector<uint8_t> r = LifetimeRecord(shift);
+        p.push_back(Make({r.begin(), r.begin() + 26}));
+        p.push_back(Make({r.begin() + 26, r.begin() + 52}));
+        if (version >= 1.08 - 1e-9) p.push_back(Make({r.begin() + 52, r.begin() + 66}));
+    }
+    return p;
+}
+
+}  // namespace
+
+CSimBlackBox::CSimBlackBox(CGaugeCore& core) : CFeature(core) { Seed(); }
+
+double CSimBlackBox::Version() const { return platform::ParseDouble(core_.config.VersionText()); }
+
+void CSimBlackBox::Seed() {
+    packets_[Ram] = Seeded(Version(), core_.config.blackBoxGroups, 0);
+    packets_[DataFlash] = Seeded(Version(), core_.config.blackBoxGroups, 2);
+}
+
+void CSimBlackBox::Balance(std::vector<Packet>& packets) {
+    // Packet 2 holds current, interval and a spare word, so the spare word is the joined text's second word.
+    packets[2][1] = 4;
+    packets[2][4] = packets[2][5] = 0;
+    std::vector<uint8_t> joined;
+    for (size_t k = 2; k < std::min<size_t>(packets.size(), 11); ++k)
+        joined.insert(joined.end(), packets[k].begin() + 2, packets[k].begin() + 2 + packets[k][1]);
+    if (joined.size() % 2) joined.push_back(0);
+    uint32_t sum = 0;
+    for (size_t i = 0; i < joined.size(); i += 2) sum += uint32_t(joined[i] | joined[i + 1] << 8);
+    const uint16_t spare = static_cast<uint16_t>(0x10000 - (sum & 0xFFFF));
+    packets[2][4] = static_cast<uint8_t>(spare);
+    packets[2][5] = static_cast<uint8_t>(spare >> 8);
+}
+
+CSimBlackBox::Packet CSimBlackBox::Sent(Source source, size_t index) const {
+    Packet p = packets_[source][index];
+    // Gauges without lifetime data send their packets as they are.
+    if (Version() < 1.05 - 1e-9 && core_.config.blackBoxGroups.empty()) return p;
+    for (int i = 0; i < p[1] && i < 62; ++i)
+        p[size_t(2 + i)] = static_cast<uint8_t>((p[size_t(2 + i)] + code1_) ^ code2_);
+    return p;
+}
+
+std::vector<CommandRow> CSimBlackBox::Commands() {
+    return WithoutDestinationCommands(
+        core_.config,
+        {
+            {.command = gauge::kBbSelectCmd,
+             .reg = {.write =
+                         [this](uint16_t v) {
+                             if (v != gauge::kBbSelectRam && v != gauge::kBbSelectDataFlash) return Nack();
+                             source_ = v == gauge::kBbSelectRam ? Ram : DataFlash;
+                             cursor_ = 0;
+                             return uint32_t(LINK_STATUS_OK);
+                         }}},
+            {.command = gauge::kBbPacketCmd, .reg = {.block = [this]() -> std::vector<uint8_t> {
+                                                 const double v = Version();
+                                                 const bool refuses = v >= 1.05 - 1e-9 && v < 1.08 - 1e-9 &&
+                                                                      core_.config.blackBoxGroups.empty();
+                                                 if (refuses && core_.Feature<CSealing>().Sealed()) return {};
+                                                 if (cursor_ >= packets_[source_].size()) return {};
+                                                 const Packet p = Sent(source_, cursor_++);
+                                                 return {p.begin(), p.end()};
+                                             }}},
+        });
+}
+
+}  // namespace sim
