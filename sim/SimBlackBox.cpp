@@ -127,14 +127,19 @@ std::vector<CommandRow> CSimBlackBox::Commands() {
     return WithoutDestinationCommands(
         core_.config,
         {
+            // The selection is a word write; a word read of the same code (the calibration's raw AD
+            // word of cell 1) stays what the earlier feature installed.
             {.command = gauge::kBbSelectCmd,
-             .reg = {.write =
-                         [this](uint16_t v) {
-                             if (v != gauge::kBbSelectRam && v != gauge::kBbSelectDataFlash) return Nack();
-                             source_ = v == gauge::kBbSelectRam ? Ram : DataFlash;
-                             cursor_ = 0;
-                             return uint32_t(LINK_STATUS_OK);
-                         }}},
+             .over =
+                 [this](Register earlier) {
+                     earlier.write = [this](uint16_t v) {
+                         if (v != gauge::kBbSelectRam && v != gauge::kBbSelectDataFlash) return Nack();
+                         source_ = v == gauge::kBbSelectRam ? Ram : DataFlash;
+                         cursor_ = 0;
+                         return uint32_t(LINK_STATUS_OK);
+                     };
+                     return earlier;
+                 }},
             {.command = gauge::kBbPacketCmd, .reg = {.block = [this]() -> std::vector<uint8_t> {
                                                  const double v = Version();
                                                  const bool refuses = v >= 1.05 - 1e-9 && v < 1.08 - 1e-9 &&
