@@ -8,6 +8,7 @@
 #include "sim/SimBootFirmware.h"
 #include "sim/SimMemoryStreams.h"
 #include "sim/SimOperationStatus.h"
+#include "sim/SimPfLog.h"
 #include "sim/SimSbs.h"
 #include "sim/SimSealing.h"
 
@@ -74,6 +75,7 @@ void CSimGauge::InstallFeatures() {
     core_.Add<CSealing>();
     core_.Add<CMemoryStreams>();
     core_.Add<CBootFirmware>();
+    core_.Add<CPfLog>();
 
     std::map<uint8_t, Register> normal;
     for (const auto& feature : core_.Features())

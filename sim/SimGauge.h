@@ -81,6 +81,13 @@ class CSimGauge {
     // A normal-firmware command drops its values set or written before, so the handler answers alone.
     void SetHandler(Mode mode, uint8_t command, Handler handler);
 
+    // A feature's own state (its accessors), for tests and tools.
+    template <class T>
+    T& Feature() {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
+        return core_.Feature<T>();
+    }
+
     // Faults (sim/SimFaults.h): an indexed fault counts from the transactions so far.
     void InjectFault(const Fault& fault);
     void ClearFaults();

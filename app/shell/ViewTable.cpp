@@ -5,6 +5,7 @@
 
 #include "app/shell/FunctionTable.h"
 #include "app/shell/ShellIds.h"
+#include "history/pflog/qt/PfLogView.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
 
@@ -17,6 +18,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CMemView", .make = &CreateMemView},
     {.view = "CSealView", .make = &CreateSealView},
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
+    {.view = "CPfLogView", .make = &CreatePfLogView},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};
