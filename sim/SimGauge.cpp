@@ -6,6 +6,7 @@
 #include "link/BootProtocol.h"
 #include "platform/Clock.h"
 #include "sim/SimBootFirmware.h"
+#include "sim/SimLifetime.h"
 #include "sim/SimMemoryStreams.h"
 #include "sim/SimOperationStatus.h"
 #include "sim/SimPfLog.h"
@@ -76,6 +77,7 @@ void CSimGauge::InstallFeatures() {
     core_.Add<CMemoryStreams>();
     core_.Add<CBootFirmware>();
     core_.Add<CPfLog>();
+    core_.Add<CLifetime>();
 
     std::map<uint8_t, Register> normal;
     for (const auto& feature : core_.Features())

@@ -5,6 +5,7 @@
 
 #include "app/shell/FunctionTable.h"
 #include "app/shell/ShellIds.h"
+#include "history/lifetime/qt/LifeTimeView.h"
 #include "history/pflog/qt/PfLogView.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
@@ -19,6 +20,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CSealView", .make = &CreateSealView},
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
     {.view = "CPfLogView", .make = &CreatePfLogView},
+    {.view = "CLifeTimeView", .make = &CreateLifeTimeView},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};
