@@ -9,3 +9,10 @@ constexpr uint16_t kUnitQueryWord1 = 0x5A3C;       // to ExtraFuncCmd twice, the
 constexpr uint16_t kUnitQueryWord2 = 0x3CA5;       // ... this once: a word read then answers 1 for 10 mA
 
 }  // namespace gauge
+
+// ---- Gauge history readers (RMA, lifetime extension) ----
+namespace gauge {
+
+constexpr uint16_t kPfEscapeWord = 0x5AF0;  // to PfCmd: leave permanent failure (clears the failure byte)
+
+}  // namespace gauge

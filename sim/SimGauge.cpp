@@ -10,6 +10,7 @@
 #include "sim/SimMemoryStreams.h"
 #include "sim/SimOperationStatus.h"
 #include "sim/SimPfLog.h"
+#include "sim/SimRma.h"
 #include "sim/SimSbs.h"
 #include "sim/SimSealing.h"
 
@@ -77,6 +78,7 @@ void CSimGauge::InstallFeatures() {
     core_.Add<CMemoryStreams>();
     core_.Add<CBootFirmware>();
     core_.Add<CPfLog>();
+    core_.Add<CRma>();
     core_.Add<CLifetime>();
 
     std::map<uint8_t, Register> normal;

@@ -1,6 +1,6 @@
 #include "sim/SimLifetime.h"
 
-#include "sim/SimMemoryStreams.h"
+#include "sim/SimRma.h"
 
 namespace sim {
 
@@ -17,9 +17,7 @@ bool CLifetime::ServesRam() const { return core_.config.PcModelName() == "Wisp";
 
 std::vector<CommandRow> CLifetime::Commands() {
     // The memory streams keep every other start value of 0x53.
-    Register inner;
-    for (CommandRow& row : core_.Feature<CMemoryStreams>().Commands())
-        if (row.command == kStreamCmd) inner = row.reg;
+    const Register inner = EarlierRegister(core_, *this, kStreamCmd);
     Register r;
     r.write = [this, inner](uint16_t value) -> uint32_t {
         stream_ = Stream{};

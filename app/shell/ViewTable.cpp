@@ -7,6 +7,7 @@
 #include "app/shell/ShellIds.h"
 #include "history/lifetime/qt/LifeTimeView.h"
 #include "history/pflog/qt/PfLogView.h"
+#include "history/rma/qt/RmaView.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
 
@@ -21,6 +22,8 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
     {.view = "CPfLogView", .make = &CreatePfLogView},
     {.view = "CLifeTimeView", .make = &CreateLifeTimeView},
+    {.view = "CRmaView", .make = &CreateRmaView},
+    {.view = "CRmaNewView", .make = &CreateRmaNewView},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};

@@ -71,7 +71,9 @@ std::string LifeTimeValueText(const ST_LIFETIME_ITEM& item, std::span<const uint
             std::snprintf(text, sizeof text, "%d", int(value));
             break;
         case DISP_S_NUMBER: {
-            const int v = item.size == 1 ? int(int8_t(value)) : item.size == 2 ? int(int16_t(value)) : int(value);
+            const int v = item.size == 1   ? int(int8_t(value))
+                          : item.size == 2 ? int(int16_t(value))
+                                           : int(value);
             std::snprintf(text, sizeof text, "%d", v);
             break;
         }

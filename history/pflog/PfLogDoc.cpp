@@ -40,14 +40,14 @@ std::string PfLogRawText(std::span<const uint8_t> bytes) {
 std::array<std::string, kPfLogFields> DecodePfLog(std::span<const uint8_t> b) {
     if (b.size() < size_t(kPfLogRecordSize)) return {};
     return {
-        Decimal(Word(b, 0)),                        // Time Stamp
-        Decimal(Word(b, 2)),                        // Cell 4
-        Decimal(Word(b, 4)),                        // Cell 3
-        Decimal(Word(b, 6)),                        // Cell 2
-        Decimal(Word(b, 8)),                        // Cell 1
-        Decimal(static_cast<int16_t>(Word(b, 10))), // Current
-        Celsius(Word(b, 12)),                       // Cell Temp
-        Celsius(Word(b, 14)),                       // FET Temp
+        Decimal(Word(b, 0)),                         // Time Stamp
+        Decimal(Word(b, 2)),                         // Cell 4
+        Decimal(Word(b, 4)),                         // Cell 3
+        Decimal(Word(b, 6)),                         // Cell 2
+        Decimal(Word(b, 8)),                         // Cell 1
+        Decimal(static_cast<int16_t>(Word(b, 10))),  // Current
+        Celsius(Word(b, 12)),                        // Cell Temp
+        Celsius(Word(b, 14)),                        // FET Temp
     };
 }
 
@@ -58,7 +58,8 @@ int CPfLogDoc::ReadPfLog(IPfLogSink& sink) {
     if (!session) return 0;
     std::array<std::vector<uint8_t>, 3> blocks;
     for (size_t k = 0; k < blocks.size(); ++k) {
-        const std::optional<std::vector<uint8_t>> reply = session->ReadBlock(theApp.smbusAddress, kPfLogBlocks[k].command);
+        const std::optional<std::vector<uint8_t>> reply =
+            session->ReadBlock(theApp.smbusAddress, kPfLogBlocks[k].command);
         if (!reply) {
             CLinkBoxScope box;
             platform::Message(kPfLogBlocks[k].readError);

@@ -82,15 +82,21 @@ TEST(LifeTimeValue, TextsByDisplayAndSize) {
         int size, disp;
         const char* text;
     } cases[] = {
-        {.size = 1, .disp = DISP_HEX, .text = "FE"},      {.size = 2, .disp = DISP_HEX, .text = "FFFE"},
-        {.size = 1, .disp = DISP_U_NUMBER, .text = "254"}, {.size = 2, .disp = DISP_U_NUMBER, .text = "65534"},
-        {.size = 1, .disp = DISP_S_NUMBER, .text = "-2"},  {.size = 2, .disp = DISP_S_NUMBER, .text = "-2"},
-        {.size = 4, .disp = DISP_S_NUMBER, .text = "-2"},  {.size = 2, .disp = DISP_TEMP, .text = "65534"},
+        {.size = 1, .disp = DISP_HEX, .text = "FE"},
+        {.size = 2, .disp = DISP_HEX, .text = "FFFE"},
+        {.size = 1, .disp = DISP_U_NUMBER, .text = "254"},
+        {.size = 2, .disp = DISP_U_NUMBER, .text = "65534"},
+        {.size = 1, .disp = DISP_S_NUMBER, .text = "-2"},
+        {.size = 2, .disp = DISP_S_NUMBER, .text = "-2"},
+        {.size = 4, .disp = DISP_S_NUMBER, .text = "-2"},
+        {.size = 2, .disp = DISP_TEMP, .text = "65534"},
         {.size = 4, .disp = DISP_U_NUMBER, .text = "4294967294"},
-        {.size = 2, .disp = DISP_DATE, .text = "Error"},   {.size = 3, .disp = DISP_HEX, .text = "-"},
+        {.size = 2, .disp = DISP_DATE, .text = "Error"},
+        {.size = 3, .disp = DISP_HEX, .text = "-"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(LifeTimeValueText({.size = c.size, .disp = c.disp}, bytes), c.text) << c.size << " " << c.disp;
+        EXPECT_EQ(LifeTimeValueText({.size = c.size, .name = "", .disp = c.disp, .unit = ""}, bytes), c.text)
+            << c.size << " " << c.disp;
 }
 
 class LifeTimeRead : public LifeTime {
@@ -105,7 +111,8 @@ class LifeTimeRead : public LifeTime {
         std::vector<std::string> texts;
         size_t offset = 0;
         for (int i = 0; i < doc->List().count; ++i) {
-            texts.push_back(LifeTimeValueText(doc->List().items[size_t(i)], std::span(bytes).subspan(offset)));
+            texts.push_back(
+                LifeTimeValueText(doc->List().items[size_t(i)], std::span(bytes).subspan(offset)));
             offset += size_t(doc->List().items[size_t(i)].size);
         }
         return texts;

@@ -20,8 +20,9 @@ TEST(LifeTimeViewTest, TwoGridsFilledFromTheDataFlash) {
     g.pcModelIndex = 4;  // Wisp
     g.ApplyDestinationDefaults();
     MonitorWorld world(kDefaultIni, g);
-    const std::string xml = ReadText(std::string(TVK_SOURCE_DIR) +
-                                     "/resources/config/configuration/memory/GLX7-M_Quorra_Wisp_None_2.10_3#MEM.xml");
+    const std::string xml =
+        ReadText(std::string(TVK_SOURCE_DIR) +
+                 "/resources/config/configuration/memory/GLX7-M_Quorra_Wisp_None_2.10_3#MEM.xml");
     ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1);
     const uint8_t flash[] = {0x68, 0x10, 0xC4, 0x09, 0xD0, 0x07, 0x30, 0xF8, 45, 0xF6};
     world.gauge->LoadFlash(sim::kLifetimeStart, flash);

@@ -61,7 +61,8 @@ void CPfLogView::OnBnReadPfLog() { doc_.ReadPfLog(*this); }
 void CPfLogView::ShowPfLog(const PFLOG_GRIDS& grids) {
     for (int r = 0; r < hex_->rowCount(); ++r) hex_->item(r, 1)->setText(monitorqt::Q(grids.raw[size_t(r)]));
     for (int r = 0; r < param_->rowCount(); ++r)
-        for (int c = 0; c < 2; ++c) param_->item(r, c + 1)->setText(monitorqt::Q(grids.decoded[size_t(c)][size_t(r)]));
+        for (int c = 0; c < 2; ++c)
+            param_->item(r, c + 1)->setText(monitorqt::Q(grids.decoded[size_t(c)][size_t(r)]));
 }
 
 QWidget* CreatePfLogView(QWidget* parent) { return new CPfLogView(parent); }
