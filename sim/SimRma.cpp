@@ -10,9 +10,15 @@ Register EarlierRegister(CGaugeCore& core, const CFeature& wrapper, uint8_t comm
     Register found;
     for (const auto& feature : core.Features()) {
         if (feature.get() == &wrapper) break;
-        for (CommandRow& row : feature->Commands())
-            if (row.mode == Mode::Normal && row.command == command && (row.reg.read || row.reg.write))
-                found = row.reg;
+        for (CommandRow& row : feature->Commands()) {
+            if (row.mode != Mode::Normal || row.command != command) continue;
+            if (row.reg.read || row.reg.write) {
+                found.read = row.reg.read;
+                found.write = row.reg.write;
+            }
+            if (row.reg.block) found.block = row.reg.block;
+            if (row.reg.blockWrite) found.blockWrite = row.reg.blockWrite;
+        }
     }
     return found;
 }

@@ -6,6 +6,7 @@
 #include "app/shell/FunctionTable.h"
 #include "app/shell/ShellIds.h"
 #include "history/lifetime/qt/LifeTimeView.h"
+#include "history/lifetime/qt/LifetimeExView.h"
 #include "history/pflog/qt/PfLogView.h"
 #include "history/rma/qt/RmaView.h"
 #include "memory/qt/MemView.h"
@@ -22,6 +23,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
     {.view = "CPfLogView", .make = &CreatePfLogView},
     {.view = "CLifeTimeView", .make = &CreateLifeTimeView},
+    {.view = "CLifetimeExView", .make = &CreateLifetimeExView},
     {.view = "CRmaView", .make = &CreateRmaView},
     {.view = "CRmaNewView", .make = &CreateRmaNewView},
 };
