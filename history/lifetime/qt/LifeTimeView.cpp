@@ -34,14 +34,7 @@ CLifeTimeView::CLifeTimeView(QWidget* parent) : QWidget(parent) {
         QTableWidget* grid = i < list.leftRows ? left_ : right_;
         const int row = i < list.leftRows ? i : i - list.leftRows;
         const ST_LIFETIME_ITEM& item = list.items[size_t(i)];
-        const QColor band = monitorqt::ToQColor(i % 2 == 0 ? 0xF0F0F0 : 0xDCDCDC);
-        const QString texts[] = {monitorqt::Q(item.name), QString(), monitorqt::Q(item.unit)};
-        for (int c = 0; c < 3; ++c) {
-            QTableWidgetItem* cell = monitorqt::ReadOnlyItem(texts[c]);
-            cell->setTextAlignment(c == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
-            cell->setBackground(band);
-            grid->setItem(row, c, cell);
-        }
+        monitorqt::SetBandedRow(grid, row, {monitorqt::Q(item.name), QString(), monitorqt::Q(item.unit)}, i);
     }
     monitorqt::FitGridToContent(left_);
     monitorqt::FitGridToContent(right_);

@@ -106,14 +106,9 @@ void CLifetimeExView::Fill_Grid_Mem_Form(int tab) {
         const ST_LFEX_ITEM& item = list.items[size_t(index)];
         QTableWidget* grid = k < block.leftRows ? left_ : right_;
         const int row = k < block.leftRows ? k : k - block.leftRows;
-        const QString texts[] = {monitorqt::Q(item.name), monitorqt::Q(engine_.Shown(index)),
-                                 monitorqt::Q(item.unit)};
-        for (int c = 0; c < 3; ++c) {
-            QTableWidgetItem* cell = monitorqt::ReadOnlyItem(texts[c]);
-            cell->setTextAlignment(c == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
-            cell->setBackground(monitorqt::ToQColor(index % 2 == 0 ? 0xF0F0F0 : 0xDCDCDC));
-            grid->setItem(row, c, cell);
-        }
+        monitorqt::SetBandedRow(
+            grid, row, {monitorqt::Q(item.name), monitorqt::Q(engine_.Shown(index)), monitorqt::Q(item.unit)},
+            index);
     }
     monitorqt::FitGridToContent(left_);
     monitorqt::FitGridToContent(right_);

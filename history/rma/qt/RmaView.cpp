@@ -26,14 +26,10 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& col
     const int last = int(cols.size()) - 1;
     for (int r = 0; r < int(rows.size()); ++r) {
         const ST_RMA_PARAM_INFO& e = list.entries[size_t(rows[size_t(r)])];
-        for (int c = 0; c <= last; ++c) {
-            QTableWidgetItem* item = monitorqt::ReadOnlyItem(c == 0      ? monitorqt::Q(e.name)
-                                                             : c == last ? monitorqt::Q(e.unit)
-                                                                         : QString());
-            item->setTextAlignment(c == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
-            item->setBackground(monitorqt::ToQColor(r % 2 == 0 ? 0xF0F0F0 : 0xDCDCDC));
-            grid->setItem(r, c, item);
-        }
+        QStringList texts(last + 1);
+        texts.front() = monitorqt::Q(e.name);
+        texts.back() = monitorqt::Q(e.unit);
+        monitorqt::SetBandedRow(grid, r, texts, r);
     }
     monitorqt::FitColumnsToText(grid, {0});
     monitorqt::FitGridToContent(grid);
