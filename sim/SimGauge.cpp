@@ -5,6 +5,7 @@
 
 #include "link/BootProtocol.h"
 #include "platform/Clock.h"
+#include "sim/SimBmr.h"
 #include "sim/SimBootFirmware.h"
 #include "sim/SimLifetime.h"
 #include "sim/SimMemoryStreams.h"
@@ -80,6 +81,7 @@ void CSimGauge::InstallFeatures() {
     core_.Add<CPfLog>();
     core_.Add<CRma>();
     core_.Add<CLifetime>();
+    core_.Add<CBmr>();
 
     std::map<uint8_t, Register> normal;
     for (const auto& feature : core_.Features())

@@ -5,6 +5,7 @@
 
 #include "app/shell/FunctionTable.h"
 #include "app/shell/ShellIds.h"
+#include "history/bmr/qt/BmrView.h"
 #include "history/lifetime/qt/LifeTimeView.h"
 #include "history/lifetime/qt/LifetimeExView.h"
 #include "history/pflog/qt/PfLogView.h"
@@ -26,6 +27,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CLifetimeExView", .make = &CreateLifetimeExView},
     {.view = "CRmaView", .make = &CreateRmaView},
     {.view = "CRmaNewView", .make = &CreateRmaNewView},
+    {.view = "CBMRView", .make = &CreateBMRView},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};
