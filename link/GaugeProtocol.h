@@ -136,3 +136,19 @@ constexpr uint8_t BbExportKey(int row, int position) {
 }
 
 }  // namespace gauge
+
+// ---- Gauge history readers (RMA, lifetime extension) ----
+namespace gauge {
+
+constexpr uint16_t kPfEscapeWord = 0x5AF0;  // to PfCmd: leave permanent failure (clears the failure byte)
+
+}  // namespace gauge
+
+// ---- BMR record erase (one guard word per erase command) ----
+namespace gauge {
+
+constexpr uint16_t kBmrEraseWord = 0xE5A0;       // to 0xEB (command set 0): erase both rings
+constexpr uint16_t kBmrEraseItem1Word = 0xE5A1;  // to 0xEC (command set 1): erase the Item1 ring
+constexpr uint16_t kBmrEraseItem2Word = 0xE5A2;  // to 0xED (command set 1): erase the Item2 ring
+
+}  // namespace gauge

@@ -430,3 +430,5 @@ int CSbdcDoc::LogOutput(const char* line, int extCount, const ST_GPIB_LOG* gpib)
     }
     return 0;
 }
+
+bool LocalCalendarTime(std::tm& local) { return LocalNow(local); }

@@ -33,6 +33,8 @@ struct SBDC_LAYOUT {
 
 // The local calendar time of a log write; false when it cannot be computed. Tests replace it.
 using SbdcCalendar = std::function<bool(std::tm& local)>;
+// The local time as the log writes take it (CSbdcDoc::SetCalendar); the history exports use it too.
+bool LocalCalendarTime(std::tm& local);
 
 class CSbdcDoc {
   public:

@@ -11,8 +11,13 @@
 #include "sim/SimCalibration.h"
 #include "sim/SimFirmwareWords.h"
 #include "sim/SimFwUpdate.h"
+#include "sim/SimBmr.h"
+#include "sim/SimBootFirmware.h"
+#include "sim/SimLifetime.h"
 #include "sim/SimMemoryStreams.h"
 #include "sim/SimOperationStatus.h"
+#include "sim/SimPfLog.h"
+#include "sim/SimRma.h"
 #include "sim/SimSbs.h"
 #include "sim/SimSealing.h"
 #include "sim/SimSentry.h"
@@ -86,6 +91,10 @@ void CSimGauge::InstallFeatures() {
     core_.Add<CFwUpdateSession>();
     core_.Add<CSimBlackBox>();
     core_.Add<CSimSentry>();
+    core_.Add<CPfLog>();
+    core_.Add<CRma>();
+    core_.Add<CLifetime>();
+    core_.Add<CBmr>();
 
     std::map<uint8_t, Register> normal;
     for (const auto& feature : core_.Features())

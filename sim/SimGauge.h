@@ -81,9 +81,10 @@ class CSimGauge {
     // A normal-firmware command drops its values set or written before, so the handler answers alone.
     void SetHandler(Mode mode, uint8_t command, Handler handler);
 
-    // A feature's own settings (tests set them before the run; sim/Sim<Feature>.h).
+    // A feature's own state (its accessors), for tests and tools.
     template <class T>
     T& Feature() {
+        std::lock_guard<std::recursive_mutex> lock(mutex_);
         return core_.Feature<T>();
     }
 

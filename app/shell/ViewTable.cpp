@@ -9,6 +9,11 @@
 #include "calibration/qt/CalibViews.h"
 #include "history/blackbox/qt/BlackBoxView.h"
 #include "history/sentry/qt/SentryViews.h"
+#include "history/bmr/qt/BmrView.h"
+#include "history/lifetime/qt/LifeTimeView.h"
+#include "history/lifetime/qt/LifetimeExView.h"
+#include "history/pflog/qt/PfLogView.h"
+#include "history/rma/qt/RmaView.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
 #include "update/qt/UpdateViews.h"
@@ -36,6 +41,12 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CSentry3View", .make = &CreateSentry3View},
     {.view = "CSentry3_2View", .make = &CreateSentry3_2View},
     {.view = "CSentry3_ConfigView", .make = &CreateSentry3_ConfigView},
+    {.view = "CPfLogView", .make = &CreatePfLogView},
+    {.view = "CLifeTimeView", .make = &CreateLifeTimeView},
+    {.view = "CLifetimeExView", .make = &CreateLifetimeExView},
+    {.view = "CRmaView", .make = &CreateRmaView},
+    {.view = "CRmaNewView", .make = &CreateRmaNewView},
+    {.view = "CBMRView", .make = &CreateBMRView},
 };
 
 std::array<ViewFactory, kTemplateCount + 1> g_overrides{};

@@ -31,6 +31,16 @@ QTableWidgetItem* ReadOnlyItem(const QString& text) {
     return item;
 }
 
+void SetBandedRow(QTableWidget* grid, int row, const QStringList& texts, int band) {
+    const QColor background = ToQColor(band % 2 == 0 ? 0xF0F0F0 : 0xDCDCDC);
+    for (int c = 0; c < texts.size(); ++c) {
+        QTableWidgetItem* cell = ReadOnlyItem(texts[c]);
+        cell->setTextAlignment(c == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
+        cell->setBackground(background);
+        grid->setItem(row, c, cell);
+    }
+}
+
 void FitColumnsToText(QTableWidget* grid, std::initializer_list<int> cols) {
     QStyle* style = grid->style();
     // The view keeps a margin on either side of a cell's text, and a check box before it.

@@ -20,6 +20,9 @@ inline QString Q(const std::string& s) { return QString::fromStdString(s); }
 void StyleGrid(QTableWidget* grid, const QStringList& header, const std::vector<int>& widths, int rowHeight);
 // A read-only cell with text.
 QTableWidgetItem* ReadOnlyItem(const QString& text = QString());
+// Fills a row of a banded grid with read-only cells: the first text left-aligned, the others centred, on
+// 0xF0F0F0 for an even band and 0xDCDCDC for an odd one.
+void SetBandedRow(QTableWidget* grid, int row, const QStringList& texts, int band);
 // Widens the columns cols so that their header and every cell text show whole (never narrows them).
 void FitColumnsToText(QTableWidget* grid, std::initializer_list<int> cols);
 // Sizes a grid to its content (no scrolling).

@@ -100,7 +100,7 @@ TEST_F(SimBootTest, NorFlashShowsAMissingErase) {
 
 TEST_F(SimBootTest, PagesOutsideTheFlashAreRefused) {
     const uint32_t nack = LinkFailure(LINK_ERR_NACK);
-    for (uint32_t address : {0x1FFFFu, 0x20000u, 0xF0FFFu, 0xF1FFFu, 0xF2000u}) {
+    for (uint32_t address : {0x1FFFFu, 0x20000u, 0xF0FFFu, 0xF1FFFu, 0xF3C00u}) {  // past the BMR rings
         SCOPED_TRACE(testing::Message() << std::hex << address);
         EXPECT_EQ(PageWrite(address, {0, 0}), nack);
         EXPECT_EQ(board.FlashRead_M(address, 2, false), nack);

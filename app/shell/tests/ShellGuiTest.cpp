@@ -249,9 +249,14 @@ TEST_F(ShellGui, RegisteredViewsOpenFromTheirTemplates) {
             }
         EXPECT_NE(found, 0) << "no template names the view " << v.view;
     }
-    EXPECT_EQ(ViewFactoryOf(TPL_BMR), nullptr);  // no view yet: the placeholder
-    std::unique_ptr<QWidget> placeholder(CreateTemplateView(TPL_BMR, nullptr));
-    EXPECT_EQ(placeholder->objectName().toStdString(), "placeholder27");
+    // A template without a view yet opens the placeholder.
+    int unbuilt = 0;
+    for (int t = 1; t <= kTemplateCount && unbuilt == 0; ++t)
+        if (ViewFactoryOf(t) == nullptr) unbuilt = t;
+    if (unbuilt != 0) {
+        std::unique_ptr<QWidget> placeholder(CreateTemplateView(unbuilt, nullptr));
+        EXPECT_EQ(placeholder->objectName().toStdString(), "placeholder" + std::to_string(unbuilt));
+    }
 }
 
 TEST_F(ShellGui, CalibrationGuardCoversChildMainWindowAndSwitchOver) {

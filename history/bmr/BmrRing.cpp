@@ -1,0 +1,257 @@
+#include "history/bmr/BmrRing.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "definitions/XmlFile.h"
+
+namespace {
+
+template <class Table>
+std::vector<ST_BMR_FIELD> Fields(const Table& table, int count) {
+    std::vector<ST_BMR_FIELD> fields;
+    int offset = 0;
+    for (int i = 0; i < count && table[i].Name[0] != '\0'; ++i) {
+        fields.push_back({.name = table[i].Name,
+                          .size = std::atoi(table[i].Byte),
+                          .disp = table[i].Disp,
+                          .unit = table[i].Unit,
+                          .offset = offset});
+        offset += fields.back().size;
+    }
+    return fields;
+}
+
+uint32_t LittleEndian(std::span<const uint8_t> bytes, int size) {
+    uint32_t v = 0;
+    for (int k = std::min(size, 4) - 1; k >= 0; --k)
+        v = v << 8 | (size_t(k) < bytes.size() ? bytes[size_t(k)] : 0);
+    return v;
+}
+
+std::string Format(const char* format, long long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+std::string DateText(uint32_t v, int base) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d/%02d/%02d", int(v >> 9) + base, int((v >> 5) & 0xF),
+                  int(v & 0x1F));
+    return text;
+}
+
+int HexByte(const std::string& line, size_t at) {
+    if (at + 2 > line.size()) return -1;
+    int v = 0;
+    for (size_t k = at; k < at + 2; ++k) {
+        const char c = line[k];
+        const int d = c >= '0' && c <= '9'   ? c - '0'
+                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                             : -1;
+        if (d < 0) return -1;
+        v = v * 16 + d;
+    }
+    return v;
+}
+
+}  // namespace
+
+bool BMR_RING_DEF::Valid() const {
+    return start > 0 && end >= start + kBmrBlock - 1 && Size() % kBmrBlock == 0 && perBlock > 0 &&
+           recordSize >= 4 && padding >= 0 && perBlock * recordSize + padding == kBmrBlock;
+}
+
+BMR_DEF BuildBmrDef(const ST_XML_FILE_TABLES& t) {
+    const ST_KZF_INFO& k = t.KZF;
+    BMR_DEF def;
+    def.ring[BMR_ITEM1] = {.start = k.mid_start,
+                           .end = k.mid_end,
+                           .perBlock = k.mid_data_num_1_blk,
+                           .recordSize = k.mid_data_size_of_1_blk,
+                           .padding = k.mid_padding_size,
+                           .fields = Fields(t.MidTbl, t.MidNum)};
+    def.ring[BMR_ITEM2] = {.start = k.long_start,
+                           .end = k.long_end,
+                           .perBlock = k.long_data_num_1_blk,
+                           .recordSize = k.long_data_size_of_1_blk,
+                           .padding = k.long_padding_size,
+                           .fields = Fields(t.LongTbl, t.LongNum)};
+    def.commandSet = k.kzf_type == 2 ? 1 : 0;
+    return def;
+}
+
+bool BmrInfoValid(const BMR_INFO& info, int c) {
+    if (info.n < 0 || info.n > c) return false;
+    return info.n == 0 || (info.w >= 1 && info.w <= c);
+}
+
+int BmrStartAddress(const BMR_RING_DEF& def, const BMR_INFO& info) {
+    const int s = def.start, c = def.Blocks(), w = info.w, n = info.n;
+    if (n == 0) return kBmrNothing;
+    if (n == 1) return s + (w - 1) * kBmrBlock;            // the write block itself
+    if (n == c) return w == c ? s : s + w * kBmrBlock;     // the block after the write block
+    if (n == c - 1) return s + ((w + 1) % c) * kBmrBlock;  // past the erased block after the write block
+    return s;
+}
+
+int BmrRecordOffset(const BMR_RING_DEF& def, int record) {
+    if (record < 1 || def.perBlock <= 0) return -1;
+    const int offset = (record - 1) / def.perBlock * kBmrBlock + (record - 1) % def.perBlock * def.recordSize;
+    return offset + def.recordSize <= def.Size() ? offset : -1;
+}
+
+bool BmrRecordEmpty(std::span<const uint8_t> buffer, int offset) {
+    if (offset < 0 || size_t(offset) + 4 > buffer.size()) return true;
+    return std::all_of(buffer.begin() + offset, buffer.begin() + offset + 4,
+                       [](uint8_t b) { return b == 0xFF; });
+}
+
+int BmrWrittenBlocks(const BMR_RING_DEF& def, std::span<const uint8_t> buffer) {
+    int n = 0;
+    for (int b = 0; b < def.Blocks(); ++b) n += BmrRecordEmpty(buffer, b * kBmrBlock) ? 0 : 1;
+    return n;
+}
+
+void BmrRearrange(const BMR_RING_DEF& def, std::vector<uint8_t>& buffer) {
+    const int c = def.Blocks(), n = BmrWrittenBlocks(def, buffer);
+    if (c < 2 || buffer.size() < size_t(c * kBmrBlock) || (n != c && n != c - 1)) return;
+    int oldest = 0;
+    if (n == c - 1) {
+        // One block is erased ahead of the write block: the oldest follows it, full write block or not.
+        int erased = 0;
+        while (erased < c && !BmrRecordEmpty(buffer, erased * kBmrBlock)) ++erased;
+        oldest = (erased + 1) % c;
+    } else {
+        // Every block written: the write block is the first with an empty record; the oldest follows it.
+        int write = 0;
+        auto hasEmpty = [&](int b) {
+            for (int r = 0; r < def.perBlock; ++r)
+                if (BmrRecordEmpty(buffer, b * kBmrBlock + r * def.recordSize)) return true;
+            return false;
+        };
+        while (write < c && !hasEmpty(write)) ++write;
+        oldest = write >= c ? 0 : (write + 1) % c;
+    }
+    std::rotate(buffer.begin(), buffer.begin() + oldest * kBmrBlock, buffer.begin() + c * kBmrBlock);
+}
+
+int BmrRecordCount(const BMR_RING_DEF& def, std::span<const uint8_t> buffer, int n) {
+    if (n <= 0 || def.perBlock <= 0) return 0;
+    const int base = (n - 1) * kBmrBlock;
+    int used = 0;
+    // Never past the block's records: the padding after them is no record.
+    while (used < def.perBlock && !BmrRecordEmpty(buffer, base + used * def.recordSize)) ++used;
+    return (n - 1) * def.perBlock + used;
+}
+
+std::string BmrValueText(const ST_BMR_FIELD& f, std::span<const uint8_t> bytes) {
+    const uint32_t v = LittleEndian(bytes, f.size);
+    switch (f.disp) {
+        case DISP_HEX:
+            return Format(f.size == 2 ? "0x%04llX" : "0x%llX", v);
+        case DISP_U_NUMBER:
+            return Format("%llu", v);
+        case DISP_S_NUMBER:
+            return Format("%lld", f.size == 1 ? int8_t(v) : f.size == 2 ? int16_t(v) : int32_t(v));
+        case DISP_TEMP:
+            return Format("%lld", int8_t(uint8_t(v & 0xFF) - 0x80));
+        case DISP_DATE:
+            return DateText(v, 1980);
+        case DISP_DATE_PLUS:
+            return DateText(v, 2000);
+        case DISP_STRING: {
+            std::string text;
+            for (int k = 0; k < f.size && size_t(k) < bytes.size() && bytes[size_t(k)] != 0; ++k)
+                text += char(bytes[size_t(k)]);
+            return text;
+        }
+        case DISP_BINARY: {
+            std::string text;
+            for (int k = 0; k < f.size && size_t(k) < bytes.size(); ++k)
+                text += Format("%02llX", bytes[size_t(k)]);
+            return text;
+        }
+        default:
+            return "Radix error";
+    }
+}
+
+int64_t BmrGraphValue(const ST_BMR_FIELD& f, std::span<const uint8_t> bytes) {
+    const uint32_t v = LittleEndian(bytes, f.size);
+    if (f.disp == DISP_S_NUMBER) return f.size == 1 ? int8_t(v) : f.size == 2 ? int16_t(v) : int32_t(v);
+    if (f.disp == DISP_TEMP) return int8_t(uint8_t(v & 0xFF) - 0x80);
+    return int64_t(v);
+}
+
+std::vector<std::string> BmrRecordTexts(const BMR_RING_DEF& def, std::span<const uint8_t> buffer,
+                                        int record) {
+    std::vector<std::string> texts;
+    const int offset = BmrRecordOffset(def, record);
+    for (const ST_BMR_FIELD& f : def.fields) {
+        if (f.Reserved()) continue;
+        const bool inside = offset >= 0 && size_t(offset + f.offset + f.size) <= buffer.size();
+        texts.push_back(inside ? BmrValueText(f, buffer.subspan(size_t(offset + f.offset), size_t(f.size)))
+                               : "-");
+    }
+    return texts;
+}
+
+std::string BmrCsvText(const BMR_RING_DEF& def, std::span<const uint8_t> buffer, int count, const char* item,
+                       const std::string& created) {
+    std::string text = std::string("* Corvane Electronics Corp. BMR ") + item +
+                       " Data File\n* File created " + created + "* \n\n";
+    std::string titles;
+    for (const ST_BMR_FIELD& f : def.fields)
+        if (!f.Reserved()) titles += (titles.empty() ? "" : ",") + f.name + "[" + f.unit + "]";
+    text += titles + "\n";
+    for (int r = 1; r <= count; ++r) {
+        std::string line;
+        for (const std::string& v : BmrRecordTexts(def, buffer, r)) line += (line.empty() ? "" : ",") + v;
+        text += line + "\n";
+    }
+    return text;
+}
+
+EN_BMR_ANALYZE_RESULT BmrAnalyzeDump(const BMR_DEF& def, const std::string& text,
+                                     std::vector<uint8_t> buffers[2]) {
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        line = line.substr(0, 1023);
+        if (line.size() < 2 || line[0] != 'S') return BMR_ANALYZE_FORMAT;
+        const char type = line[1];
+        if (type == '0') continue;
+        if (type == '8' || type == '9') return BMR_ANALYZE_OK;
+        if (type != '1' && type != '2') return BMR_ANALYZE_FORMAT;
+        const int addressBytes = type == '1' ? 2 : 3;
+        const int count = HexByte(line, 2);
+        if (count < addressBytes + 1 || line.size() < size_t(4 + 2 * count)) return BMR_ANALYZE_FORMAT;
+        std::vector<uint8_t> bytes;  // address, data, checksum
+        for (int k = 0; k < count; ++k) {
+            const int b = HexByte(line, size_t(4 + 2 * k));
+            if (b < 0) return BMR_ANALYZE_FORMAT;
+            bytes.push_back(uint8_t(b));
+        }
+        int sum = count;
+        for (int k = 0; k + 1 < count; ++k) sum += bytes[size_t(k)];
+        if (uint8_t(~sum) != bytes.back()) return BMR_ANALYZE_CHECKSUM;
+        int address = 0;
+        for (int k = 0; k < addressBytes; ++k) address = address << 8 | bytes[size_t(k)];
+        int item = -1;
+        for (int i = 0; i < 2; ++i)
+            if (address >= def.ring[i].start && address <= def.ring[i].end) item = i;
+        if (item < 0) return BMR_ANALYZE_ADDRESS;
+        const BMR_RING_DEF& ring = def.ring[item];
+        for (int k = addressBytes; k + 1 < count; ++k) {
+            const int at = address + (k - addressBytes) - ring.start;
+            if (at >= 0 && at < ring.Size() && size_t(at) < buffers[item].size())
+                buffers[item][size_t(at)] = bytes[size_t(k)];
+        }
+    }
+    return BMR_ANALYZE_READ;  // the file ended before its end record
+}

@@ -1,0 +1,68 @@
+// The BMR view on the offscreen platform: a read on its worker, the record grids, the graph.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTimer>
+
+#include "history/bmr/qt/BmrView.h"
+#include "history/pflog/tests/Shot.h"
+#include "monitor/tests/MonitorWorld.h"
+#include "sim/SimBmr.h"
+
+using namespace monitortest;
+
+namespace {
+
+TEST(BmrViewTest, ReadShowsTheNewestRecordsAndDraws) {
+    sim::GaugeConfig g;
+    g.pcModelIndex = 17;  // JOT
+    g.ApplyDestinationDefaults();
+    MonitorWorld world(kDefaultIni, g);
+    const std::string xml =
+        ReadText(std::string(TVK_SOURCE_DIR) +
+                 "/resources/config/configuration/memory/GLX7-P_Vantoka_JOT_None_2.00#MEM.xml");
+    ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1);
+    CBMRView view;
+    view.resize(1200, 900);
+    view.show();
+    auto* grid1 = view.findChild<QTableWidget*>("gridItem1");
+    ASSERT_NE(grid1, nullptr);
+    EXPECT_EQ(grid1->rowCount(), 9);
+    EXPECT_FALSE(view.findChild<QPushButton*>("buttonDraw")->isEnabled());
+    view.findChild<QPushButton*>("buttonRead")->click();
+    auto* timer = view.findChild<QTimer*>("timerRead");
+    for (int k = 0; k < 2000 && timer->isActive(); ++k) {
+        QTest::qWait(5);
+    }
+    ASSERT_FALSE(timer->isActive());
+    EXPECT_EQ(view.findChild<QLabel*>("labelStatus")->text(), "Complete !");
+    sim::CBmr& bmr = world.gauge->Feature<sim::CBmr>();
+    const auto records = bmr.Records(0);
+    const std::vector<uint8_t>& newest = records.back();
+    EXPECT_EQ(grid1->item(1, 1)->text(), QString::number(newest[4] | newest[5] << 8));  // Cycle Count
+    EXPECT_EQ(view.findChild<QLabel*>("labelCount1")->text(), QString("/ %1 data").arg(records.size()));
+    auto* combo = view.findChild<QComboBox*>("comboRecord1");
+    combo->setCurrentIndex(0);
+    view.findChild<QPushButton*>("buttonSet1")->click();
+    EXPECT_EQ(grid1->item(1, 1)->text(), QString::number(records.front()[4] | records.front()[5] << 8));
+    auto* param = view.findChild<QComboBox*>("comboParam");
+    param->setCurrentIndex(8);  // Average Current
+    view.findChild<QPushButton*>("buttonDraw")->click();
+    EXPECT_EQ(view.findChild<QLabel*>("labelParameter")->text(), "Average Current[mA]");
+    EXPECT_EQ(view.findChild<QLabel*>("labelLast")->text(), QString::number(records.size()));
+    SaveShot(view, "bmr");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,117 @@
+#include "history/lifetime/LifeTimeDoc.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+
+#include "app/TVK_RAZA2App.h"
+#include "definitions/XmlFile.h"
+#include "link/Flash.h"
+#include "link/PortSession.h"
+#include "platform/Ui.h"
+
+namespace {
+
+int SizeOf(const ST_MEM_XML_TBL& p) { return std::atoi(p.Byte); }
+
+ST_LIFETIME_ITEM ItemOf(const ST_MEM_XML_TBL& p, int address) {
+    return {.address = address, .size = SizeOf(p), .name = p.Name, .disp = p.Disp, .unit = p.Unit};
+}
+
+// The first LifeTime parameter: the parameters of the RMA category are passed over first.
+int FirstLifeTimeParam(const ST_XML_FILE_TABLES& t) {
+    const ST_MEM_AREA_INFO& rma = t.MemArea[AREA_RMA];
+    if (rma.firstParam < 0) return t.MemArea[AREA_LIFETIME].firstParam;
+    int index = rma.firstParam, sum = 0;
+    while (index < t.MemParamNum && sum < rma.size) sum += SizeOf(t.MemParam[index++]);
+    return index;
+}
+
+void Tell(const char* text) {
+    CLinkBoxScope box;
+    platform::Message(text);
+}
+
+}  // namespace
+
+LIFETIME_LIST BuildLifeTimeList(const ST_XML_FILE_TABLES& t) {
+    LIFETIME_LIST list;
+    const ST_MEM_AREA_INFO& area = t.MemArea[AREA_LIFETIME];
+    int index = FirstLifeTimeParam(t);
+    if (area.present == 0 || index < 0 || index >= t.MemParamNum) return list;
+    list.items.push_back(ItemOf(t.MemParam[index++], area.start));
+    int sum = list.items[0].size;
+    const int limit = std::min(area.size - list.items[0].size, kLifeTimeBufferSize);
+    while (sum < limit && index < t.MemParamNum && int(list.items.size()) < kLifeTimeItemMax) {
+        const ST_MEM_XML_TBL& p = t.MemParam[index++];
+        if (SizeOf(p) <= 0 || sum + SizeOf(p) > kLifeTimeBufferSize) break;  // the buffer bounds the read
+        list.items.push_back(ItemOf(p, area.start + sum));
+        sum += list.items.back().size;
+        ++list.count;
+    }
+    list.byteCount = sum;
+    list.leftRows = list.count / 2 + list.count % 2;
+    list.rightRows = list.count / 2;
+    return list;
+}
+
+std::string LifeTimeValueText(const ST_LIFETIME_ITEM& item, std::span<const uint8_t> at) {
+    if ((item.size != 1 && item.size != 2 && item.size != 4) || at.size() < size_t(item.size)) return "-";
+    uint32_t value = 0;
+    for (int k = item.size - 1; k >= 0; --k) value = value << 8 | at[size_t(k)];
+    char text[24];
+    switch (item.disp) {
+        case DISP_HEX:
+            std::snprintf(text, sizeof text, "%X", value);
+            break;
+        case DISP_U_NUMBER:  // unsigned: a 32-bit counter above 2^31 is no negative number
+            std::snprintf(text, sizeof text, "%u", value);
+            break;
+        case DISP_TEMP:  // the raw number, no conversion
+            std::snprintf(text, sizeof text, "%d", int(value));
+            break;
+        case DISP_S_NUMBER: {
+            const int v = item.size == 1   ? int(int8_t(value))
+                          : item.size == 2 ? int(int16_t(value))
+                                           : int(value);
+            std::snprintf(text, sizeof text, "%d", v);
+            break;
+        }
+        default:
+            return "Error";
+    }
+    return text;
+}
+
+CLifeTimeDoc::CLifeTimeDoc() : list_(BuildLifeTimeList(XmlFile)) {}
+
+int CLifeTimeDoc::GetLifeTimeData(READ_AREA area, ILifeTimeSink& sink) {
+    if (!RunStopLoggingGuard(false)) return 0;
+    CPortSession session;
+    if (!session) return 0;
+    // A failed selection would read whatever stream the gauge had going: keep the grids instead.
+    if (!session.WriteWord(theApp.smbusAddress, kLifeTimeCmd, LifeTimeSelection(area))) {
+        Tell(kLifeTimeReadError);
+        return 0;
+    }
+    std::array<uint8_t, kLifeTimeBufferSize> buffer{};
+    for (int pos = 0; pos < list_.byteCount; pos += 2) {
+        const std::optional<uint16_t> word = session.ReadWord(theApp.smbusAddress, kLifeTimeCmd);
+        if (!word) {
+            Tell(kLifeTimeReadError);
+            return 0;
+        }
+        buffer[size_t(pos)] = uint8_t(*word);
+        if (pos + 1 < kLifeTimeBufferSize) buffer[size_t(pos + 1)] = uint8_t(*word >> 8);
+    }
+    session.Close();
+    std::vector<std::string> values;
+    size_t offset = 0;
+    for (int i = 0; i < list_.count; ++i) {
+        const ST_LIFETIME_ITEM& item = list_.items[size_t(i)];
+        values.push_back(LifeTimeValueText(item, std::span(buffer).subspan(offset)));
+        offset += size_t(item.size);
+    }
+    sink.ShowLifeTime(values);
+    return 1;
+}

@@ -1,0 +1,247 @@
+#include "history/lifetime/LifetimeExEngine.h"
+
+#include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+#include "app/TVK_RAZA2App.h"
+#include "definitions/XmlFile.h"
+#include "link/Flash.h"
+#include "link/PortSession.h"
+#include "monitor/SbdcDoc.h"
+#include "monitor/SealDoc.h"
+#include "platform/Clock.h"
+#include "platform/Ui.h"
+
+namespace {
+
+void Tell(const std::string& text) {
+    CLinkBoxScope box;
+    platform::Message(text);
+}
+
+const std::vector<platform::FileFilter> kFilter = {
+    {.description = "LifetimeEx Data File", .patterns = {"*.txt"}}};
+
+// The platform's text form of the local time ("Mon Jan  8 09:05:03 2024\n").
+bool CreatedText(std::string& text) {
+    std::tm t{};
+    if (!LocalCalendarTime(t)) return false;
+    char buffer[64];
+    if (std::strftime(buffer, sizeof buffer, "%a %b %e %H:%M:%S %Y\n", &t) == 0) return false;
+    text = buffer;
+    return true;
+}
+
+bool WriteFile(const std::string& path, const std::string& text, const char* mode) {
+    std::FILE* f = std::fopen(path.c_str(), mode);
+    if (f == nullptr) return false;
+    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && written;
+}
+
+}  // namespace
+
+std::string CLifetimeExEngine::Shown(int item) const {
+    if (!image_.present || item < 0 || item >= int(list_.items.size())) return "";
+    const ST_LFEX_ITEM& i = list_.items[size_t(item)];
+    return LfexValueText(i, image_.ValueOf(i));
+}
+
+EN_RAM_RESULT CLifetimeExEngine::GetDataFromRAM(bool quietWhenBusy) {
+    CPortSession session(quietWhenBusy ? CPortSession::IfBusy::Quiet : CPortSession::IfBusy::Tell);
+    if (session.Busy()) return RAM_RESULT_BUSY;
+    if (!session) return RAM_RESULT_PORT;
+    image_.bytes.fill(0);
+    image_.present = false;
+    for (int i = 0; i < list_.lastBlock && i < kLfexBlockMax; ++i) {
+        if (!session.WriteWord(theApp.smbusAddress, kLfexSelectCmd, uint16_t(kLfexSelectFirst + i)))
+            return RAM_RESULT_SELECT;
+        platform::Sleep(10);
+        const std::optional<std::vector<uint8_t>> block =
+            session.ReadBlock(theApp.smbusAddress, kLfexBlockCmd);
+        if (!block) return RAM_RESULT_READ;
+        // A longer reply than a block is cut: it never reaches the next block's slot.
+        std::copy_n(block->begin(), std::min(block->size(), size_t(kLfexBlockSize)),
+                    image_.bytes.begin() + i * kLfexBlockSize);
+        platform::Sleep(10);
+    }
+    image_.present = true;
+    return RAM_RESULT_OK;
+}
+
+int CLifetimeExEngine::OnBtnClickedRAM() {
+    if (!RunStopLoggingGuard(false)) return 0;
+    const EN_RAM_RESULT result = GetDataFromRAM(false);
+    static const char* const kTexts[] = {"", "Failed to open Com Port !", "Failed to write offset value !",
+                                         "Failed to read data !"};
+    if (result != RAM_RESULT_OK && result != RAM_RESULT_BUSY) Tell(kTexts[result]);
+    sink_.ShowData();
+    return result == RAM_RESULT_OK ? 1 : 0;
+}
+
+bool CLifetimeExEngine::ReadFlashStream() {
+    CPortSession session;
+    if (!session) {
+        if (!session.Busy()) Tell("Failed to open Com Port !");
+        return false;
+    }
+    const int command = XmlFile.FlashReadFunc ? 0xE3 : 0x53;
+    if (!session.WriteWord(theApp.smbusAddress, command, kLfexFlashStart)) {
+        Tell("Failed to write offset value !");
+        return false;
+    }
+    const std::vector<int> counts = LfexFlashByteCounts(list_);
+    const int first = list_.items.empty() ? 1 : list_.items.front().block;
+    for (int block = first; block <= list_.lastBlock; ++block) {
+        uint8_t* slot = image_.bytes.data() + (block - 1) * kLfexBlockSize;
+        for (int pos = 0; pos < counts[size_t(block - 1)]; pos += 2) {
+            const std::optional<uint16_t> word = session.ReadWord(theApp.smbusAddress, command);
+            if (!word) {
+                Tell("Failed to read data !");
+                return false;
+            }
+            slot[pos] = uint8_t(*word);
+            if (pos + 1 < kLfexBlockSize) slot[pos + 1] = uint8_t(*word >> 8);
+        }
+    }
+    return true;
+}
+
+int CLifetimeExEngine::OnBtnClickedDF() {
+    if (!RunStopLoggingGuard(false)) return 0;
+    {
+        CPortSession unseal;
+        if (unseal.Busy()) return 0;
+        if (unseal) AutoUnseal();
+    }
+    image_.bytes.fill(0);
+    image_.present = ReadFlashStream();
+    sink_.ShowData();
+    return image_.present ? 1 : 0;
+}
+
+// ---- text export and import -------------------------------------------------------------------------------
+
+int CLifetimeExEngine::OnBtnClickedExport() {
+    if (!image_.present) {
+        Tell("Data is empty !");
+        return 0;
+    }
+    std::string path = platform::CurrentUi().GetSaveFileName("Export", "*.txt", kFilter);
+    if (path.empty()) return 0;
+    const size_t slash = path.find_last_of('/');
+    if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".txt";
+    std::string created;
+    if (!CreatedText(created)) created = "\n";
+    if (!WriteFile(path, LfexExportText(list_, image_, created), "w")) {
+        Tell("Data file could't open");
+        return 0;
+    }
+    return 1;
+}
+
+int CLifetimeExEngine::OnBtnClickedImport() {
+    const std::string path = platform::CurrentUi().GetOpenFileName("Import", "*.txt", kFilter);
+    if (path.empty()) return 0;
+    std::FILE* f = std::fopen(path.c_str(), "r");
+    if (f == nullptr) {
+        Tell("Data file could't open");
+        return 0;
+    }
+    std::string text;
+    char buffer[4096];
+    for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+    const std::string problem = LfexImportText(list_, text, image_);
+    if (!problem.empty()) {
+        Tell(problem);
+        return 0;
+    }
+    sink_.ShowData();
+    return 1;
+}
+
+// ---- periodic CSV log -------------------------------------------------------------------------------------
+
+bool CLifetimeExEngine::CreateExportFile_Conti(int seconds) {
+    std::tm t{};
+    char name[64];
+    if (LocalCalendarTime(t)) {
+        std::snprintf(name, sizeof name, "LfexLog%04d%02d%02d%02d%02d%02d.csv", t.tm_year + 1900,
+                      t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    } else {
+        Tell("Time Zone Conversion Error!!");
+        std::snprintf(name, sizeof name, "LfexLogFile.csv");
+    }
+    logPath_ = theApp.appFolder + "/" + name;
+    std::string created;
+    if (!CreatedText(created)) created = "\n";
+    std::string text = std::string(kLfexBanner) + "* File created " + created +
+                       "* Interval time : " + std::to_string(seconds) + "[sec]\n* \n,";
+    int previous = -1;
+    for (const ST_LFEX_ITEM& item : list_.items) {
+        text += item.block != previous ? "BLOCK " + std::to_string(item.block) + "," : std::string(",");
+        previous = item.block;
+    }
+    text += "\nTime";
+    for (const ST_LFEX_ITEM& item : list_.items) text += "," + item.name + "[" + item.unit + "]";
+    text += "\n";
+    if (!WriteFile(logPath_, text, "w")) {
+        Tell("Exporting data file couldn't open.");
+        return false;
+    }
+    return true;
+}
+
+int CLifetimeExEngine::OnBtnClickedStart(const std::string& intervalText) {
+    if (!RunStopLoggingGuard(false)) return 0;
+    const std::string digits = intervalText.substr(0, 9);
+    if (digits.empty()) {
+        Tell("Interval Time is empty!");
+        return 0;
+    }
+    int seconds = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), seconds);
+    if (error != std::errc() || end != digits.data() + digits.size() || seconds < 1 ||
+        seconds > kLfexIntervalMaxSec) {
+        Tell("Interval Time must be 1 to 86400 seconds!");
+        return 0;
+    }
+    // Without its file the log would run for nothing: it does not start.
+    if (!CreateExportFile_Conti(seconds)) return 0;
+    logging_ = true;
+    sink_.ShowLogging(true);
+    return seconds * 1000;
+}
+
+void CLifetimeExEngine::OnBtnClickedStop() {
+    logging_ = false;
+    sink_.ShowLogging(false);
+}
+
+void CLifetimeExEngine::ExportData_Conti(bool read) {
+    std::tm t{};
+    if (!LocalCalendarTime(t)) {
+        Tell("Time Zone Conversion Error!!");
+        return;
+    }
+    char time[16];
+    std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
+    std::string line = time;
+    for (const ST_LFEX_ITEM& item : list_.items)
+        line += "," + (read ? LfexValueText(item, image_.ValueOf(item)) : std::string("Comm Err"));
+    if (!WriteFile(logPath_, line + "\n", "a")) {
+        Tell("Exporting data file couldn't open.");
+        OnBtnClickedStop();  // a log that cannot be written stops
+    }
+}
+
+void CLifetimeExEngine::OnTimer() {
+    if (!logging_) return;
+    const EN_RAM_RESULT result = GetDataFromRAM(true);
+    if (result == RAM_RESULT_BUSY) return;  // another operation has the link: this tick is skipped
+    sink_.ShowData();
+    ExportData_Conti(result == RAM_RESULT_OK);
+}

@@ -1,0 +1,55 @@
+// The lifetime view on the offscreen platform against the simulated gauge.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "history/lifetime/qt/LifeTimeView.h"
+#include "history/pflog/tests/Shot.h"
+#include "monitor/qt/ViewStyle.h"
+#include "monitor/tests/MonitorWorld.h"
+#include "sim/SimLifetime.h"
+
+using namespace monitortest;
+
+namespace {
+
+TEST(LifeTimeViewTest, TwoGridsFilledFromTheDataFlash) {
+    sim::GaugeConfig g;
+    g.pcModelIndex = 4;  // Wisp
+    g.ApplyDestinationDefaults();
+    MonitorWorld world(kDefaultIni, g);
+    const std::string xml =
+        ReadText(std::string(TVK_SOURCE_DIR) +
+                 "/resources/config/configuration/memory/GLX7-M_Quorra_Wisp_None_2.10_3#MEM.xml");
+    ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1);
+    const uint8_t flash[] = {0x68, 0x10, 0xC4, 0x09, 0xD0, 0x07, 0x30, 0xF8, 45, 0xF6};
+    world.gauge->LoadFlash(sim::kLifetimeStart, flash);
+    CLifeTimeView view;
+    view.show();
+    auto* left = view.findChild<QTableWidget*>("gridLeft");
+    auto* right = view.findChild<QTableWidget*>("gridRight");
+    ASSERT_TRUE(left && right);
+    EXPECT_EQ(left->rowCount(), 7);
+    EXPECT_EQ(right->rowCount(), 6);
+    EXPECT_EQ(left->item(0, 0)->text(), "Max Cell Voltage");
+    EXPECT_EQ(left->item(1, 0)->background().color(), monitorqt::ToQColor(0xDCDCDC));
+    view.findChild<QPushButton*>("buttonFlash")->click();
+    EXPECT_EQ(left->item(0, 1)->text(), "4200");
+    EXPECT_EQ(left->item(2, 1)->text(), "2000");
+    EXPECT_EQ(left->item(3, 1)->text(), "-2000");
+    EXPECT_EQ(left->item(4, 1)->text(), "45");
+    EXPECT_EQ(left->item(5, 1)->text(), "-10");
+    EXPECT_EQ(left->item(4, 2)->text(), "degC");
+    SaveShot(view, "lifetime");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,44 @@
+// The PF log view on the offscreen platform against the simulated gauge.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTableWidget>
+
+#include "history/pflog/qt/PfLogView.h"
+#include "history/pflog/tests/Shot.h"
+#include "monitor/tests/MonitorWorld.h"
+
+using namespace monitortest;
+
+namespace {
+
+TEST(PfLogViewTest, ReadFillsBothGrids) {
+    MonitorWorld world;
+    world.LoadSample();
+    CPfLogView view;
+    view.show();
+    auto* hex = view.findChild<QTableWidget*>("gridHex");
+    auto* param = view.findChild<QTableWidget*>("gridParam");
+    ASSERT_TRUE(hex && param);
+    EXPECT_EQ(hex->rowCount(), 3);
+    EXPECT_EQ(param->rowCount(), 8);
+    EXPECT_EQ(param->item(7, 3)->text(), "degC");
+    EXPECT_EQ(hex->item(1, 1)->text(), "");
+    view.findChild<QPushButton*>("buttonRead")->click();
+    EXPECT_EQ(hex->item(0, 0)->text(), "0x31");
+    EXPECT_TRUE(hex->item(2, 1)->text().startsWith("0011,2233"));
+    EXPECT_EQ(param->item(0, 1)->text(), "1523");
+    EXPECT_EQ(param->item(6, 1)->text(), "45.2");
+    EXPECT_EQ(param->item(5, 2)->text(), "0");
+    SaveShot(view, "pflog");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

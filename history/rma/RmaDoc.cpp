@@ -1,0 +1,205 @@
+#include "history/rma/RmaDoc.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "definitions/XmlFile.h"
+
+namespace {
+
+int SizeOf(const ST_MEM_XML_TBL& p) { return std::atoi(p.Byte); }
+
+ST_RMA_PARAM_INFO EntryOf(const ST_MEM_XML_TBL& p, int kind, int address) {
+    return {
+        .kind = kind, .address = address, .size = SizeOf(p), .name = p.Name, .disp = p.Disp, .unit = p.Unit};
+}
+
+int Advanced(int kind) {
+    return kind == RMA_BEFORE ? RMA_MOMENT : kind == RMA_MOMENT ? RMA_AFTER : RMA_LATER;
+}
+
+// The category and its parameters; false when the definition has none.
+bool Category(const ST_XML_FILE_TABLES& t, RMA_LIST& list, int& first) {
+    const ST_MEM_AREA_INFO& area = t.MemArea[AREA_RMA];
+    first = area.firstParam;
+    list.start = area.start;
+    list.end = area.end;
+    return area.present != 0 && area.size > 0 && first >= 0 && first < t.MemParamNum;
+}
+
+std::string Format(const char* format, long long value) {
+    char text[32];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+}  // namespace
+
+RMA_LIST BuildRmaList(const ST_XML_FILE_TABLES& t) {
+    RMA_LIST list;
+    int first = 0;
+    if (!Category(t, list, first)) return list;
+    const int size = list.end - list.start + 1;
+    list.entries.push_back(EntryOf(t.MemParam[first], RMA_BEFORE, list.start));
+    int sum = list.entries[0].size;
+    for (int i = 1; sum < size && i < size && first + i < t.MemParamNum && i < kRmaEntryMax; ++i) {
+        const ST_MEM_XML_TBL& p = t.MemParam[first + i];
+        const int kind =
+            p.Name == list.entries[0].name ? Advanced(list.entries.back().kind) : list.entries.back().kind;
+        list.entries.push_back(EntryOf(p, kind, list.start + sum));
+        sum += list.entries.back().size;
+        ++list.paramNum;
+        if (list.entries.back().Reserved()) ++list.rsvdNum;
+    }
+    return list;
+}
+
+RMA_LIST BuildRmaNewList(const ST_XML_FILE_TABLES& t) {
+    RMA_LIST list;
+    list.format = RmaFormat::Second;
+    int first = 0;
+    if (!Category(t, list, first)) return list;
+    const int size = list.end - list.start + 1;
+    int sum = 0, i = 0;
+    for (; sum < size && list.start + sum < int(kRmaSnapshotEnd) && first + i < t.MemParamNum &&
+           i < kRmaEntryMax;
+         ++i) {
+        list.entries.push_back(EntryOf(t.MemParam[first + i], RMA_SNAPSHOT, list.start + sum));
+        sum += list.entries.back().size;
+        ++list.snapNum;
+        if (list.entries.back().Reserved()) ++list.snapRsvd;
+    }
+    std::string beforeName;
+    for (; sum < size && i < size && first + i < t.MemParamNum && i < kRmaEntryMax; ++i) {
+        const ST_MEM_XML_TBL& p = t.MemParam[first + i];
+        int kind = list.entries.empty() ? RMA_SNAPSHOT : list.entries.back().kind;
+        if (beforeName.empty()) {
+            beforeName = p.Name;
+            kind = RMA_BEFORE;
+            list.beforeStart = i;
+        } else if (p.Name == beforeName) {
+            kind = kind == RMA_SNAPSHOT ? RMA_BEFORE : Advanced(kind);
+            if (kind == RMA_MOMENT) list.momentStart = i;
+            if (kind == RMA_AFTER) list.afterStart = i;
+        }
+        list.entries.push_back(EntryOf(p, kind, list.start + sum));
+        sum += list.entries.back().size;
+        ++list.bmaNum;
+        if (i != list.beforeStart && list.entries.back().Reserved()) ++list.bmaRsvd;
+    }
+    return list;
+}
+
+int RMA_LIST::GroupLength() const {
+    int k = 0;
+    for (const ST_RMA_PARAM_INFO& e : entries) k += e.kind == RMA_BEFORE ? 1 : 0;
+    return k;
+}
+
+bool RMA_LIST::GroupsComplete() const {
+    const int k = GroupLength();
+    if (k <= 0) return false;
+    for (int kind : {RMA_BEFORE, RMA_MOMENT, RMA_AFTER}) {
+        const int from = GroupIndex(kind);
+        if (from < 0 || from + k > int(entries.size())) return false;
+        for (int j = 0; j < k; ++j)
+            if (entries[size_t(from + j)].kind != kind) return false;
+    }
+    return true;
+}
+
+int RMA_LIST::GroupIndex(int kind) const {
+    const int k = GroupLength();
+    if (format == RmaFormat::First) return kind == RMA_BEFORE ? 0 : kind == RMA_MOMENT ? k : 2 * k;
+    return kind == RMA_BEFORE ? beforeStart : kind == RMA_MOMENT ? momentStart : afterStart;
+}
+
+int RMA_LIST::GroupBytes() const {
+    const int k = GroupLength();
+    if (format == RmaFormat::First) return 2 * k;
+    int bytes = 0;
+    for (int j = 0; j < k && beforeStart + j < int(entries.size()); ++j)
+        bytes += entries[size_t(beforeStart + j)].size;
+    return bytes;
+}
+
+int RMA_LIST::SnapshotBytes() const {
+    int bytes = 0;
+    for (int j = 0; j < snapNum; ++j) bytes += entries[size_t(j)].size;
+    return bytes;
+}
+
+std::vector<int> RMA_LIST::BmaRows() const {
+    std::vector<int> rows;
+    const int from = format == RmaFormat::First ? 0 : beforeStart;
+    for (int j = 0; j < GroupLength() && from + j < int(entries.size()); ++j)
+        if (!entries[size_t(from + j)].Reserved()) rows.push_back(from + j);
+    return rows;
+}
+
+std::vector<int> RMA_LIST::SnapRows() const {
+    std::vector<int> rows;
+    for (int j = 0; j < snapNum; ++j)
+        if (!entries[size_t(j)].Reserved()) rows.push_back(j);
+    return rows;
+}
+
+RMA_LIST BuildCurrentRmaList() { return XmlFile.RmaNew ? BuildRmaNewList(XmlFile) : BuildRmaList(XmlFile); }
+
+uint32_t LittleEndian(std::span<const uint8_t> bytes, int n) {
+    uint32_t value = 0;
+    for (int k = std::min(n, 4) - 1; k >= 0; --k)
+        value = value << 8 | (size_t(k) < bytes.size() ? bytes[size_t(k)] : 0);
+    return value;
+}
+
+std::string RmaValueText(const ST_RMA_PARAM_INFO& e, uint32_t v, RmaFormat format) {
+    switch (e.disp) {
+        case DISP_HEX:
+            return Format(e.size == 2 ? "%04X" : e.size == 4 ? "%08X" : "%02X", v);
+        case DISP_U_NUMBER:
+            return Format("%lld", v);
+        case DISP_S_NUMBER:
+            return Format("%lld", e.size == 1 ? int8_t(v) : e.size == 2 ? int16_t(v) : int32_t(v));
+        case DISP_TEMP: {
+            if (e.size == 1) return Format("%lld", int8_t(format == RmaFormat::Second ? v - 0x80 : v));
+            char text[32];
+            std::snprintf(text, sizeof text, "%3.1f", double(v) / 10 - 273.0);
+            return text;
+        }
+        default:
+            return "";
+    }
+}
+
+RMA_VALUES RmaValues(const RMA_LIST& list, const RMA_BYTES& bytes) {
+    RMA_VALUES values;
+    const bool first = list.format == RmaFormat::First;
+    const int from = first ? 0 : list.beforeStart;
+    size_t offset = 0;
+    for (int j = 0; j < list.GroupLength() && from + j < int(list.entries.size()); ++j) {
+        const ST_RMA_PARAM_INFO& e = list.entries[size_t(from + j)];
+        const int n = first ? 2 : e.size;
+        if (!e.Reserved()) {
+            std::array<std::string, 3> row;
+            const std::vector<uint8_t>* groups[] = {&bytes.before, &bytes.moment, &bytes.after};
+            for (size_t g = 0; g < 3; ++g) {
+                const std::span<const uint8_t> all(*groups[g]);
+                const uint32_t v = offset < all.size() ? LittleEndian(all.subspan(offset), n) : 0;
+                row[g] = RmaValueText(e, v, list.format);
+            }
+            values.bma.push_back(row);
+        }
+        offset += size_t(n);
+    }
+    offset = 0;
+    for (int j = 0; j < list.snapNum; ++j) {
+        const ST_RMA_PARAM_INFO& e = list.entries[size_t(j)];
+        const std::span<const uint8_t> all(bytes.snapshot);
+        if (!e.Reserved())
+            values.snapshot.push_back(RmaValueText(
+                e, offset < all.size() ? LittleEndian(all.subspan(offset), e.size) : 0, list.format));
+        offset += size_t(e.size);
+    }
+    return values;
+}

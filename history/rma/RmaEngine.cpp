@@ -1,0 +1,402 @@
+#include "history/rma/RmaEngine.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <optional>
+
+#include "app/TVK_RAZA2App.h"
+#include "definitions/XmlFile.h"
+#include "link/Board.h"
+#include "link/Flash.h"
+#include "link/GaugeProtocol.h"
+#include "link/PortSession.h"
+#include "monitor/OperationStatusDoc.h"
+#include "monitor/SbdcDoc.h"
+#include "monitor/SealDoc.h"
+#include "platform/Clock.h"
+#include "platform/Numbers.h"
+#include "platform/Profile.h"
+#include "platform/Ui.h"
+
+namespace {
+
+void Tell(const std::string& text, const char* caption = platform::kAppCaption,
+          platform::Icon icon = platform::Icon::Warning) {
+    CLinkBoxScope box;
+    platform::CurrentUi().MessageBox(text, caption, platform::Buttons::Ok, icon);
+}
+
+std::string Option(const char* key, const char* fallback, int size) {
+    return platform::GetProfileString(theApp.iniPath, "OPTIONS", key, fallback, size);
+}
+
+bool Escape() {
+    if (Flash.EscapeFlashUpdateMode() == 1) return true;
+    Tell(kRmaEscapeFailed);
+    return false;
+}
+
+// The entry may have reached the boot firmware before it failed: leave it, so the gauge runs on.
+void LeaveHalfEnteredBoot() {
+    if (Flash.EscapeFlashUpdateMode() != 1) Tell("[Error] Fail to escape from FlashUpdate mode.");
+}
+
+struct NamedArea {
+    const char* name;
+    int start, end;
+};
+
+}  // namespace
+
+RMA_READ_PATH RmaReadPath() {
+    if (Option("RMA_NORMAL", "0", 2)[0] == '1') {
+        const std::string adr = Option("RMA_ADR", "4F", 3);
+        return {.path = RmaPath::RmaAdr, .command = adr.empty() ? 0x4F : int(platform::ParseInt(adr, 16))};
+    }
+    if (Option("FLASH_NORMAL", "0", 2)[0] == '1') return {.path = RmaPath::FlashNormal, .command = 0xE3};
+    return {};
+}
+
+std::string RmaEraseConflicts(const ST_XML_FILE_TABLES& t, int firstBlock, int lastBlock) {
+    const NamedArea areas[] = {
+        {.name = "Flexible", .start = t.MemArea[AREA_FLEXIBLE].start, .end = t.MemArea[AREA_FLEXIBLE].end},
+        {.name = "Own", .start = t.MemArea[AREA_OWN].start, .end = t.MemArea[AREA_OWN].end},
+        {.name = "LifeTime", .start = t.MemArea[AREA_LIFETIME].start, .end = t.MemArea[AREA_LIFETIME].end},
+        {.name = "BMR Item1", .start = t.KZF.mid_start, .end = t.KZF.mid_end},
+        {.name = "BMR Item2", .start = t.KZF.long_start, .end = t.KZF.long_end},
+    };
+    std::string names;
+    for (const NamedArea& a : areas) {
+        if (a.start < int(DATAFLASH_START) || a.end < a.start) continue;
+        const int first = (a.start - int(DATAFLASH_START)) / 0x400,
+                  last = (a.end - int(DATAFLASH_START)) / 0x400;
+        if (first > lastBlock || last < firstBlock) continue;
+        names += (names.empty() ? "" : ", ") + std::string(a.name);
+    }
+    return names;
+}
+
+int CRmaEngine::ReadMode() {
+    if (!RunStopLoggingGuard(false)) return 0;
+    CPortSession session;
+    if (!session) return 0;
+    OPERATION_MODE mode = OPMODE_NORMAL;
+    if (!Flash.GetOperationMode(&mode)) return 0;
+    if (mode != OPMODE_NORMAL) {
+        Tell(kRmaBootModeText);
+        return 0;
+    }
+    const std::optional<uint16_t> word = session.ReadWord(theApp.smbusAddress, Serial.OperationStatusCmd);
+    if (!word) {
+        Tell("Read Failed !", "Error");
+        sink_.ShowStatus("Read Failed !");
+        return 0;
+    }
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", *word);
+    sink_.ShowStatus(text);
+    return 1;
+}
+
+// ---- reading ----------------------------------------------------------------------------------------------
+
+namespace {
+
+// Word reads of a stream into bytes, low byte first; the last word of an odd length gives one byte.
+bool ReadStream(CPortSession& session, int command, std::vector<uint8_t>& into) {
+    for (size_t pos = 0; pos < into.size(); pos += 2) {
+        const std::optional<uint16_t> word = session.ReadWord(theApp.smbusAddress, command);
+        if (!word) return false;
+        into[pos] = uint8_t(*word);
+        if (pos + 1 < into.size()) into[pos + 1] = uint8_t(*word >> 8);
+    }
+    return true;
+}
+
+// Boot-firmware page reads of a whole group, at most a page at a time.
+bool ReadPagesAt(long address, std::vector<uint8_t>& into) {
+    for (size_t done = 0; done < into.size();) {
+        const size_t chunk = std::min(into.size() - done, size_t(FLASH_PAGE_MAX));
+        if (!Flash.PageReadBinary(address + long(done), into.data() + done, uint8_t(chunk))) return false;
+        done += chunk;
+    }
+    return true;
+}
+
+RMA_BYTES ZeroBuffers(const RMA_LIST& list) {
+    const size_t group = size_t(list.GroupBytes());
+    return {.snapshot = std::vector<uint8_t>(size_t(list.SnapshotBytes())),
+            .before = std::vector<uint8_t>(group),
+            .moment = std::vector<uint8_t>(group),
+            .after = std::vector<uint8_t>(group)};
+}
+
+}  // namespace
+
+bool CRmaEngine::ReadFirstFormatWords(CPortSession& session, int command, RMA_BYTES& bytes) {
+    const int k = list_.GroupLength();
+    std::vector<uint8_t>* groups[] = {&bytes.before, &bytes.moment, &bytes.after};
+    for (int i = 0; i < 3 * k; ++i) {
+        const std::optional<uint16_t> word = session.ReadWord(theApp.smbusAddress, command);
+        if (!word) {
+            Tell("Read Error");
+            return false;
+        }
+        const int kind = list_.entries[size_t(i)].kind;
+        if (kind < RMA_BEFORE || kind > RMA_AFTER) {  // an entry outside the three groups marks Before[0]
+            bytes.before[0] = 0xFF;
+            bytes.before[1] = 0x00;
+            continue;
+        }
+        const int pos = i - (kind - RMA_BEFORE) * k;
+        if (pos < 0 || pos >= k) continue;
+        (*groups[kind - RMA_BEFORE])[size_t(2 * pos)] = uint8_t(*word);
+        (*groups[kind - RMA_BEFORE])[size_t(2 * pos + 1)] = uint8_t(*word >> 8);
+    }
+    return true;
+}
+
+bool CRmaEngine::ReadSecondFormatWords(CPortSession& session, const RMA_READ_PATH& path, RMA_BYTES& bytes) {
+    // The Snapshot part is read whole, "Reserved" entries included, so the groups after it stay in step.
+    if (!ReadStream(session, path.command, bytes.snapshot)) {
+        Tell("Read Error");
+        return false;
+    }
+    if (path.path == RmaPath::FlashNormal) {
+        const int offset = list_.entries[size_t(list_.beforeStart)].address - list_.start;
+        if (!session.WriteWord(theApp.smbusAddress, path.command, uint16_t(offset))) {
+            Tell("Write error !");
+            return false;
+        }
+    }
+    for (std::vector<uint8_t>* group : {&bytes.before, &bytes.moment, &bytes.after}) {
+        if (!ReadStream(session, path.command, *group)) {
+            Tell("Read Error");
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CRmaEngine::ReadPages(RMA_BYTES& bytes) {
+    if (Flash.SetFlashUpdateMode() != INTO_FU_OK) {
+        Tell("Fail to change to FlashUpdate mode.");
+        LeaveHalfEnteredBoot();
+        return false;
+    }
+    bool read = list_.format == RmaFormat::First || ReadPagesAt(list_.start, bytes.snapshot);
+    std::vector<uint8_t>* groups[] = {&bytes.before, &bytes.moment, &bytes.after};
+    for (int g = 0; read && g < 3; ++g)
+        read = ReadPagesAt(list_.entries[size_t(list_.GroupIndex(RMA_BEFORE + g))].address, *groups[g]);
+    if (!read) Tell("Read Error !");
+    // The gauge goes back to its normal firmware whatever was read; a failed read shows nothing of it.
+    return Escape() && read;
+}
+
+bool CRmaEngine::ReadGroups(CPortSession& session, const RMA_READ_PATH& path, RMA_BYTES& bytes) {
+    if (path.path == RmaPath::Boot) return ReadPages(bytes);
+    Escape();  // the normal firmware must run; a failure was told and the read goes on
+    if (!session.WriteWord(theApp.smbusAddress, path.command, 0)) {
+        Tell("Write error !");
+        return false;
+    }
+    if (list_.format == RmaFormat::Second) return ReadSecondFormatWords(session, path, bytes);
+    return ReadFirstFormatWords(session, path.command, bytes) && Escape();
+}
+
+int CRmaEngine::ReadRma() {
+    if (!RunStopLoggingGuard(false)) return 0;
+    if (!list_.GroupsComplete()) {
+        Tell("The RMA category of the memory definition holds no Before, Moment and After groups.");
+        return 0;
+    }
+    CPortSession session;
+    if (!session) return 0;
+    RMA_BYTES bytes = ZeroBuffers(list_);
+    if (!ReadGroups(session, RmaReadPath(), bytes)) return 0;
+    session.Close();
+    values_ = RmaValues(list_, bytes);
+    hasData_ = true;
+    sink_.ShowValues(values_);
+    return 1;
+}
+
+// ---- erasing ----------------------------------------------------------------------------------------------
+
+int CRmaEngine::EraseBlocks(int firstBlock, int lastBlock) {
+    for (int b = firstBlock; b <= lastBlock; ++b) {
+        if (Flash.BlockErase_DF(uint8_t(b))) continue;
+        // Blocks before this one are erased already: the category is neither what it was nor blank.
+        return b == firstBlock ? 1 : 2;
+    }
+    return 0;
+}
+
+int CRmaEngine::EraseRma() {
+    if (!RunStopLoggingGuard(false)) return 0;
+    const int firstBlock = (list_.start - int(DATAFLASH_START)) / 0x400;
+    const int lastBlock = (list_.end - int(DATAFLASH_START)) / 0x400;
+    if (list_.start < int(DATAFLASH_START) || lastBlock < firstBlock || lastBlock > 0xFF) {
+        Tell("The RMA category of the memory definition lies outside the data flash.\nNothing was erased.");
+        return 0;
+    }
+    // A block erase takes whatever else the block holds: refuse before touching the gauge.
+    const std::string shared = RmaEraseConflicts(XmlFile, firstBlock, lastBlock);
+    if (!shared.empty()) {
+        Tell("The RMA blocks also hold the " + shared +
+             " data.\nErasing them would lose it: nothing was erased.");
+        return 0;
+    }
+    {
+        CLinkBoxScope box;
+        if (platform::Ask(kRmaEraseQuestion, "Confirmation", platform::Buttons::OkCancel) !=
+            platform::Answer::Ok)
+            return 0;
+    }
+    CPortSession session;
+    if (session.Busy()) return 0;
+    if (!session) {
+        Tell("Com Port Open Error.");
+        return 0;
+    }
+    std::string text;
+    bool completed = false;
+    if (Flash.SetFlashUpdateMode() != INTO_FU_OK) {
+        text = "[Error] Fail to change to FlashUpdate mode.";
+        LeaveHalfEnteredBoot();
+    } else {
+        const int failed = EraseBlocks(firstBlock, lastBlock);
+        completed = failed == 0;
+        text = completed ? kRmaEraseCompleted
+               : failed == 1
+                   ? "Erase Error."
+                   : "Erase Error.\nThe RMA area is left partly erased.\nErasing it again completes it.";
+        if (completed) {
+            hasData_ = false;
+            values_ = {};
+            sink_.ClearValues();
+        }
+        if (Flash.EscapeFlashUpdateMode() != 1) Tell("[Error] Fail to escape from FlashUpdate mode.");
+    }
+    session.Close();
+    Tell(text, platform::kAppCaption, completed ? platform::Icon::Information : platform::Icon::Warning);
+    return completed ? 1 : 0;
+}
+
+// ---- escape from permanent failure ------------------------------------------------------------------------
+
+namespace {
+
+std::string StatusNames(uint16_t word) {
+    const char* mode = ModeTextOf(word & 0xFF);
+    const char* failure = FailureTextOf(word >> 8);
+    char text[320];
+    std::snprintf(text, sizeof text, "Operation Status %04X\nMode: %s\nFailure: %s", word,
+                  mode ? mode : kDefinitionFileError,
+                  failure ? failure : (word >> 8 ? "-" : kNormalOperation));
+    return text;
+}
+
+}  // namespace
+
+int CRmaEngine::EscapeFromPF() {
+    if (!RunStopLoggingGuard(false)) return 0;
+    CPortSession session;
+    if (!session) return 0;
+    OPERATION_MODE mode = OPMODE_NORMAL;
+    if (!Flash.GetOperationMode(&mode)) {
+        Tell("Failed to obtain the operation mode !", "Error.");
+        return 0;
+    }
+    if (mode != OPMODE_NORMAL) {  // the boot firmware takes no PF escape
+        Tell(kRmaBootModeText);
+        return 0;
+    }
+    AutoUnseal();
+    if (Serial.PfCmd < 0 || Serial.PfCmd > 0xFF ||
+        !session.WriteWord(theApp.smbusAddress, Serial.PfCmd, gauge::kPfEscapeWord)) {
+        Tell("Failed to write the espace command !", "Error.");
+        return 0;
+    }
+    platform::Sleep(kRmaEscapeWaitMs);
+    const std::optional<uint16_t> word = session.ReadWord(theApp.smbusAddress, Serial.OperationStatusCmd);
+    if (!word) {
+        Tell("Failed to read Operation Status !", "Error.");
+        return 0;
+    }
+    session.Close();
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", *word);
+    sink_.ShowStatus(text);
+    // Only a clear failure byte means the gauge left PF; anything else is reported as it stands.
+    if ((*word >> 8) != 0) {
+        Tell(std::string(kRmaEscapePfStillFailed) + "\n" + StatusNames(*word), "Error.");
+        return 0;
+    }
+    Tell(std::string(kRmaEscapePfSucceeded) + "\n" + StatusNames(*word), "Success.",
+         platform::Icon::Information);
+    return 1;
+}
+
+// ---- export -----------------------------------------------------------------------------------------------
+
+// Writes one export file; "" on success, else the text to show.
+std::string CRmaEngine::ExportFile(const char* name, const char* header, bool bma, const char* indexError,
+                                   const char* dataError, const std::string& stamp) {
+    const std::string path = theApp.appFolder + "/" + name + stamp + ".txt";
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr) return "Failed to open file!!";
+    bool ok = std::fputs(header, file) >= 0;
+    if (!ok) {
+        std::fclose(file);
+        return indexError;
+    }
+    const std::vector<int> rows = bma ? list_.BmaRows() : list_.SnapRows();
+    for (size_t r = 0; ok && r < rows.size(); ++r) {
+        const ST_RMA_PARAM_INFO& e = list_.entries[size_t(rows[r])];
+        std::string line = e.name;
+        if (bma)
+            for (const std::string& v : values_.bma[r]) line += "," + v;
+        else
+            line += "," + values_.snapshot[r];
+        line += "," + e.unit + "\n";
+        ok = std::fputs(line.c_str(), file) >= 0;
+    }
+    ok = std::fclose(file) == 0 && ok;
+    return ok ? "" : dataError;
+}
+
+int CRmaEngine::ExportRma() {
+    if (!hasData_) {
+        Tell("Data is empty!");
+        return 0;
+    }
+    std::tm t{};
+    if (!LocalCalendarTime(t)) {
+        Tell("Time Zone Conversion Error!!");
+        return 0;
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
+                  t.tm_hour, t.tm_min, t.tm_sec);
+    const char* header = "Parameter,Before,Moment,After,Unit\n";
+    std::string problem;
+    if (list_.format == RmaFormat::First) {
+        problem = ExportFile("RMA_", header, true, "Failed to output index data!!", "Failed to output data!!",
+                             stamp);
+    } else {
+        problem = ExportFile("RMA_Logged_", header, true, "Failed to output index data(Logged)!!",
+                             "Failed to output data(Logged)!!", stamp);
+        if (problem.empty())
+            problem = ExportFile("RMA_Snapshot_", "Parameter,Data,Unit\n", false,
+                                 "Failed to output index data(Snapshot)!!",
+                                 "Failed to output data(Snapshot)!!", stamp);
+    }
+    if (!problem.empty()) {
+        Tell(problem);
+        return 0;
+    }
+    Tell("Complete", platform::kAppCaption, platform::Icon::Information);
+    return 1;
+}
