@@ -226,7 +226,7 @@ void CSampleEngine::ReadyEnd(int code) {
         t.calibEnabled = true;
         t.refEnabled = c.reference;
     }
-    if (code == SAMPLE_READY_SERIES) {
+    if (code == SAMPLE_READY_SERIES || !readSeries_) {  // (a worker that threw reads as 0)
         platform::Message("Failed to read series number !\nPlease confirm the condition of IC/board/etc.");
         ReadyFailed();
         return;
