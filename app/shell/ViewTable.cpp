@@ -14,6 +14,7 @@
 #include "history/lifetime/qt/LifetimeExView.h"
 #include "history/pflog/qt/PfLogView.h"
 #include "history/rma/qt/RmaView.h"
+#include "calibration/qt/SampleView.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
 #include "update/qt/UpdateViews.h"
@@ -34,6 +35,8 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CSmbusCom2View", .make = &CreateSmbusCom2View},
     {.view = "CDemo90View", .make = &CreateDemo90View},
     {.view = "CInitCalib90SampleView2", .make = &CreateInitCalib90SampleView2},
+    {.view = "CInitCalib90SampleView", .make = &CreateInitCalib90SampleView},
+    {.view = "CInitCalibSampleView", .make = &CreateInitCalibSampleView},
     {.view = "CFlashUpdateView", .make = &CreateFlashUpdateView},
     {.view = "CFactoryDefaultView", .make = &CreateFactoryDefaultView},
     {.view = "CFwUpdateView", .make = &CreateFwUpdateView},
