@@ -21,6 +21,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CMemView", .make = &CreateMemView},
     {.view = "CMemQ7VView", .make = &CreateMemQ7VView},
     {.view = "CMemExtView", .make = &CreateMemExtView},
+    {.view = "CQ7VView", .make = &CreateQ7VView},
     {.view = "CSealView", .make = &CreateSealView},
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
     {.view = "CEverymanView", .make = &CreateEverymanView},
