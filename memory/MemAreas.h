@@ -60,18 +60,18 @@ const std::vector<MEM_AREA_DESC>& MemAreaTableQ7VOnly();
 // The stand-alone one-area editor: its own controls, texts and files, and values shown as the gauge holds
 // them (no emptiness rule, "Hex" bytes in image order, decimal files).
 struct MEM_SINGLE_AREA {
-    const char* title;               // the window
-    const char* readProgress;        // "Read data at %s data !"
-    const char* writeQuestion;       // asked with the caption "Confirmation"
-    const char* tabRefused;          // a tab whose input is refused keeps the view and says this
-    const char* causeIntoBoot;       // failure causes of entering and leaving the boot firmware
+    const char* title;          // the window
+    const char* readProgress;   // "Read data at %s data !"
+    const char* writeQuestion;  // asked with the caption "Confirmation"
+    const char* tabRefused;     // a tab whose input is refused keeps the view and says this
+    const char* causeIntoBoot;  // failure causes of entering and leaving the boot firmware
     const char* causeEscapeBoot;
-    const char* searchCaptions[4];   // Top, Prev, Next, Clear
-    const char* exportFilters;       // the dialogs' filters, "|" form
+    const char* searchCaptions[4];  // Top, Prev, Next, Clear
+    const char* exportFilters;      // the dialogs' filters, "|" form
     const char* importFilters;
-    int exportFilter;                // preselected (1-based)
-    const char* exportExt[4];        // added by filter to a name without extension
-    const char* fileTitle;           // the text file's title word
+    int exportFilter;          // preselected (1-based)
+    const char* exportExt[4];  // added by filter to a name without extension
+    const char* fileTitle;     // the text file's title word
 };
 
 // What an editor does beyond its areas. The memory view is the reference; the others differ only here.

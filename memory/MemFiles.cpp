@@ -233,9 +233,9 @@ void CMemEditor::ExportParamRows(std::string& out, int kind) {
     auto row = [&](const ST_MEM_PARAM_INFO& p, const std::string& category, const std::string& value) {
         const std::string unit = MemUnitText(p, true);
         if (kind == FILE_TEXT)
-            out += MemFormat("%s,%s,%s,%s,%s,%x,0x%x,%s,%s\n", cls, category.c_str(), p.name,
-                             value.c_str(), unit.c_str(), unsigned(p.size), unsigned(p.address),
-                             MemMinText(p).c_str(), MemMaxText(p).c_str());
+            out += MemFormat("%s,%s,%s,%s,%s,%x,0x%x,%s,%s\n", cls, category.c_str(), p.name, value.c_str(),
+                             unit.c_str(), unsigned(p.size), unsigned(p.address), MemMinText(p).c_str(),
+                             MemMaxText(p).c_str());
         else if (kind == FILE_CSV)
             out += MemFormat("%s,%s,%s,%s,%s,%x,%s,0x%x,%s,%s\n", a.desc->name, category.c_str(), p.name,
                              value.c_str(), unit.c_str(), unsigned(p.size), p.defaultText,
@@ -752,9 +752,9 @@ int CMemEditor::ImportSRecord(const std::string& text, bool enciphered) {
         case srec::Status::Ok:
             break;
         case srec::Status::AddressError:
-            platform::Message(MemFormat(enciphered ? doc.variant->encryptedAddressError
-                                                   : "Mot File Error (Address wrong[0x%04x])",
-                                        unsigned(lastAddress)));
+            platform::Message(MemFormat(
+                enciphered ? doc.variant->encryptedAddressError : "Mot File Error (Address wrong[0x%04x])",
+                unsigned(lastAddress)));
             return 0;
         case srec::Status::SumError:
             platform::Message(enciphered ? "Encrypted file error ! (sum error)"

@@ -558,8 +558,8 @@ void CMemEditor::OnBnClickedButtonWriteMcu() {
     }
     const MEM_DOC_AREA& a = Area(shownArea);
     const MEM_SINGLE_AREA* single = doc.variant->single;
-    const std::string question = MemFormat(single != nullptr ? single->writeQuestion : kWriteQuestion,
-                                           AreaListText(mask).c_str());
+    const std::string question =
+        MemFormat(single != nullptr ? single->writeQuestion : kWriteQuestion, AreaListText(mask).c_str());
     if (platform::Ask(question) != platform::Answer::Yes) return;
     if (a.desc->calibration && platform::Ask(kCalibrationQuestion, "Confirmation 2") != platform::Answer::Yes)
         return;

@@ -9,8 +9,8 @@
 #include "calibration/qt/CalibViews.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
-#include "update/qt/UpdateViews.h"
 #include "update/fwupdate/qt/FwUpdateView.h"
+#include "update/qt/UpdateViews.h"
 
 namespace {
 

@@ -119,7 +119,8 @@ void CMemView::Build() {
         AddButton(IDC_BTN_READ_MOT, variant.importCaption, &CMemEditor::OnBnClickedButtonReadMot), 1, 0);
     rwLayout->addWidget(
         AddButton(IDC_BTN_WRITE_MOT, variant.exportCaption, &CMemEditor::OnBnClickedButtonWriteMot), 1, 1);
-    if (!single) rwLayout->addWidget(AddCheck(IDC_CHECK_EXPORT_EMPTY, "Export including empty data."), 2, 0, 1, 2);
+    if (!single)
+        rwLayout->addWidget(AddCheck(IDC_CHECK_EXPORT_EMPTY, "Export including empty data."), 2, 0, 1, 2);
     top->addWidget(rw);
 
     auto* cmp = new QGroupBox("Compare", this);

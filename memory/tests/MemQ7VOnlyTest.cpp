@@ -13,7 +13,7 @@ using namespace memtest;
 
 constexpr const char* kNolt = "GLX7-K_Hollicor_Nolt_None_3.00#MEM.xml";
 constexpr const char* kUserCsv = "GLX7-M_User_Sample_1.02_3_mem.csv";
-constexpr int kArea = 0;   // the editor's one area
+constexpr int kArea = 0;    // the editor's one area
 constexpr int kQ7VOf4 = 3;  // the Q7V area of the four-area editor
 
 std::string WriteQuestion() { return MemFormat(MemVariantQ7VOnly().single->writeQuestion, "Q7V/K-Tide"); }
@@ -112,10 +112,10 @@ TEST(MemQ7VOnly, ARefusedEntryKeepsTheViewAndSaysSo) {
         const char* text;
     };
     const Case cases[] = {
-        {"Count", "256"},  // beyond one byte
-        {"Count", "abc"},  {"Word", "123"},  // "Hex" takes two digits per byte
-        {"Rate", "200"},                     // 200 << 9 does not fit two bytes
-        {"Rate", "fast"},  {"Temp", "9999"},
+        {"Count", "256"},                   // beyond one byte
+        {"Count", "abc"}, {"Word", "123"},  // "Hex" takes two digits per byte
+        {"Rate", "200"},                    // 200 << 9 does not fit two bytes
+        {"Rate", "fast"}, {"Temp", "9999"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.text);
