@@ -184,6 +184,31 @@ const std::vector<MEM_AREA_DESC>& MemAreaTableExt() {
     return table;
 }
 
+const std::vector<MEM_AREA_DESC>& MemAreaTableQ7VOnly() {
+    // The four-area editor's Q7V area under its own name; it has no area buttons.
+    static const std::vector<MEM_AREA_DESC> table{
+        {.buttonId = 0,
+         .caption = "Q7V/K-Tide",
+         .name = "Q7V/K-Tide",
+         .title = "Q7V/K-Tide data",
+         .endMessage = "End address of Q7V data is too large!\n<End address = 0x%08X>\n",
+         .storeArea = AREA_Q7V,
+         .capacity = 2048,
+         .flash = MEM_FLASH_CODE,
+         .fillByte = 0x00,
+         .lastReservedFF = true,
+         .source = MEM_SOURCE_FIRST_PARAM,
+         .renameReserved = false,
+         .copyDefault = false,
+         .sum = MEM_SUM_Q7V,
+         .flexible = false,
+         .calibration = false,
+         .areaFilters = "Q7V/K-Tide File(*.q7v)|*.q7v|",
+         .areaExt = "q7v"},
+    };
+    return table;
+}
+
 const MEM_VARIANT& MemVariant3() {
     static const MEM_VARIANT variant{.areas = &MemAreaTable3()};
     return variant;
@@ -197,7 +222,8 @@ const MEM_VARIANT& MemVariantQ7V() {
                                      .exportError = "Export file error!",
                                      .normalRead = false,
                                      .emptyExportQuestion = true,
-                                     .xorSumLine = true};
+                                     .xorSumLine = true,
+                                     .encryptedAddressError = "Mot File Error (Address wrong[0x%04x])"};
     return variant;
 }
 
@@ -210,6 +236,33 @@ const MEM_VARIANT& MemVariantExt() {
                                      .exportError = "Export file error!",
                                      .normalRead = false,
                                      .reservedBitCheck = false,
+                                     .displayGroup = "Display Format Switching",
+                                     .encryptedAddressError = "Mot File Error (Address wrong[0x%04x])",
                                      .userCsv = true};
+    return variant;
+}
+
+const MEM_VARIANT& MemVariantQ7VOnly() {
+    static const MEM_SINGLE_AREA single{
+        .title = "Q7V/K-Tide",
+        .readProgress = "Read data at %s data !",
+        .writeQuestion = "Do you write %s data ?",
+        .tabRefused = "Save Input Data Error (SC)",
+        .causeIntoBoot = "<Into FlashUpdate mode>",
+        .causeEscapeBoot = "<Escape FlashUpdate mode>",
+        .searchCaptions = {"Top", "Prev", "Next", "Clear"},
+        .exportFilters =
+            "Text File(*.txt)|*.txt|mot File(*.mot)|*.mot|Q7V/K-Tide File(*.q7v)|*.q7v|All File(*.*)|*.*||",
+        .importFilters =
+            "Text File(*.txt)|*.txt|mot File(*.mot)|*.mot|q7v File(*.q7v)|*.q7v|All File(*.*)|*.*||",
+        .exportFilter = 2,
+        .exportExt = {".txt", ".mot", ".q7v", ".mot"},
+        .fileTitle = "Q7V/K-Tide data"};
+    static const MEM_VARIANT variant{.areas = &MemAreaTableQ7VOnly(),
+                                     .writeWait = "Write wait...",
+                                     .normalRead = false,
+                                     .reservedBitCheck = false,
+                                     .encryptedAddressError = "Mot File Error (Address wrong[0x%04x])",
+                                     .single = &single};
     return variant;
 }

@@ -54,6 +54,25 @@ const std::vector<MEM_AREA_DESC>& MemAreaTable3();
 const std::vector<MEM_AREA_DESC>& MemAreaTableQ7V();
 // The four-area table of the user-CSV editor: Fixed, Own, Extra, Extra 2.
 const std::vector<MEM_AREA_DESC>& MemAreaTableExt();
+// The one area of the stand-alone Q7V/K-Tide editor.
+const std::vector<MEM_AREA_DESC>& MemAreaTableQ7VOnly();
+
+// The stand-alone one-area editor: its own controls, texts and files, and values shown as the gauge holds
+// them (no emptiness rule, "Hex" bytes in image order, decimal files).
+struct MEM_SINGLE_AREA {
+    const char* title;          // the window
+    const char* readProgress;   // "Read data at %s data !"
+    const char* writeQuestion;  // asked with the caption "Confirmation"
+    const char* tabRefused;     // a tab whose input is refused keeps the view and says this
+    const char* causeIntoBoot;  // failure causes of entering and leaving the boot firmware
+    const char* causeEscapeBoot;
+    const char* searchCaptions[4];  // Top, Prev, Next, Clear
+    const char* exportFilters;      // the dialogs' filters, "|" form
+    const char* importFilters;
+    int exportFilter;          // preselected (1-based)
+    const char* exportExt[4];  // added by filter to a name without extension
+    const char* fileTitle;     // the text file's title word
+};
 
 // What an editor does beyond its areas. The memory view is the reference; the others differ only here.
 struct MEM_VARIANT {
@@ -67,15 +86,20 @@ struct MEM_VARIANT {
     bool reservedBitCheck = true;                   // writes and exports warn of set reserved bits
     bool emptyExportQuestion = false;               // an all-0xFF area asks before it is exported
     bool xorSumLine = false;                        // "GLX7-P" carries the XOR word beside the SUM word
+    const char* displayGroup = "Display format switching";  // the Category/Address group box
+    // An enciphered S-record whose address lies outside the areas.
+    const char* encryptedAddressError = "Encrypted File Error (Address wrong[0x%04x])";
     // User CSV files: "mot File" before the encrypted filter, which is preselected; rows counted by their
     // Class; a parameter file without title lines reads as Hex; S-records of types 0, 2 and 8 only; the
     // configuration line names the user CSV definition.
     bool userCsv = false;
+    const MEM_SINGLE_AREA* single = nullptr;  // the stand-alone one-area editor's own rules
 };
 
 const MEM_VARIANT& MemVariant3();
 const MEM_VARIANT& MemVariantQ7V();
 const MEM_VARIANT& MemVariantExt();
+const MEM_VARIANT& MemVariantQ7VOnly();
 
 // The device whose SUM line carries the XOR adjustment word.
 inline constexpr const char* kXorSumDevice = "GLX7-P";

@@ -235,7 +235,7 @@ std::string MemValueText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const
     const uint32_t v = MemValue(bytes, p.size);
     switch (p.disp) {
         case DISP_HEX:
-            return HexBytes(bytes, p.size, true);
+            return HexBytes(bytes, p.size, !c.hexInOrder);
         case DISP_BINARY:
             return HexBytes(bytes, p.size, false);
         case DISP_U_NUMBER:
@@ -272,7 +272,7 @@ std::string MemDisplayText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, con
     const int disp = c.index ? DISP_U_NUMBER : p.disp;
     switch (disp) {
         case DISP_HEX:
-            return HexBytes(bytes, p.size, true);
+            return HexBytes(bytes, p.size, !c.hexInOrder);
         case DISP_BINARY:
             return HexBytes(bytes, p.size, false);
         case DISP_U_NUMBER: {
@@ -362,7 +362,9 @@ bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_
     }
     switch (disp) {
         case DISP_HEX:
-            if (!HexStringToBytes(text, size, out.data())) return false;
+            if (!(c.hexInOrder ? HexPairsToBytes(text, size, out.data())
+                               : HexStringToBytes(text, size, out.data())))
+                return false;
             break;
         case DISP_BINARY:
             if (!HexPairsToBytes(text, size, out.data())) return false;
@@ -486,7 +488,8 @@ MEM_IMPORT MemImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, co
                         uint64_t(n.value) > MemMaxOf(size))
                         return MEM_IMPORT_REFUSED;
                     MemStoreValue(out.data(), size, n.value);
-                } else if (!HexStringToBytes(field, size, out.data())) {
+                } else if (!(f.hexInOrder ? HexPairsToBytes(field, size, out.data())
+                                          : HexStringToBytes(field, size, out.data()))) {
                     return MEM_IMPORT_REFUSED;
                 }
                 break;

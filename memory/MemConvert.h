@@ -10,9 +10,10 @@
 
 // What a conversion needs beyond the record and its bytes.
 struct MEM_CONV {
-    int radix = RADIX_DEC;  // DISP_RADIX
-    bool empty = false;     // the data is empty (all 0xFF area or record): shown and entered raw
-    bool index = false;     // the record is a Flexible index parameter
+    int radix = RADIX_DEC;    // DISP_RADIX
+    bool empty = false;       // the data is empty (all 0xFF area or record): shown and entered raw
+    bool index = false;       // the record is a Flexible index parameter
+    bool hexInOrder = false;  // "Hex" bytes in image order (as "Binary"), not most significant first
 };
 
 // Little-endian value of the first min(size, 4) bytes.
@@ -48,8 +49,9 @@ bool MemParseDate(std::string_view text, int disp, uint32_t& value);
 
 // File value field of a record (export) from its value text.
 struct MEM_FILE_CONV {
-    bool dec = false;     // Dec output or a Dec file
-    bool custom = false;  // CUSTOM_EXPORT_FORMAT, or a file marked "Custom Output Format"
+    bool dec = false;         // Dec output or a Dec file
+    bool custom = false;      // CUSTOM_EXPORT_FORMAT, or a file marked "Custom Output Format"
+    bool hexInOrder = false;  // "Hex" bytes in image order
 };
 std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueText, const MEM_FILE_CONV& f,
                            bool index);

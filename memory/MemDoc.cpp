@@ -123,7 +123,7 @@ CMemDoc::CMemDoc(const MEM_VARIANT& v) : variant(&v) {
 }
 
 int CMemDoc::OnNewDocument() {
-    title = kMemTitle;
+    title = variant->single != nullptr ? variant->single->title : kMemTitle;
     return 1;
 }
 

@@ -103,6 +103,13 @@ std::string KindOf(const std::string& path) {
     return "mot";
 }
 
+// The stand-alone editor knows text and S-records only; text by the extension's exact "txt" or "TXT".
+std::string KindOf(const std::string& path, bool single) {
+    if (!single) return KindOf(path);
+    const std::string ext(platform::ExtensionOf(path));
+    return ext.compare(0, 3, "txt") == 0 || ext.compare(0, 3, "TXT") == 0 ? "txt" : "mot";
+}
+
 bool ReadWholeFile(const std::string& path, std::string& text) {
     // A folder opens as a stream but reading it throws.
     std::error_code ec;
@@ -143,6 +150,8 @@ std::string AscTime() {
 // Dialog filters
 
 std::vector<platform::FileFilter> CMemEditor::FileFilters(bool save) const {
+    if (const MEM_SINGLE_AREA* single = doc.variant->single)
+        return ParseFilters(save ? single->exportFilters : single->importFilters);
     const MEM_AREA_DESC& d = *Area(shownArea).desc;
     std::string areaFilters = d.areaFilters;
     if (!save && d.flexible) areaFilters = "Flexible data(*.flex)|*.flex|";
@@ -180,7 +189,10 @@ std::string CMemEditor::TitleLines(bool withFormat) const {
     if (a.desc->flexible && !Checked(IDC_CHECK_EXPORT_EMPTY)) title += " (Latest Only)";
     std::string out = MemFormat("* %s %s File\n", app::kMakerName, title.c_str());
     out += "* File created " + AscTime();
-    out += MemFormat("* %s %s\n", app::kAppTitleName, app::kAppTitleVersion);
+    // The stand-alone editor's files have no tool line and are always decimal.
+    const bool single = doc.variant->single != nullptr;
+    out += single ? std::string("* \n") : MemFormat("* %s %s\n", app::kAppTitleName, app::kAppTitleVersion);
+    withFormat = withFormat && !single;
     const ST_INFO& info = XmlFile.curInfo;
     out += MemFormat("* Device name : %s\n", info.Device);
     const std::string sub = info.sub_ver;
@@ -212,13 +224,18 @@ void CMemEditor::ExportParamRows(std::string& out, int kind) {
     const MEM_DOC_AREA& a = Area(area);
     const bool flexible = area == flexArea_;
     const bool latestOnly = flexible && !Checked(IDC_CHECK_EXPORT_EMPTY);
-    const MEM_FILE_CONV fconv{radix == RADIX_DEC, theApp.customExportFormat == 1};
+    const bool single = doc.variant->single != nullptr;
+    const MEM_FILE_CONV fconv{.dec = radix == RADIX_DEC || single,
+                              .custom = theApp.customExportFormat == 1 && !single,
+                              .hexInOrder = single};
+    // The stand-alone editor's rows leave the Class empty (a single space).
+    const char* cls = single ? " " : a.desc->name;
     auto row = [&](const ST_MEM_PARAM_INFO& p, const std::string& category, const std::string& value) {
         const std::string unit = MemUnitText(p, true);
         if (kind == FILE_TEXT)
-            out += MemFormat("%s,%s,%s,%s,%s,%x,0x%x,%s,%s\n", a.desc->name, category.c_str(), p.name,
-                             value.c_str(), unit.c_str(), unsigned(p.size), unsigned(p.address),
-                             MemMinText(p).c_str(), MemMaxText(p).c_str());
+            out += MemFormat("%s,%s,%s,%s,%s,%x,0x%x,%s,%s\n", cls, category.c_str(), p.name, value.c_str(),
+                             unit.c_str(), unsigned(p.size), unsigned(p.address), MemMinText(p).c_str(),
+                             MemMaxText(p).c_str());
         else if (kind == FILE_CSV)
             out += MemFormat("%s,%s,%s,%s,%s,%x,%s,0x%x,%s,%s\n", a.desc->name, category.c_str(), p.name,
                              value.c_str(), unit.c_str(), unsigned(p.size), p.defaultText,
@@ -228,9 +245,7 @@ void CMemEditor::ExportParamRows(std::string& out, int kind) {
                              unit.c_str());
     };
     auto valueOf = [&](const ST_MEM_PARAM_INFO& p, bool mapped) {
-        MEM_CONV conv;
-        conv.radix = radix;
-        conv.index = IsFlexIndex(area, p);
+        MEM_CONV conv = ConvOf(area, p);
         conv.empty = ParamEmptyAt(area, p, mapped);
         int off = a.OffsetOf(p);
         if (mapped) off = off < a.size / 2 ? off + a.size / 2 : off - a.size / 2;
@@ -431,7 +446,9 @@ int CMemEditor::ExportTo(const std::string& chosen, int filter) {
         // The user CSV editor offers "mot File" second and the encrypted filter third.
         static const char* const fixedExt[] = {"", ".txt", ".vqf", ".mot"};
         static const char* const csvExt[] = {"", ".txt", ".mot", ".vqf"};
-        if (filter >= 1 && filter <= 3 && doc.variant->userCsv)
+        if (const MEM_SINGLE_AREA* single = doc.variant->single)
+            path += single->exportExt[filter >= 1 && filter <= 4 ? filter - 1 : 1];
+        else if (filter >= 1 && filter <= 3 && doc.variant->userCsv)
             path += csvExt[filter];
         else if (filter >= 1 && filter <= 3)
             path += fixedExt[filter];
@@ -447,7 +464,7 @@ int CMemEditor::ExportTo(const std::string& chosen, int filter) {
             path += ".mot";
     }
     ChangeReservedValue(TargetMask());
-    const std::string kind = KindOf(path);
+    const std::string kind = KindOf(path, doc.variant->single != nullptr);
     std::string out;
     int ok;
     if (kind == "txt")
@@ -500,7 +517,8 @@ void CMemEditor::OnBnClickedButtonWriteMot() {
     }
     if (doc.variant->reservedBitCheck && !ReservedBitsAccepted()) return;
     int filter = 3;
-    const std::string path = ChooseFile(true, FileFilters(true), 3, filter);
+    const int preselected = doc.variant->single != nullptr ? doc.variant->single->exportFilter : 3;
+    const std::string path = ChooseFile(true, FileFilters(true), preselected, filter);
     if (path.empty()) return;
     ExportTo(path, filter);
     ShowValues();  // the reserved fill may have changed bytes
@@ -577,11 +595,13 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
     FILE_TITLE title;
     title.fconv.custom = theApp.customExportFormat == 1;
     if (!ReadFileTitle(*this, lines, t, title)) return 0;
+    if (doc.variant->single != nullptr) title.fconv = MEM_FILE_CONV{.dec = true, .hexInOrder = true};
     size_t next = title.next;
     const bool latest = title.latest;
     const MEM_FILE_CONV fconv = title.fconv;
-    // A user CSV file is read into the shown area whatever its title names (without title lines, as Hex).
-    if (!doc.variant->userCsv && !title.areas[size_t(area)]) {
+    // A user CSV file is read into the shown area whatever its title names (without title lines, as Hex);
+    // so is a file of the one-area editor.
+    if (!doc.variant->userCsv && doc.variant->single == nullptr && !title.areas[size_t(area)]) {
         // A file that names no area (no title lines) or not this one imports nothing: say so.
         platform::Message(MemFormat(kNothingImported, a.desc->title));
         return 0;
@@ -651,9 +671,8 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         const std::string value = Trimmed(fields[nameField + 1]);
         uint8_t* bytes = image.data() + a.offset + a.OffsetOf(p);
         // A value the file gives as the image already has it keeps its bytes exactly.
-        MEM_CONV conv;
+        MEM_CONV conv = ConvOf(area, p);
         conv.radix = fconv.dec ? RADIX_DEC : RADIX_HEX;
-        conv.index = index;
         conv.empty = ParamEmptyAt(area, p, false);
         if (MemExportValue(p, MemValueText(p, bytes, conv), fconv, index) == value) {
             p.importMatched = 1;
@@ -733,9 +752,9 @@ int CMemEditor::ImportSRecord(const std::string& text, bool enciphered) {
         case srec::Status::Ok:
             break;
         case srec::Status::AddressError:
-            platform::Message(MemFormat(enciphered ? "Encrypted File Error (Address wrong[0x%04x])"
-                                                   : "Mot File Error (Address wrong[0x%04x])",
-                                        unsigned(lastAddress)));
+            platform::Message(MemFormat(
+                enciphered ? doc.variant->encryptedAddressError : "Mot File Error (Address wrong[0x%04x])",
+                unsigned(lastAddress)));
             return 0;
         case srec::Status::SumError:
             platform::Message(enciphered ? "Encrypted file error ! (sum error)"
@@ -788,7 +807,8 @@ int CMemEditor::ImportFrom(const std::string& chosen) {
         platform::Message(kFileCantOpen);
         return 0;
     }
-    const std::string kind = platform::ExtensionOf(chosen).empty() ? "mot" : KindOf(chosen);
+    const std::string kind =
+        platform::ExtensionOf(chosen).empty() ? "mot" : KindOf(chosen, doc.variant->single != nullptr);
     // The image, flags and bookkeeping as they were: a failed import gives them back.
     const std::vector<uint8_t> imageBefore = image;
     const std::vector<int> readBefore = readFlag;
@@ -832,7 +852,8 @@ void CMemEditor::OnBnClickedButtonReadMot() {
     }
     if (!StoreShownInput()) return;
     int filter = 3;
-    const std::string path = ChooseFile(false, FileFilters(false), 3, filter);
+    const int preselected = doc.variant->single != nullptr ? doc.variant->single->exportFilter : 3;
+    const std::string path = ChooseFile(false, FileFilters(false), preselected, filter);
     if (path.empty()) return;
     ImportFrom(path);
 }

@@ -74,6 +74,7 @@ bool CMemEditor::ParamEmpty(int area, const ST_MEM_PARAM_INFO& p) const {
 }
 
 bool CMemEditor::ParamEmptyAt(int area, const ST_MEM_PARAM_INFO& p, bool swapped) const {
+    if (doc.variant->single != nullptr) return false;  // converted whatever the bytes
     if (emptyFlag[size_t(area)]) return true;
     if (area != flexArea_) return false;
     int record = platform::ParseInt(p.category);
@@ -88,6 +89,7 @@ MEM_CONV CMemEditor::ConvOf(int area, const ST_MEM_PARAM_INFO& p) const {
     c.radix = radix;
     c.empty = ParamEmpty(area, p);
     c.index = IsFlexIndex(area, p);
+    c.hexInOrder = doc.variant->single != nullptr;
     return c;
 }
 
@@ -143,6 +145,7 @@ int CMemEditor::EmptyCheck(int area) {
 }
 
 void CMemEditor::ChangeReservedValue(int mask) {
+    if (doc.variant->single != nullptr) return;  // its bytes go out as they were read or entered
     for (int area = 0; area < AreaCount(); ++area) {
         if ((mask & (1 << area)) == 0) continue;
         MEM_DOC_AREA& a = Area(area);

@@ -240,13 +240,25 @@ void CMemEditor::RunProgress() {
     }
 }
 
+const char* CMemEditor::ReadProgressFormat() const {
+    return doc.variant->single != nullptr ? doc.variant->single->readProgress : "Read data at %s area !";
+}
+
+const char* CMemEditor::FailCause(int exitCode) const {
+    if (const MEM_SINGLE_AREA* single = doc.variant->single) {
+        if (exitCode == THREAD_EXIT_INTO_FU) return single->causeIntoBoot;
+        if (exitCode == THREAD_EXIT_ESCAPE_FU) return single->causeEscapeBoot;
+    }
+    return MemFailCause(exitCode);
+}
+
 void CMemEditor::OnTimer(int id) {
     if (id < 0 || id != progress.timer) return;  // a timer that outlived its transfer
     const bool reading = id == MEM_TIMER_READ;
     if (worker.ExitCode() == platform::Worker::kRunning) {
         const int which = reading ? transfer.readArea.load() : transfer.writeArea.load();
         if (which >= 1 && which <= AreaCount())
-            progress.text = MemFormat(reading ? "Read data at %s area !" : "Write data at %s area !",
+            progress.text = MemFormat(reading ? ReadProgressFormat() : "Write data at %s area !",
                                       Area(which - 1).desc->name);
         else
             progress.text = reading ? "Read wait..." : doc.variant->writeWait;
@@ -274,9 +286,9 @@ void CMemEditor::OnTimer(int id) {
     } else {
         progress.text =
             std::string(reading ? "Read Failure !!\nFail Cause " : "Write Failure !!\nFail Cause ") +
-            MemFailCause(code);
+            FailCause(code);
         if (report.escapeFailed && code != THREAD_EXIT_ESCAPE_FU)
-            progress.text += std::string("\n") + MemFailCause(THREAD_EXIT_ESCAPE_FU);
+            progress.text += std::string("\n") + FailCause(THREAD_EXIT_ESCAPE_FU);
         progress.buttonShown = true;
     }
     (reading ? transfer.loadedSize : transfer.write.bytesWritten) = 0;
@@ -545,7 +557,10 @@ void CMemEditor::OnBnClickedButtonWriteMcu() {
         return;
     }
     const MEM_DOC_AREA& a = Area(shownArea);
-    if (platform::Ask(MemFormat(kWriteQuestion, AreaListText(mask).c_str())) != platform::Answer::Yes) return;
+    const MEM_SINGLE_AREA* single = doc.variant->single;
+    const std::string question =
+        MemFormat(single != nullptr ? single->writeQuestion : kWriteQuestion, AreaListText(mask).c_str());
+    if (platform::Ask(question) != platform::Answer::Yes) return;
     if (a.desc->calibration && platform::Ask(kCalibrationQuestion, "Confirmation 2") != platform::Answer::Yes)
         return;
     // An area never read or loaded holds nothing the user chose to write.

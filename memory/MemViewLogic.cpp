@@ -90,6 +90,15 @@ void CMemEditor::OnInitialUpdate() {
     }
     Ctrl(IDC_BTN_READ_MCU).dx = Ctrl(IDC_BTN_READ_MOT).dx = -50;
     Ctrl(IDC_BTN_WRITE_MCU).dx = Ctrl(IDC_BTN_WRITE_MOT).dx = -20;
+    if (const MEM_SINGLE_AREA* single = doc.variant->single) {
+        // One area, no compare, and the radix stays Dec behind its hidden box.
+        for (int id :
+             {Area(0).desc->buttonId, int(IDC_BTN_COMPARE), int(IDC_BTN_ANOTHER), int(IDC_CHECK_COMPARE_BASE),
+              int(IDC_CHECK_EXPORT_EMPTY), int(IDC_COMBO_DISP_BASE), int(IDC_STATIC_DISP_BASE)})
+            Ctrl(id).visible = false;
+        const int search[] = {IDC_BTN_TOP, IDC_BTN_PREV, IDC_BTN_NEXT, IDC_BTN_CLR};
+        for (int i = 0; i < 4; ++i) Ctrl(search[i]).caption = single->searchCaptions[i];
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -201,7 +210,7 @@ void CMemEditor::OnAreaButton(int area) {
 }
 
 void CMemEditor::OnSelChangeDispBase(int newRadix) {
-    if (newRadix == radix) return;
+    if (newRadix == radix || doc.variant->single != nullptr) return;
     if (!StoreShownInput(true)) {
         Ctrl(IDC_COMBO_DISP_BASE).checked = radix;  // the previous selection comes back
         return;
@@ -217,7 +226,7 @@ bool CMemEditor::OnSelChangingTab() {
     if (dispMode != DISP_MODE_GENRE) return true;
     if (!SaveInputData_Genre(shownArea, 0, curTab)) {
         ChangeErrParamsBkClr();
-        platform::Message(kInputError);
+        platform::Message(doc.variant->single != nullptr ? doc.variant->single->tabRefused : kInputError);
         return false;
     }
     RemoveGridFocus();

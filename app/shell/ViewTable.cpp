@@ -17,8 +17,8 @@
 #include "calibration/qt/SampleView.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
-#include "update/qt/UpdateViews.h"
 #include "update/fwupdate/qt/FwUpdateView.h"
+#include "update/qt/UpdateViews.h"
 
 namespace {
 
@@ -29,6 +29,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CMemView", .make = &CreateMemView},
     {.view = "CMemQ7VView", .make = &CreateMemQ7VView},
     {.view = "CMemExtView", .make = &CreateMemExtView},
+    {.view = "CQ7VView", .make = &CreateQ7VView},
     {.view = "CSealView", .make = &CreateSealView},
     {.view = "COperationStatusView", .make = &CreateOperationStatusView},
     {.view = "CEverymanView", .make = &CreateEverymanView},

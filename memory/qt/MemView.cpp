@@ -53,6 +53,7 @@ QFont GridFont(double height, bool bold) {
 QWidget* CreateMemView(QWidget* parent) { return new CMemView(parent); }
 QWidget* CreateMemQ7VView(QWidget* parent) { return new CMemView(parent, MemVariantQ7V(), "memQ7VView"); }
 QWidget* CreateMemExtView(QWidget* parent) { return new CMemView(parent, MemVariantExt(), "memExtView"); }
+QWidget* CreateQ7VView(QWidget* parent) { return new CMemView(parent, MemVariantQ7VOnly(), "q7vView"); }
 
 CMemView::CMemView(QWidget* parent, const MEM_VARIANT& variant, const char* objectName)
     : QWidget(parent), CMemDocHolder(variant), CMemEditor(*memDoc) {
@@ -93,6 +94,7 @@ void CMemView::Build() {
     auto* top = new QHBoxLayout;
 
     const MEM_VARIANT& variant = *memDoc->variant;
+    const bool single = variant.single != nullptr;  // one area: no area buttons, no compare
     auto* areaBox = new QGroupBox(variant.areaGroup, this);
     auto* areaLayout = new QVBoxLayout(areaBox);
     for (int a = 0; a < AreaCount(); ++a) {
@@ -105,6 +107,7 @@ void CMemView::Build() {
         areaLayout->addWidget(b);
     }
     top->addWidget(areaBox);
+    areaBox->setVisible(!single);
 
     auto* rw = new QGroupBox("Read/Write Control", this);
     auto* rwLayout = new QGridLayout(rw);
@@ -116,7 +119,8 @@ void CMemView::Build() {
         AddButton(IDC_BTN_READ_MOT, variant.importCaption, &CMemEditor::OnBnClickedButtonReadMot), 1, 0);
     rwLayout->addWidget(
         AddButton(IDC_BTN_WRITE_MOT, variant.exportCaption, &CMemEditor::OnBnClickedButtonWriteMot), 1, 1);
-    rwLayout->addWidget(AddCheck(IDC_CHECK_EXPORT_EMPTY, "Export including empty data."), 2, 0, 1, 2);
+    if (!single)
+        rwLayout->addWidget(AddCheck(IDC_CHECK_EXPORT_EMPTY, "Export including empty data."), 2, 0, 1, 2);
     top->addWidget(rw);
 
     auto* cmp = new QGroupBox("Compare", this);
@@ -126,6 +130,7 @@ void CMemView::Build() {
                                    &CMemEditor::OnBnClickedButtonAnother));
     cmpLayout->addWidget(AddCheck(IDC_CHECK_COMPARE_BASE, "Use 2nd data as comparison base."));
     top->addWidget(cmp);
+    cmp->setVisible(!single);
 
     auto* searchBox = new QGroupBox("Label Search", this);
     auto* searchLayout = new QVBoxLayout(searchBox);
@@ -144,7 +149,7 @@ void CMemView::Build() {
     searchLayout->addLayout(searchButtons);
     top->addWidget(searchBox);
 
-    auto* display = new QGroupBox("Display format switching", this);
+    auto* display = new QGroupBox(variant.displayGroup, this);
     auto* displayLayout = new QGridLayout(display);
     displayLayout->addWidget(AddButton(IDC_BTN_GENRE, "Category", &CMemEditor::OnBnClickedButtonGenre), 0, 0);
     displayLayout->addWidget(AddButton(IDC_BTN_ADDRESS, "Address", &CMemEditor::OnBnClickedButtonAddress), 0,
@@ -158,6 +163,8 @@ void CMemView::Build() {
     radixLabel_->setFont(radixFont);
     displayLayout->addWidget(radixLabel_, 1, 0);
     displayLayout->addWidget(radix_, 1, 1);
+    radixLabel_->setVisible(!single);
+    radix_->setVisible(!single);
     connect(radix_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (refreshing_ || index < 0) return;
         OnSelChangeDispBase(index);

@@ -86,7 +86,8 @@ class CMemView : public QWidget, private memqt::CMemDocHolder, public CMemEditor
 };
 
 // The Memory Access views for the shell's view table: the memory view, the four-area Q7V editor
-// (CMemQ7VView) and the user-CSV editor (CMemExtView).
+// (CMemQ7VView), the user-CSV editor (CMemExtView) and the stand-alone Q7V/K-Tide editor (CQ7VView).
 QWidget* CreateMemView(QWidget* parent);
 QWidget* CreateMemQ7VView(QWidget* parent);
 QWidget* CreateMemExtView(QWidget* parent);
+QWidget* CreateQ7VView(QWidget* parent);

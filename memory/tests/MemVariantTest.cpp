@@ -393,8 +393,9 @@ TEST_F(MemVariantFiles, ExportThenImportRestoresTheArea) {
         again->ChangeReservedValue(1 << c.area);
         EXPECT_EQ(AreaBytes(*again, c.area), AreaBytes(*copy, c.area));
         if (std::strcmp(c.ext, "mot") == 0 || std::strcmp(c.ext, "vqf") == 0 ||
-            std::strcmp(c.ext, "q7v") == 0)
+            std::strcmp(c.ext, "q7v") == 0) {
             EXPECT_EQ(AreaBytes(*copy, c.area), AreaBytes(*source, c.area)) << "S-records carry every byte";
+        }
     }
 }
 

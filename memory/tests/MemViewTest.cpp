@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
+#include <QGroupBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -274,6 +276,52 @@ TEST(MemVariantViewTest, EveryAreaReadsAndShows) {
             Click(view, IDC_BTN_GENRE);
         }
     }
+}
+
+// The stand-alone Q7V/K-Tide editor: one area without area buttons, compare or radix; it reads and shows
+// its values, and a refused entry keeps its tab.
+TEST(MemQ7VOnlyViewTest, ReadsShowsAndKeepsARefusedTab) {
+    MemWorld world;
+    world.LoadSample("GLX7-K_Hollicor_Nolt_None_3.00#MEM.xml");
+    std::vector<uint8_t> bytes = Pattern(0x400, 4);
+    bytes[0] = 0x01;  // Q7V Version 01 00
+    bytes[1] = 0x00;
+    world.gauge->LoadFlash(0x1F000, bytes);
+    std::unique_ptr<QWidget> widget(CreateQ7VView(nullptr));
+    auto& view = *static_cast<CMemView*>(widget.get());
+    EXPECT_EQ(view.objectName(), "q7vView");
+    EXPECT_EQ(view.windowTitle(), "Q7V/K-Tide");
+    view.resize(1400, 800);
+    view.show();
+    EXPECT_FALSE(Find<QPushButton>(view, QString("button%1").arg(IDC_BTN_COMPARE))->isVisible());
+    EXPECT_FALSE(view.RadixBox()->isVisible());
+    EXPECT_EQ(view.findChild<QCheckBox*>(QString("check%1").arg(IDC_CHECK_EXPORT_EMPTY)), nullptr);
+    EXPECT_EQ(Find<QPushButton>(view, QString("button%1").arg(IDC_BTN_CLR))->text(), "Clear");
+    EXPECT_EQ(Find<QPushButton>(view, QString("button%1").arg(IDC_BTN_READ_MOT))->text(), "Import mot file");
+    Click(view, IDC_BTN_READ_MCU);
+    ASSERT_EQ(view.lastExitCode, THREAD_EXIT_SUCCESS) << world.ui.LastText();
+    EXPECT_EQ(ValueItem(view, 0, "Q7V Version")->text(), "0100") << "Hex bytes in image order";
+    Grab(view, "q7v-only");
+
+    const int tab = view.Tabs()->currentIndex();
+    ASSERT_GT(view.Tabs()->count(), 1);
+    ValueItem(view, 0, "Learning Count")->setText("70000");
+    view.Tabs()->setCurrentIndex(tab == 0 ? 1 : 0);
+    EXPECT_EQ(world.ui.LastText(), "Save Input Data Error (SC)");
+    EXPECT_EQ(view.Tabs()->currentIndex(), tab);
+    EXPECT_EQ(view.curTab, tab);
+    Grab(view, "q7v-only-refused");
+}
+
+// Each editor's group boxes as it names them.
+TEST(MemVariantViewTest, DisplayGroupCaption) {
+    MemWorld world;
+    world.LoadSample("GLX7-M_User_Sample_1.02_3_mem.csv");
+    std::unique_ptr<QWidget> ext(CreateMemExtView(nullptr));
+    QStringList titles;
+    for (const QGroupBox* g : ext->findChildren<QGroupBox*>()) titles << g->title();
+    EXPECT_TRUE(titles.contains("Display Format Switching")) << titles.join("|").toStdString();
+    EXPECT_TRUE(titles.contains("Target Area")) << titles.join("|").toStdString();
 }
 
 }  // namespace

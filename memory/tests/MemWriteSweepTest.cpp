@@ -54,8 +54,10 @@ struct State {
             world.ui.Expect(platform::Answer::Yes, "Do you write Calibration data?");
             world.ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
         } else {
+            const MEM_SINGLE_AREA* single = (*editor)->doc.variant->single;
             world.ui.Expect(platform::Answer::Yes,
-                            MemFormat(kWriteQuestion, (*editor)->Area((*editor)->shownArea).desc->name));
+                            MemFormat(single != nullptr ? single->writeQuestion : kWriteQuestion,
+                                      (*editor)->Area((*editor)->shownArea).desc->name));
         }
         (*editor)->OnBnClickedButtonWriteMcu();
     }
@@ -152,6 +154,12 @@ const SweepCase kCases[] = {
      .variant = &MemVariantExt(),
      .sample = "GLX7-M_User_Sample_1.02_3_mem.csv",
      .name = "Extra2"},
+    // The stand-alone Q7V/K-Tide editor: its one area with the SUM word, no reserved fill.
+    {.area = 0,
+     .autoEscape = true,
+     .variant = &MemVariantQ7VOnly(),
+     .sample = "GLX7-K_Hollicor_Nolt_None_3.00#MEM.xml",
+     .name = "Q7VOnly"},
 };
 std::string CaseName(const ::testing::TestParamInfo<SweepCase>& info) {
     if (*info.param.name != '\0')
