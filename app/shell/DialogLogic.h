@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include "app/OptionalLibraries.h"
+
 // ---- Limited value entry ----
 
 // Passed by value to CLimitDlg. value: in, the initial text; out, the accepted text (buffer of at least
@@ -89,9 +91,7 @@ std::vector<std::pair<std::string, std::string>> CurrentInfoRows(const ST_INFO& 
 
 // ---- Mail settings ----
 
-inline constexpr int kMailRecipients = 10;
-inline constexpr const char* kMailIniName = "MailCtrl.ini";
-inline constexpr const char* kDefaultMailSubject = "Abnormality occurrence in the TVK_RAZA2.";
+inline constexpr int kMailRecipients = 10;  // kMailIniName, kDefaultMailSubject: app/OptionalLibraries.h
 
 struct MAIL_SETTINGS {
     std::string address;   // sender

@@ -143,14 +143,15 @@ TEST(GpibDriver, TwoChannelMeterReadsBoth) {
     ASSERT_EQ(g.Call("KTX_GPIB_Open", h), 0);
     ASSERT_EQ(g.SetFunc("KTX_GPIB_SetMeasurementFunc", h, KTX_GPIB_DCV), 0);
     ASSERT_EQ(g.SetFunc("KTX_GPIB_SetMeasurementFunc_2ch", h, KTX_GPIB_DCC), 0);
-    EXPECT_EQ(meter.Function(0), "VOLT:DC");
-    EXPECT_EQ(meter.Function(1), "CURR:DC");
     meter.SetReading(0, 3.7);
     meter.SetReading(1, -1.5);
     int a = 0, b = 0;
     EXPECT_EQ(g.Read2(h, KTX_GPIB_MILLI, a, b), 0);
     EXPECT_EQ(a, 3700);
     EXPECT_EQ(b, -1500);
+    // Answered after the functions, so the meter has taken them.
+    EXPECT_EQ(meter.Function(0), "VOLT:DC");
+    EXPECT_EQ(meter.Function(1), "CURR:DC");
 }
 
 TEST(GpibDriver, SilentMeterTimesOutAndRecovers) {
