@@ -23,8 +23,8 @@ std::string Bracketed(const std::string& line) {
 
 }  // namespace
 
-FakeSmtpServer::FakeSmtpServer(std::string user, std::string password)
-    : user_(std::move(user)), password_(std::move(password)) {
+FakeSmtpServer::FakeSmtpServer(std::string user, std::string password, int port)
+    : LineServer(port), user_(std::move(user)), password_(std::move(password)) {
     Start();
 }
 
@@ -45,12 +45,13 @@ void FakeSmtpServer::Login(Client& c, const std::string& plainResponse) {
     const std::string decoded = Base64Decode(plainResponse);
     const size_t first = decoded.find('\0');
     const size_t second = first == std::string::npos ? first : decoded.find('\0', first + 1);
-    const bool ok = second != std::string::npos && decoded.substr(first + 1, second - first - 1) == user_ &&
-                    decoded.substr(second + 1) == password_;
+    const bool ok = second != std::string::npos &&
+                    (user_.empty() || (decoded.substr(first + 1, second - first - 1) == user_ &&
+                                       decoded.substr(second + 1) == password_));
     std::lock_guard<std::mutex> g(mutex_);
     c.state = kCommand;
     if (ok) {
-        c.scratch = user_;
+        c.scratch = user_.empty() ? decoded.substr(first + 1, second - first - 1) : user_;
         Reply(c, "235 2.7.0 Authentication successful");
     } else {
         ++failedLogins_;
@@ -129,8 +130,8 @@ void FakeSmtpServer::Command(Client& c, const std::string& line) {
     }
 }
 
-FakeScpiMeter::FakeScpiMeter(std::string model, int channels)
-    : model_(std::move(model)), channels_(channels) {
+FakeScpiMeter::FakeScpiMeter(std::string model, int channels, int port)
+    : LineServer(port), model_(std::move(model)), channels_(channels) {
     Start();
 }
 

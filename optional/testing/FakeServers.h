@@ -18,7 +18,8 @@ struct ReceivedMail {
 
 class FakeSmtpServer : public LineServer {
   public:
-    FakeSmtpServer(std::string user, std::string password);
+    // An empty user takes any login.
+    FakeSmtpServer(std::string user, std::string password, int port = 0);
     ~FakeSmtpServer() override { Stop(); }
     std::vector<ReceivedMail> Mails();
     int FailedLogins();
@@ -36,7 +37,7 @@ class FakeSmtpServer : public LineServer {
 
 class FakeScpiMeter : public LineServer {
   public:
-    FakeScpiMeter(std::string model, int channels);
+    FakeScpiMeter(std::string model, int channels, int port = 0);
     ~FakeScpiMeter() override { Stop(); }
     void SetReading(int channel, double value);  // volts or amperes
     void SetSilent(bool silent) { silent_ = silent; }

@@ -12,7 +12,7 @@ namespace ktxtest {
 
 class LineServer {
   public:
-    LineServer();
+    explicit LineServer(int port = 0);  // 0: an ephemeral port
     virtual ~LineServer();
     LineServer(const LineServer&) = delete;
     LineServer& operator=(const LineServer&) = delete;
