@@ -7,6 +7,9 @@
 
 inline constexpr const char* kGpibLibraryFile = "libKtxGpibCtrl.so";
 inline constexpr const char* kMailLibraryFile = "libKtxMailCtrl.so";
+// The mail account and recipients (the mail settings dialog writes it, the logger's mail reads it).
+inline constexpr const char* kMailIniName = "MailCtrl.ini";
+inline constexpr const char* kDefaultMailSubject = "Abnormality occurrence in the TVK_RAZA2.";
 
 // Every one returns a KTX_GPIB_RESULT (int, 0 success).
 #define TVK_GPIB_FUNCTIONS(X)          \

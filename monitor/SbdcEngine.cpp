@@ -11,6 +11,7 @@
 #include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcDetail.h"
 #include "monitor/SbdcFormat.h"
+#include "monitor/SbdcMail.h"
 #include "platform/AppFolder.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
@@ -95,7 +96,9 @@ uint32_t CSbdcGridModel::BitColor(int row, int col) const {
 // Creation and options
 
 CSbdcEngine::CSbdcEngine(CSbdcDoc& d, ISbdcSink* s)
-    : doc(d), sink(s ? s : &nullSink), owner(std::this_thread::get_id()) {}
+    : doc(d), sink(s ? s : &nullSink), owner(std::this_thread::get_id()) {
+    mailSender = [](int cause) { return SendMail(MAIL_STATE_ABNORMALITY, cause); };
+}
 
 CSbdcEngine::~CSbdcEngine() {
     if (TheAppAlive() && theApp.loggerView == this) theApp.loggerView = nullptr;
@@ -360,6 +363,7 @@ void CSbdcEngine::OnBnClickedButtonGetData() {
     if (!ReachNormalFirmware(session, "SMBus communication error !")) return;
     session.Close();  // each step below opens the port for itself, inside this session's lease
     CheckCalibMode();
+    gpib.RequestMeasurement();
     if (currUnitCheck == 1) CheckCurrUnit();
     GetDataOnce();
 }
@@ -377,6 +381,7 @@ void CSbdcEngine::OnTimer(int id) {
     }
     switch (theApp.pauseRequest.load()) {
         case 0:
+            gpib.RequestMeasurement();
             GetDataOnce();
             break;
         case 1:
@@ -805,8 +810,11 @@ int CSbdcEngine::GetDataOnce() {
     }
     session.Close();
 
+    ST_GPIB_LOG gpibLog;
+    const bool measured = gpib.Collect(controls.waitComp == 1, gpibLog);
+    if (measured) sink->SetGpibStatus(gpib.StatusText());
     if (controls.disableLog != 1) {
-        if (doc.LogOutput(line.c_str(), extCount, nullptr) != 1) {
+        if (doc.LogOutput(line.c_str(), extCount, measured ? &gpibLog : nullptr) != 1) {
             platform::Message(kLogOutputError);
             if (Acquiring()) StopAcquisition();
         }

@@ -14,6 +14,7 @@
 #include "link/GaugeProtocol.h"
 #include "monitor/SbdcBitGrid.h"
 #include "monitor/SbdcDoc.h"
+#include "monitor/SbdcGpib.h"
 #include "monitor/SbdcSequence.h"
 #include "monitor/SbdcTypes.h"
 
@@ -62,6 +63,7 @@ class ISbdcSink {
     virtual void HideResult() {}
     virtual void RemoveGridFocus() {}
     virtual void RepaintColors() {}  // the bit colours changed in the settings
+    virtual void SetGpibStatus(const std::string& text) { (void)text; }  // the GPIB status label
 };
 
 // The cells as a table: the sink of tests and benchmarks.
@@ -124,6 +126,7 @@ struct SBDC_CONTROLS {
     int saveAs = 0;
     int contiGpib = 0;   // Conti GPIB Comm
     int enableMail = 0;  // Enable Mail Sending (ticked at start when the mail library is present)
+    int waitComp = 0;    // Wait comp: the tick waits (bounded) for the GPIB measurement it asked for
     std::string interval = "500";
     int sequence = 0;  // selected generic sequence
 };
@@ -192,6 +195,9 @@ class CSbdcEngine {
     // Static texts of the command grids.
     std::string CommandTitle(int index) const;
 
+    // The GPIB measurement (the optional GPIB library).
+    CSbdcGpib& Gpib() { return gpib; }
+
     // The abnormality mail (the optional mail library); returns true when a mail was sent.
     std::function<bool(int cause)> mailSender;
     enum { MAIL_CAUSE_PORT = 1, MAIL_CAUSE_ABORT = 2 };
@@ -257,6 +263,7 @@ class CSbdcEngine {
     std::string line;
     int ticksRun = 0;
     int ticksSkipped = 0;
+    CSbdcGpib gpib;
 };
 
 // The live logger's guard, installed into the link's normal-firmware prologue. Without a live logger, or

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/widgets/LimitValue.h"
+#include "app/OptionalLibraries.h"
 
 // ---- Grid row-height ratio ----
 
@@ -65,9 +66,7 @@ std::vector<std::pair<std::string, std::string>> CurrentInfoRows(const ST_INFO& 
 
 // ---- Mail settings ----
 
-inline constexpr int kMailRecipients = 10;
-inline constexpr const char* kMailIniName = "MailCtrl.ini";
-inline constexpr const char* kDefaultMailSubject = "Abnormality occurrence in the TVK_RAZA2.";
+inline constexpr int kMailRecipients = 10;  // kMailIniName, kDefaultMailSubject: app/OptionalLibraries.h
 
 struct MAIL_SETTINGS {
     std::string address;   // sender

@@ -18,6 +18,8 @@
 #include "definitions/XmlFile.h"
 #include "link/Serial.h"
 #include "monitor/SbdcFormat.h"
+#include "monitor/SbdcMail.h"
+#include "monitor/qt/SbdcGpibSettingDlg.h"
 #include "monitor/qt/ViewStyle.h"
 #include "platform/Ui.h"
 
@@ -135,6 +137,15 @@ void CSbdcView::BuildControls() {
     contiGpib_->setVisible(TheAppAlive() && theApp.gpibPresent == 1);
     enableMail_ = Check("Enable Mail Sending", "checkEnableMail", this);
     enableMail_->setVisible(TheAppAlive() && theApp.mailPresent == 1);
+    const bool gpib = engine_.Gpib().Present();
+    gpibSetting_ = Button("Setting", "buttonGpibSetting", this);
+    waitComp_ = Check("Wait comp", "checkWaitComp", this);
+    gpibStatus_ = new QLabel(QString::fromUtf8(kGpibPleaseSetting), this);
+    gpibStatus_->setObjectName(QStringLiteral("labelGpibStatus"));
+    for (QWidget* w : std::initializer_list<QWidget*>{gpibSetting_, waitComp_, gpibStatus_})
+        w->setVisible(gpib);
+    testMail_ = Button("Test Mail", "buttonTestMail", this);
+    testMail_->setVisible(TheAppAlive() && theApp.mailPresent == 1);
     static const char* const kLegend[] = {"ON", "OFF", "ERROR", "RESERVED"};
     for (int k = 0; k < 4; ++k) {
         legend_[k] = new QLabel(QString::fromUtf8(kLegend[k]), this);
@@ -177,6 +188,11 @@ void CSbdcView::BuildControls() {
         row3->addWidget(w);
     row3->addStretch();
     side->addLayout(row3);
+    auto* row5 = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{gpibSetting_, waitComp_, gpibStatus_, testMail_})
+        row5->addWidget(w);
+    row5->addStretch();
+    side->addLayout(row5);
     auto* row4 = new QHBoxLayout;
     row4->addWidget(new QLabel(QStringLiteral("Generic"), this));
     row4->addWidget(sequences_, 1);
@@ -341,6 +357,9 @@ void CSbdcView::ConnectControls() {
     bindCheck(saveAs_, &SBDC_CONTROLS::saveAs);
     bindCheck(contiGpib_, &SBDC_CONTROLS::contiGpib);
     bindCheck(enableMail_, &SBDC_CONTROLS::enableMail);
+    bindCheck(waitComp_, &SBDC_CONTROLS::waitComp);
+    connect(gpibSetting_, &QPushButton::clicked, this, [this] { OnBnClickedButtonGpibSetting(); });
+    connect(testMail_, &QPushButton::clicked, this, [] { OnBnClickedButtonTestMail(); });
     connect(disableLog_, &QCheckBox::toggled, this, [this](bool on) {
         if (syncing_) return;
         engine_.Controls().disableLog = on ? 1 : 0;
@@ -490,6 +509,7 @@ void CSbdcView::ControlsChanged() {
     saveAs_->setChecked(controls.saveAs == 1);
     contiGpib_->setChecked(controls.contiGpib == 1);
     enableMail_->setChecked(controls.enableMail == 1);
+    waitComp_->setChecked(controls.waitComp == 1);
     interval_->setText(Q(controls.interval));
     sequences_->clear();
     for (const ST_SEQUENCE_INFO& s : engine_.Sequences()) sequences_->addItem(Q(s.name));
@@ -542,4 +562,20 @@ void CSbdcView::RepaintColors() {
         p.setColor(QPalette::Window, ToQColor(colors[k]));
         legend_[k]->setPalette(p);
     }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// GPIB
+
+void CSbdcView::OnBnClickedButtonGpibSetting() {
+    CSbdcGpib& gpib = engine_.Gpib();
+    gpib.OnBnClickedButtonGpibSetting([this, &gpib](ST_GPIB_CTRL_INFO& info) {
+        CSbdcGpibSettingDlg dialog(info, gpib.Entries(), this);
+        dialog.exec();
+    });
+    SetGpibStatus(gpib.StatusText());
+}
+
+void CSbdcView::SetGpibStatus(const std::string& text) {
+    if (gpibStatus_ != nullptr) gpibStatus_->setText(Q(text));
 }

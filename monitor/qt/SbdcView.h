@@ -45,6 +45,8 @@ class CSbdcView : public QWidget, private ISbdcSink {
     void HideResult() override;
     void RemoveGridFocus() override;
     void RepaintColors() override;
+    void SetGpibStatus(const std::string& text) override;
+    void OnBnClickedButtonGpibSetting();
 
     void BuildControls();
     void BuildCommandGrids();
@@ -82,6 +84,10 @@ class CSbdcView : public QWidget, private ISbdcSink {
     QLabel* result_ = nullptr;
     QCheckBox* contiGpib_ = nullptr;
     QCheckBox* enableMail_ = nullptr;
+    QPushButton* gpibSetting_ = nullptr;
+    QCheckBox* waitComp_ = nullptr;
+    QLabel* gpibStatus_ = nullptr;
+    QPushButton* testMail_ = nullptr;
     QLabel* legend_[4] = {};
     std::vector<QComboBox*> extProtocol_, extRadix_;
     QTimer* tickTimer_ = nullptr;

@@ -1,0 +1,292 @@
+#include "monitor/SbdcGpib.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "app/TVK_RAZA2App.h"
+#include "monitor/SbdcFormat.h"
+#include "platform/Ui.h"
+
+namespace {
+
+constexpr int kGpibFunctionCount = 4;
+constexpr int kGpibResolutionCount = 3;
+
+bool TwoChannel(const KTX_GPIB_INFO& instrument) { return instrument.model == KTX_GPIB_MODEL_TWO_CHANNEL; }
+
+// The settings a message works with, taken under the block's lock (a later Setting may change them).
+struct GPIB_JOB {
+    int message = 0;
+    KTX_GPIB_INFO instrument{};
+    int functionA = 0, functionB = 0, resolution = 0;
+};
+
+void Measure(ST_GPIB_THREAD_PARAM& p, const GPIB_JOB& j) {
+    int a = p.values[0].load(), b = p.values[1].load();
+    // The results are not read: a failed reading leaves the last value in place.
+    if (TwoChannel(j.instrument))
+        p.entries.readMeasurementValue2(j.instrument.handle, j.resolution, &a, &b);
+    else
+        p.entries.readMeasurementValue(j.instrument.handle, j.resolution, &a);
+    p.values[0].store(a);
+    p.values[1].store(b);
+}
+
+void Configure(ST_GPIB_THREAD_PARAM& p, const GPIB_JOB& j) {
+    p.entries.open(j.instrument.handle);
+    p.entries.setMeasurementFunc(j.instrument.handle, j.functionA);
+    if (TwoChannel(j.instrument)) p.entries.setMeasurementFunc2ch(j.instrument.handle, j.functionB);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Entries and the dialog's lists
+
+GPIB_ENTRIES GPIB_ENTRIES::FromApp() {
+    GPIB_ENTRIES e;
+    if (!TheAppAlive() || theApp.gpibPresent != 1) return e;
+    const CTVK_RAZA2App& a = theApp;
+    e.getDriverVersion = a.GpibEntry<KTX_GPIB_GetDriverVersion_t>(GPIB_KTX_GPIB_GetDriverVersion);
+    e.initialize = a.GpibEntry<KTX_GPIB_Initialize_t>(GPIB_KTX_GPIB_Initialize);
+    e.updateInstrInfo = a.GpibEntry<KTX_GPIB_Initialize_t>(GPIB_KTX_GPIB_UpdateInstrInfo);
+    e.finalize = a.GpibEntry<KTX_GPIB_Finalize_t>(GPIB_KTX_GPIB_Finalize);
+    e.getInstrName = a.GpibEntry<KTX_GPIB_GetInstrName_t>(GPIB_KTX_GPIB_GetInstrName);
+    e.open = a.GpibEntry<KTX_GPIB_Handle_t>(GPIB_KTX_GPIB_Open);
+    e.close = a.GpibEntry<KTX_GPIB_Handle_t>(GPIB_KTX_GPIB_Close);
+    e.setMeasurementFunc = a.GpibEntry<KTX_GPIB_SetFunc_t>(GPIB_KTX_GPIB_SetMeasurementFunc);
+    e.setMeasurementFunc2ch = a.GpibEntry<KTX_GPIB_SetFunc_t>(GPIB_KTX_GPIB_SetMeasurementFunc_2ch);
+    e.readMeasurementValue = a.GpibEntry<KTX_GPIB_Read_t>(GPIB_KTX_GPIB_ReadMeasurementValue);
+    e.readMeasurementValue2 = a.GpibEntry<KTX_GPIB_Read2_t>(GPIB_KTX_GPIB_ReadMeasurementValue2);
+    return e;
+}
+
+bool GPIB_ENTRIES::Complete() const {
+    return getDriverVersion && initialize && updateInstrInfo && finalize && getInstrName && open && close &&
+           setMeasurementFunc && setMeasurementFunc2ch && readMeasurementValue && readMeasurementValue2;
+}
+
+GPIB_METER_LIST ListMeters(const ST_GPIB_CTRL_INFO& info, const GPIB_ENTRIES& entries) {
+    GPIB_METER_LIST list;
+    for (int k = 0; k < info.count && k < KTX_GPIB_MAX_INSTRUMENTS; ++k) {
+        if (info.instruments[k].type != KTX_GPIB_TYPE_DMM) continue;
+        char name[KTX_GPIB_NAME_SIZE + 1] = {};
+        if (entries.getInstrName != nullptr) entries.getInstrName(info.instruments[k].handle, name);
+        name[KTX_GPIB_NAME_SIZE] = '\0';
+        list.names.emplace_back(name);
+        list.libraryIndex.push_back(k);
+    }
+    return list;
+}
+
+int GpibChoiceIndex(const std::string& text, const char* const* names, int count) {
+    for (int k = 0; k < count; ++k)
+        if (text == names[k]) return k;
+    return count;
+}
+
+std::string GpibFunctionName(int function) {
+    return function >= 0 && function < kGpibFunctionCount ? kGpibFuncTexts[function] : "Error";
+}
+
+std::string GpibUnit(int function, int resolution) {
+    static const char* const kPrefix[] = {"u", "m", ""};
+    const char* prefix = resolution >= 0 && resolution < kGpibResolutionCount ? kPrefix[resolution] : "Error";
+    const char* base = function == KTX_GPIB_DCV || function == KTX_GPIB_ACV   ? "V"
+                       : function == KTX_GPIB_DCC || function == KTX_GPIB_ACC ? "A"
+                                                                              : "Error";
+    return std::string(prefix) + base;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The thread
+
+void ST_GPIB_THREAD_PARAM::Post(int message) {
+    std::lock_guard<std::mutex> g(mutex);
+    if (message == GPIB_MSG_MEASURE) ++requested;
+    messages.push_back(message);
+    changed.notify_all();
+}
+
+void ST_GPIB_THREAD_PARAM::SetEvent() {
+    std::lock_guard<std::mutex> g(mutex);
+    event = true;
+    changed.notify_all();
+}
+
+bool ST_GPIB_THREAD_PARAM::WaitEvent(int ms) {
+    std::unique_lock<std::mutex> l(mutex);
+    const bool came = changed.wait_for(l, std::chrono::milliseconds(ms), [this] { return event || ended; });
+    const bool got = came && event;
+    event = false;
+    return got;
+}
+
+int GpibMeasThread(std::shared_ptr<ST_GPIB_THREAD_PARAM> param) {
+    ST_GPIB_THREAD_PARAM& p = *param;
+    p.SetEvent();  // the queue exists: the thread is ready
+    int exitCode = -1;
+    for (bool running = true; running;) {
+        GPIB_JOB job;
+        {
+            std::unique_lock<std::mutex> l(p.mutex);
+            p.changed.wait(l, [&] { return !p.messages.empty(); });
+            job = GPIB_JOB{.message = p.messages.front(),
+                           .instrument = p.instrument,
+                           .functionA = p.functionA,
+                           .functionB = p.functionB,
+                           .resolution = p.resolution};
+            p.messages.pop_front();
+        }
+        switch (job.message) {
+            case GPIB_MSG_MEASURE: {
+                Measure(p, job);
+                std::lock_guard<std::mutex> g(p.mutex);
+                ++p.finished;
+                p.event = true;
+                p.changed.notify_all();
+                break;
+            }
+            case GPIB_MSG_CONFIGURE:
+                Configure(p, job);
+                p.SetEvent();
+                break;
+            case GPIB_MSG_CLOSE:
+                p.entries.close(job.instrument.handle);
+                p.entries.finalize();
+                exitCode = 0;
+                running = false;
+                break;
+            default:
+                running = false;
+                break;
+        }
+    }
+    std::lock_guard<std::mutex> g(p.mutex);
+    p.exitCode = exitCode;
+    p.ended = true;
+    p.changed.notify_all();
+    return exitCode;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The logger's side
+
+CSbdcGpib::CSbdcGpib(GPIB_ENTRIES entries) : entries_(entries) {}
+
+CSbdcGpib::~CSbdcGpib() { Close(); }
+
+void CSbdcGpib::Close() {
+    if (!thread_.joinable()) return;
+    param_->Post(GPIB_MSG_CLOSE);
+    bool ended = false;
+    {
+        std::unique_lock<std::mutex> l(param_->mutex);
+        ended = param_->changed.wait_for(l, std::chrono::milliseconds(waitBoundMs),
+                                         [this] { return param_->ended; });
+    }
+    // A thread held by a hung library is left behind with its own parameter block.
+    if (ended)
+        thread_.join();
+    else
+        thread_.detach();
+    param_.reset();
+}
+
+bool CSbdcGpib::ListInstruments() {
+    int major = 0, minor = 0;
+    if (entries_.getDriverVersion(&major, &minor) != 0 || major < kGpibMinMajorVersion) {
+        platform::Message(sbdc::Format(kGpibVersionMessage, major, minor));
+        return false;
+    }
+    ST_GPIB_CTRL_INFO fresh = settings_;
+    int result = entries_.initialize(fresh.instruments, &fresh.count);
+    if (result == KTX_GPIB_UPDATE_NEEDED) result = entries_.updateInstrInfo(fresh.instruments, &fresh.count);
+    if (result != 0) {
+        platform::Message(kGpibListFailure);
+        return false;
+    }
+    if (fresh.count < 0 || fresh.count > KTX_GPIB_MAX_INSTRUMENTS) fresh.count = 0;
+    int firstMeter = -1;
+    for (int k = 0; k < fresh.count && firstMeter < 0; ++k)
+        if (fresh.instruments[k].type == KTX_GPIB_TYPE_DMM) firstMeter = k;
+    if (firstMeter < 0) {
+        platform::Message(kGpibNoMeter);
+        entries_.finalize();
+        return false;
+    }
+    // Cancel keeps the earlier choice; at first, or when the list no longer holds it, the first meter.
+    if (configured_ == 0 || fresh.selected < 0 || fresh.selected >= fresh.count ||
+        fresh.instruments[fresh.selected].type != KTX_GPIB_TYPE_DMM)
+        fresh.selected = firstMeter;
+    settings_ = fresh;
+    return true;
+}
+
+bool CSbdcGpib::OnBnClickedButtonGpibSetting(const std::function<void(ST_GPIB_CTRL_INFO&)>& dialog) {
+    if (!Present() || !ListInstruments()) return false;
+    if (dialog) dialog(settings_);
+    const ST_GPIB_CTRL_INFO& s = settings_;
+    const bool selectedOk = s.selected >= 0 && s.selected < s.count;
+    if (!thread_.joinable()) {
+        param_ = std::make_shared<ST_GPIB_THREAD_PARAM>();
+        param_->entries = entries_;
+    }
+    {
+        std::lock_guard<std::mutex> g(param_->mutex);
+        param_->instrument = selectedOk ? s.instruments[s.selected] : KTX_GPIB_INFO{};
+        param_->functionA = s.functionA;
+        param_->functionB = s.functionB;
+        param_->resolution = s.resolution;
+    }
+    if (!thread_.joinable()) {
+        thread_ = std::thread(&GpibMeasThread, param_);
+        param_->WaitEvent(waitBoundMs);
+    }
+    param_->Post(GPIB_MSG_CONFIGURE);
+    param_->WaitEvent(waitBoundMs);
+
+    status_ = sbdc::Format("Ach (%s)", GpibFunctionName(s.functionA).c_str());
+    if (TwoChannel(param_->instrument))
+        status_ += sbdc::Format("\nBch (%s)\n", GpibFunctionName(s.functionB).c_str());
+    configured_ = 1;
+    return true;
+}
+
+void CSbdcGpib::RequestMeasurement() {
+    if (!Present() || !thread_.joinable() || configured_ != 1) return;
+    {
+        // A measurement still waiting in the queue serves this tick too: a stuck library must not
+        // collect a message per tick.
+        std::lock_guard<std::mutex> g(param_->mutex);
+        if (param_->requested > param_->finished) return;
+    }
+    param_->Post(GPIB_MSG_MEASURE);
+}
+
+bool CSbdcGpib::Collect(bool waitComp, ST_GPIB_LOG& log) {
+    if (!Present() || !thread_.joinable()) return false;
+    ST_GPIB_THREAD_PARAM& p = *param_;
+    {
+        std::unique_lock<std::mutex> l(p.mutex);
+        // Waits for the measurement asked for before this tick, not for any older one.
+        if (waitComp)
+            p.changed.wait_for(l, std::chrono::milliseconds(waitBoundMs),
+                               [&] { return p.finished >= p.requested || p.ended; });
+        p.event = false;
+    }
+    const bool two = TwoChannel(p.instrument);
+    log = ST_GPIB_LOG{};
+    log.a = p.values[0].load();
+    log.b = two ? p.values[1].load() : 0;
+    std::snprintf(log.unitA, sizeof log.unitA, "%s", GpibUnit(p.functionA, p.resolution).c_str());
+    if (two) std::snprintf(log.unitB, sizeof log.unitB, "%s", GpibUnit(p.functionB, p.resolution).c_str());
+
+    auto line = [&](const char* channel, int function, int value) {
+        return sbdc::Format("%s (%s) : %d[%s]", channel, GpibFunctionName(function).c_str(), value,
+                            GpibUnit(function, p.resolution).c_str());
+    };
+    status_ = line("Ach", p.functionA, log.a);
+    if (two) status_ += "\n" + line("Bch", p.functionB, log.b);
+    return true;
+}

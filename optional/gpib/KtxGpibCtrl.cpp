@@ -1,0 +1,362 @@
+// libKtxGpibCtrl.so: digital multimeters over SCPI, on a LAN socket or a Linux usbtmc device. The
+// instruments are listed in KtxGpibCtrl.ini beside the library (see the README). Calls come from the
+// tool's interface thread (listing) and its measurement thread (readings); each instrument serialises
+// its own input and output.
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "optional/KtxCtrl.h"
+#include "optional/OwnFolder.h"
+#include "optional/gpib/ScpiLink.h"
+#include "platform/Profile.h"
+
+namespace {
+
+constexpr int kVersionMajor = 4;
+constexpr int kVersionMinor = 0;
+constexpr const char* kOptionsFile = "KtxGpibCtrl.ini";
+constexpr int kDefaultTimeoutMs = 2000;
+constexpr const char* kTwoChannelName = "7352A";
+// SCPI's "overload" answer and anything near it is no reading.
+constexpr double kOverload = 9.9e37;
+
+const char* const kFunctionTexts[] = {"VOLT:DC", "VOLT:AC", "CURR:DC", "CURR:AC"};
+const double kResolutionScale[] = {1e6, 1e3, 1.0};
+
+struct Instrument {
+    std::string address;
+    std::string name;
+    int channels = 1;
+    int type = KTX_GPIB_TYPE_DMM;
+    int index = 0;
+    int handle = 0;
+
+    std::mutex io;  // the fields below
+    bool open = false;
+    std::unique_ptr<ktx::ScpiLink> link;
+    int function[2] = {-1, -1};  // configured per channel, sent again after a reconnection
+};
+
+struct Driver {
+    std::mutex lock;  // the list
+    std::vector<std::shared_ptr<Instrument>> instruments;
+    bool initialised = false;
+    KTX_GPIB_CALLBACK callback = nullptr;
+    int timeoutMs = kDefaultTimeoutMs;
+};
+
+Driver& TheDriver() {
+    static Driver driver;
+    return driver;
+}
+
+std::string OptionsPath() {
+    return ktx::OwnFolder(reinterpret_cast<const void*>(&KTX_GPIB_GetDriverVersion)) + "/" + kOptionsFile;
+}
+
+std::shared_ptr<Instrument> Find(int handle) {
+    Driver& d = TheDriver();
+    std::lock_guard<std::mutex> g(d.lock);
+    for (const auto& i : d.instruments)
+        if (i->handle == handle) return i;
+    return nullptr;
+}
+
+void Tell(int handle, int direction, const std::string& text) {
+    KTX_GPIB_CALLBACK callback = nullptr;
+    {
+        Driver& d = TheDriver();
+        std::lock_guard<std::mutex> g(d.lock);
+        callback = d.callback;
+    }
+    if (callback != nullptr) callback(handle, direction, text.c_str());
+}
+
+bool Send(Instrument& i, const std::string& command);
+
+// The connection of an open instrument, made again (with its functions) after it was dropped. i.io held.
+bool Connected(Instrument& i) {
+    if (!i.open) return false;
+    if (i.link) return true;
+    std::string error;
+    i.link = ktx::OpenScpiLink(i.address, TheDriver().timeoutMs, error);
+    if (!i.link) return false;
+    for (int ch = 0; ch < 2; ++ch)
+        if (i.function[ch] >= 0 &&
+            !Send(i, "SENS" + std::to_string(ch + 1) + ":FUNC \"" + kFunctionTexts[i.function[ch]] + "\""))
+            return false;
+    return true;
+}
+
+bool Send(Instrument& i, const std::string& command) {
+    if (!i.link) return false;
+    Tell(i.handle, 0, command);
+    if (i.link->WriteLine(command)) return true;
+    i.link.reset();
+    return false;
+}
+
+KTX_GPIB_RESULT Query(Instrument& i, const std::string& command, std::string& reply) {
+    if (!Connected(i)) return KTX_GPIB_FAILURE;
+    if (!Send(i, command)) return KTX_GPIB_FAILURE;
+    if (!i.link->ReadLine(reply)) {
+        // A late answer must not be read as the reply to the next question.
+        i.link.reset();
+        return KTX_GPIB_TIMEOUT;
+    }
+    Tell(i.handle, 1, reply);
+    return KTX_GPIB_SUCCESS;
+}
+
+// One SCPI number ("+1.234E-03") scaled to the resolution, or false.
+bool ScaledReading(std::string_view text, int resolution, int& value) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '+')) text.remove_prefix(1);
+    while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    double reading = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), reading);
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(reading) ||
+        std::fabs(reading) >= kOverload)
+        return false;
+    const double scaled = std::round(reading * kResolutionScale[resolution]);
+    value = scaled >= double(INT_MAX) ? INT_MAX : scaled <= double(INT_MIN) ? INT_MIN : int(scaled);
+    return true;
+}
+
+KTX_GPIB_RESULT Read(int handle, int resolution, int* values, int channels) {
+    if (resolution < KTX_GPIB_MICRO || resolution > KTX_GPIB_STD) return KTX_GPIB_FAILURE;
+    const auto i = Find(handle);
+    if (!i) return KTX_GPIB_INVALID_HANDLE;
+    std::lock_guard<std::mutex> g(i->io);
+    std::string reply;
+    const KTX_GPIB_RESULT r = Query(*i, "READ?", reply);
+    if (r != KTX_GPIB_SUCCESS) return r;
+    int got[2] = {0, 0};
+    const size_t comma = reply.find(',');
+    const std::string_view all(reply);
+    if (!ScaledReading(all.substr(0, comma), resolution, got[0])) return KTX_GPIB_FAILURE;
+    if (channels == 2 &&
+        (comma == std::string::npos || !ScaledReading(all.substr(comma + 1), resolution, got[1])))
+        return KTX_GPIB_FAILURE;
+    for (int ch = 0; ch < channels; ++ch) values[ch] = got[ch];
+    return KTX_GPIB_SUCCESS;
+}
+
+KTX_GPIB_RESULT SetFunction(int handle, int channel, int func) {
+    if (func < KTX_GPIB_DCV || func > KTX_GPIB_ACC) return KTX_GPIB_FAILURE;
+    const auto i = Find(handle);
+    if (!i) return KTX_GPIB_INVALID_HANDLE;
+    if (channel >= i->channels) return KTX_GPIB_NOT_SUPPORTED;
+    std::lock_guard<std::mutex> g(i->io);
+    i->function[channel] = func;
+    if (!Connected(*i)) return KTX_GPIB_FAILURE;
+    return Send(*i, "SENS" + std::to_string(channel + 1) + ":FUNC \"" + kFunctionTexts[func] + "\"")
+               ? KTX_GPIB_SUCCESS
+               : KTX_GPIB_FAILURE;
+}
+
+// The model field of "maker,model,serial,firmware".
+std::string IdnModel(const std::string& idn) {
+    const size_t first = idn.find(',');
+    if (first == std::string::npos) return idn;
+    const size_t second = idn.find(',', first + 1);
+    return idn.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
+}
+
+// Reads the options file and asks every listed instrument who it is; those that answer make the list.
+std::vector<std::shared_ptr<Instrument>> Scan(int& timeoutMs) {
+    const std::string path = OptionsPath();
+    timeoutMs = platform::GetProfileInt(path, "OPTIONS", "TIMEOUT_MS", "2000", 10, 10);
+    if (timeoutMs <= 0) timeoutMs = kDefaultTimeoutMs;
+    std::vector<std::shared_ptr<Instrument>> found;
+    for (int n = 1; n <= KTX_GPIB_MAX_INSTRUMENTS && int(found.size()) < KTX_GPIB_MAX_INSTRUMENTS; ++n) {
+        const std::string key = std::to_string(n);
+        auto i = std::make_shared<Instrument>();
+        i->address = platform::GetProfileString(path, "INSTRUMENTS", "INSTR_" + key, "", 254);
+        if (i->address.empty()) continue;
+        std::string error;
+        auto link = ktx::OpenScpiLink(i->address, timeoutMs, error);
+        std::string idn;
+        if (!link || !link->WriteLine("*IDN?") || !link->ReadLine(idn)) continue;
+        i->name = platform::GetProfileString(path, "INSTRUMENTS", "NAME_" + key, "", 254);
+        if (i->name.empty()) i->name = IdnModel(idn);
+        i->name.resize(std::min<size_t>(i->name.size(), KTX_GPIB_NAME_SIZE - 1));
+        const int channels = platform::GetProfileInt(path, "INSTRUMENTS", "CHANNELS_" + key, "0", 3, 10);
+        i->channels = channels == 2 || (channels == 0 && i->name == kTwoChannelName) ? 2 : 1;
+        i->type = platform::GetProfileInt(path, "INSTRUMENTS", "TYPE_" + key, "3", 3, 10);
+        i->index = n;
+        i->handle = n;
+        found.push_back(std::move(i));
+    }
+    return found;
+}
+
+void Fill(const std::vector<std::shared_ptr<Instrument>>& instruments, KTX_GPIB_INFO* list, int* count) {
+    int n = 0;
+    for (const auto& i : instruments) {
+        if (n >= KTX_GPIB_MAX_INSTRUMENTS) break;
+        list[n] =
+            KTX_GPIB_INFO{.model = i->channels == 2 ? KTX_GPIB_MODEL_TWO_CHANNEL : KTX_GPIB_MODEL_SINGLE,
+                          .channels = i->channels,
+                          .type = i->type,
+                          .index = i->index,
+                          .handle = i->handle};
+        ++n;
+    }
+    *count = n;
+}
+
+}  // namespace
+
+extern "C" {
+
+KTX_GPIB_RESULT KTX_GPIB_GetDriverVersion(int* major, int* minor) {
+    if (major == nullptr || minor == nullptr) return KTX_GPIB_FAILURE;
+    *major = kVersionMajor;
+    *minor = kVersionMinor;
+    return KTX_GPIB_SUCCESS;
+}
+
+KTX_GPIB_RESULT KTX_GPIB_Initialize(KTX_GPIB_INFO* list, int* count) {
+    if (list == nullptr || count == nullptr) return KTX_GPIB_FAILURE;
+    {
+        Driver& d = TheDriver();
+        std::lock_guard<std::mutex> g(d.lock);
+        if (d.initialised) return KTX_GPIB_UPDATE_NEEDED;
+    }
+    return KTX_GPIB_UpdateInstrInfo(list, count);
+}
+
+KTX_GPIB_RESULT KTX_GPIB_UpdateInstrInfo(KTX_GPIB_INFO* list, int* count) {
+    if (list == nullptr || count == nullptr) return KTX_GPIB_FAILURE;
+    int timeoutMs = kDefaultTimeoutMs;
+    // Scanned without the list's lock: a slow instrument must not hold the other callers.
+    std::vector<std::shared_ptr<Instrument>> found = Scan(timeoutMs);
+    Driver& d = TheDriver();
+    std::lock_guard<std::mutex> g(d.lock);
+    d.instruments = std::move(found);
+    d.timeoutMs = timeoutMs;
+    d.initialised = true;
+    Fill(d.instruments, list, count);
+    return KTX_GPIB_SUCCESS;
+}
+
+KTX_GPIB_RESULT KTX_GPIB_Finalize(void) {
+    std::vector<std::shared_ptr<Instrument>> gone;
+    {
+        Driver& d = TheDriver();
+        std::lock_guard<std::mutex> g(d.lock);
+        gone.swap(d.instruments);
+        d.initialised = false;
+    }
+    for (const auto& i : gone) {
+        std::lock_guard<std::mutex> g(i->io);
+        i->link.reset();
+        i->open = false;
+    }
+    return KTX_GPIB_SUCCESS;
+}
+
+KTX_GPIB_RESULT KTX_GPIB_SetCallback(KTX_GPIB_CALLBACK callback) {
+    Driver& d = TheDriver();
+    std::lock_guard<std::mutex> g(d.lock);
+    d.callback = callback;
+    return KTX_GPIB_SUCCESS;
+}
+
+KTX_GPIB_RESULT KTX_GPIB_GetInstrName(int handle, char* name) {
+    if (name == nullptr) return KTX_GPIB_FAILURE;
+    const auto i = Find(handle);
+    if (!i) {
+        name[0] = '\0';
+        return KTX_GPIB_INVALID_HANDLE;
+    }
+    std::snprintf(name, KTX_GPIB_NAME_SIZE, "%s", i->name.c_str());
+    return KTX_GPIB_SUCCESS;
+}
+
+KTX_GPIB_RESULT KTX_GPIB_Open(int handle) {
+    const auto i = Find(handle);
+    if (!i) return KTX_GPIB_INVALID_HANDLE;
+    std::lock_guard<std::mutex> g(i->io);
+    i->open = true;
+    return Connected(*i) ? KTX_GPIB_SUCCESS : KTX_GPIB_FAILURE;
+}
+
+KTX_GPIB_RESULT KTX_GPIB_Close(int handle) {
+    const auto i = Find(handle);
+    if (!i) return KTX_GPIB_INVALID_HANDLE;
+    std::lock_guard<std::mutex> g(i->io);
+    i->link.reset();
+    i->open = false;
+    i->function[0] = i->function[1] = -1;
+    return KTX_GPIB_SUCCESS;
+}
+
+KTX_GPIB_RESULT KTX_GPIB_SetVoltage(int, double) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_GetVoltage(int, double*) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_SetCurrent(int, double) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_GetCurrent(int, double*) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_SetPower(int, double) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_GetPower(int, double*) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_SetAndOutputVoltage(int, double) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_SetAndOutputCurrent(int, double) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_SetAndOutputPower(int, double) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_StartSpecifiedOutput(int, int) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_StopSpecifiedOutput(int, int) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_StartOutput(int) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_StopOutput(int) { return KTX_GPIB_NOT_SUPPORTED; }
+KTX_GPIB_RESULT KTX_GPIB_SetMeasurementType(int, int) { return KTX_GPIB_NOT_SUPPORTED; }
+
+KTX_GPIB_RESULT KTX_GPIB_SetMeasurementFunc(int handle, int func) { return SetFunction(handle, 0, func); }
+KTX_GPIB_RESULT KTX_GPIB_SetMeasurementFunc_2ch(int handle, int func) { return SetFunction(handle, 1, func); }
+
+KTX_GPIB_RESULT KTX_GPIB_ReadMeasurementValue(int handle, int resolution, int* value) {
+    if (value == nullptr) return KTX_GPIB_FAILURE;
+    return Read(handle, resolution, value, 1);
+}
+
+KTX_GPIB_RESULT KTX_GPIB_ReadMeasurementValue2(int handle, int resolution, int* valueA, int* valueB) {
+    if (valueA == nullptr || valueB == nullptr) return KTX_GPIB_FAILURE;
+    int values[2] = {*valueA, *valueB};
+    const KTX_GPIB_RESULT r = Read(handle, resolution, values, 2);
+    if (r == KTX_GPIB_SUCCESS) {
+        *valueA = values[0];
+        *valueB = values[1];
+    }
+    return r;
+}
+
+KTX_GPIB_RESULT KTX_GPIB_Send(int handle, const char* command) {
+    if (command == nullptr || std::strpbrk(command, "\r\n") != nullptr) return KTX_GPIB_FAILURE;
+    const auto i = Find(handle);
+    if (!i) return KTX_GPIB_INVALID_HANDLE;
+    std::lock_guard<std::mutex> g(i->io);
+    return Connected(*i) && Send(*i, command) ? KTX_GPIB_SUCCESS : KTX_GPIB_FAILURE;
+}
+
+KTX_GPIB_RESULT KTX_GPIB_Receive(int handle, char* reply, int size) {
+    if (reply == nullptr || size <= 0) return KTX_GPIB_FAILURE;
+    reply[0] = '\0';
+    const auto i = Find(handle);
+    if (!i) return KTX_GPIB_INVALID_HANDLE;
+    std::lock_guard<std::mutex> g(i->io);
+    if (!Connected(*i)) return KTX_GPIB_FAILURE;
+    std::string line;
+    if (!i->link->ReadLine(line)) {
+        i->link.reset();
+        return KTX_GPIB_TIMEOUT;
+    }
+    Tell(i->handle, 1, line);
+    std::snprintf(reply, size_t(size), "%s", line.c_str());
+    return KTX_GPIB_SUCCESS;
+}
+
+}  // extern "C"
