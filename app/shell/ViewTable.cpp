@@ -29,6 +29,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CInitCalib90SampleView2", .make = &CreateInitCalib90SampleView2},
     {.view = "CFlashUpdateView", .make = &CreateFlashUpdateView},
     {.view = "CFactoryDefaultView", .make = &CreateFactoryDefaultView},
+    {.view = "CFlashUpdateEasyView", .make = &CreateFlashUpdateEasyView},
     {.view = "CFwUpdateView", .make = &CreateFwUpdateView},
 };
 
