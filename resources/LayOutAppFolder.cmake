@@ -1,5 +1,6 @@
 # Lays out the application folder APP_DIR from the list FILES (lines "copy|<source>|<destination>",
-# "encipher|<source>|<destination>" or "simimage|<memory definition>|<destination>", destinations
+# "encipher|<source>|<destination>", "simimage|<memory definition>|<destination>" or
+# "defaultimage|<memory definition>|<destination>" (simimage --factory-default), destinations
 # relative to APP_DIR). A destination is redone only when it is missing or older than its source (an
 # enciphered one also than KEY_FILE and TVKCRYPT, an initial image than SIMIMAGE), so options the tool
 # wrote back into its folder stay until their source changes. Definition files in configuration/sbs and
@@ -18,7 +19,7 @@ foreach(line ${lines})
         set(stale TRUE)
     elseif(how STREQUAL "encipher" AND (${KEY_FILE} IS_NEWER_THAN ${dst} OR ${TVKCRYPT} IS_NEWER_THAN ${dst}))
         set(stale TRUE)
-    elseif(how STREQUAL "simimage" AND ${SIMIMAGE} IS_NEWER_THAN ${dst})
+    elseif((how STREQUAL "simimage" OR how STREQUAL "defaultimage") AND ${SIMIMAGE} IS_NEWER_THAN ${dst})
         set(stale TRUE)
     endif()
     if(NOT stale)
@@ -34,10 +35,14 @@ foreach(line ${lines})
             file(REMOVE ${dst})
             message(FATAL_ERROR "tvkcrypt failed (${result}) on ${src}")
         endif()
-    elseif(how STREQUAL "simimage")
+    elseif(how STREQUAL "simimage" OR how STREQUAL "defaultimage")
         # simimage writes its file whole or not at all; its notes on the definition reach the build log.
         message(STATUS "Building ${rel}")
-        execute_process(COMMAND ${SIMIMAGE} ${src} ${dst} RESULT_VARIABLE result)
+        set(options)
+        if(how STREQUAL "defaultimage")
+            set(options --factory-default)
+        endif()
+        execute_process(COMMAND ${SIMIMAGE} ${options} ${src} ${dst} RESULT_VARIABLE result)
         if(NOT result EQUAL 0)
             file(REMOVE ${dst})
             message(FATAL_ERROR "simimage failed (${result}) on ${src}")

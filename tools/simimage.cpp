@@ -2,7 +2,9 @@
 // Flexible (the first record of each bank, indexed as the memory editor indexes records) and Own areas
 // hold every parameter's default value, the firmware ranges hold non-erased bytes, and the SUM words sit
 // where the definition's Adr_Info places them. The result is one S-record file of code and data flash.
-//   simimage [--key-file FILE] DEFINITION OUT
+//   simimage [--key-file FILE] [--factory-default] DEFINITION OUT
+// --factory-default leaves the Flexible area erased: the factory default reset programs firmware, Fixed
+// and Own data only and refuses an image with bytes between the Fixed and the Own area.
 // DEFINITION is an enciphered memory definition (.bin, key variant 0 of FILE; without --key-file the
 // configuration's key file of the current folder), its XML source (.xml) or a user CSV definition (.csv).
 //
@@ -34,9 +36,10 @@ constexpr int kLineBytes =
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: simimage [--key-file FILE] DEFINITION OUT\n"
+                 "usage: simimage [--key-file FILE] [--factory-default] DEFINITION OUT\n"
                  "  DEFINITION: memory definition (.bin enciphered with FILE, .xml source or user .csv)\n"
-                 "  OUT: S-record file of the simulated gauge's code and data flash\n");
+                 "  OUT: S-record file of the simulated gauge's code and data flash\n"
+                 "  --factory-default: the Flexible area stays erased (a factory default image)\n");
     return 2;
 }
 
@@ -210,10 +213,13 @@ void AppendFlash(std::string& out, uint32_t base, const std::vector<uint8_t>& by
 
 int main(int argc, char** argv) {
     std::string keyFile, definition, out;
+    bool factoryDefault = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--key-file" && i + 1 < argc)
             keyFile = argv[++i];
+        else if (arg == "--factory-default")
+            factoryDefault = true;
         else if (!arg.empty() && arg[0] == '-')
             return Usage();
         else if (definition.empty())
@@ -250,7 +256,7 @@ int main(int argc, char** argv) {
         PlaceFixedSum(editor);
         for (int area = 0; area < editor.AreaCount(); ++area) {
             const MEM_DOC_AREA& a = editor.Area(area);
-            if (a.size <= 0) continue;
+            if (a.size <= 0 || (factoryDefault && area == editor.FlexArea())) continue;
             uint8_t* bytes = flash.At(a.start, a.size);
             if (bytes == nullptr) {
                 Warn(MemFormat("the %s data 0x%X-0x%X lies outside the flash; it is left out", a.desc->name,

@@ -8,7 +8,6 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
-#include "link/GaugeProtocol.h"
 #include "link/SRecord.h"
 #include "platform/AppFolder.h"
 #include "platform/Numbers.h"
@@ -40,25 +39,6 @@ std::string Lower(std::string s) {
     return s;
 }
 
-const char* ExitText(int code) {
-    switch (code) {
-        case THREAD_EXIT_INTO_FU:
-            return "Failed to move to SMBus boot F/W.";
-        case THREAD_EXIT_ESCAPE_FU:
-            return "Failed to escape from SMBus boot F/W.";
-        case THREAD_EXIT_ERASE:
-            return "Failed to Erase data.";
-        case THREAD_EXIT_WRITE:
-            return "Failed to Write data.";
-        case THREAD_EXIT_READ:
-            return "Failed to Read data.";
-        case THREAD_EXIT_VERIFY:
-            return "Failed to Verify data.";
-        default:
-            return "Operation failure.(Open com port/...)";
-    }
-}
-
 }  // namespace
 
 CELL_CHOICE CellChoiceFor(const std::string& device) {
@@ -85,17 +65,12 @@ std::string FindDefaultFile(const std::string& appFolder, const std::string& dev
     return platform::JoinPath(folder, name);
 }
 
-CFactoryDefaultEngine::CFactoryDefaultEngine(IFactoryDefaultSink* sink)
-    : code(CODEROM_SIZE, 0xFF), data(DATAFLASH_SIZE, 0xFF), sink_(sink), sequencer_(*this) {
+CFactoryDefaultEngine::CFactoryDefaultEngine(IFactoryDefaultSink* sink) : CImageUpdateEngine(sink) {
     const std::string device = XmlFile.curInfo.Device;
     defaultPath = FindDefaultFile(platform::AppFolder(), device, XmlFile.curInfo.Destination);
     instruction = InstructionTextFor(device);
     cells = CellChoiceFor(device);
     cellCount = cells.last;
-}
-
-void CFactoryDefaultEngine::Changed() {
-    if (sink_ != nullptr) sink_->Changed();
 }
 
 bool CFactoryDefaultEngine::PrepareImage() {
@@ -108,8 +83,7 @@ bool CFactoryDefaultEngine::PrepareImage() {
         platform::Message(notCorrect);
         return false;
     }
-    std::fill(code.begin(), code.end(), 0xFF);
-    std::fill(data.begin(), data.end(), 0xFF);
+    ClearImages();
     srec::Messages m;
     m.openError = ".mot file open error!";
     m.readError = ".mot file read error!";
@@ -141,155 +115,26 @@ bool CFactoryDefaultEngine::PrepareImage() {
         platform::Message("Do not detect \"Series Number of Cell\" !");
         return false;
     }
-    records.assign(srec::WRITE_RECORD_MAX, ST_WRITE_RECORD{});
-    int count = 0;
-    if (!srec::BuildWriteRecords(code.data(), code.size(), 0, records.data(), srec::WRITE_RECORD_MAX,
-                                 count) ||
-        !srec::BuildWriteRecords(data.data(), data.size(), DATAFLASH_START, records.data(),
-                                 srec::WRITE_RECORD_MAX, count)) {
-        records.clear();
-        platform::Message(srec::MessageFor(srec::Status::TooManyRecords, m));
-        return false;
-    }
-    records.resize(size_t(count));
-    return true;
-}
-
-WRITE_PLAN CFactoryDefaultEngine::Plan() const {
-    WRITE_PLAN plan;
-    plan.records = records.data();
-    plan.count = int(records.size());
-    plan.pec = pec_;
-    return plan;
+    return SetBinaryData(srec::MessageFor(srec::Status::TooManyRecords, m));
 }
 
 // The fixed erase plan: firmware (both ranges), Fixed, Q7V, then the Own data-flash blocks.
 int CFactoryDefaultEngine::Erase() {
     const ST_FW_INFO& fw = XmlFile.FW;
-    auto code = [](int first, int last) {
-        return first >= 0 && last >= first && Flash.BlockErase(uint8_t(first), uint8_t(last));
-    };
-    bool ok = code(fw.start / 1024, fw.end / 1024);
-    if (ok && fw.start_2 != -1) ok = code(fw.start_2 / 1024, fw.end_2 / 1024);
     const ST_MEM_AREA_INFO& fixed = XmlFile.MemArea[AREA_FIXED];
     const ST_MEM_AREA_INFO& q7v = XmlFile.MemArea[AREA_Q7V];
     const ST_MEM_AREA_INFO& own = XmlFile.MemArea[AREA_OWN];
-    if (ok && fixed.present) ok = code(fixed.start / 1024, fixed.end / 1024);
-    if (ok && XmlFile.curInfo.Q7V == 1 && q7v.present) ok = code(q7v.start / 1024, q7v.end / 1024);
-    for (int b = (own.start - int(DATAFLASH_START)) / 1024;
-         ok && own.present && b <= (own.end - int(DATAFLASH_START)) / 1024; ++b)
-        ok = Flash.BlockErase_DF(uint8_t(b)) != 0;
+    bool ok = EraseCodeRange(fw.start, fw.end);
+    if (ok && fw.start_2 != -1) ok = EraseCodeRange(fw.start_2, fw.end_2);
+    eraseBar = 60;
+    if (ok && fixed.present) ok = EraseCodeRange(fixed.start, fixed.end);
+    if (ok && XmlFile.curInfo.Q7V == 1 && q7v.present) ok = EraseCodeRange(q7v.start, q7v.end);
+    eraseBar = 80;
+    if (ok && own.present) ok = EraseDataRange(own.start, own.end);
     return ok ? 0 : int(THREAD_EXIT_ERASE);
-}
-
-int CFactoryDefaultEngine::ReadBack() {
-    struct {
-        uint8_t command;
-        std::string* box;
-        const char* failure;
-    } reads[] = {{gauge::kCmdFirmwareVersion, &version, "Failed to read F/W Version"},
-                 {gauge::kCmdFirmwareChecksum, &fwChecksum, "Failed to read F/W Checksum"},
-                 {gauge::kCmdFixedChecksum, &fixedChecksum, "Failed to read Fixed data Checksum"}};
-    for (auto& r : reads) {
-        long value = 0, status = 0;
-        if (!Serial.ReadCom(READ_WORD, theApp.smbusAddress, r.command, &value, nullptr, &status)) {
-            *r.box = "error";
-            readBackText_ = r.failure;
-            return THREAD_EXIT_READ;
-        }
-        char text[8];
-        std::snprintf(text, sizeof text, "0x%04X", unsigned(value & 0xFFFF));
-        *r.box = text;
-    }
-    readBackText_ = "Complete !";
-    return 0;
 }
 
 void CFactoryDefaultEngine::OnBnClickedButtonExec() {
     if (Busy() || !PrepareImage()) return;
-    pec_ = pecChecked && Serial.CheckPecCapability([this] {
-        status = "Now is checking comm board version for whether corresponding to communicate with PEC...";
-        Changed();
-    }) != 0;
-    if (!pec_) pecChecked = false;
-    update::UPDATE_PLAN plan;
-    plan.prepare = [this] {
-        if (!sequencer_.OpenPort()) return int(THREAD_EXIT_PORT);
-        Serial.PecControl(pec_ ? 1 : 0);
-        return Flash.SetFlashUpdateMode() == INTO_FU_OK ? 0 : int(THREAD_EXIT_INTO_FU);
-    };
-    plan.erase = [this] { return Erase(); };
-    plan.write = [this] {
-        progress.Start(0);
-        return Flash.WritePages(Plan(), progress) ? 0 : int(THREAD_EXIT_WRITE);
-    };
-    plan.verify = [this] {
-        THREAD_EXIT code = THREAD_EXIT_SUCCESS;
-        Flash.VerifyPages(Plan(), progress, &code);
-        return int(code);
-    };
-    plan.finish = [] { return Flash.EscapeFlashUpdateMode() ? 0 : int(THREAD_EXIT_ESCAPE_FU); };
-    plan.successPauseMs = theApp.waitAfterEscape;
-    plan.after = [this] { return ReadBack(); };
-    version = fwChecksum = fixedChecksum = "";
-    bar = 0;
-    barRed = false;
-    readBackText_.clear();
-    if (sequencer_.Start(std::move(plan))) status = "Erase...";
-    Changed();
-}
-
-void CFactoryDefaultEngine::OnTimer() {
-    if (!Busy()) return;
-    sequencer_.Tick();
-    if (Busy()) {
-        const int count = std::max(1, int(records.size()));
-        switch (sequencer_.CurrentPhase()) {
-            case update::Phase::Erase:
-                status = "Erase...";
-                break;
-            case update::Phase::Write:
-                status = "Write...";
-                bar = std::min(100, int(progress.recordsDone) * 100 / count);
-                break;
-            case update::Phase::Verify:
-                status = "Verify...";
-                bar = std::min(100, int(progress.recordsDone) * 100 / count);
-                break;
-            default:
-                break;
-        }
-    }
-    Changed();
-}
-
-void CFactoryDefaultEngine::RunToEnd() {
-    while (Busy()) sequencer_.RunToEnd();
-}
-
-void CFactoryDefaultEngine::OnFinished(update::Phase phase, int code, int) {
-    bar = 100;
-    if (phase == update::Phase::Done) {
-        status = readBackText_;
-    } else if (phase == update::Phase::After) {
-        status = readBackText_;
-        barRed = true;
-    } else if (phase == update::Phase::Prepare && code == THREAD_EXIT_PORT) {
-        status = "Failed to open com port !";
-        barRed = true;
-    } else {
-        status = ExitText(code);
-        barRed = true;
-        std::string text = status;
-        if (phase == update::Phase::Erase || phase == update::Phase::Write ||
-            phase == update::Phase::Verify) {
-            const AreaLeft left = phase == update::Phase::Erase ? AreaLeft::Erased
-                                  : phase == update::Phase::Verify && code == THREAD_EXIT_READ
-                                      ? AreaLeft::WrittenUnverified
-                                      : AreaLeft::PartlyWritten;
-            text += "\n" + AreaLeftText("the firmware, Fixed and Calibration data", left);
-        }
-        platform::Message(text);
-    }
-    Changed();
+    StartRun();
 }

@@ -40,6 +40,7 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CInitCalibSampleView", .make = &CreateInitCalibSampleView},
     {.view = "CFlashUpdateView", .make = &CreateFlashUpdateView},
     {.view = "CFactoryDefaultView", .make = &CreateFactoryDefaultView},
+    {.view = "CFlashUpdateEasyView", .make = &CreateFlashUpdateEasyView},
     {.view = "CFwUpdateView", .make = &CreateFwUpdateView},
     {.view = "CBlackBoxView", .make = &CreateBlackBoxView},
     {.view = "CSentry3View", .make = &CreateSentry3View},

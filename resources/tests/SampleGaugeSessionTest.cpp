@@ -1,6 +1,7 @@
 // The tool's main road through the laid-out sample application folder: recognise the simulated gauge,
 // program part of its Fixed area from an S-record file through the boot firmware, leave it, and read SBS
-// values from the normal firmware again, all through Serial and Flash as the functions use them.
+// values from the normal firmware again, all through Serial and Flash as the functions use them; reset it
+// to the shipped factory default image.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@
 #include "platform/VirtualClock.h"
 #include "sim/SimBoard.h"
 #include "sim/SimGauge.h"
+#include "update/FactoryDefault.h"
 
 namespace {
 
@@ -92,6 +94,31 @@ TEST_F(SampleGaugeSession, RecognisesProgramsAndReadsThroughTheLink) {
     EXPECT_EQ(std::string(reinterpret_cast<char*>(name), static_cast<size_t>(length)), "GLX7-N");
     Serial.CloseComPort();
     EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
+}
+
+// The shipped default image passes the factory default's check; the reset programs it with 6 cells.
+TEST_F(SampleGaugeSession, ResetsToTheShippedFactoryDefault) {
+    ASSERT_EQ(XmlFile.ParseXmlFile_SBS_STD(platform::PathIn("configuration/sbs/SBS_STD.bin")), 1);
+    ASSERT_EQ(XmlFile.CreateXmlList(), 1);
+    ASSERT_EQ(XmlFile.ParseXmlFile_Information(), 1);
+    ASSERT_EQ(AutoRecognizeConfig(), 1) << ui.LastText();
+    sim::CSimGauge& gauge = SimulatedBoard()->Gauge();
+
+    CFactoryDefaultEngine engine;
+    engine.cellCount = 6;
+    engine.OnBnClickedButtonExec();
+    engine.RunToEnd();
+    ASSERT_EQ(engine.status, "Complete !") << ui.LastText();
+    // Own and the firmware equal the image; the Fixed data holds the cell count.
+    const ST_MEM_AREA_INFO& own = XmlFile.MemArea[AREA_OWN];
+    const size_t ownAt = size_t(own.start) - DATAFLASH_START;
+    EXPECT_EQ(gauge.ReadFlash(uint32_t(own.start), size_t(own.size)),
+              std::vector<uint8_t>(engine.data.begin() + long(ownAt),
+                                   engine.data.begin() + long(ownAt) + own.size));
+    EXPECT_EQ(gauge.ReadFlash(0, size_t(XmlFile.FW.end) + 1),
+              std::vector<uint8_t>(engine.code.begin(), engine.code.begin() + XmlFile.FW.end + 1));
+    EXPECT_EQ(gauge.ReadFlash(uint32_t(XmlFile.MemArea[AREA_FIXED].start) + 8, 1), std::vector<uint8_t>{6});
+    EXPECT_EQ(gauge.GetMode(), sim::Mode::Normal);
 }
 
 }  // namespace

@@ -4,3 +4,4 @@ class QWidget;
 
 QWidget* CreateFlashUpdateView(QWidget* parent);
 QWidget* CreateFactoryDefaultView(QWidget* parent);
+QWidget* CreateFlashUpdateEasyView(QWidget* parent);

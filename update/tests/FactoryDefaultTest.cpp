@@ -17,11 +17,7 @@ const Range kFw{0x0000, 0x400}, kFixed{0xD800, 0x200}, kOwn{0xF1800, 0x100};
 // The sample Tamber definition and a default image in DefaultFile/ (name in another letter case).
 std::unique_ptr<updtest::UpdateWorld> TamberWorld(const std::vector<Range>& image = {kFw, kFixed, kOwn}) {
     auto w = std::make_unique<updtest::UpdateWorld>();
-    const std::string xml = platform::ReadWholeFile(
-        updtest::SamplePath("configuration/memory/GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.xml"));
-    EXPECT_EQ(XmlFile.ParseMemXmlText(xml), 1) << w->ui.LastText();
-    std::snprintf(XmlFile.curInfo.Destination, sizeof XmlFile.curInfo.Destination, "Tamber");
-    XmlFile.curDest = 1;
+    updtest::UseTamberDefinition();
     w->Write("DefaultFile/GLX7-N_TAMBER_default.mot", image);
     return w;
 }

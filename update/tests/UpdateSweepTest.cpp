@@ -1,11 +1,12 @@
-// The update by area under the fault sweep: after a fault of any kind at any transaction the flash holds
-// its old bytes, or the new ones verified, or the user was told which area is incomplete; the link is free
-// and the port closed; a fault-free rerun completes the update.
+// The update by area and the folder update under the fault sweep: after a fault of any kind at any
+// transaction the flash holds its old bytes, or the new ones verified, or the user was told which area is
+// incomplete; the link is free and the port closed; a fault-free rerun completes the update.
 #include <memory>
 
 #include "link/BootProtocol.h"
 #include "tests/support/FaultSweep.h"
 #include "update/FlashUpdate.h"
+#include "update/FlashUpdateEasy.h"
 #include "update/tests/UpdateWorld.h"
 
 namespace {
@@ -100,5 +101,57 @@ const SweepCase kCases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Runs, UpdateByAreaSweep, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A folder of firmware, Fixed and Own files: the areas are erased, written and verified in one run.
+TEST(FolderUpdateSweep, EveryFaultLeavesTheFlashKnown) {
+    std::unique_ptr<updtest::UpdateWorld> world;
+    std::string status;
+    auto run = [&] {
+        CFlashUpdateEasyEngine engine;
+        engine.OnBnClickedButtonExec();
+        engine.RunToEnd();
+        status = engine.status;
+    };
+    auto fresh = [&]() -> sim::CSimGauge& {
+        world.reset();
+        world = std::make_unique<updtest::UpdateWorld>();
+        updtest::UseTamberDefinition();
+        world->Write("UpdateFiles/fw.mot", {{0x0000, 0x200}});
+        world->Write("UpdateFiles/fixed.mot", {{0xD800, 0x200}});
+        world->Write("UpdateFiles/own.mot", {{0xF1800, 0x40}});
+        return *world->gauge;
+    };
+    fresh();
+    const std::vector<uint8_t> oldFlash = WholeFlash(*world->gauge);
+    run();
+    ASSERT_EQ(status, "Complete !") << world->ui.LastText();
+    const std::vector<uint8_t> newFlash = WholeFlash(*world->gauge);
+
+    sweep::Operation op;
+    op.fresh = fresh;
+    op.run = run;
+    op.check = [&]() -> std::string {
+        std::string problem;
+        const std::vector<uint8_t> flash = WholeFlash(*world->gauge);
+        if (status == "Complete !" && flash != newFlash) problem += "complete, but the flash differs; ";
+        if (flash != oldFlash && flash != newFlash && !world->ui.Shown(" area is "))
+            problem += "the flash holds neither its old nor its new bytes, and no box says so; ";
+        if (status == "Wait operation..." || status.empty()) problem += "no result; ";
+        if (Serial.Leased()) problem += "the link is still leased; ";
+        if (Serial.portOpen != 0) problem += "the port is open; ";
+        return problem;
+    };
+    op.retry = [&]() -> std::string {
+        world->ui.ClearRecord();
+        run();
+        if (status != "Complete !") return "ended with " + status + ": " + world->ui.LastText();
+        return WholeFlash(*world->gauge) == newFlash ? "" : "the flash differs from the fault-free run";
+    };
+    op.shown = [&] { return world->ui.Texts(); };
+    const sweep::Result swept = sweep::Sweep(op, Strided());
+    world.reset();
+    EXPECT_TRUE(swept.findings.empty()) << swept.Report();
+    EXPECT_GT(swept.runs, 0);
+}
 
 }  // namespace

@@ -14,8 +14,7 @@
 
 namespace {
 
-void Shoot(QWidget& w, const char* name) {
-    const QString dir = "/work/wt/shots/i12";
+void Shoot(QWidget& w, const char* name, const QString& dir = "/work/wt/shots/i12") {
     if (!QDir().mkpath(dir)) return;
     w.grab().save(dir + "/" + name + ".png");
 }
@@ -47,11 +46,7 @@ TEST(FlashUpdateView, WriteButtonProgramsTheCheckedArea) {
 
 TEST(FactoryDefaultView, OffersTheDeviceCellsAndResets) {
     updtest::UpdateWorld w;
-    const std::string xml = platform::ReadWholeFile(
-        updtest::SamplePath("configuration/memory/GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.xml"));
-    ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1);
-    std::snprintf(XmlFile.curInfo.Destination, sizeof XmlFile.curInfo.Destination, "Tamber");
-    XmlFile.curDest = 1;
+    updtest::UseTamberDefinition();
     w.Write("DefaultFile/GLX7-N_tamber_default.mot", {{0, 0x200}, {0xD800, 0x200}, {0xF1800, 0x40}});
     std::unique_ptr<QWidget> view(CreateFactoryDefaultView(nullptr));
     view->resize(620, 420);
@@ -67,6 +62,31 @@ TEST(FactoryDefaultView, OffersTheDeviceCellsAndResets) {
     EXPECT_EQ(view->findChild<QLabel*>("status")->text(), QString("Complete !"));
     EXPECT_EQ(w.gauge->ReadFlash(0xD808, 1), std::vector<uint8_t>{6});
     Shoot(*view, "FactoryDefaultView");
+}
+
+TEST(FlashUpdateEasyView, UpdateProgramsTheFolder) {
+    updtest::UpdateWorld w;
+    updtest::UseTamberDefinition();
+    w.Write("UpdateFiles/fw.mot", {{0, 0x200}});
+    w.Write("UpdateFiles/own.mot", {{0xF1800, 0x40}});
+    std::unique_ptr<QWidget> view(CreateFlashUpdateEasyView(nullptr));
+    view->resize(620, 360);
+    view->show();
+    EXPECT_EQ(view->objectName().toStdString(), "CFlashUpdateEasyView");
+    EXPECT_TRUE(view->findChild<QLabel*>("instruction")->text().contains("\"UpdateFiles\""));
+    EXPECT_EQ(view->findChild<QLabel*>("status")->text(), QString("Wait operation..."));
+    auto* exec = view->findChild<QPushButton*>("exec");
+    EXPECT_EQ(exec->text(), QString("Update"));
+    QTest::mouseClick(exec, Qt::LeftButton);
+    EXPECT_FALSE(exec->isEnabled());
+    for (int i = 0; i < 200 && !exec->isEnabled(); ++i) {
+        platform::Sleep(100);
+        QTest::qWait(110);
+    }
+    EXPECT_EQ(view->findChild<QLabel*>("status")->text(), QString("Complete !"));
+    EXPECT_TRUE(view->findChild<QLineEdit*>("info0")->text().startsWith("0x"));
+    EXPECT_TRUE(w.Holds({{0, 0x200}, {0xF1800, 0x40}}));
+    Shoot(*view, "FlashUpdateEasyView", "/work/wt/shots/i12c");
 }
 
 }  // namespace

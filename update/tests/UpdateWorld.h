@@ -50,6 +50,16 @@ inline std::string MotText(const std::vector<Range>& ranges, int perLine = 32) {
     return text + "S804000000FB\n";
 }
 
+// The sample Tamber memory definition as the current one (destination 1): firmware 0x0000-0xD7FF, Fixed
+// 0xD800-0xD9FF, Flexible 0xF1000-0xF13FF, Own 0xF1800-0xF1BFF.
+inline void UseTamberDefinition() {
+    const std::string xml =
+        platform::ReadWholeFile(SamplePath("configuration/memory/GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.xml"));
+    ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1);
+    std::snprintf(XmlFile.curInfo.Destination, sizeof XmlFile.curInfo.Destination, "Tamber");
+    XmlFile.curDest = 1;
+}
+
 class UpdateWorld {
   public:
     explicit UpdateWorld(const std::string& ini = kIni, bool dualBank = false)
