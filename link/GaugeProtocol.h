@@ -115,3 +115,11 @@ inline constexpr uint8_t SYMBOL_2[kFwKeyRows][kFwKeyRowBytes] = {
 inline const uint8_t* FwKeyRow(bool kvr, int key) { return (kvr ? SYMBOL_2 : SYMBOL_1)[key & 0x0F]; }
 
 }  // namespace gauge
+
+// ---- Easy calibration ----
+namespace gauge {
+
+// To ExtraFuncCmd in turn, each a word write: restart the firmware after the calibration data are written.
+constexpr uint16_t kCalibResetWords[3] = {0x7F41, 0x7F42, 0x7F43};
+
+}  // namespace gauge
