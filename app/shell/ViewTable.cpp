@@ -7,10 +7,11 @@
 #include "app/shell/ShellIds.h"
 #include "assistant/qt/EverymanView.h"
 #include "calibration/qt/CalibViews.h"
+#include "calibration/qt/EasyView.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
-#include "update/qt/UpdateViews.h"
 #include "update/fwupdate/qt/FwUpdateView.h"
+#include "update/qt/UpdateViews.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CSmbusCom2View", .make = &CreateSmbusCom2View},
     {.view = "CDemo90View", .make = &CreateDemo90View},
     {.view = "CInitCalib90SampleView2", .make = &CreateInitCalib90SampleView2},
+    {.view = "CInitCalibEasyView2", .make = &CreateInitCalibEasyView2},
+    {.view = "CInitCalib90EasyView2", .make = &CreateInitCalib90EasyView2},
     {.view = "CFlashUpdateView", .make = &CreateFlashUpdateView},
     {.view = "CFactoryDefaultView", .make = &CreateFactoryDefaultView},
     {.view = "CFwUpdateView", .make = &CreateFwUpdateView},
