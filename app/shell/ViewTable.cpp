@@ -6,6 +6,7 @@
 #include "app/shell/FunctionTable.h"
 #include "app/shell/ShellIds.h"
 #include "assistant/qt/EverymanView.h"
+#include "calibration/qt/AdvancedView.h"
 #include "calibration/qt/CalibViews.h"
 #include "calibration/qt/EasyView.h"
 #include "memory/qt/MemView.h"
@@ -30,6 +31,8 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CInitCalib90SampleView2", .make = &CreateInitCalib90SampleView2},
     {.view = "CInitCalibEasyView2", .make = &CreateInitCalibEasyView2},
     {.view = "CInitCalib90EasyView2", .make = &CreateInitCalib90EasyView2},
+    {.view = "CInitCalibAdvancedView", .make = &CreateInitCalibAdvancedView},
+    {.view = "CInitCalib90AdvancedView", .make = &CreateInitCalib90AdvancedView},
     {.view = "CFlashUpdateView", .make = &CreateFlashUpdateView},
     {.view = "CFactoryDefaultView", .make = &CreateFactoryDefaultView},
     {.view = "CFwUpdateView", .make = &CreateFwUpdateView},

@@ -13,12 +13,12 @@
 #include <QVBoxLayout>
 
 #include "app/TVK_RAZA2App.h"
+#include "calibration/qt/StepRunner.h"
 #include "platform/Ui.h"
 
 namespace {
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-constexpr const char* kStepRunning = "A calibration step is still running.\nPlease wait until it ends.";
 
 const char* UnitOf(RefUnit unit) {
     switch (unit) {
@@ -161,15 +161,13 @@ CInitCalibEasyView::CInitCalibEasyView(EasyFamily family, QWidget* parent)
     top->addLayout(left, 1);
     top->addLayout(control);
 
-    timer_ = new QTimer(this);
-    timer_->setInterval(100);
-    connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+    runner_ = new CStepRunner(this, [this] { status_->setText(Q(engine_.Status())); });
     theApp.calibrationFinished = &engine_.finished;
     Refresh();
 }
 
 CInitCalibEasyView::~CInitCalibEasyView() {
-    worker_.Join();
+    delete runner_;  // joins a running step before the engine goes
     if (TheAppAlive() && theApp.calibrationFinished == &engine_.finished)
         theApp.calibrationFinished = nullptr;
 }
@@ -214,45 +212,19 @@ void CInitCalibEasyView::Start(CEasyEngine::Op op, int step) {
         Refresh();
         return;
     }
-    op_ = op;
-    step_ = step;
     Refresh();
-    worker_.Start([this, op, step] { return engine_.Work(op, step); });
-    timer_->start();
+    runner_->Start([this, op, step] { return engine_.Work(op, step); },
+                   [this, op, step](int code) {
+                       engine_.End(op, code, step);
+                       Refresh();
+                   });
 }
 
-void CInitCalibEasyView::OnTimer() {
-    const int code = worker_.ExitCode();
-    if (code == platform::Worker::kRunning) {
-        status_->setText(Q(engine_.Status()));
-        return;
-    }
-    timer_->stop();
-    worker_.Join();
-    engine_.End(op_, code, step_);
-    Refresh();
-}
-
-void CInitCalibEasyView::WaitForStep() {
-    if (!timer_->isActive()) return;
-    worker_.Join();
-    OnTimer();
-}
+void CInitCalibEasyView::WaitForStep() { runner_->Wait(); }
 
 void CInitCalibEasyView::showEvent(QShowEvent* event) {
-    // The frame's close goes through this view while a step runs.
-    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) frame->installEventFilter(this);
+    runner_->GuardFrame();
     QWidget::showEvent(event);
-}
-
-bool CInitCalibEasyView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close && engine_.Busy()) {
-        platform::Message(kStepRunning);
-        event->ignore();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* CreateInitCalibEasyView2(QWidget* parent) {

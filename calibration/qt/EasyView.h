@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "calibration/EasyEngine.h"
-#include "platform/Worker.h"
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
-class QTimer;
+class CStepRunner;
 
 class CInitCalibEasyView : public QWidget {
     Q_OBJECT
@@ -26,19 +25,14 @@ class CInitCalibEasyView : public QWidget {
     void WaitForStep();  // tests
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
     QGroupBox* MakeGroup(EasyGroup group, const char* title, QWidget* parent);
     void Start(CEasyEngine::Op op, int step = 0);
-    void OnTimer();
 
     CEasyEngine engine_;
-    platform::Worker worker_;
-    CEasyEngine::Op op_ = CEasyEngine::Op::Ready;
-    int step_ = 0;
-    QTimer* timer_ = nullptr;
+    CStepRunner* runner_ = nullptr;
     struct STEP_WIDGETS {
         QPushButton* button = nullptr;
         QLineEdit* ref = nullptr;  // none for 0 A
