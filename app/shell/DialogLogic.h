@@ -1,7 +1,7 @@
 #pragma once
-// What the shared and settings dialogs decide, without their widgets: limited value entry, the grid
-// row-height ratio, the port dialog's texts, the bit colours, the current-configuration rows and the mail
-// settings.
+// What the shell's own dialogs decide, without their widgets: the grid row-height ratio, the port dialog's
+// texts, the bit colours, the current-configuration rows and the mail settings. The limited value entry
+// the views share is in app/widgets (included here for the shell's callers).
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -10,31 +10,7 @@
 #include <utility>
 #include <vector>
 
-// ---- Limited value entry ----
-
-// Passed by value to CLimitDlg. value: in, the initial text; out, the accepted text (buffer of at least
-// 10 bytes).
-struct ST_LIMIT_PARAM {
-    char* value;
-    int max;   // inclusive
-    int min;   // inclusive
-    int unit;  // 1 mV, 2 mA, 3 degC, 4 mV; other values have no unit
-};
-
-inline constexpr int kLimitTextMax = 9;  // characters the entry reads
-inline constexpr const char* kOutOfRange = "Out of range !!";
-
-// "[mV]", "[mA]", "[degC]", "[mV]", or "[???]".
-const char* LimitUnitText(int unit);
-// "Input range is\r\n  <min>-<max><unit>".
-std::string LimitRangeText(const ST_LIMIT_PARAM& param);
-// 1 when text may be accepted: empty, or a complete number (whole for units 1, 2, 4; with an optional
-// fraction for unit 3) of at most 9 characters within [min, max]. Text with anything after the number
-// ("12abc", "abc") is refused rather than read as its leading digits, because calibration takes the
-// reference values from it.
-int CheckLimitValue(const ST_LIMIT_PARAM& param, std::string_view text);
-// Copies text (at most 9 characters) into param.value and terminates it.
-void StoreLimitValue(const ST_LIMIT_PARAM& param, std::string_view text);
+#include "app/widgets/LimitValue.h"
 
 // ---- Grid row-height ratio ----
 

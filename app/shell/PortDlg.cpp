@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/shell/DialogLogic.h"
-#include "app/shell/QtHelpers.h"
+#include "app/widgets/QtHelpers.h"
 #include "link/Serial.h"
 #include "platform/Ui.h"
 

@@ -13,7 +13,7 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "app/shell/Artwork.h"
-#include "app/shell/QtHelpers.h"
+#include "app/widgets/QtHelpers.h"
 #include "app/shell/ShellIds.h"
 #include "definitions/XmlFile.h"
 #include "platform/Profile.h"

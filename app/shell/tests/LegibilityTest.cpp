@@ -24,7 +24,7 @@
 #include "app/shell/MainFrame.h"
 #include "app/shell/PortDlg.h"
 #include "app/shell/ProcessObjects.h"
-#include "app/shell/QtHelpers.h"
+#include "app/widgets/QtHelpers.h"
 #include "app/shell/SettingsDialogs.h"
 #include "app/shell/SharedDialogs.h"
 #include "app/shell/ShellIds.h"

@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
-#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -349,31 +348,6 @@ TEST_F(ShellGui, MissingOrDamagedStandardDefinitionEndsTheProgram) {
     }
 }
 
-TEST_F(ShellGui, LimitDialogRefusesWhatIsNoNumber) {
-    CreateProcessObjects();
-    theApp.ReadStartOptions();
-    char value[10] = "25";
-    CLimitDlg dialog({value, 80, -20, 3});
-    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("edit_value"));
-    ASSERT_NE(edit, nullptr);
-    EXPECT_EQ(edit->text().toStdString(), "25");
-    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("label_unit"))->text().toStdString(), "[degC]");
-    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("label_range"))->text().toStdString(),
-              "Input range is\n  -20-80[degC]");
-    for (const char* bad : {"abc", "80.1", "12abc"}) {
-        edit->setText(QString::fromLatin1(bad));
-        ui_.ClearRecord();
-        dialog.OnBnClickedButtonLimitOK();
-        EXPECT_EQ(ui_.LastText(), "Out of range !!") << bad;
-        EXPECT_EQ(dialog.result(), 0);
-        EXPECT_STREQ(value, "25");
-    }
-    edit->setText(QStringLiteral("-12.5"));
-    dialog.OnBnClickedButtonLimitOK();
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_STREQ(value, "-12.5");
-}
-
 TEST_F(ShellGui, GridHeightDialogKeepsTheRatioSane) {
     CreateProcessObjects();
     theApp.fontRatio = 0.1f;
@@ -499,23 +473,6 @@ TEST_F(ShellGui, MailLibraryOffersTheMailSetting) {
     EXPECT_EQ(platform::GetProfileString(ini, "MAIL_SEND_INFO", "Address_7", "", 254), "to@x.org");
     EXPECT_EQ(platform::GetProfileString(ini, "MAIL_SETTING", "Subject", "", 254),
               "Abnormality occurrence in the TVK_RAZA2.");
-}
-
-TEST_F(ShellGui, ClipboardKeysOfAField) {
-    QLineEdit field;
-    field.setText(QStringLiteral("0x1234"));
-    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
-    EXPECT_TRUE(HandleClipboardKey(&copy, &field));
-    EXPECT_EQ(ui_.ClipboardText(), "0x1234");
-    QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_TRUE(HandleClipboardKey(&cut, &field));
-    EXPECT_TRUE(field.text().isEmpty());
-    ui_.SetClipboardText(std::string(2000, '7'));
-    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_TRUE(HandleClipboardKey(&paste, &field));
-    EXPECT_EQ(field.text().size(), 511);
-    QKeyEvent plain(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier);
-    EXPECT_FALSE(HandleClipboardKey(&plain, &field));
 }
 
 }  // namespace

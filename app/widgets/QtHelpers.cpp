@@ -1,4 +1,4 @@
-#include "app/shell/QtHelpers.h"
+#include "app/widgets/QtHelpers.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "app/shell/Clipboard.h"
+#include "app/widgets/Clipboard.h"
 
 #include <algorithm>
 #include <cstring>

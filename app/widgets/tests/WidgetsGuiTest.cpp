@@ -1,0 +1,72 @@
+// The shared dialogs and field keys on their own, without the application around them.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <string>
+
+#include "app/widgets/SharedDialogs.h"
+#include "platform/ScriptedUi.h"
+
+namespace {
+
+class WidgetsGui : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "tvk_app_widgets_tests";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) app_ = new QApplication(argc, argv);
+    }
+    static void TearDownTestSuite() {
+        delete app_;
+        app_ = nullptr;
+    }
+
+    static inline QApplication* app_ = nullptr;
+    platform::ScriptedUi ui_;
+};
+
+TEST_F(WidgetsGui, LimitDialogRefusesWhatIsNoNumber) {
+    char value[10] = "25";
+    CLimitDlg dialog({value, 80, -20, 3});
+    auto* edit = dialog.findChild<QLineEdit*>(QStringLiteral("edit_value"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text().toStdString(), "25");
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("label_unit"))->text().toStdString(), "[degC]");
+    EXPECT_EQ(dialog.findChild<QLabel*>(QStringLiteral("label_range"))->text().toStdString(),
+              "Input range is\n  -20-80[degC]");
+    for (const char* bad : {"abc", "80.1", "12abc"}) {
+        edit->setText(QString::fromLatin1(bad));
+        ui_.ClearRecord();
+        dialog.OnBnClickedButtonLimitOK();
+        EXPECT_EQ(ui_.LastText(), "Out of range !!") << bad;
+        EXPECT_EQ(dialog.result(), 0);
+        EXPECT_STREQ(value, "25");
+    }
+    edit->setText(QStringLiteral("-12.5"));
+    dialog.OnBnClickedButtonLimitOK();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_STREQ(value, "-12.5");
+}
+
+TEST_F(WidgetsGui, ClipboardKeysOfAField) {
+    QLineEdit field;
+    field.setText(QStringLiteral("0x1234"));
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(HandleClipboardKey(&copy, &field));
+    EXPECT_EQ(ui_.ClipboardText(), "0x1234");
+    QKeyEvent cut(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(HandleClipboardKey(&cut, &field));
+    EXPECT_TRUE(field.text().isEmpty());
+    ui_.SetClipboardText(std::string(2000, '7'));
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(HandleClipboardKey(&paste, &field));
+    EXPECT_EQ(field.text().size(), 511);
+    QKeyEvent plain(QEvent::KeyPress, Qt::Key_V, Qt::NoModifier);
+    EXPECT_FALSE(HandleClipboardKey(&plain, &field));
+}
+
+}  // namespace
