@@ -264,6 +264,24 @@ void CEasyEngine::Explain() {
                                "and pass a reference value, and execute.";
 }
 
+REF_RANGE CEasyEngine::RangeOf(int step) const {
+    const EASY_STEP& st = (*steps_)[size_t(step)];
+    if (!st.seriesRange) return st.range;
+    return {.max = st.range.max * series_, .min = st.range.min * series_, .unitKind = st.range.unitKind};
+}
+
+bool CEasyEngine::RefEntryAllowed(int step) const {
+    if (busy_ || step < 0 || step >= int(steps_->size())) return false;
+    const EASY_STEP& st = (*steps_)[size_t(step)];
+    const EASY_STEP_STATE& ss = state_.step[size_t(step)];
+    int invalidLimit = 0;
+    doc_.GetInvalidLimitFlag(&invalidLimit);
+    if (invalidLimit != 0 || !st.hasReference || !ss.refWritable || ss.done || !state_.finish) return false;
+    // The five-cell form's low points and BAT SP/SN take no entry in 1-point mode.
+    const bool batSide = st.group == EasyGroup::BatSp || st.group == EasyGroup::BatSn;
+    return !(IsFiveCell() && onePoint_ && ((st.row >= 0 && st.lowPoint) || batSide));
+}
+
 // ---- Steps ----
 
 // The empty-box and refusal texts of one reference.
@@ -289,9 +307,7 @@ bool CEasyEngine::Begin(Op op, int step) {
             return false;
         pendingValue_ = 0;
         if (st.hasReference) {
-            REF_RANGE range = st.range;
-            if (st.seriesRange)
-                range = {.max = range.max * series_, .min = range.min * series_, .unitKind = 1};
+            const REF_RANGE range = RangeOf(step);
             // Checked in full before anything is sent, the series totals included.
             REF_VALUE v = ParseReference(state_.step[size_t(step)].ref.substr(0, 9), st.unit, range);
             if (v.error == RefError::None)

@@ -88,7 +88,10 @@ class CEasyEngine {
     // The close guard's flag: 0 while the Own data wait for Finish.
     int finished = 1;
 
-    void SetBlockMode(bool block);  // five-cell: "in Block" / "individually"
+    void SetBlockMode(bool block);
+    // Whether a click on a step's reference box opens the range dialog, and with which range.
+    bool RefEntryAllowed(int step) const;
+    REF_RANGE RangeOf(int step) const;  // five-cell: "in Block" / "individually"
     EASY_PLAN PlanOf(int step, long value) const;
 
     bool Begin(Op op, int step = 0);

@@ -7,12 +7,12 @@
 #include "app/shell/ShellIds.h"
 #include "assistant/qt/EverymanView.h"
 #include "calibration/qt/AdvancedView.h"
-#include "calibration/qt/CalibViews.h"
 #include "calibration/qt/EasyView.h"
+#include "calibration/qt/CalibViews.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
-#include "update/fwupdate/qt/FwUpdateView.h"
 #include "update/qt/UpdateViews.h"
+#include "update/fwupdate/qt/FwUpdateView.h"
 
 namespace {
 
@@ -28,11 +28,11 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CEverymanView", .make = &CreateEverymanView},
     {.view = "CSmbusCom2View", .make = &CreateSmbusCom2View},
     {.view = "CDemo90View", .make = &CreateDemo90View},
-    {.view = "CInitCalib90SampleView2", .make = &CreateInitCalib90SampleView2},
     {.view = "CInitCalibEasyView2", .make = &CreateInitCalibEasyView2},
     {.view = "CInitCalib90EasyView2", .make = &CreateInitCalib90EasyView2},
     {.view = "CInitCalibAdvancedView", .make = &CreateInitCalibAdvancedView},
     {.view = "CInitCalib90AdvancedView", .make = &CreateInitCalib90AdvancedView},
+    {.view = "CInitCalib90SampleView2", .make = &CreateInitCalib90SampleView2},
     {.view = "CFlashUpdateView", .make = &CreateFlashUpdateView},
     {.view = "CFactoryDefaultView", .make = &CreateFactoryDefaultView},
     {.view = "CFwUpdateView", .make = &CreateFwUpdateView},

@@ -11,8 +11,10 @@
 #include <QRadioButton>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <cstdio>
 
 #include "app/TVK_RAZA2App.h"
+#include "app/widgets/SharedDialogs.h"
 #include "calibration/qt/StepRunner.h"
 #include "platform/Ui.h"
 
@@ -53,6 +55,7 @@ QGroupBox* CInitCalibEasyView::MakeGroup(EasyGroup group, const char* title, QWi
             w.ref = new QLineEdit(box);
             w.ref->setObjectName("ref" + name);
             w.ref->setMaxLength(9);
+            w.ref->installEventFilter(this);  // a click opens the range dialog
             grid->addWidget(w.ref, row, 1);
             w.unit = new QLabel(UnitOf(table[s].unit), box);
             grid->addWidget(w.unit, row, 2);
@@ -218,6 +221,30 @@ void CInitCalibEasyView::Start(CEasyEngine::Op op, int step) {
                        engine_.End(op, code, step);
                        Refresh();
                    });
+}
+
+bool CInitCalibEasyView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease)
+        for (size_t s = 0; s < steps_.size(); ++s)
+            if (steps_[s].ref == watched) {
+                EnterReference(int(s));
+                break;
+            }
+    return QWidget::eventFilter(watched, event);
+}
+
+// The reference is typed into the range dialog, which takes only a value within the step's range.
+void CInitCalibEasyView::EnterReference(int step) {
+    if (!engine_.RefEntryAllowed(step)) return;
+    std::string& ref = engine_.State().step[size_t(step)].ref;
+    char buffer[16];
+    std::snprintf(buffer, sizeof buffer, "%s", ref.substr(0, kLimitTextMax).c_str());
+    const REF_RANGE range = engine_.RangeOf(step);
+    steps_[size_t(step)].button->setFocus();
+    CLimitDlg dialog({.value = buffer, .max = range.max, .min = range.min, .unit = range.unitKind}, this);
+    dialog.exec();
+    ref = buffer;
+    Refresh();
 }
 
 void CInitCalibEasyView::WaitForStep() { runner_->Wait(); }

@@ -25,11 +25,13 @@ class CInitCalibEasyView : public QWidget {
     void WaitForStep();  // tests
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
     QGroupBox* MakeGroup(EasyGroup group, const char* title, QWidget* parent);
     void Start(CEasyEngine::Op op, int step = 0);
+    void EnterReference(int step);
 
     CEasyEngine engine_;
     CStepRunner* runner_ = nullptr;

@@ -219,6 +219,29 @@ TEST(Easy, FailedExecuteAndRefusedReferences) {
     EXPECT_FALSE(e.State().step[size_t(temp)].enabled);
 }
 
+// In 1-point mode the five-cell form takes no low point: its buttons stay off and its boxes take no entry.
+TEST(Easy, OnePointLeavesTheLowPointsOut) {
+    CalibWorld world(kEasyIni);
+    DefineEasy(world, true, "GLX7-L", {.onePoint = true});
+    CEasyEngine e(EasyFamily::FiveCell);
+    e.OnInitialUpdate();
+    EXPECT_FALSE(e.RefEntryAllowed(e.StepIndex("Hv1")));  // nothing pending before Ready
+    ASSERT_EQ(e.Run(Op::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
+    EXPECT_TRUE(e.OnePoint());
+    EXPECT_NE(e.State().voltageText.find("0[A] Current"), std::string::npos);
+    for (const char* low : {"Lv1", "Vin12L", "Zero"}) {
+        EXPECT_FALSE(e.State().step[size_t(e.StepIndex(low))].enabled) << low;
+        EXPECT_FALSE(e.RefEntryAllowed(e.StepIndex(low))) << low;
+    }
+    EXPECT_EQ(e.State().step[size_t(e.StepIndex("Lv1"))].ref, "-");
+    EXPECT_TRUE(e.RefEntryAllowed(e.StepIndex("Hv1")));
+    EXPECT_EQ(e.RangeOf(e.StepIndex("Vin12H")).max, 5 * 4500);
+    e.State().step[size_t(e.StepIndex("Hv1"))].ref = "4100";
+    ASSERT_EQ(e.Run(Op::Execute, e.StepIndex("Hv1")), 0);
+    EXPECT_EQ(e.Status(), "[Status]\nVoltage and 0[A] Current success.");
+    EXPECT_FALSE(e.RefEntryAllowed(e.StepIndex("Hv1")));  // done
+}
+
 // Nothing is erased when the configuration lacks what Ready needs.
 TEST(Easy, ReadyRefusesBeforeTouchingOwn) {
     {

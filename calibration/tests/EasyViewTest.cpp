@@ -2,12 +2,15 @@
 // device and the definition show, and the close guard in between.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "calibration/qt/EasyView.h"
@@ -53,9 +56,16 @@ TEST(EasyView, FiveCellReadyExecuteFinish) {
     EXPECT_FALSE(Find<QRadioButton>(view, "radioIndividual")->isEnabled());
     EXPECT_EQ(Find<QLineEdit>(view, "refLv1")->text(), "2300");
     Save(view, "easy5_ready");
-    QLineEdit* temp = Find<QLineEdit>(view, "refTemp1");
-    temp->selectAll();
-    QTest::keyClicks(temp, "24.5");
+    // A click on the reference box opens the range dialog; it takes only a value within 0..40 degrees C.
+    QTimer::singleShot(0, [] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        auto* edit = dialog->findChild<QLineEdit*>("edit_value");
+        edit->setText("24.5");
+        QTest::mouseClick(dialog->findChild<QPushButton*>("button_ok"), Qt::LeftButton);
+    });
+    QTest::mouseClick(Find<QLineEdit>(view, "refTemp1"), Qt::LeftButton);
+    EXPECT_EQ(Find<QLineEdit>(view, "refTemp1")->text(), "24.5");
     Click(view, "btnTemp1");
     EXPECT_EQ(Find<QLineEdit>(view, "resTemp1")->text(), "OK");
     EXPECT_FALSE(Find<QPushButton>(view, "btnTemp1")->isEnabled());
@@ -101,3 +111,9 @@ TEST(EasyView, TenCellReadyFinish) {
 }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
