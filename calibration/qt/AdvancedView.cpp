@@ -9,11 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "app/widgets/QtHelpers.h"
 #include "calibration/qt/StepRunner.h"
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
 const char* UnitOf(RefUnit unit) {
     switch (unit) {
@@ -132,10 +131,10 @@ void CInitCalibAdvancedView::Refresh() {
         w.edit->setVisible(s.visible);
         w.unit->setVisible(s.visible);
         w.edit->setEnabled(s.enabled && !busy);
-        if (w.edit->text() != Q(s.text)) w.edit->setText(Q(s.text));
+        if (w.edit->text() != Qs(s.text)) w.edit->setText(Qs(s.text));
         w.edit->setStyleSheet(s.text == "NG" ? QStringLiteral("color: red") : QString());
     }
-    if (vin12_ != nullptr) vin12_->setTitle(Q(st.vin12Caption));
+    if (vin12_ != nullptr) vin12_->setTitle(Qs(st.vin12Caption));
     if (charger_ != nullptr) charger_->setVisible(st.chargerVisible);
     if (storeCharger_ != nullptr) {
         storeCharger_->setVisible(st.chargerVisible);

@@ -14,13 +14,12 @@
 #include <cstdio>
 
 #include "app/TVK_RAZA2App.h"
+#include "app/widgets/QtHelpers.h"
 #include "app/widgets/SharedDialogs.h"
 #include "calibration/qt/StepRunner.h"
 #include "platform/Ui.h"
 
 namespace {
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
 const char* UnitOf(RefUnit unit) {
     switch (unit) {
@@ -164,7 +163,7 @@ CInitCalibEasyView::CInitCalibEasyView(EasyFamily family, QWidget* parent)
     top->addLayout(left, 1);
     top->addLayout(control);
 
-    runner_ = new CStepRunner(this, [this] { status_->setText(Q(engine_.Status())); });
+    runner_ = new CStepRunner(this, [this] { status_->setText(Qs(engine_.Status())); });
     theApp.calibrationFinished = &engine_.finished;
     Refresh();
 }
@@ -181,17 +180,17 @@ void CInitCalibEasyView::Refresh() {
     for (size_t s = 0; s < steps_.size(); ++s) {
         const EASY_STEP_STATE& c = st.step[s];
         STEP_WIDGETS& w = steps_[s];
-        w.button->setText(Q(c.caption));
+        w.button->setText(Qs(c.caption));
         w.button->setVisible(c.visible);
         w.button->setEnabled(c.enabled && !busy);
         w.result->setVisible(c.visible);
-        if (w.result->text() != Q(c.result)) w.result->setText(Q(c.result));
+        if (w.result->text() != Qs(c.result)) w.result->setText(Qs(c.result));
         w.result->setStyleSheet(c.result == "NG" ? QStringLiteral("color: red") : QString());
         if (w.ref != nullptr) {
             w.ref->setVisible(c.visible);
             w.unit->setVisible(c.visible);
             w.ref->setReadOnly(!c.refWritable || busy);
-            if (w.ref->text() != Q(c.ref)) w.ref->setText(Q(c.ref));
+            if (w.ref->text() != Qs(c.ref)) w.ref->setText(Qs(c.ref));
         }
     }
     for (int g = 0; g < 6; ++g)
@@ -201,13 +200,13 @@ void CInitCalibEasyView::Refresh() {
     individual_->setChecked(!st.blockMode);
     block_->setEnabled(st.modeButtons && !busy);
     individual_->setEnabled(st.modeButtons && !busy);
-    voltageText_->setText(Q(st.voltageText));
-    currentText_->setText(Q(st.currentText));
-    info_->setText(Q(st.info));
-    for (int i = 0; i < 5; ++i) after_[i]->setText(Q(st.after[i]));
+    voltageText_->setText(Qs(st.voltageText));
+    currentText_->setText(Qs(st.currentText));
+    info_->setText(Qs(st.info));
+    for (int i = 0; i < 5; ++i) after_[i]->setText(Qs(st.after[i]));
     ready_->setEnabled(st.ready && !busy);
     finish_->setEnabled(st.finish && !busy);
-    status_->setText(Q(engine_.Status()));
+    status_->setText(Qs(engine_.Status()));
 }
 
 void CInitCalibEasyView::Start(CEasyEngine::Op op, int step) {

@@ -15,22 +15,11 @@
 
 #include "calibration/qt/EasyView.h"
 #include "calibration/tests/EasyWorld.h"
+#include "calibration/tests/FormViewTest.h"
 
 namespace {
 
 using namespace calibtest;
-
-template <class T>
-T* Find(QWidget& view, const QString& name) {
-    T* w = view.findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name.toStdString();
-    return w;
-}
-
-void Save(QWidget& view, const char* name) {
-    const QString dir = QStringLiteral("/work/wt/shots/i13c");
-    if (QDir().mkpath(dir)) view.grab().save(dir + "/" + name + ".png");
-}
 
 void Click(CInitCalibEasyView& view, const char* button) {
     QTest::mouseClick(Find<QPushButton>(view, button), Qt::LeftButton);
