@@ -41,12 +41,20 @@ std::string ExitText(int code, bool finish) {
         case SAMPLE_EXIT_BACKUP_FILE:
             return std::string("Failed to save the backup of Own data (") + kOwnBackupFile +
                    "); nothing was erased";
+        case SAMPLE_EXIT_RESTART:
+            return "Failed to write ExtraFunction";
         case SAMPLE_EXIT_AREA:
             return "The Own area of the configuration does not fill whole data-flash blocks; nothing was "
                    "erased";
         default:
             return "Unknown";
     }
+}
+
+// A parameter's bytes, clamped to the area.
+std::pair<int, int> Within(const COwnBackup::RANGE& r, int size) {
+    const int from = std::clamp(r.offset, 0, size);
+    return {from, std::clamp(r.offset + r.size, from, size)};
 }
 
 }  // namespace
@@ -111,7 +119,14 @@ int COwnBackup::Ready(const AREA& area) {
     backupValid_ = true;
     erased_ = true;
     mergeValid_ = false;
-    return EraseOwn(area) ? SAMPLE_EXIT_OK : SAMPLE_EXIT_ERASE;
+    if (!EraseOwn(area)) return SAMPLE_EXIT_ERASE;
+    if (calibParams_.empty()) return SAMPLE_EXIT_OK;
+    merge_ = backup_;
+    for (const RANGE& r : calibParams_) {
+        const auto [from, to] = Within(r, area.size);
+        std::fill(merge_.begin() + from, merge_.begin() + to, uint8_t{0xFF});
+    }
+    return WriteMerge(area);
 }
 
 int COwnBackup::Finish_Process() {
@@ -149,6 +164,15 @@ int COwnBackup::Finish(const AREA& area) {
 void COwnBackup::Merge(const AREA& area) {
     // Bytes no parameter covers keep the backup's.
     merge_ = backup_;
+    if (!calibParams_.empty()) {
+        for (const RANGE& r : calibParams_) {
+            const auto [from, to] = Within(r, area.size);
+            const bool blank = std::all_of(current_.begin() + from, current_.begin() + to,
+                                           [](uint8_t b) { return b == 0xFF; });
+            if (!blank) std::copy(current_.begin() + from, current_.begin() + to, merge_.begin() + from);
+        }
+        return;
+    }
     int offset = 0;
     for (int i = 0; i < area.paramNum && offset < area.size; ++i) {
         const ST_MEM_XML_TBL& p = XmlFile.MemParam[area.firstParam + i];
@@ -217,6 +241,7 @@ int COwnBackup::LeaveBoot(bool calibModeWanted) {
     SetStatus("Escape from SMBus boot...");
     if (!Flash.EscapeFlashUpdateMode()) return SAMPLE_EXIT_ESCAPE;
     platform::Sleep(theApp.waitAfterEscape);
+    if (!calibModeWanted && restart && !restart()) return SAMPLE_EXIT_RESTART;
     SetStatus("Check operation mode...");
     long word = 0, length = 0, status = 0;
     if (!Serial.ReadCom(READ_WORD, theApp.smbusAddress, Serial.OperationStatusCmd, &word, &length, &status))

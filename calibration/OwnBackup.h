@@ -9,6 +9,7 @@
 // repeated Finish writes the same merge again instead of reading the half-written area. Both run on a worker
 // thread; the status text may be read from any thread.
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -29,12 +30,17 @@ enum SAMPLE_EXIT : int {
     SAMPLE_EXIT_STATUS = 9,
     SAMPLE_EXIT_BACKUP_FILE = 10,  // the backup file could not be written: nothing was erased
     SAMPLE_EXIT_AREA = 11,         // the Own area does not fill whole data-flash blocks: nothing was erased
+    SAMPLE_EXIT_RESTART = 12,      // Finish: the restart before the mode check failed
 };
 
 std::string ReadyExitText(int code);
 std::string FinishExitText(int code);
 
 inline constexpr const char* kOwnBackupFile = "InitCalib_OwnBackup.bin";
+// Asked by a Ready while a backup taken before an earlier erase is kept.
+inline constexpr const char* kKeptBackupQuestion =
+    "The Own data backed up before an earlier erase are kept.\nDo you use them again ?\n"
+    "(No: they are discarded and the Own area is backed up as the gauge holds it now.)";
 
 class COwnBackup {
   public:
@@ -58,6 +64,16 @@ class COwnBackup {
     // What the Own area was left holding after the last failed step ("" when nothing is at risk).
     const std::string& Report() const { return report_; }
 
+    // The calibration parameters of the Own area, {offset, size}. When given, Ready writes the backup back
+    // with only these blanked, so the gauge keeps its other Own data during the calibration, and Finish
+    // takes only these from the calibrated area.
+    struct RANGE {
+        int offset = 0, size = 0;
+    };
+    void SetCalibrationParams(std::vector<RANGE> params) { calibParams_ = std::move(params); }
+    // Finish: run after leaving the boot firmware and before the mode check (a restart of the firmware).
+    std::function<bool()> restart;
+
     WRITE_PROGRESS progress;
 
   private:
@@ -75,6 +91,7 @@ class COwnBackup {
     mutable std::mutex statusMutex_;
     std::string status_ = "Operation wait...";
     std::vector<uint8_t> backup_, current_, merge_;
+    std::vector<RANGE> calibParams_;
     bool backupValid_ = false;
     bool mergeValid_ = false;  // a Finish read the calibrated area and built the merge
     bool erased_ = false;

@@ -14,10 +14,6 @@
 
 namespace {
 
-constexpr const char* kKeptBackupQuestion =
-    "The Own data backed up before an earlier erase are kept.\nDo you use them again ?\n"
-    "(No: they are discarded and the Own area is backed up as the gauge holds it now.)";
-
 std::string Lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;

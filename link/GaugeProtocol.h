@@ -152,3 +152,11 @@ constexpr uint16_t kBmrEraseItem1Word = 0xE5A1;  // to 0xEC (command set 1): era
 constexpr uint16_t kBmrEraseItem2Word = 0xE5A2;  // to 0xED (command set 1): erase the Item2 ring
 
 }  // namespace gauge
+
+// ---- Easy calibration ----
+namespace gauge {
+
+// To ExtraFuncCmd in turn, each a word write: restart the firmware after the calibration data are written.
+constexpr uint16_t kCalibResetWords[3] = {0x7F41, 0x7F42, 0x7F43};
+
+}  // namespace gauge

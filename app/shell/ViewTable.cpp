@@ -6,6 +6,8 @@
 #include "app/shell/FunctionTable.h"
 #include "app/shell/ShellIds.h"
 #include "assistant/qt/EverymanView.h"
+#include "calibration/qt/AdvancedView.h"
+#include "calibration/qt/EasyView.h"
 #include "calibration/qt/CalibViews.h"
 #include "history/blackbox/qt/BlackBoxView.h"
 #include "history/sentry/qt/SentryViews.h"
@@ -35,6 +37,10 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CEverymanView", .make = &CreateEverymanView},
     {.view = "CSmbusCom2View", .make = &CreateSmbusCom2View},
     {.view = "CDemo90View", .make = &CreateDemo90View},
+    {.view = "CInitCalibEasyView2", .make = &CreateInitCalibEasyView2},
+    {.view = "CInitCalib90EasyView2", .make = &CreateInitCalib90EasyView2},
+    {.view = "CInitCalibAdvancedView", .make = &CreateInitCalibAdvancedView},
+    {.view = "CInitCalib90AdvancedView", .make = &CreateInitCalib90AdvancedView},
     {.view = "CInitCalib90SampleView2", .make = &CreateInitCalib90SampleView2},
     {.view = "CInitCalib90SampleView", .make = &CreateInitCalib90SampleView},
     {.view = "CInitCalibSampleView", .make = &CreateInitCalibSampleView},

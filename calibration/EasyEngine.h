@@ -1,0 +1,156 @@
+#pragma once
+// The easy calibration forms (CInitCalibEasyView2, five cells; CInitCalib90EasyView2, ten cells) without
+// their widgets. Ready reads the cell counts and the calibration mode from the Fixed data, backs the Own
+// area up and writes it back with its calibration parameters blank; each execute button stores its
+// reference and runs its calibration; Finish merges the fresh calibration values into the backup and writes
+// it back. The Own data go through COwnBackup, so a failure at any point keeps the backup and says which
+// area is left incomplete. A step runs as Begin (interface thread) -> Work (a worker) -> End (interface
+// thread); Run does all three in place for tests.
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "calibration/CalibProtocol.h"
+#include "calibration/OwnBackup.h"
+
+enum class EasyFamily { FiveCell, TenCell };
+enum class EasyGroup { Low, High, Current, Temperature, BatSp, BatSn };
+
+// One execute button with its reference and result boxes.
+struct EASY_STEP {
+    const char* name;     // object-name stem
+    const char* caption;  // the button
+    EasyGroup group;
+    int row;          // voltage row (0..5 five-cell, 0 ten-cell); -1 for the other groups
+    bool lowPoint;    // not calibrated in 1-point mode
+    RefUnit unit;     // of the reference box
+    REF_RANGE range;  // the typed value's range (series times it for the Vin12 rows)
+    bool seriesRange;
+    bool hasReference;
+    bool askReady;  // "Are you ready to supply the reference value ?"
+};
+
+// What a step sends: references (target, value), then execute codes with their failure texts.
+struct EASY_PLAN {
+    std::vector<std::pair<int, long>> refs;
+    std::vector<std::pair<int, std::string>> codes;
+    std::string success;
+};
+
+struct EASY_STEP_STATE {
+    bool visible = true, enabled = false, refWritable = false, done = false;
+    std::string caption, ref, result;  // result: "", "OK", "NG", "-"
+};
+
+struct EASY_STATE {
+    std::vector<EASY_STEP_STATE> step;
+    bool ready = true, finish = false, blockMode = true, modeButtons = true;
+    bool groupVisible[6] = {true, true, true, true, true, true};
+    bool blockChoice = true;  // the "Voltage Calibration" radio group is shown
+    std::string voltageText, currentText, info;
+    std::string after[5];  // Voltage, Current, Temp.1..3 after calibration
+};
+
+namespace easy {
+// The Own parameter names whose value a step's reference box shows (lower case).
+std::vector<std::string> RefNames(const std::string& step);
+uint32_t LittleEndian(const uint8_t* p, int size);
+// Calls f(parameter, offset, size clamped to the area) for the parameters of an area until f says false.
+template <class F>
+void ForEachParam(int firstParam, int paramNum, int areaSize, F&& f);
+}  // namespace easy
+
+class CEasyEngine {
+  public:
+    enum class Op { Ready, Execute, Finish };
+    static constexpr int kRefused = 100;  // Work's code when Begin already told why
+
+    explicit CEasyEngine(EasyFamily family);
+    void OnInitialUpdate();
+
+    EasyFamily Family() const { return family_; }
+    const std::vector<EASY_STEP>& Steps() const { return *steps_; }
+    int StepIndex(const std::string& name) const;  // -1 when absent
+    EASY_STATE& State() { return state_; }
+    std::string Status() const;
+    bool Busy() const { return busy_; }
+    int Series() const { return series_; }
+    int Parallel() const { return parallel_; }
+    bool OnePoint() const { return onePoint_; }
+    bool ModelFlag() const { return modelFlag_; }
+    COwnBackup& Backup() { return backup_; }
+    CCalibDoc& Document() { return doc_; }
+
+    // The close guard's flag: 0 while the Own data wait for Finish.
+    int finished = 1;
+
+    void SetBlockMode(bool block);
+    // Whether a click on a step's reference box opens the range dialog, and with which range.
+    bool RefEntryAllowed(int step) const;
+    REF_RANGE RangeOf(int step) const;  // five-cell: "in Block" / "individually"
+    EASY_PLAN PlanOf(int step, long value) const;
+
+    bool Begin(Op op, int step = 0);
+    int Work(Op op, int step = 0);
+    void End(Op op, int code, int step = 0);
+    int Run(Op op, int step = 0);  // -1 when Begin refused
+
+  private:
+    void LayoutFromOwnNames();
+    void SetStatus(const std::string& text);
+    void Fail(const std::string& status, const std::string& box);
+    bool ScanFixed(bool* allFound);
+    bool FindReferences();
+    std::vector<COwnBackup::RANGE> CalibrationParams() const;
+    void ShowReferences();
+    void EnableSteps();
+    void Explain();
+    int ReadyWork();
+    int ExecuteWork(int step);
+    int FinishWork();
+    bool Prologue();
+    void ReadAfterValues();
+    bool SendResetWords();
+    bool Required(int step) const;
+    int Prompt(const std::string& status, bool boxWithoutPrefix);
+    bool IsFiveCell() const { return family_ == EasyFamily::FiveCell; }
+
+    EasyFamily family_;
+    const std::vector<EASY_STEP>* steps_;
+    CCalibDoc doc_;
+    COwnBackup backup_;
+    EASY_STATE state_;
+    std::string device_;
+    bool modelFlag_ = false;  // ten-cell GLX7-U, GLX7-T: no pack voltage, no MCU BG
+    bool ldoUsed_ = true, temp2Used_ = true, temp3Used_ = true;
+    int series_ = 1, parallel_ = 1;
+    bool onePoint_ = false;
+    std::vector<std::pair<int, int>> refOffsets_;  // per step: Own offset and size of its shown reference
+    long pendingValue_ = 0;                        // Execute: the parsed reference
+    bool busy_ = false;
+    Op running_ = Op::Ready;
+    mutable std::mutex statusMutex_;
+    std::string status_ = "[Status]\nOperation wait...";
+    std::string workStatus_;                // set by Work, shown by End
+    std::atomic<bool> backupPhase_{false};  // the status comes from COwnBackup
+    int resetFailed_ = 0;                   // the reset word that failed (1..3)
+};
+
+#include <cstdlib>
+
+#include "definitions/XmlFile.h"
+
+template <class F>
+void easy::ForEachParam(int firstParam, int paramNum, int areaSize, F&& f) {
+    int offset = 0;
+    for (int i = 0; i < paramNum && offset < areaSize; ++i) {
+        const ST_MEM_XML_TBL& p = XmlFile.MemParam[firstParam + i];
+        const int size = std::max(std::atoi(p.Byte), 0);
+        if (!f(p, offset, std::min(size, areaSize - offset))) return;
+        offset += size;
+    }
+}

@@ -1,0 +1,307 @@
+// The steps of the easy calibration forms: Ready (Fixed scan, Own backup with the calibration parameters
+// blanked), the execute buttons, Finish (merge and write back, restart, the values after calibration).
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/TVK_RAZA2App.h"
+#include "calibration/EasyEngine.h"
+#include "definitions/XmlFile.h"
+#include "link/Flash.h"
+#include "link/GaugeProtocol.h"
+#include "link/PortSession.h"
+#include "link/Serial.h"
+#include "platform/Clock.h"
+#include "platform/Ui.h"
+
+namespace {
+
+constexpr int kPiece = 160;
+constexpr const char* kPrefix = "[Status]\n";
+
+std::string Bare(const std::string& text) {
+    return text.rfind(kPrefix, 0) == 0 ? text.substr(std::strlen(kPrefix)) : text;
+}
+
+std::string NoBlanksLower(const char* s) {
+    std::string out;
+    for (; *s != 0; ++s)
+        if (*s != ' ' && *s != '\t') out += char(std::tolower(static_cast<unsigned char>(*s)));
+    return out;
+}
+
+std::string Format(const char* format, double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, format, v);
+    return b;
+}
+
+}  // namespace
+
+// ---- Ready ----
+
+bool CEasyEngine::ScanFixed(bool* allFound) {
+    parallel_ = series_ = 1;
+    onePoint_ = false;
+    const ST_MEM_AREA_INFO& fixed = XmlFile.MemArea[AREA_FIXED];
+    std::vector<uint8_t> data(size_t(std::max(fixed.size, 0)), 0xFF);
+    {
+        CPortSession session;
+        if (session.Busy()) return false;
+        if (!session) {
+            Fail("[Status]\nFailed to open com port !",
+                 IsFiveCell() ? "Failed to open com port !" : "Fail to open COM Port.");
+            return false;
+        }
+        if (Flash.SetFlashUpdateMode() != INTO_FU_OK) {
+            Fail("[Status]\nFailed to move Flash Update Mode !",
+                 IsFiveCell() ? "Failed to move Flash Update Mode !" : "");
+            return false;
+        }
+        SetStatus("[Status]\nReading Fixed data...");
+        for (int off = 0; off < int(data.size()); off += kPiece) {
+            const int n = std::min(kPiece, int(data.size()) - off);
+            if (!Flash.PageReadBinary(fixed.start + off, data.data() + off, uint8_t(n))) {
+                Flash.EscapeFlashUpdateMode();
+                Fail("[Status]\nOperation Failure ! <Read Memory>",
+                     "[Read]Failure !!\nFail Cause <Read Memory>");
+                return false;
+            }
+        }
+    }
+    bool parallel = false, series = false, mode = false;
+    int offset = 0;
+    for (int i = 0; i < fixed.paramNum && offset < int(data.size()) && !(parallel && series && mode); ++i) {
+        const ST_MEM_XML_TBL& p = XmlFile.MemParam[fixed.firstParam + i];
+        const int size = std::clamp(std::atoi(p.Byte), 0, int(data.size()) - offset);
+        const uint32_t value = easy::LittleEndian(data.data() + offset, size);
+        const std::string name = NoBlanksLower(p.Name);
+        if (!parallel && name == "parallelnumberofcell") {
+            parallel_ = int(value);
+            parallel = true;
+        } else if (!series && name == "seriesnumberofcell") {
+            series_ = int(value);
+            series = true;
+        } else if (!mode && p.Extension == 1) {
+            for (int b = 0; b < 16 && b < 8 * size; ++b)
+                if (NoBlanksLower(p.Bit[b]).find("initialcalibration") != std::string::npos) {
+                    onePoint_ = ((value >> b) & 1) != 0;
+                    mode = true;
+                    break;
+                }
+        }
+        offset += std::atoi(p.Byte) > 0 ? std::atoi(p.Byte) : 0;
+    }
+    *allFound = parallel && series && mode;
+    char info[160];
+    std::snprintf(info, sizeof info,
+                  "Parallel Num\t: %d cell\nSeries Num\t: %d cell\nCalib mode\t: %d point calibration mode",
+                  parallel_, series_, onePoint_ ? 1 : 2);
+    state_.info = info;
+    return true;
+}
+
+bool CEasyEngine::Required(int step) const {
+    if (!IsFiveCell()) return false;
+    const EASY_STEP& st = (*steps_)[size_t(step)];
+    const std::string name = st.name;
+    const bool plainModel = device_ != "GLW7-A" && device_ != "GLW7-C";
+    if (st.row >= 0 && st.row < 5) return st.row < series_;
+    if (st.row == 5) return plainModel;
+    if (name == "Temp2") return temp2Used_;
+    if (name == "Temp3") return temp3Used_;
+    if (name == "Ldo") return ldoUsed_;
+    if (name == "BatSpL" || name == "BatSpH") return device_ == "GLW7-A";
+    return name == "Dsg" || name == "Temp1";
+}
+
+// Where each reference box's value lies in the Own data; checked before anything is erased.
+bool CEasyEngine::FindReferences() {
+    refOffsets_.assign(steps_->size(), {-1, 0});
+    const ST_MEM_AREA_INFO& own = XmlFile.MemArea[AREA_OWN];
+    for (size_t s = 0; s < steps_->size(); ++s) {
+        const std::vector<std::string> names = easy::RefNames((*steps_)[s].name);
+        easy::ForEachParam(own.firstParam, own.paramNum, own.size,
+                           [&](const ST_MEM_XML_TBL& p, int offset, int size) {
+                               std::string lower = p.Name;
+                               for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+                               if (std::find(names.begin(), names.end(), lower) == names.end()) return true;
+                               refOffsets_[s] = {offset, size};
+                               return false;
+                           });
+        if (refOffsets_[s].first < 0 && Required(int(s))) {
+            Fail("[Status]\nNaming error of parameters of Configuration file !",
+                 "Naming error of paramters of Configuration file !");
+            return false;
+        }
+    }
+    return true;
+}
+
+std::vector<COwnBackup::RANGE> CEasyEngine::CalibrationParams() const {
+    std::vector<COwnBackup::RANGE> list;
+    const ST_MEM_AREA_INFO& own = XmlFile.MemArea[AREA_OWN];
+    easy::ForEachParam(own.firstParam, own.paramNum, own.size,
+                       [&](const ST_MEM_XML_TBL& p, int offset, int size) {
+                           if (std::strstr(p.Name, "Initial calibration") != nullptr ||
+                               std::strstr(p.Name, "Reference value") != nullptr ||
+                               std::strstr(p.Name, "Reference of") != nullptr)
+                               list.push_back({.offset = offset, .size = size});
+                           return list.size() < 256;
+                       });
+    return list;
+}
+
+int CEasyEngine::ReadyWork() {
+    bool all = false;
+    if (!ScanFixed(&all)) return kRefused;
+    if (!IsFiveCell() && !all) {
+        Fail("[Status]\nFailed to detect some parameter ! <Series/Parallel/Calib>",
+             "The number of series/parallel/calibration mode was not detected!\nPlease confirm the "
+             "configuration "
+             "file.");
+    } else if (FindReferences()) {
+        backup_.SetCalibrationParams(CalibrationParams());
+        backupPhase_ = true;
+        const int code = backup_.Ready_Process();
+        backupPhase_ = false;
+        return code;
+    }
+    // Nothing was read or erased: leave the boot firmware as it was entered.
+    CPortSession session;
+    if (session) Flash.EscapeFlashUpdateMode();
+    return kRefused;
+}
+
+// The references the backup holds (unwritten ones and rows the gauge does not have stay empty or "-").
+void CEasyEngine::ShowReferences() {
+    const std::vector<uint8_t>& backup = backup_.Backup();
+    for (size_t s = 0; s < steps_->size(); ++s) {
+        const EASY_STEP& st = (*steps_)[s];
+        EASY_STEP_STATE& ss = state_.step[s];
+        if (!st.hasReference) continue;
+        const bool lowHidden = IsFiveCell() && st.lowPoint && st.row >= 0 && onePoint_;
+        const bool rowAbsent = IsFiveCell() && st.row >= 0 && st.row < 5 && st.row >= series_;
+        if (lowHidden || rowAbsent) {
+            ss.ref = "-";
+            continue;
+        }
+        const auto [offset, size] = refOffsets_[s];
+        ss.ref.clear();
+        if (offset < 0 || size < 1 || offset + size > int(backup.size())) continue;
+        const uint8_t* p = backup.data() + offset;
+        if (std::all_of(p, p + size, [](uint8_t b) { return b == 0xFF; })) continue;  // never written
+        const uint32_t v = easy::LittleEndian(p, size);
+        ss.ref = st.unit == RefUnit::DegC ? Format("%3.1f", v / 10.0 - 273.0) : std::to_string(v);
+    }
+}
+
+void CEasyEngine::EnableSteps() {
+    for (size_t s = 0; s < steps_->size(); ++s) {
+        const EASY_STEP& st = (*steps_)[s];
+        const bool rowPresent = !IsFiveCell() || st.row < 0 || st.row == 5 || st.row < series_;
+        EASY_STEP_STATE& ss = state_.step[s];
+        ss.enabled = rowPresent && (!st.lowPoint || !onePoint_);
+        ss.refWritable = ss.enabled && st.hasReference;
+        ss.done = false;
+        ss.result.clear();
+    }
+}
+
+// ---- Execute ----
+
+bool CEasyEngine::Prologue() {
+    const bool five = IsFiveCell();
+    std::string text;
+    {
+        CPortSession session;
+        if (session.Busy()) return false;
+        OPERATION_MODE mode = OPMODE_NORMAL;
+        if (!session)
+            text = five ? "[Status]\nFailed to open Com Port" : "[Status]\nFailed to open com port !";
+        else if (!Flash.GetOperationMode(&mode))
+            text = five ? "[Status]\nPreparation failure !\n[Escape command from FlashUpdate mode]"
+                        : "Preparation failure !\n[Escape command from FlashUpdate mode]";
+        else if (mode != OPMODE_NORMAL && !Flash.EscapeFlashUpdateMode())
+            text = five ? "[Status]\nFail to escape from FlashUpdate mode."
+                        : "Fail to escape from FlashUpdate mode.";
+        else if (mode != OPMODE_NORMAL)
+            platform::Sleep(theApp.waitAfterEscape);
+    }
+    if (text.empty()) return true;
+    Fail(text, text);
+    return false;
+}
+
+int CEasyEngine::ExecuteWork(int step) {
+    if (!Prologue()) return kRefused;
+    const EASY_PLAN plan = PlanOf(step, pendingValue_);
+    const EASY_STEP& st = (*steps_)[size_t(step)];
+    for (const auto& [target, value] : plan.refs) {
+        if (doc_.WriteRefData(target, value)) continue;
+        const bool voltage = IsFiveCell() && st.row >= 0;
+        const std::string text = voltage ? "[Status]\nFailed to write reference value !"
+                                         : "[Status]\nFailed to write the reference value !";
+        Fail(text, st.unit == RefUnit::DegC && !IsFiveCell() ? Bare(text) : text);
+        return kRefused;
+    }
+    for (const auto& [code, failure] : plan.codes) {
+        if (doc_.SendCalibCommand(code)) continue;
+        workStatus_ = failure;
+        return 1;
+    }
+    workStatus_ = plan.success;
+    return 0;
+}
+
+// ---- Finish ----
+
+bool CEasyEngine::SendResetWords() {
+    for (int i = 0; i < 3; ++i) {
+        long word = gauge::kCalibResetWords[i], status = 0;
+        if (!Serial.WriteCom(WRITE_WORD, theApp.smbusAddress, Serial.ExtraFuncCmd, &word, 0, &status)) {
+            resetFailed_ = i + 1;
+            return false;
+        }
+    }
+    platform::Sleep(500);
+    return true;
+}
+
+int CEasyEngine::FinishWork() {
+    resetFailed_ = 0;
+    if (IsFiveCell())
+        backup_.restart = nullptr;
+    else
+        backup_.restart = [this] { return SendResetWords(); };
+    backupPhase_ = true;
+    const int code = backup_.Finish_Process();
+    backupPhase_ = false;
+    if (code == SAMPLE_EXIT_OK) ReadAfterValues();
+    return code;
+}
+
+// The gauge's own readings after the calibration; a failed read leaves its box empty.
+void CEasyEngine::ReadAfterValues() {
+    CPortSession session;
+    if (!session) return;
+    const long a = theApp.smbusAddress;
+    auto temp = [&](int command) {
+        const std::optional<uint16_t> w = session.ReadWord(a, command);
+        return w ? Format("%3.1f[deg C]", *w / 10.0 - 273.0) : std::string();
+    };
+    const std::optional<uint16_t> volt = session.ReadWord(a, 0x09), curr = session.ReadWord(a, 0x0A);
+    state_.after[0] = volt ? std::to_string(*volt) + "[mV]" : "";
+    state_.after[1] = curr ? std::to_string(int16_t(*curr)) + "[mA]" : "";
+    state_.after[2] = temp(0x08);
+    const int dest = XmlFile.curDest;
+    if (!IsFiveCell()) {
+        state_.after[3] = temp(0x44);
+        state_.after[4] = temp(0x45);
+        return;
+    }
+    if (temp2Used_) state_.after[3] = temp(dest == 1 ? 0x3B : dest == 8 ? 0x30 : 0x44);
+    if (temp3Used_) state_.after[4] = temp(dest == 1 ? 0x2E : dest == 2 ? 0x2C : 0x08);
+}
