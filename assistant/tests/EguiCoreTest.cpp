@@ -191,22 +191,22 @@ TEST(EguiLimits, InputDialogChecks) {
             << c.page << "/" << c.item << " " << c.device << " '" << c.text << "'";
     }
     // "fe" is shown as typed and the page returns 254 for it.
-    CEguiPage spec(EGUI_PAGE_PACK_SPEC, "GLX7-A");
-    spec.SetEditParams(ST_EGUI_RECORD{.items = {3, 0, 0, 0, 0x16, 0xFFE3}, .names = {"A", "B", "C"}});
-    spec.ReadOnlyCtrl(false);
-    ASSERT_TRUE(spec.Enter(EGUI_ITEM_SLAVE_ADDRESS, "fe"));
-    EXPECT_EQ(spec.Field(EGUI_ITEM_SLAVE_ADDRESS), "fe");
-    spec.SetFlag(0, false);
+    CEguiPage packPage(EGUI_PAGE_PACK_SPEC, "GLX7-A");
+    packPage.SetEditParams(ST_EGUI_RECORD{.items = {3, 0, 0, 0, 0x16, 0xFFE3}, .names = {"A", "B", "C"}});
+    packPage.ReadOnlyCtrl(false);
+    ASSERT_TRUE(packPage.Enter(EGUI_ITEM_SLAVE_ADDRESS, "fe"));
+    EXPECT_EQ(packPage.Field(EGUI_ITEM_SLAVE_ADDRESS), "fe");
+    packPage.SetFlag(0, false);
     ST_EGUI_RECORD r{};
-    ASSERT_TRUE(spec.GetEditParams(r));
+    ASSERT_TRUE(packPage.GetEditParams(r));
     EXPECT_EQ(r.items[EGUI_ITEM_SLAVE_ADDRESS], 254);
     EXPECT_EQ(r.items[EGUI_ITEM_CONTROL_FLAG], 0xFFE2);  // bits 5-15 carried over
     // An empty name is accepted by the dialog and leaves the page without a value.
-    ASSERT_TRUE(spec.Enter(EGUI_ITEM_MAKER_NAME, ""));
-    EXPECT_FALSE(spec.GetEditParams(r));
+    ASSERT_TRUE(packPage.Enter(EGUI_ITEM_MAKER_NAME, ""));
+    EXPECT_FALSE(packPage.GetEditParams(r));
     // A locked page ignores clicks.
-    spec.ReadOnlyCtrl(true);
-    EXPECT_FALSE(spec.Enter(EGUI_ITEM_SLAVE_ADDRESS, "20"));
+    packPage.ReadOnlyCtrl(true);
+    EXPECT_FALSE(packPage.Enter(EGUI_ITEM_SLAVE_ADDRESS, "20"));
     EXPECT_EQ(EguiRangeText(EguiLimitParam(*EguiField(10, 4), "GLX7-A", "")), "Input range is 0~FE. (Hex)");
 }
 
