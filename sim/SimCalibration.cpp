@@ -59,12 +59,15 @@ std::vector<CommandRow> CSimCalibration::Commands() {
          }}},
     };
     const GaugeConfig& c = core_.config;
-    for (const auto& [command, value] : kAdWords)
+    for (const auto& word : kAdWords) {
+        const uint8_t command = word.first;
+        const uint16_t value = word.second;
         // A destination whose maker commands lie here keeps them (JOT: 0x60, 0x61).
         if (command != c.extraFuncCmd && command != c.operationStatusCmd && command != c.pfCmd &&
             command != c.sealCmd)
             rows.push_back({.command = command,
                             .reg = {.read = [value]() -> std::optional<uint16_t> { return value; }}});
+    }
     return rows;
 }
 
