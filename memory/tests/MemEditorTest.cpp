@@ -156,13 +156,16 @@ TEST_F(MemEditor, SearchFindsAcrossAreasAndTabs) {
     Load(e, DISP_VIEW_OWN, Pattern(0x400, 9));
     e->searchText = "cell volt";
     e->OnBnClickedButtonTop();
-    // Max Cell Voltage of the first Flexible record (none written yet), and the two Own references.
-    ASSERT_EQ(e->hits.size(), 3u);
+    // Max Cell Voltage of the first Flexible record (none written yet); in Own the two TotalCellVoltage
+    // calibration words, their two references and the two cell voltage references.
+    ASSERT_EQ(e->hits.size(), 7u);
     EXPECT_EQ(e->shownArea, DISP_VIEW_FLEXIBLE);
     EXPECT_TRUE(e->Ctrl(IDC_BTN_NEXT).enabled);
     EXPECT_FALSE(e->Ctrl(IDC_BTN_PREV).enabled);
     e->OnBnClickedButtonNext();
     EXPECT_EQ(e->shownArea, DISP_VIEW_OWN);
+    EXPECT_EQ(e->tabNames[size_t(e->curTab)], "Calibration");
+    for (int i = 0; i < 4; ++i) e->OnBnClickedButtonNext();
     EXPECT_EQ(e->tabNames[size_t(e->curTab)], "Reference");
     const ST_MEM_PARAM_INFO& low = Param(*e, DISP_VIEW_OWN, "Cell Voltage Reference Low");
     EXPECT_EQ(GridCell(*e, low.genrePos.grid, low.genrePos.row, 0)->back, MEM_CLR_SEARCH);

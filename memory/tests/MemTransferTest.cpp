@@ -141,7 +141,8 @@ TEST_F(MemTransfer, WritesOwnInSevenPagesAfterTwoQuestions) {
     EXPECT_EQ(Pages(*world.gauge, boot::kCmdPageRequest).size(), 7u);
     std::vector<uint8_t> expected = AreaBytes(*e, DISP_VIEW_OWN);
     EXPECT_EQ(Gauge(kOwn, 0x400), expected);
-    EXPECT_EQ(MemValue(expected.data(), 2), 8001u);
+    const int gain = Param(*e, DISP_VIEW_OWN, "Cell1 Voltage Gain").address - int(kOwn);
+    EXPECT_EQ(MemValue(expected.data() + gain, 2), 8001u);
 }
 
 TEST_F(MemTransfer, WriteAnsweredNoWritesNothing) {
@@ -266,7 +267,7 @@ struct LeftCase {
     std::vector<sim::Fault> faults;
     int area;
     int code;
-    const char* state;  // the box's last sentence before "Writing it again restores it."
+    const char* state;     // the box's last sentence before "Writing it again restores it."
     const char* why = "";  // a line before it
 };
 

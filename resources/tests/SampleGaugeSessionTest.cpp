@@ -1,7 +1,7 @@
 // The tool's main road through the laid-out sample application folder: recognise the simulated gauge,
 // program part of its Fixed area from an S-record file through the boot firmware, leave it, and read SBS
 // values from the normal firmware again, all through Serial and Flash as the functions use them; reset it
-// to the shipped factory default image.
+// to the shipped factory default image; calibrate it with the backup form and the ten-cell easy form.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include "app/TVK_RAZA2App.h"
 #include "app/config/TargetConfig.h"
 #include "app/shell/ProcessObjects.h"
+#include "calibration/EasyEngine.h"
+#include "calibration/Sample2Engine.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/SRecord.h"
@@ -20,6 +22,7 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
 #include "sim/SimBoard.h"
+#include "sim/SimCalibration.h"
 #include "sim/SimGauge.h"
 #include "update/FactoryDefault.h"
 
@@ -35,6 +38,31 @@ class SampleGaugeSession : public ::testing::Test {
         CreateProcessObjects();
     }
     void TearDown() override { DestroyProcessObjects(); }
+
+    // The run command's gauge recognised with the default configuration; its Own data as they are.
+    sim::CSimGauge& Recognise(std::vector<uint8_t>* own) {
+        EXPECT_EQ(XmlFile.ParseXmlFile_SBS_STD(platform::PathIn("configuration/sbs/SBS_STD.bin")), 1);
+        EXPECT_EQ(XmlFile.CreateXmlList(), 1);
+        EXPECT_EQ(XmlFile.ParseXmlFile_Information(), 1);
+        EXPECT_EQ(AutoRecognizeConfig(), 1) << ui.LastText();
+        sim::CSimGauge& gauge = SimulatedBoard()->Gauge();
+        gauge.SetSealed(false);
+        *own = OwnOf(gauge);
+        return gauge;
+    }
+    static std::vector<uint8_t> OwnOf(sim::CSimGauge& gauge) {
+        const ST_MEM_AREA_INFO& own = XmlFile.MemArea[AREA_OWN];
+        return gauge.ReadFlash(uint32_t(own.start), size_t(own.size));
+    }
+    // A word the calibration wrote: the result of target t, or the reference of target t.
+    static void SetResult(std::vector<uint8_t>& own, int t) { SetWord(own, 2 * t, 0x4000 + t); }
+    static void SetReference(std::vector<uint8_t>& own, int t, int v) {
+        SetWord(own, int(sim::CSimCalibration::kReferenceOffset) + 2 * t, v);
+    }
+    static void SetWord(std::vector<uint8_t>& own, int offset, int v) {
+        own[size_t(offset)] = uint8_t(v);
+        own[size_t(offset + 1)] = uint8_t(v >> 8);
+    }
 
     platform::TempFolder dir;
     platform::ScriptedUi ui;
@@ -119,6 +147,63 @@ TEST_F(SampleGaugeSession, ResetsToTheShippedFactoryDefault) {
               std::vector<uint8_t>(engine.code.begin(), engine.code.begin() + XmlFile.FW.end + 1));
     EXPECT_EQ(gauge.ReadFlash(uint32_t(XmlFile.MemArea[AREA_FIXED].start) + 8, 1), std::vector<uint8_t>{6});
     EXPECT_EQ(gauge.GetMode(), sim::Mode::Normal);
+}
+
+// The shipped definition names the Own results and references where the gauge keeps them: the backup form
+// finds every reference it needs, and the Own data end up as before plus what the calibration wrote.
+TEST_F(SampleGaugeSession, BackupFormCalibratesTheDefaultConfiguration) {
+    std::vector<uint8_t> expected;
+    sim::CSimGauge& gauge = Recognise(&expected);
+    ASSERT_EQ(XmlFile.MemArea[AREA_OWN].size, 0x400);
+    CSample2Engine e;
+    e.OnInitialUpdate();
+    ASSERT_EQ(e.Run(CSample2Engine::Op::Ready), SAMPLE_EXIT_OK) << ui.LastText();
+    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();  // no naming error
+    EXPECT_EQ(gauge.OperationStatus() & 0xFF, 0x20);
+    EXPECT_EQ(e.State().slot[SLOT_LOW + 2].text, "2300");
+    EXPECT_EQ(e.State().slot[SLOT_HIGH + 9].text, "4200");
+    EXPECT_EQ(e.State().slot[SLOT_TOTAL_H].text, "42000");
+    EXPECT_EQ(e.State().slot[SLOT_TEMPERATURE].text, "25.0");
+    e.State().slot[SLOT_LOW].text = "2400";
+    ASSERT_EQ(e.Run(CSample2Engine::Op::CalRef, SLOT_LOW), 0) << e.Status();
+    ASSERT_EQ(e.Run(CSample2Engine::Op::CalRef, SLOT_ZERO), 0) << e.Status();
+    e.State().slot[SLOT_TEMPERATURE].text = "25.06";
+    ASSERT_EQ(e.Run(CSample2Engine::Op::CalRef, SLOT_TEMPERATURE), 0) << e.Status();
+    ASSERT_EQ(e.Run(CSample2Engine::Op::Finish), SAMPLE_EXIT_OK) << ui.LastText();
+    EXPECT_EQ(e.Status(), "Calibration Complete");
+
+    for (int t : {CALIB90_CELL1_L, CALIB90_ZERO, CALIB90_TEMP}) SetResult(expected, t);
+    SetReference(expected, CALIB90_CELL1_L, 2400);
+    SetReference(expected, CALIB90_TEMP, 2980);
+    EXPECT_EQ(OwnOf(gauge), expected);
+    EXPECT_NE(gauge.OperationStatus() & 0xFF, 0x20);
+}
+
+// The ten-cell easy form blanks the named calibration parameters only, and its Finish keeps the rest.
+TEST_F(SampleGaugeSession, EasyFormCalibratesTheDefaultConfiguration) {
+    std::vector<uint8_t> expected;
+    sim::CSimGauge& gauge = Recognise(&expected);
+    CEasyEngine e(EasyFamily::TenCell);
+    e.OnInitialUpdate();
+    ASSERT_EQ(e.Run(CEasyEngine::Op::Ready), SAMPLE_EXIT_OK) << ui.LastText();
+    EXPECT_EQ(gauge.OperationStatus() & 0xFF, 0x20);
+    EXPECT_EQ(e.State().info,
+              "Parallel Num\t: 2 cell\nSeries Num\t: 4 cell\nCalib mode\t: 2 point calibration mode");
+    EXPECT_EQ(e.State().step[size_t(e.StepIndex("Temp1"))].ref, "25.0");
+    e.State().step[size_t(e.StepIndex("VoltH"))].ref = "4100";
+    ASSERT_EQ(e.Run(CEasyEngine::Op::Execute, e.StepIndex("VoltH")), 0) << e.Status();
+    ASSERT_EQ(e.Run(CEasyEngine::Op::Finish), SAMPLE_EXIT_OK) << ui.LastText();
+    EXPECT_EQ(e.Status(), "[Status]\nInitial Calibration was successful !");
+    EXPECT_EQ(e.finished, 1);
+
+    for (int t :
+         {CALIB90STD_ALL_H, CALIB90STD_PACK_H, CALIB90STD_TOTAL_H, CALIB90STD_MCU_BG, CALIB90STD_CREG2})
+        SetResult(expected, t);
+    SetReference(expected, CALIB90STD_ALL_H, 4100);
+    SetReference(expected, CALIB90STD_PACK_H, 4 * 4100);
+    SetReference(expected, CALIB90STD_TOTAL_H, 4 * 4100);
+    EXPECT_EQ(OwnOf(gauge), expected);
+    EXPECT_NE(gauge.OperationStatus() & 0xFF, 0x20);
 }
 
 }  // namespace
