@@ -1,11 +1,15 @@
 // The tool's main road through the laid-out sample application folder: recognise the simulated gauge,
 // program part of its Fixed area from an S-record file through the boot firmware, leave it, and read SBS
 // values from the normal firmware again, all through Serial and Flash as the functions use them; reset it
-// to the shipped factory default image; calibrate it with the backup form and the ten-cell easy form.
+// to the shipped factory default image; calibrate it with the backup form and the ten-cell easy form, and
+// the five-cell easy form with the gauge set to the Nolt pack.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "app/TVK_RAZA2App.h"
@@ -34,6 +38,7 @@ class SampleGaugeSession : public ::testing::Test {
         namespace fs = std::filesystem;
         fs::copy(TVK_APP_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
         fs::remove(dir.PathOf("TVK_RAZA2_sim.state"));
+        SetGaugeKeys(gaugeKeys);
         platform::SetAppFolder(dir.Path());
         CreateProcessObjects();
     }
@@ -64,6 +69,21 @@ class SampleGaugeSession : public ::testing::Test {
         own[size_t(offset + 1)] = uint8_t(v >> 8);
     }
 
+    // Replaces these keys of section GAUGE in the folder's simulator options, as a user sets another pack.
+    void SetGaugeKeys(const std::vector<std::pair<std::string, std::string>>& keys) {
+        if (keys.empty()) return;
+        std::ifstream in(dir.PathOf("TVK_RAZA2_sim.ini"));
+        std::string text, line;
+        while (std::getline(in, line)) {
+            for (const auto& [key, value] : keys)
+                if (line.rfind(key + "=", 0) == 0) line = key + "=" + value;
+            text += line + "\n";
+        }
+        in.close();
+        dir.Write("TVK_RAZA2_sim.ini", text);
+    }
+
+    std::vector<std::pair<std::string, std::string>> gaugeKeys;  // set before SetUp
     platform::TempFolder dir;
     platform::ScriptedUi ui;
     platform::ScopedVirtualClock clock;
@@ -202,6 +222,53 @@ TEST_F(SampleGaugeSession, EasyFormCalibratesTheDefaultConfiguration) {
     SetReference(expected, CALIB90STD_ALL_H, 4100);
     SetReference(expected, CALIB90STD_PACK_H, 4 * 4100);
     SetReference(expected, CALIB90STD_TOTAL_H, 4 * 4100);
+    EXPECT_EQ(OwnOf(gauge), expected);
+    EXPECT_NE(gauge.OperationStatus() & 0xFF, 0x20);
+}
+
+// The simulated gauge set to the five-cell Nolt pack, started from that pack's defaults.
+class NoltGaugeSession : public SampleGaugeSession {
+  protected:
+    NoltGaugeSession() {
+        gaugeKeys = {{"DEVICE", "GLX7-K"}, {"PACK_MAKER", "Hollicor"},
+                     {"PC_MODEL", "Nolt"}, {"VERSION", "3.00"},
+                     {"SUB_VERSION", "0"}, {"INITIAL_IMAGE", "TVK_RAZA2_sim_Nolt_initial.mot"}};
+    }
+};
+
+// The five-cell easy form finds every reference it needs in the Nolt Own area; its Finish keeps the
+// pack's own calibration words and serial number and adds only what the calibration wrote.
+TEST_F(NoltGaugeSession, FiveCellEasyFormCalibratesThePack) {
+    std::vector<uint8_t> expected;
+    sim::CSimGauge& gauge = Recognise(&expected);
+    ASSERT_STREQ(XmlFile.curInfo.Device, "GLX7-K");
+    ASSERT_EQ(XmlFile.MemArea[AREA_OWN].size, 0x400);
+    CEasyEngine e(EasyFamily::FiveCell);
+    e.OnInitialUpdate();
+    EXPECT_FALSE(e.State().step[size_t(e.StepIndex("Ldo"))].visible);
+    EXPECT_FALSE(e.State().step[size_t(e.StepIndex("Temp3"))].visible);
+    ASSERT_EQ(e.Run(CEasyEngine::Op::Ready), SAMPLE_EXIT_OK) << ui.LastText();
+    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();  // no naming error
+    EXPECT_EQ(e.Status(), "[Status]\nInitial calibration ready...");
+    EXPECT_EQ(gauge.OperationStatus() & 0xFF, 0x20);
+    EXPECT_EQ(e.State().info,
+              "Parallel Num\t: 2 cell\nSeries Num\t: 4 cell\nCalib mode\t: 2 point calibration mode");
+    EXPECT_EQ(e.State().step[size_t(e.StepIndex("Lv1"))].ref, "2300");
+    EXPECT_EQ(e.State().step[size_t(e.StepIndex("Hv1"))].ref, "4200");
+    EXPECT_EQ(e.State().step[size_t(e.StepIndex("Dsg"))].ref, "3000");
+    EXPECT_EQ(e.State().step[size_t(e.StepIndex("Temp2"))].ref, "25.0");
+    e.State().step[size_t(e.StepIndex("Hv1"))].ref = "4100";
+    ASSERT_EQ(e.Run(CEasyEngine::Op::Execute, e.StepIndex("Hv1")), 0) << e.Status();
+    e.State().step[size_t(e.StepIndex("Temp1"))].ref = "26.0";
+    ASSERT_EQ(e.Run(CEasyEngine::Op::Execute, e.StepIndex("Temp1")), 0) << e.Status();
+    ASSERT_EQ(e.Run(CEasyEngine::Op::Finish), SAMPLE_EXIT_OK) << ui.LastText();
+    EXPECT_EQ(e.Status(), "[Status]\nInitial Calibration was successful !");
+    EXPECT_EQ(e.finished, 1);
+
+    for (int t : {CALIB_ALL_H, CALIB_VIN12_H, CALIB_TEMP}) SetResult(expected, t);
+    SetReference(expected, CALIB_ALL_H, 4100);
+    SetReference(expected, CALIB_VIN12_H, 4 * 4100);
+    SetReference(expected, CALIB_TEMP, 2990);
     EXPECT_EQ(OwnOf(gauge), expected);
     EXPECT_NE(gauge.OperationStatus() & 0xFF, 0x20);
 }
