@@ -1,11 +1,10 @@
 #include "history/blackbox/BlackBoxDoc.h"
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
+#include "history/HistoryCommon.h"
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
@@ -14,6 +13,10 @@
 #include "platform/Ui.h"
 
 namespace {
+
+using history::ReadText;
+using history::Warn;
+using history::WriteText;
 
 std::function<std::tm()> g_calendar;
 
@@ -30,27 +33,6 @@ std::string DateLine() {
     char buffer[64];
     asctime_r(&t, buffer);
     return buffer;
-}
-
-void Warn(const std::string& text) {
-    platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok,
-                                     platform::Icon::Warning);
-}
-
-bool ReadText(const std::string& path, std::string& text) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file << text;
-    return bool(file.flush());
 }
 
 std::vector<bb::DefItem> DefinitionItems() {

@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
+#include "history/HistoryCommon.h"
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
@@ -15,12 +14,11 @@
 
 namespace {
 
-constexpr int kFirstBlocks112 = 13, kFirstBlocks = 11, kSecondBlocks = 32;
+using history::ReadText;
+using history::Warn;
+using history::WriteText;
 
-void Warn(const std::string& text) {
-    platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok,
-                                     platform::Icon::Warning);
-}
+constexpr int kFirstBlocks112 = 13, kFirstBlocks = 11, kSecondBlocks = 32;
 
 void Inform(const std::string& text) {
     platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok,
@@ -40,22 +38,6 @@ std::string DateLine() {
     char buffer[64];
     asctime_r(&local, buffer);
     return buffer;
-}
-
-bool ReadText(const std::string& path, std::string& text) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
-bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file << text;
-    return bool(file.flush());
 }
 
 // The sessions of the three views: the prologue without the wait after leaving the boot firmware.

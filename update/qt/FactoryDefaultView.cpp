@@ -1,11 +1,8 @@
 // CFactoryDefaultView: the reset to the factory default. It shows what CFactoryDefaultEngine reports.
 #include <QButtonGroup>
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
-#include <QLabel>
 #include <QRadioButton>
-#include <QVBoxLayout>
 
 #include "update/FactoryDefault.h"
 #include "update/qt/ImageUpdatePanel.h"
@@ -13,14 +10,9 @@
 
 namespace {
 
-class CFactoryDefaultView : public QWidget, private IFactoryDefaultSink {
+class CFactoryDefaultView : public CImageUpdateView<CFactoryDefaultEngine> {
   public:
-    explicit CFactoryDefaultView(QWidget* parent) : QWidget(parent), engine_(this) {
-        setObjectName("CFactoryDefaultView");
-        auto* layout = new QVBoxLayout(this);
-        auto* instruction = new QLabel(QString::fromLatin1(engine_.instruction.c_str()), this);
-        instruction->setObjectName("instruction");
-        layout->addWidget(instruction);
+    explicit CFactoryDefaultView(QWidget* parent) : CImageUpdateView(parent, "CFactoryDefaultView") {
         auto* cells = new QGroupBox("Series number of Cells", this);
         auto* cellGrid = new QGridLayout(cells);
         auto* group = new QButtonGroup(cells);
@@ -34,28 +26,9 @@ class CFactoryDefaultView : public QWidget, private IFactoryDefaultSink {
             if (shown) cellGrid->addWidget(radio, (n - 1) / 5, (n - 1) % 5);
         }
         connect(group, &QButtonGroup::idClicked, this, [this](int n) { engine_.cellCount = n; });
-        layout->addWidget(cells);
-        panel_ = new CImageUpdatePanel(this, engine_, "Reset to Factory Default",
-                                       [this] { engine_.OnBnClickedButtonExec(); });
-        layout->addWidget(panel_);
-        layout->addStretch();
-        Changed();
+        layout_->addWidget(cells);
+        AddPanel("Reset to Factory Default");
     }
-    ~CFactoryDefaultView() override { engine_.RunToEnd(); }
-
-  protected:
-    void closeEvent(QCloseEvent* event) override {
-        if (engine_.Busy()) return event->ignore();
-        QWidget::closeEvent(event);
-    }
-
-  private:
-    void Changed() override {
-        if (panel_ != nullptr) panel_->Show();
-    }
-
-    CFactoryDefaultEngine engine_;
-    CImageUpdatePanel* panel_ = nullptr;
 };
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "history/blackbox/qt/BlackBoxView.h"
 #include "history/blackbox/tests/BbWorld.h"
+#include "history/tests/HistoryViewTest.h"
 
 namespace {
 
@@ -75,9 +76,4 @@ TEST(BlackBoxView, PasteGoesOnlyToTheFocusedCodeEdit) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return historytest::RunViewTests(argc, argv); }

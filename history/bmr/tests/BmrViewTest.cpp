@@ -1,7 +1,6 @@
 // The BMR view on the offscreen platform: a read on its worker, the record grids, the graph.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -11,22 +10,18 @@
 
 #include "history/bmr/qt/BmrView.h"
 #include "history/pflog/tests/Shot.h"
+#include "history/tests/HistoryViewTest.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "sim/SimBmr.h"
 
+using namespace historytest;
 using namespace monitortest;
 
 namespace {
 
 TEST(BmrViewTest, ReadShowsTheNewestRecordsAndDraws) {
-    sim::GaugeConfig g;
-    g.pcModelIndex = 17;  // JOT
-    g.ApplyDestinationDefaults();
-    MonitorWorld world(kDefaultIni, g);
-    const std::string xml =
-        ReadText(std::string(TVK_SOURCE_DIR) +
-                 "/resources/config/configuration/memory/GLX7-P_Vantoka_JOT_None_2.00#MEM.xml");
-    ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1);
+    MonitorWorld world(kDefaultIni, ModelConfig(17));  // JOT
+    ASSERT_EQ(ParseMemXml("GLX7-P_Vantoka_JOT_None_2.00#MEM.xml"), 1);
     CBMRView view;
     view.resize(1200, 900);
     view.show();
@@ -60,9 +55,4 @@ TEST(BmrViewTest, ReadShowsTheNewestRecordsAndDraws) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return historytest::RunViewTests(argc, argv); }

@@ -11,9 +11,14 @@
 #include <QTimer>
 
 #include "definitions/XmlFile.h"
+#include "history/HistoryWidgets.h"
 #include "monitor/qt/ViewStyle.h"
 
 namespace {
+
+using historyqt::NamedButton;
+using historyqt::RowBox;
+using historyqt::RowButton;
 
 const QStringList lfex_col_name = {"Parameter", "value", "Unit"};
 constexpr int kRowHeight = 20;
@@ -24,12 +29,6 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name) {
     monitorqt::StyleGrid(grid, lfex_col_name, {180, 125, 62}, kRowHeight);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     return grid;
-}
-
-QPushButton* Button(QWidget* parent, const char* text, const char* name) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QString::fromUtf8(name));
-    return b;
 }
 
 }  // namespace
@@ -43,26 +42,20 @@ CLifetimeExView::CLifetimeExView(QWidget* parent) : QWidget(parent), engine_(Bui
     for (const LFEX_BLOCK& b : engine_.List().blocks) tabs_->addTab(QStringLiteral("Block %1").arg(b.number));
     left_ = MakeGrid(this, "gridLeft");
     right_ = MakeGrid(this, "gridRight");
-    auto* read = new QGroupBox(QStringLiteral("Read Control"), this);
-    auto* readRow = new QHBoxLayout(read);
-    QPushButton* ram = Button(read, "RAM", "buttonRam");
-    QPushButton* df = Button(read, "DF", "buttonDf");
-    readRow->addWidget(ram);
-    readRow->addWidget(df);
-    auto* data = new QGroupBox(QStringLiteral("Data"), this);
-    auto* dataRow = new QHBoxLayout(data);
-    QPushButton* import = Button(data, "Import", "buttonImport");
-    QPushButton* exportButton = Button(data, "Export", "buttonExport");
-    dataRow->addWidget(import);
-    dataRow->addWidget(exportButton);
+    QGroupBox* read = RowBox(this, "Read Control");
+    QPushButton* ram = RowButton(read, "RAM", "buttonRam");
+    QPushButton* df = RowButton(read, "DF", "buttonDf");
+    QGroupBox* data = RowBox(this, "Data");
+    QPushButton* import = RowButton(data, "Import", "buttonImport");
+    QPushButton* exportButton = RowButton(data, "Export", "buttonExport");
     auto* log = new QGroupBox(QStringLiteral("Read and Export data continuously."), this);
     auto* logRow = new QHBoxLayout(log);
     interval_ = new QLineEdit(log);
     interval_->setObjectName(QStringLiteral("editInterval"));
     interval_->setMaxLength(9);
     interval_->setFixedWidth(80);
-    QPushButton* start = Button(log, "Start", "buttonStart");
-    stop_ = Button(log, "Stop", "buttonStop");
+    QPushButton* start = NamedButton(log, "Start", "buttonStart");
+    stop_ = NamedButton(log, "Stop", "buttonStop");
     stop_->setEnabled(false);
     logRow->addWidget(new QLabel(QStringLiteral("Interval time[sec]"), log));
     logRow->addWidget(interval_);

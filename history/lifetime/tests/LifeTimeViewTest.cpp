@@ -1,29 +1,24 @@
 // The lifetime view on the offscreen platform against the simulated gauge.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include "history/lifetime/qt/LifeTimeView.h"
 #include "history/pflog/tests/Shot.h"
+#include "history/tests/HistoryViewTest.h"
 #include "monitor/qt/ViewStyle.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "sim/SimLifetime.h"
 
+using namespace historytest;
 using namespace monitortest;
 
 namespace {
 
 TEST(LifeTimeViewTest, TwoGridsFilledFromTheDataFlash) {
-    sim::GaugeConfig g;
-    g.pcModelIndex = 4;  // Wisp
-    g.ApplyDestinationDefaults();
-    MonitorWorld world(kDefaultIni, g);
-    const std::string xml =
-        ReadText(std::string(TVK_SOURCE_DIR) +
-                 "/resources/config/configuration/memory/GLX7-M_Quorra_Wisp_None_2.10_3#MEM.xml");
-    ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1);
+    MonitorWorld world(kDefaultIni, ModelConfig(4));  // Wisp
+    ASSERT_EQ(ParseMemXml("GLX7-M_Quorra_Wisp_None_2.10_3#MEM.xml"), 1);
     const uint8_t flash[] = {0x68, 0x10, 0xC4, 0x09, 0xD0, 0x07, 0x30, 0xF8, 45, 0xF6};
     world.gauge->LoadFlash(sim::kLifetimeStart, flash);
     CLifeTimeView view;
@@ -47,9 +42,4 @@ TEST(LifeTimeViewTest, TwoGridsFilledFromTheDataFlash) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return historytest::RunViewTests(argc, argv); }

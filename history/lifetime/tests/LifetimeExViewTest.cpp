@@ -9,22 +9,18 @@
 
 #include "history/lifetime/qt/LifetimeExView.h"
 #include "history/pflog/tests/Shot.h"
+#include "history/tests/HistoryViewTest.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "sim/SimLifetime.h"
 
+using namespace historytest;
 using namespace monitortest;
 
 namespace {
 
 TEST(LifetimeExViewTest, TabsPerBlockRamReadAndTheLogButtons) {
-    sim::GaugeConfig g;
-    g.pcModelIndex = 17;  // JOT
-    g.ApplyDestinationDefaults();
-    MonitorWorld world(kDefaultIni, g);
-    const std::string xml =
-        ReadText(std::string(TVK_SOURCE_DIR) +
-                 "/resources/config/configuration/memory/GLX7-P_Vantoka_JOT_None_2.00#MEM.xml");
-    ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1);
+    MonitorWorld world(kDefaultIni, ModelConfig(17));  // JOT
+    ASSERT_EQ(ParseMemXml("GLX7-P_Vantoka_JOT_None_2.00#MEM.xml"), 1);
     CLifetimeExView view;
     view.show();
     auto* tabs = view.findChild<QTabBar*>("tabBlocks");

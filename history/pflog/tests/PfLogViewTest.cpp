@@ -1,12 +1,12 @@
 // The PF log view on the offscreen platform against the simulated gauge.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QPushButton>
 #include <QTableWidget>
 
 #include "history/pflog/qt/PfLogView.h"
 #include "history/pflog/tests/Shot.h"
+#include "history/tests/HistoryViewTest.h"
 #include "monitor/tests/MonitorWorld.h"
 
 using namespace monitortest;
@@ -36,9 +36,4 @@ TEST(PfLogViewTest, ReadFillsBothGrids) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return historytest::RunViewTests(argc, argv); }

@@ -8,9 +8,14 @@
 #include <QTableWidget>
 
 #include "definitions/XmlFile.h"
+#include "history/HistoryWidgets.h"
 #include "monitor/qt/ViewStyle.h"
 
 namespace {
+
+using historyqt::NamedButton;
+using historyqt::RowBox;
+using historyqt::RowButton;
 
 const QStringList col_rma_name = {"Name", "Before", "Moment", "After", "Unit"};
 const QStringList col_rma_snap_name = {"Name", "Data", "Unit"};
@@ -36,12 +41,6 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& col
     return grid;
 }
 
-QPushButton* Button(QWidget* parent, const char* text, const char* name) {
-    auto* b = new QPushButton(QString::fromUtf8(text), parent);
-    b->setObjectName(QString::fromUtf8(name));
-    return b;
-}
-
 }  // namespace
 
 const ST_XML_FILE_TABLES& CRmaView::XmlFileTables() { return XmlFile; }
@@ -61,18 +60,15 @@ CRmaView::CRmaView(RMA_LIST list, QWidget* parent) : QWidget(parent), engine_(st
     status_->setMinimumWidth(70);
     auto* mode = new QGroupBox(QStringLiteral("Mode"), this);
     auto* modeRow = new QHBoxLayout(mode);
-    QPushButton* readMode = Button(mode, "Read", "buttonReadMode");
-    QPushButton* escape = Button(mode, "Escape from PF", "buttonEscapePF");
+    QPushButton* readMode = NamedButton(mode, "Read", "buttonReadMode");
+    QPushButton* escape = NamedButton(mode, "Escape from PF", "buttonEscapePF");
     modeRow->addWidget(readMode);
     modeRow->addWidget(status_);
     modeRow->addWidget(escape);
-    auto* access = new QGroupBox(QStringLiteral("RMA Access"), this);
-    auto* accessRow = new QHBoxLayout(access);
-    QPushButton* read = Button(access, "Read", "buttonReadRma");
-    QPushButton* erase = Button(access, "Erase", "buttonErase");
-    accessRow->addWidget(read);
-    accessRow->addWidget(erase);
-    export_ = Button(this, "Export read data", "buttonExport");
+    QGroupBox* access = RowBox(this, "RMA Access");
+    QPushButton* read = RowButton(access, "Read", "buttonReadRma");
+    QPushButton* erase = RowButton(access, "Erase", "buttonErase");
+    export_ = NamedButton(this, "Export read data", "buttonExport");
     export_->setEnabled(false);
     auto* layout = new QGridLayout(this);
     layout->addWidget(bma_, 0, 0, 1, 3, Qt::AlignTop | Qt::AlignLeft);

@@ -1,7 +1,6 @@
 // The RMA views of both formats on the offscreen platform against the simulated gauge.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -9,6 +8,7 @@
 #include "history/pflog/tests/Shot.h"
 #include "history/rma/qt/RmaView.h"
 #include "history/rma/tests/RmaWorld.h"
+#include "history/tests/HistoryViewTest.h"
 
 using namespace rmatest;
 
@@ -66,9 +66,4 @@ TEST(RmaViewTest, FirstFormatShowsOneGrid) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return historytest::RunViewTests(argc, argv); }

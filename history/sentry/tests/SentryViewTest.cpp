@@ -1,7 +1,6 @@
 // The Sentry views on the offscreen platform: Read fills the grids, the tabs switch tables.
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,6 +10,7 @@
 
 #include "history/sentry/qt/SentryViews.h"
 #include "history/sentry/tests/SentryWorld.h"
+#include "history/tests/HistoryViewTest.h"
 
 namespace {
 
@@ -69,9 +69,4 @@ TEST(SentryViews, FirstGenerationShowsItsGridsAtOnce) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return historytest::RunViewTests(argc, argv); }
