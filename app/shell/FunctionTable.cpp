@@ -522,7 +522,20 @@ int ChooseTemplate(int function, const SHELL_CONFIG& config, int easyFlashUpdate
     return f && f->chooseTemplate ? f->chooseTemplate(config, easyFlashUpdate) : TPL_NONE;
 }
 
+#ifndef TVK_EVALUATION_BUILD
+#define TVK_EVALUATION_BUILD 0
+#endif
+
+namespace {
+bool g_evaluation = TVK_EVALUATION_BUILD != 0;
+}
+
+bool EvaluationEdition() { return g_evaluation; }
+void SetEvaluationEdition(bool on) { g_evaluation = on; }
+
 void FillFunctionTable(std::array<FunctionEntry, FUNC_COUNT>& table) {
-    for (const FUNCTION_INFO& f : kFunctions)
-        table[f.function] = {.commandId = f.command, .enabled = f.allowed, .allowed = f.allowed};
+    for (const FUNCTION_INFO& f : kFunctions) {
+        const int allowed = EvaluationEdition() ? 1 : f.allowed;
+        table[f.function] = {.commandId = f.command, .enabled = allowed, .allowed = allowed};
+    }
 }

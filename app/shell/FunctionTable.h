@@ -98,3 +98,9 @@ int ChooseTemplate(int function, const SHELL_CONFIG& config, int easyFlashUpdate
 
 // Command id, allowed flag and (from it) enabled flag of every function, as the application starts.
 void FillFunctionTable(std::array<FunctionEntry, FUNC_COUNT>& table);
+
+// The evaluation build (CMake option TVK_EVALUATION) allows the functions this edition holds back and
+// keeps the Q7V/K-Tide command, so a person can open their views; the default build keeps the edition's
+// flags. Tests switch it at run time.
+bool EvaluationEdition();
+void SetEvaluationEdition(bool on);

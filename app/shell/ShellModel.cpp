@@ -33,8 +33,12 @@ bool SampleVariant(const std::string& destination) {
     return destination.find("Sample") != std::string::npos && destination != "Sample";
 }
 
+// Q7V/K-Tide is removed in every configuration, except in the evaluation build.
+bool Kept(int id) { return id == ID_Q7V_CREATE && EvaluationEdition(); }
+
 void RemoveButtons(std::vector<int>& buttons, std::initializer_list<int> ids) {
-    for (int id : ids) buttons.erase(std::remove(buttons.begin(), buttons.end(), id), buttons.end());
+    for (int id : ids)
+        if (!Kept(id)) buttons.erase(std::remove(buttons.begin(), buttons.end(), id), buttons.end());
 }
 
 void RemoveDisabled(std::vector<int>& buttons, const FunctionFlags& enabled) {
@@ -168,7 +172,7 @@ MENU_BAR ComputeMenu(const SHELL_CONFIG& c, const FunctionFlags& enabled) {
     MENU_BAR m = ResourceMenu();
     for (int id : {32784, 32772, 32789, 32774, 32775, 32777, 32778, 32853, 32779, 32811,
                    32856, 32904, 32946, 32964, 33082, 33020, 33040, 33061, 32776, 33083})
-        m.Remove(id);
+        if (!Kept(id)) m.Remove(id);
     InsertItem(m, 32771, 32856);
     m.Remove(32771);
     if (c.aardvark) {

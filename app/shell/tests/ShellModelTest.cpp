@@ -1,6 +1,7 @@
 // Availability, Window menu, toolbar and template choice for the configurations the tool meets.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 #include "app/shell/ShellIds.h"
@@ -288,3 +289,25 @@ TEST(ShellRules, StatusPaneAndContextMenu) {
 }
 
 }  // namespace
+
+// The evaluation build lets a person open the views the edition holds back; the default build never does.
+TEST(ShellRules, OnlyTheEvaluationBuildOffersTheHeldBackViews) {
+    struct Restore {
+        bool was = EvaluationEdition();
+        ~Restore() { SetEvaluationEdition(was); }
+    } restore;
+    SHELL_CONFIG sample = Config(17, "Sample", 3);
+    sample.device = "GLX7-A";
+    for (bool evaluation : {false, true}) {
+        SetEvaluationEdition(evaluation);
+        const FunctionFlags flags = EnabledFor(sample);
+        EXPECT_EQ(flags[FUNC_DEMONSTRATION], evaluation) << evaluation;
+        EXPECT_EQ(flags[FUNC_ASSISTANT], evaluation) << evaluation;
+        EXPECT_EQ(ComputeMenu(sample, flags).Find(ID_Q7V_CREATE) != nullptr, evaluation) << evaluation;
+        const std::vector<int> bar = ComputeSampleToolbar(sample, flags);
+        EXPECT_EQ(std::count(bar.begin(), bar.end(), int(ID_Q7V_CREATE)), evaluation ? 1 : 0) << evaluation;
+        const SHELL_CONFIG tamber = Tamber(0, 0);
+        const std::vector<int> tb = ComputeToolbar(IDR_MAINFRAME, tamber, EnabledFor(tamber));
+        EXPECT_EQ(std::count(tb.begin(), tb.end(), int(ID_Q7V_CREATE)), evaluation ? 1 : 0) << evaluation;
+    }
+}
