@@ -36,9 +36,12 @@ class CPackPicture : public QWidget {
         p.drawText(QRect(120, 40, 120, 90), Qt::AlignCenter, QStringLiteral("PACK"));
         Fet(p, QRect(20, 20, 70, 40), QStringLiteral("CHG FET"), display_.chargeFet);
         Fet(p, QRect(270, 20, 70, 40), QStringLiteral("DSG FET"), display_.dischargeFet);
-        // Five arrow segments each side; the phase counter lights that many.
-        Arrows(p, 30, display_.animation == DemoAnimation::Charging ? display_.phase1 : 0, true);
-        Arrows(p, 250, display_.animation == DemoAnimation::Discharging ? display_.phase2 : 0, false);
+        // Two arrow pictures of five segments, each lit by its own phase counter: the current runs
+        // through one picture and then the other, so both counters must show.
+        const bool idle = display_.animation == DemoAnimation::Idle;
+        const bool charging = display_.animation == DemoAnimation::Charging;
+        Arrows(p, 30, idle ? 0 : display_.phase1, charging);
+        Arrows(p, 250, idle ? 0 : display_.phase2, charging);
     }
 
   private:
@@ -48,13 +51,17 @@ class CPackPicture : public QWidget {
         p.drawRect(r);
         p.drawText(r, Qt::AlignCenter, name + (on ? QStringLiteral("\nON") : QStringLiteral("\nOFF")));
     }
-    static void Arrows(QPainter& p, int x, int lit, bool inward) {
+    // Segments light from where the current enters: from the left while charging, from the right while
+    // discharging, and point the way it flows.
+    static void Arrows(QPainter& p, int x, int lit, bool rightward) {
         for (int i = 0; i < 5; ++i) {
-            const int step = inward ? i : 4 - i;
+            const int step = rightward ? i : 4 - i;
             p.setBrush(step < lit ? QColor(230, 120, 20) : QColor(225, 225, 225));
             p.setPen(Qt::NoPen);
             const int left = x + i * 16;
-            const QPolygon tri({QPoint(left, 90), QPoint(left + 12, 100), QPoint(left, 110)});
+            const QPolygon tri = rightward
+                                     ? QPolygon({QPoint(left, 90), QPoint(left + 12, 100), QPoint(left, 110)})
+                                     : QPolygon({QPoint(left + 12, 90), QPoint(left, 100), QPoint(left + 12, 110)});
             p.drawPolygon(tri);
         }
     }

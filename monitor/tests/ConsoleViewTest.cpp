@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QImage>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -83,6 +84,32 @@ TEST(DemoViewTest, ReadsOnceAndPeriodicallyAndShowsThePack) {
     Find<QPushButton>(view, "buttonStop")->click();
     EXPECT_FALSE(Find<QTimer>(view, "timerRead")->isActive());
     EXPECT_TRUE(world.ui.Texts().empty());
+}
+
+// Lit arrow segments of one picture, counted at their centres.
+int LitSegments(const QImage& image, int x) {
+    int lit = 0;
+    for (int i = 0; i < 5; ++i)
+        if (image.pixelColor(x + i * 16 + 5, 100) == QColor(230, 120, 20)) ++lit;
+    return lit;
+}
+
+// Charging fills the first arrow picture and then the second: both phase counters are drawn.
+TEST(DemoViewTest, BothArrowPicturesShowTheirPhase) {
+    MonitorWorld world;
+    world.LoadSample();
+    world.gauge->SetWord(0x0A, 1200);
+    CDemo90View view;
+    view.show();
+    Find<QPushButton>(view, "buttonGetData")->click();
+    for (int i = 0; i < 20 && view.Engine().Display().phase2 < 2; ++i) view.Engine().OnTimer(0);
+    const DEMO_DISPLAY& d = view.Engine().Display();
+    ASSERT_EQ(d.animation, DemoAnimation::Charging);
+    QWidget* picture = view.findChild<QWidget*>(QStringLiteral("picturePack"));
+    ASSERT_NE(picture, nullptr);
+    const QImage image = picture->grab().toImage();
+    EXPECT_EQ(LitSegments(image, 30), d.phase1);
+    EXPECT_EQ(LitSegments(image, 250), d.phase2);
 }
 
 }  // namespace
