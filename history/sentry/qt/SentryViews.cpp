@@ -21,9 +21,12 @@ namespace {
 
 constexpr uint32_t kNoValueGrey = 0xDCDCDC;
 
-QTableWidgetItem* HeaderItem(const std::string& text) {
+// Header cells: grey in the first generation's grids, black in the later two.
+constexpr uint32_t kFirstHeader = 0x646464, kLaterHeader = 0x000000;
+
+QTableWidgetItem* HeaderItem(const std::string& text, uint32_t background) {
     QTableWidgetItem* item = monitorqt::ReadOnlyItem(Q(text));
-    item->setBackground(QColor(100, 100, 100));
+    item->setBackground(monitorqt::ToQColor(background));
     item->setForeground(Qt::white);
     QFont font = item->font();
     font.setBold(true);
@@ -42,7 +45,7 @@ void FitGrid(QTableWidget* grid) {
 
 // The grid of one table: header style for header and label cells, white data cells, grey cells without
 // value. Row 0 is a row of the grid (second header rows look the same), so the grid's own header is off.
-void BuildGrid(QTableWidget* grid, const sentry::Table& table) {
+void BuildGrid(QTableWidget* grid, const sentry::Table& table, uint32_t headerBackground) {
     grid->clear();
     grid->setRowCount(table.Rows());
     grid->setColumnCount(table.Columns());
@@ -55,7 +58,7 @@ void BuildGrid(QTableWidget* grid, const sentry::Table& table) {
         for (int c = 0; c < table.Columns(); ++c) {
             const sentry::Cell& cell = table.cells[size_t(r)][size_t(c)];
             if (cell.kind == sentry::CellKind::Header || cell.kind == sentry::CellKind::Label) {
-                grid->setItem(r, c, HeaderItem(cell.text));
+                grid->setItem(r, c, HeaderItem(cell.text, headerBackground));
                 continue;
             }
             QTableWidgetItem* item = monitorqt::ReadOnlyItem();
@@ -149,7 +152,7 @@ CSentry3View::CSentry3View(QWidget* parent) : CSentryBaseView(SentryGeneration::
         if (!table.title.empty()) column->addWidget(new QLabel(Q(table.title), inner));
         auto* grid = new QTableWidget(inner);
         grid->setObjectName(QStringLiteral("gridTable%1").arg(t + 1));
-        BuildGrid(grid, table);
+        BuildGrid(grid, table, kFirstHeader);
         FillGrid(grid, doc_.Texts(int(t)));
         column->addWidget(grid);
         grids_.push_back(grid);
@@ -197,7 +200,7 @@ void CSentryTabView::OnSelChangeTab(int index) {
     if (index < 0 || index >= int(doc_.Tables().size())) return;
     current_ = index;
     title_->setText(Q(doc_.Tables()[size_t(index)].title));
-    BuildGrid(grid_, doc_.Tables()[size_t(index)]);
+    BuildGrid(grid_, doc_.Tables()[size_t(index)], kLaterHeader);
     ShowData();
 }
 

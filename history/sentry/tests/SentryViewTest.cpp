@@ -39,6 +39,8 @@ TEST(SentryViews, TabbedViewOfTheSecondGeneration) {
     EXPECT_EQ(Find<QLabel>(*view, QStringLiteral("labelTitle"))->text(), "Table 3. Events RSOC");
     EXPECT_EQ(grid->rowCount(), 18);
     EXPECT_EQ(grid->item(9, 0)->text(), "Chg");
+    EXPECT_EQ(grid->item(0, 1)->background().color(), QColor(Qt::black));
+    EXPECT_EQ(grid->item(9, 0)->background().color(), QColor(Qt::black));
     view->show();
     Shot(*view, "sentry-second");
 }
@@ -51,6 +53,7 @@ TEST(SentryViews, TabbedViewOfTheDefinition) {
     Find<QPushButton>(*view, QStringLiteral("buttonRead"))->click();
     auto* grid = Find<QTableWidget>(*view, QStringLiteral("gridTable"));
     EXPECT_EQ(grid->item(0, 1)->text(), "<10C");
+    EXPECT_EQ(grid->item(0, 1)->background().color(), QColor(Qt::black));
     EXPECT_FALSE(grid->item(1, 1)->text().isEmpty());
     view->show();
     Shot(*view, "sentry-definition");
@@ -63,6 +66,8 @@ TEST(SentryViews, FirstGenerationShowsItsGridsAtOnce) {
     Find<QPushButton>(*view, QStringLiteral("buttonRead"))->click();
     EXPECT_EQ(Find<QTableWidget>(*view, QStringLiteral("gridTable9"))->rowCount(), 6);
     EXPECT_FALSE(Find<QTableWidget>(*view, QStringLiteral("gridTable1"))->item(1, 1)->text().isEmpty());
+    EXPECT_EQ(Find<QTableWidget>(*view, QStringLiteral("gridTable1"))->item(0, 1)->background().color(),
+              QColor(0x64, 0x64, 0x64));
     view->show();
     Shot(*view, "sentry-first");
 }
