@@ -26,6 +26,20 @@ constexpr const char* kFlagTexts[EGUI_FLAG_BOXES] = {"2nd Thermistor enable", "C
                                                      "Sysin Connection enable"};
 constexpr int kFlagBoxIds[EGUI_FLAG_BOXES] = {2082, 2083, 2084, 2085, 2086};
 
+// What the over-current pages tell beside their pictures.
+std::vector<const char*> NotesOf(int page) {
+    switch (page) {
+        case EGUI_PAGE_CHG_CURR_PROT:
+            return {"When BMIC detects Charge over current 1, 2", "- Transit Over charge current mode",
+                    "- Set OCC ALARM (Bit4 of BatteryStatus (0x16))"};
+        case EGUI_PAGE_DISCHG_CURR_PROT:
+            return {"When BMIC detects Discharge over current 1,2", "- Transit Over discharge current mode",
+                    "- Set ODC ALARM (Bit5 of BatteryStatus (0x16))"};
+        default:
+            return {};
+    }
+}
+
 }  // namespace
 
 CEguiPageWidget::CEguiPageWidget(CEguiPage& page, QWidget* parent) : QWidget(parent), page_(page) {
@@ -34,6 +48,7 @@ CEguiPageWidget::CEguiPageWidget(CEguiPage& page, QWidget* parent) : QWidget(par
     if (page.Page() != EGUI_PAGE_PACK_SPEC) layout->addWidget(new CEguiDrawing(page.Page(), this), 1);
     auto* right = new QVBoxLayout;
     layout->addLayout(right, 1);
+    for (const char* note : NotesOf(page.Page())) right->addWidget(new QLabel(QString::fromUtf8(note), this));
     if (page.HasGrid()) right->addWidget(MakeGrid());
     if (page.IsThermistor()) right->addWidget(MakeCalc());
     auto* form = new QGridLayout;

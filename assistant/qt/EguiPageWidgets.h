@@ -3,7 +3,10 @@
 // illustrations (the tool's own drawings).
 #include <QDialog>
 #include <QWidget>
+#include <QRectF>
+#include <QString>
 #include <map>
+#include <vector>
 
 #include "assistant/EguiPages.h"
 
@@ -29,10 +32,18 @@ class CEguiLimitDlg : public QDialog {
 };
 
 // A page's illustration.
+// A text of a page's illustration and where it was drawn.
+struct DrawnText {
+    QString text;
+    QRectF box;
+};
+
 class CEguiDrawing : public QWidget {
   public:
     CEguiDrawing(int page, QWidget* parent);
     QSize sizeHint() const override { return {300, 220}; }
+    // The texts a page's illustration draws at a size, for checking that each is whole.
+    static std::vector<DrawnText> TextsOf(int page, QSize size);
 
   protected:
     void paintEvent(QPaintEvent*) override;

@@ -5,12 +5,14 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cstdlib>
 
 #include "assistant/qt/EguiPageWidgets.h"
@@ -42,6 +44,15 @@ TEST(EverymanView, OpensEveryPageAndReads) {
     QApplication::processEvents();
     EXPECT_TRUE(view.findChild<QPushButton*>(QStringLiteral("btnWrite"))->isEnabled());
     EXPECT_EQ(view.findChild<QLineEdit*>(QStringLiteral("edit2001"))->text(), QStringLiteral("6000"));
+    for (const char* note : {"When BMIC detects Charge over current 1, 2", "- Transit Over charge current mode",
+                             "- Set OCC ALARM (Bit4 of BatteryStatus (0x16))",
+                             "When BMIC detects Discharge over current 1,2", "- Transit Over discharge current mode",
+                             "- Set ODC ALARM (Bit5 of BatteryStatus (0x16))"}) {
+        const auto labels = view.findChildren<QLabel*>();
+        EXPECT_TRUE(std::any_of(labels.begin(), labels.end(),
+                                [&](QLabel* l) { return l->text() == QString::fromUtf8(note); }))
+            << note;
+    }
     for (int page = 0; page < EGUI_PAGE_COUNT; ++page) {
         tabs->setCurrentIndex(page);
         QApplication::processEvents();
@@ -89,6 +100,32 @@ TEST(EverymanView, OpensEveryPageAndReads) {
     EXPECT_EQ(grid->item(1, 7)->text(), QStringLiteral("3432"));
     QApplication::processEvents();
     Shot(view, "assistant_calc");
+}
+
+// Every page draws its own texts, each whole inside the picture, at the smallest size and the usual one.
+TEST(EverymanView, PicturesDrawTheirTextsWhole) {
+    struct Case {
+        int page;
+        std::vector<const char*> texts;
+    };
+    const std::vector<Case> cases = {
+        {EGUI_PAGE_TEMP_CELL, {"T[0.1K]", "Temp(L)", "Temp(H)", "R[10ohm]"}},
+        {EGUI_PAGE_TEMP_CELL_2ND, {"T[0.1K]", "Temp(L)", "Temp(H)", "R[10ohm]"}},
+        {EGUI_PAGE_CAP, {"RSOC[%]", "0[%]", "100[%]", "Voltage[mV]"}},
+        {EGUI_PAGE_BT_CHG, {"Discharge Stop Voltage"}},
+        {EGUI_PAGE_VOLTAGE, {"Charging Voltage", "Current RSOC to 0%", "Turn off D-FET", "Force shut down"}},
+    };
+    for (const QSize size : {QSize(260, 200), QSize(300, 220)})
+        for (const Case& c : cases) {
+            const std::vector<DrawnText> drawn = CEguiDrawing::TextsOf(c.page, size);
+            const QRectF inside(0, 0, size.width(), size.height());
+            for (const char* text : c.texts) {
+                const auto it = std::find_if(drawn.begin(), drawn.end(),
+                                             [&](const DrawnText& d) { return d.text == QString::fromUtf8(text); });
+                ASSERT_NE(it, drawn.end()) << c.page << " " << text;
+                EXPECT_TRUE(inside.contains(it->box)) << c.page << " " << text << " at " << size.width();
+            }
+        }
 }
 
 }  // namespace
