@@ -151,6 +151,10 @@ QWidget* CSmbusCom2View::BuildSingle() {
     msg_ = new QLabel(QStringLiteral("msg"), box);
     msg_->setObjectName(QStringLiteral("labelMsg"));
     msg_->setStyleSheet(QStringLiteral("font-weight: 600"));
+    // Its row stays when it is hidden, so the log controls below do not jump as a result comes and goes.
+    QSizePolicy keep = msg_->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    msg_->setSizePolicy(keep);
     msg_->hide();
     grid->addWidget(msg_, row++, 0, 1, 5);
     logSingle_ = new QCheckBox(QStringLiteral("Output log file"), box);

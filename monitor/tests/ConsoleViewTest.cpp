@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QImage>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -84,6 +85,25 @@ TEST(DemoViewTest, ReadsOnceAndPeriodicallyAndShowsThePack) {
     Find<QPushButton>(view, "buttonStop")->click();
     EXPECT_FALSE(Find<QTimer>(view, "timerRead")->isActive());
     EXPECT_TRUE(world.ui.Texts().empty());
+}
+
+// The result line under the four operations comes and goes without moving the log controls.
+TEST(ConsoleViewTest, TheResultLineKeepsItsRow) {
+    MonitorWorld world;
+    world.LoadSample();
+    CSmbusCom2View view;
+    view.resize(1000, 700);
+    view.show();
+    QApplication::processEvents();
+    auto* msg = Find<QLabel>(view, "labelMsg");
+    auto* log = Find<QCheckBox>(view, "checkLogSingle");
+    ASSERT_FALSE(msg->isVisible());
+    const int hiddenY = log->mapTo(&view, QPoint()).y();
+    msg->setText(QStringLiteral("Write Word Succeeded !!"));
+    msg->show();
+    QApplication::processEvents();
+    EXPECT_EQ(log->mapTo(&view, QPoint()).y(), hiddenY);
+    EXPECT_LT(msg->mapTo(&view, QPoint()).y() + msg->height(), hiddenY + 1);
 }
 
 // Lit arrow segments of one picture, counted at their centres.
