@@ -347,7 +347,9 @@ std::string CSmbusCom2Engine::LogCells(const _ST_LOG_DATA& r) {
     std::string cells = Format("0x%X,%s,0x%X,%d", unsigned(r.slave), LogProtocolName(r.protocol),
                                unsigned(r.command), r.length);
     // Block texts come from the gauge or the user: quoted so that a ',' or line end keeps the columns.
-    sbdc::AppendCell(cells, word ? Format("0x%04lX", r.word & 0xFFFF) : r.hex);
+    // A word read that failed has no value: an empty cell, never 0xFFFF that reads as data.
+    const bool noValue = r.protocol == 0 && r.result != 1;
+    sbdc::AppendCell(cells, noValue ? std::string() : word ? Format("0x%04lX", r.word & 0xFFFF) : r.hex);
     sbdc::AppendCell(cells, word ? std::string("---") : "'" + r.text);
     cells += r.result == 1 ? ",Success" : ",Failure";
     return cells;

@@ -68,6 +68,7 @@ TEST(ConsoleSingle, ReadWithPecShowsThePecByteAndAFailureItsStatus) {
     EXPECT_NE(c.engine.PecText(), "--");
     EXPECT_FALSE(c.engine.PecRed());
 
+    k.logSingle = 1;
     c.world.gauge->InjectFault(
         sim::Fault{.kind = sim::FaultKind::WrongPec, .command = -1, .mode = {}, .nth = 1});
     c.engine.OnClickedReadWord();
@@ -75,6 +76,13 @@ TEST(ConsoleSingle, ReadWithPecShowsThePecByteAndAFailureItsStatus) {
     EXPECT_EQ(k.rwData, "1234");  // a failed read keeps the text it had
     ASSERT_FALSE(c.world.ui.Texts().empty());
     EXPECT_EQ(c.world.ui.Texts().back(), "ReadWord Failed!!\n errcode=0x03");
+    // The log tells the failure without a value read.
+    const auto rows = CsvRows(c.world.Read(c.engine.LogName(LOG_SELECT_SINGLE)));
+    ASSERT_EQ(rows.size(), 2u);
+    ASSERT_EQ(rows[1].size(), 9u);
+    EXPECT_EQ(rows[1][3], "ReadWord");
+    EXPECT_EQ(rows[1][6], "");
+    EXPECT_EQ(rows[1][8], "Failure");
 }
 
 TEST(ConsoleSingle, BlockEditsStayInStepAndWriteBlockTakesTheWholeEdit) {
