@@ -40,7 +40,7 @@ CEverymanView::CEverymanView(QWidget* parent) : QWidget(parent) {
     status_->setObjectName(QStringLiteral("status"));
     status_->setMinimumWidth(140);
     row->addWidget(status_);
-    progress_ = new QProgressBar(group);
+    progress_ = new CColorBar(group);
     progress_->setObjectName(QStringLiteral("progress"));
     progress_->setRange(0, 100);
     row->addWidget(progress_, 1);
@@ -73,10 +73,7 @@ void CEverymanView::StatusChanged() {
     status_->setText(QString::fromStdString(engine_->statusText));
     progress_->setValue(engine_->progressPos);
     const uint32_t c = engine_->barColor;
-    progress_->setStyleSheet(QStringLiteral("QProgressBar::chunk { background: rgb(%1,%2,%3); }")
-                                 .arg(c & 0xFF)
-                                 .arg(c >> 8 & 0xFF)
-                                 .arg(c >> 16 & 0xFF));
+    progress_->SetBarColor(QColor(int(c & 0xFF), int(c >> 8 & 0xFF), int(c >> 16 & 0xFF)));
     if (engine_->Running() && !timer_->isActive()) timer_->start();
     if (!engine_->Running()) timer_->stop();
 }

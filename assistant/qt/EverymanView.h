@@ -5,10 +5,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/widgets/ColorBar.h"
 #include "assistant/EverymanEngine.h"
 
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTimer;
@@ -28,7 +28,7 @@ class CEverymanView : public QWidget, public IEverymanSink {
     std::vector<CEguiPageWidget*> pages_;
     QPushButton* write_ = nullptr;
     QLabel* status_ = nullptr;
-    QProgressBar* progress_ = nullptr;
+    CColorBar* progress_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     QTimer* timer_ = nullptr;
 };

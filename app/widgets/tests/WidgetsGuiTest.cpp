@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <string>
 
+#include "app/widgets/ColorBar.h"
 #include "app/widgets/SharedDialogs.h"
 #include "platform/ScriptedUi.h"
 
@@ -50,6 +51,32 @@ TEST_F(WidgetsGui, LimitDialogRefusesWhatIsNoNumber) {
     dialog.OnBnClickedButtonLimitOK();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_STREQ(value, "-12.5");
+}
+
+// The percentage reads on the bar's colour: light pixels over a full blue bar, dark ones over an empty bar.
+TEST_F(WidgetsGui, ColorBarTextReadsOnTheBar) {
+    EXPECT_EQ(CColorBar::TextOn(QColor(0, 0, 255)), QColor(Qt::white));
+    EXPECT_EQ(CColorBar::TextOn(QColor(255, 0, 0)), QColor(Qt::white));
+    EXPECT_EQ(CColorBar::TextOn(QColor(255, 255, 0)), QColor(Qt::black));
+    CColorBar bar;
+    bar.resize(300, 22);
+    bar.setRange(0, 100);
+    // Pixels of the text, told from the background by their brightness.
+    auto textPixels = [&](bool light) {
+        const QImage image = bar.grab().toImage();
+        int n = 0;
+        for (int y = 2; y < image.height() - 2; ++y)
+            for (int x = 100; x < 200; ++x) {
+                const int gray = qGray(image.pixel(x, y));
+                if (light ? gray > 180 : gray < 100) ++n;
+            }
+        return n;
+    };
+    bar.SetBarColor(QColor(0, 0, 255));
+    bar.setValue(100);
+    EXPECT_GT(textPixels(true), 10);
+    bar.setValue(0);
+    EXPECT_GT(textPixels(false), 10);
 }
 
 TEST_F(WidgetsGui, ClipboardKeysOfAField) {
