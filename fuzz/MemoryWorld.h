@@ -4,6 +4,7 @@
 // user CSV definition) and another editor variant.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
@@ -32,6 +33,18 @@ struct MemoryWorld {
         doc->OnNewDocument();
         editor = std::make_unique<CMemEditor>(*doc);
         editor->OnInitialUpdate();
+    }
+    // Imports path into the shown area: a refused import leaves the image as it was, an accepted one
+    // changes only the shown area. Returns the image from before, which the next run starts from.
+    std::vector<uint8_t> CheckedImport(const std::string& path) {
+        CMemEditor& e = *editor;
+        const std::vector<uint8_t> before = e.image;
+        const bool ok = e.ImportFrom(path) != 0;
+        if (!ok && e.image != before) __builtin_trap();
+        const MEM_DOC_AREA& a = e.Area(e.shownArea);
+        for (size_t i = 0; i < e.image.size(); ++i)
+            if ((int(i) < a.offset || int(i) >= a.offset + a.size) && e.image[i] != before[i]) __builtin_trap();
+        return before;
     }
 };
 

@@ -16,10 +16,6 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
 constexpr const char* kNames[] = {"p.txt", "p.csv", "p.df", "p.mot", "p.vqf", "p.fix", "noext", "P.CSV"};
 
 // Every format in the sizes its conversion treats apart; 64 bytes as the area the sample gives.
@@ -73,12 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     else
         e.OnBnClickedButtonAddress();
     e.OnSelChangeDispBase(mode & 0x80 ? RADIX_HEX : RADIX_DEC);
-    const std::vector<uint8_t> before = e.image;
-    const int ok = e.ImportFrom(path);
-    if (!ok) Check(e.image == before);
-    const MEM_DOC_AREA& a = e.Area(area);
-    for (size_t i = 0; i < e.image.size(); ++i)
-        if ((int(i) < a.offset || int(i) >= a.offset + a.size) && e.image[i] != before[i]) Check(false);
+    const std::vector<uint8_t> before = world.CheckedImport(path);
     // What was stored is shown on every tab and in the other radix as well.
     e.OnSelChangeDispBase(e.radix == RADIX_HEX ? RADIX_DEC : RADIX_HEX);
     if (e.dispMode == DISP_MODE_GENRE)
