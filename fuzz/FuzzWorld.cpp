@@ -17,7 +17,7 @@ platform::Answer SilentUi::MessageBox(const std::string&, const std::string&, pl
 }
 std::string SilentUi::GetOpenFileName(const std::string&, const std::string&,
                                       const std::vector<platform::FileFilter>&) {
-    return {};
+    return openName;
 }
 std::string SilentUi::GetSaveFileName(const std::string&, const std::string&,
                                       const std::vector<platform::FileFilter>&) {

@@ -14,7 +14,7 @@
 namespace fuzzing {
 
 // Boxes must not block a fuzzing run: each is answered with the answer that changes nothing, and every
-// file choice is cancelled.
+// file choice is cancelled, except that an open dialog gives openName when a target set one.
 class SilentUi : public platform::Ui {
   public:
     platform::Answer MessageBox(const std::string& text, const std::string& caption,
@@ -26,7 +26,8 @@ class SilentUi : public platform::Ui {
     std::string GetFolderName(const std::string&, const std::string&) override;
     std::string ClipboardText() override;
     void SetClipboardText(const std::string&) override;
-    size_t boxes = 0;  // boxes shown so far
+    size_t boxes = 0;      // boxes shown so far
+    std::string openName;  // what the open dialogs choose ("": cancelled)
 };
 
 // The silent user, the virtual clock and the folder, installed on first use for the whole process; the

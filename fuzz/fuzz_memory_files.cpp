@@ -15,10 +15,6 @@
 
 namespace {
 
-void Check(bool condition) {
-    if (!condition) __builtin_trap();
-}
-
 constexpr const char* kNames[] = {"p.txt",   "p.csv",  "p.df",    "p.mot", "p.fix", "p.flex",
                                   "p.own",   "p.vqf",  "P.TXT",   "p.Csv", "p.dfx", "noext",
                                   "dir.mot", "p.vqfx", "a.b.txt", "p.MOT"};
@@ -45,13 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     e.OnAreaButton(area);
     e.radix = mode & 0x80 ? RADIX_HEX : RADIX_DEC;
-    const std::vector<uint8_t> before = e.image;
-    const int ok = e.ImportFrom(path);
-    if (!ok) Check(e.image == before);
-    const MEM_DOC_AREA& a = e.Area(area);
-    for (size_t i = 0; i < e.image.size(); ++i)
-        if ((int(i) < a.offset || int(i) >= a.offset + a.size) && e.image[i] != before[i]) Check(false);
     // The next run starts from the image the definition gives, not from whatever this one left.
-    e.image = before;
+    e.image = world.CheckedImport(path);
     return 0;
 }

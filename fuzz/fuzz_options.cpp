@@ -64,20 +64,39 @@ std::string Lower(std::string s) {
     return s;
 }
 
+// The value of a listed key; a key reads as present when two different defaults do not both come back
+// (any text, a default's included, is a value a file may hold).
+std::string ReadPresent(const std::string& path, const std::string& section, const std::string& key) {
+    const std::string first = platform::GetProfileString(path, section, key, "\x01", 4096);
+    const std::string second = platform::GetProfileString(path, section, key, "\x02", 4096);
+    Check(!(first == "\x01" && second == "\x02"));
+    return first;
+}
+
 // Every listed key of every section with its value; names lower-cased and trimmed as the rules match them.
 Values ReadAll(const std::string& path, const std::vector<std::string>& sections) {
     Values values;
     for (const std::string& section : sections)
         for (const std::string& key : platform::GetProfileKeys(path, section))
-            values[{Lower(section), Lower(key)}] =
-                platform::GetProfileString(path, section, key, "\x01", 4096);
+            values[{Lower(section), Lower(key)}] = ReadPresent(path, section, key);
     return values;
+}
+
+// A key name the section does not hold yet (names match without case).
+std::string NewKeyName(const std::vector<std::string>& keys) {
+    std::string name = "FUZZ_NEW_KEY";
+    const auto held = [&keys](const std::string& candidate) {
+        for (const std::string& key : keys)
+            if (Lower(key) == Lower(candidate)) return true;
+        return false;
+    };
+    for (int n = 1; held(name); ++n) name = "FUZZ_NEW_KEY" + std::to_string(n);
+    return name;
 }
 
 void CheckProfileRules(const std::string& path, std::string_view text) {
     std::vector<std::string> sections = Sections(text);
     const Values before = ReadAll(path, sections);
-    for (const auto& [name, value] : before) Check(value != "\x01");
     // Change the first key of the first section that has one, then add a key to it: every other value
     // stays as it was.
     for (const std::string& section : sections) {
@@ -85,8 +104,9 @@ void CheckProfileRules(const std::string& path, std::string_view text) {
         if (keys.empty() || !Plain(section) || !Plain(keys.front())) continue;
         if (!platform::WriteProfileString(path, section, keys.front(), "fuzz value")) return;
         Check(platform::GetProfileString(path, section, keys.front(), "", 4096) == "fuzz value");
-        if (!platform::WriteProfileString(path, section, "FUZZ_NEW_KEY", "1")) return;
-        Check(platform::GetProfileString(path, section, "FUZZ_NEW_KEY", "", 4096) == "1");
+        const std::string newKey = NewKeyName(keys);
+        if (!platform::WriteProfileString(path, section, newKey, "1")) return;
+        Check(platform::GetProfileString(path, section, newKey, "", 4096) == "1");
         const Values after = ReadAll(path, sections);
         const std::string changedSection = Lower(section), changedKey = Lower(keys.front());
         for (const auto& [name, value] : before) {

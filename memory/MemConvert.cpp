@@ -41,8 +41,13 @@ int64_t SignedBySize(uint32_t v, int size) {
     return int32_t(v);
 }
 
-// The two-byte temperature shown in degrees: truncating toward zero, kept to 16 bits.
-uint32_t DegreesOf(uint32_t raw) { return uint32_t((int32_t(raw) - 2730) / 10) & 0xFFFF; }
+// A temperature in 0.1 K shown in degrees, truncating toward zero and kept to 16 bits. The difference is
+// taken in 64 bits and divided as a signed 32-bit number, so a four-byte value near 0x80000000 cannot
+// overflow and every other value shows as before.
+uint32_t DegreesOf(uint32_t raw) {
+    const int64_t difference = int64_t(raw) - 2730;
+    return uint32_t(int32_t(uint32_t(difference)) / 10) & 0xFFFF;
+}
 
 std::string HexBytes(const uint8_t* bytes, int size, bool lastFirst) {
     std::string out;
@@ -96,12 +101,16 @@ bool HexStringToBytes(std::string_view text, int size, uint8_t* out) {
     return true;
 }
 
-// Exactly two hex digits per byte, in image order.
-bool HexPairsToBytes(std::string_view text, int size, uint8_t* out) {
+// Two hex digits per byte, in image order. whole: one pair for every byte; otherwise up to one pair per
+// byte, and the bytes after the last pair keep their values (a half byte is refused, never guessed).
+bool HexPairsToBytes(std::string_view text, int size, uint8_t* out, bool whole = true) {
     text = Trim(text);
-    if (text.size() != size_t(size) * 2) return false;
-    std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    for (int i = 0; i < size; ++i) {
+    if (whole ? text.size() != size_t(size) * 2
+              : text.empty() || text.size() % 2 != 0 || text.size() > size_t(size) * 2)
+        return false;
+    const int pairs = int(text.size() / 2);
+    std::vector<uint8_t> bytes(out, out + size);
+    for (int i = 0; i < pairs; ++i) {
         const int hi = HexDigit(text[size_t(2 * i)]);
         const int lo = HexDigit(text[size_t(2 * i + 1)]);
         if (hi < 0 || lo < 0) return false;
@@ -245,7 +254,7 @@ std::string MemValueText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const
             return MemFormat("%X", v);
         case DISP_DATE:
         case DISP_DATE_PLUS:
-            return DateText(v & 0xFFFF, p.disp);
+            return DateText(v, p.disp);
         case DISP_STRING:
             return StringText(bytes, p.size, false);
         case DISP_STRING_PLUS:
@@ -292,7 +301,7 @@ std::string MemDisplayText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, con
             }
         case DISP_DATE:
         case DISP_DATE_PLUS:
-            return DateText(v & 0xFFFF, disp);
+            return DateText(v, disp);
         case DISP_STRING:
             return StringText(bytes, p.size, false);
         case DISP_STRING_PLUS:
@@ -332,7 +341,7 @@ bool MemParseIndexByte(std::string_view text, int radix, uint8_t& byte) {
     return true;
 }
 
-bool MemParseDate(std::string_view text, int disp, uint32_t& value) {
+bool MemParseDate(std::string_view text, int disp, int size, uint32_t& value) {
     const size_t s1 = text.find('/');
     if (s1 == std::string_view::npos) return false;
     const size_t s2 = text.find('/', s1 + 1);
@@ -343,7 +352,7 @@ bool MemParseDate(std::string_view text, int disp, uint32_t& value) {
         return false;
     const int64_t base = disp == DISP_DATE_PLUS ? 2000 : 1980;
     const int64_t v = ((year - base) * 16 + month) * 32 + day;
-    if (v < 0 || v > 0xFFFF) return false;
+    if (v < 0 || uint64_t(v) > MemMaxOf(size)) return false;
     value = uint32_t(v);
     return true;
 }
@@ -367,7 +376,7 @@ bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_
                 return false;
             break;
         case DISP_BINARY:
-            if (!HexPairsToBytes(text, size, out.data())) return false;
+            if (!HexPairsToBytes(text, size, out.data(), false)) return false;
             break;
         case DISP_U_NUMBER: {
             if (!MemParseNumber(text, c.radix, n)) return false;
@@ -406,9 +415,8 @@ bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_
         case DISP_DATE:
         case DISP_DATE_PLUS: {
             uint32_t v;
-            if (!MemParseDate(text, disp, v)) return false;
-            MemStoreValue(out.data(), size < 2 ? size : 2, v);
-            for (int i = 2; i < size; ++i) out[size_t(i)] = 0;
+            if (!MemParseDate(text, disp, size, v)) return false;
+            MemStoreValue(out.data(), size, v);
             break;
         }
         case DISP_STRING:
@@ -515,9 +523,8 @@ MEM_IMPORT MemImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, co
             case DISP_DATE_PLUS: {
                 if (field.find('/') == std::string_view::npos) return MEM_IMPORT_DATE_ERROR;
                 uint32_t v;
-                if (!MemParseDate(field, p.disp, v)) return MEM_IMPORT_REFUSED;
-                MemStoreValue(out.data(), size < 2 ? size : 2, v);
-                for (int i = 2; i < size; ++i) out[size_t(i)] = 0;
+                if (!MemParseDate(field, p.disp, size, v)) return MEM_IMPORT_REFUSED;
+                MemStoreValue(out.data(), size, v);
                 break;
             }
             case DISP_STRING:

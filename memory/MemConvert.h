@@ -43,9 +43,9 @@ bool MemParseNumber(std::string_view text, int radix, MEM_NUMBER& number);
 bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_CONV& c, uint8_t* bytes);
 // One byte row of an index parameter in the address view.
 bool MemParseIndexByte(std::string_view text, int radix, uint8_t& byte);
-// A date text "year/month/day" into the 16-bit date value; false without both '/', without digits or for a
-// date the 16 bits cannot hold.
-bool MemParseDate(std::string_view text, int disp, uint32_t& value);
+// A date text "year/month/day" into the date value of a parameter of size bytes (the year counts on above
+// bit 9 over the whole value); false without both '/', without digits or for a date the size cannot hold.
+bool MemParseDate(std::string_view text, int disp, int size, uint32_t& value);
 
 // File value field of a record (export) from its value text.
 struct MEM_FILE_CONV {

@@ -106,9 +106,10 @@ namespace {
 
 std::string Temperature(uint32_t value) { return Format("%3.1f", double(value) / 10.0 - 273.0); }
 
-std::string Date(uint32_t word, int baseYear) {
-    return Format("%04d/%02d/%02d", int((word >> 9) & 0x7F) + baseYear, int((word >> 5) & 0x0F),
-                  int(word & 0x1F));
+// The year counts on above bit 9 over the whole value, so a field of three or four bytes keeps its
+// high bits.
+std::string Date(uint32_t value, int baseYear) {
+    return Format("%04d/%02d/%02d", int(value >> 9) + baseYear, int((value >> 5) & 0x0F), int(value & 0x1F));
 }
 
 // Type 6 commands that show hex bytes instead of text, by code and destination.

@@ -55,6 +55,49 @@ TEST(MemConvert, DisplayRules) {
          "2932E00"},
         {"date", DISP_DATE, "-", {0x5A, 0x3A}, false, "2009/02/26", "2009/02/26"},
         {"date+", DISP_DATE_PLUS, "-", {0x5A, 0x3A}, false, "2029/02/26", "2029/02/26"},
+        {"4-byte date: year over the whole value",
+         DISP_DATE,
+         "-",
+         {0x5A, 0x3A, 0x01, 0x00},
+         false,
+         "2137/02/26",
+         "2137/02/26"},
+        {"3-byte date+: year over the whole value",
+         DISP_DATE_PLUS,
+         "-",
+         {0x5A, 0x3A, 0x01},
+         false,
+         "2157/02/26",
+         "2157/02/26"},
+        {"4-byte degC at the top of the signed range",
+         DISP_TEMP,
+         "degC",
+         {0xFF, 0xFF, 0xFF, 0x7F},
+         false,
+         "-13381",  // (0x7FFFFFFF - 2730) / 10 = 214748091 kept to 16 bits
+         "CBBB"},
+        {"4-byte degC 0x80000000 does not overflow",
+         DISP_TEMP,
+         "degC",
+         {0x00, 0x00, 0x00, 0x80},
+         false,
+         "-13381",  // (2147483648 - 2730) / 10 = 214748091
+         "CBBB"},
+        {"4-byte degC 0x80000AA9, the last before the difference wraps",
+         DISP_TEMP,
+         "degC",
+         {0xA9, 0x0A, 0x00, 0x80},
+         false,
+         "-13108",  // 2147483647 / 10 = 214748364
+         "CCCC"},
+        {"4-byte degC 0x80000AAA divides the wrapped difference",
+         DISP_TEMP,
+         "degC",
+         {0xAA, 0x0A, 0x00, 0x80},
+         false,
+         "13108",  // -2147483648 / 10 = -214748364
+         "3334"},
+        {"4-byte degC FFFFFFFF", DISP_TEMP, "degC", {0xFF, 0xFF, 0xFF, 0xFF}, false, "-273", "FEEF"},
         {"s_number 1 byte", DISP_S_NUMBER, "-", {0x80}, false, "-128", "80"},
         {"s_number 2 bytes", DISP_S_NUMBER, "mA", {0x48, 0xF4}, false, "-3000", "F448"},
         {"Hex last byte first", DISP_HEX, "-", {0x34, 0x12}, false, "1234", "1234"},
@@ -163,6 +206,17 @@ TEST(MemConvert, EntryRules) {
         {"Hex leading zeros", DISP_HEX, 2, "-", RADIX_HEX, false, "0001F", true, {0x1F, 0x00}},
         {"Binary pairs in order", DISP_BINARY, 2, "-", RADIX_DEC, false, "3412", true, {0x34, 0x12}},
         {"Binary too long refused", DISP_BINARY, 2, "-", RADIX_DEC, false, "341200", false, {}},
+        {"Binary shorter: the bytes after the pairs stay",
+         DISP_BINARY,
+         2,
+         "-",
+         RADIX_DEC,
+         false,
+         "34",
+         true,
+         {0x34, 0x5A}},
+        {"Binary half a byte refused", DISP_BINARY, 2, "-", RADIX_DEC, false, "341", false, {}},
+        {"Binary not hex refused", DISP_BINARY, 2, "-", RADIX_DEC, false, "3G", false, {}},
         {"date", DISP_DATE, 2, "-", RADIX_DEC, false, "2009/2/26", true, {0x5A, 0x3A}},
         {"date month 13 day 40 unchecked",
          DISP_DATE,
@@ -175,6 +229,34 @@ TEST(MemConvert, EntryRules) {
          {0xC8, 0x3B}},
         {"date with '-' refused", DISP_DATE, 2, "-", RADIX_DEC, false, "2009-02-26", false, {}},
         {"date before 1980 refused", DISP_DATE, 2, "-", RADIX_DEC, false, "1979/12/31", false, {}},
+        {"date beyond 16 bits refused in 2 bytes", DISP_DATE, 2, "-", RADIX_DEC, false, "2137/2/26", false, {}},
+        {"4-byte date: year over the whole value",
+         DISP_DATE,
+         4,
+         "-",
+         RADIX_DEC,
+         false,
+         "2137/2/26",
+         true,
+         {0x5A, 0x3A, 0x01, 0x00}},
+        {"4-byte date of 2009 clears the high bytes",
+         DISP_DATE,
+         4,
+         "-",
+         RADIX_DEC,
+         false,
+         "2009/2/26",
+         true,
+         {0x5A, 0x3A, 0x00, 0x00}},
+        {"3-byte date+ beyond 24 bits refused",
+         DISP_DATE_PLUS,
+         3,
+         "-",
+         RADIX_DEC,
+         false,
+         "34768/1/1",
+         false,
+         {}},
         {"string pads with 00", DISP_STRING, 4, "-", RADIX_DEC, false, "AB", true, {'A', 'B', 0, 0}},
         {"string too long refused", DISP_STRING, 4, "-", RADIX_DEC, false, "ABCDE", false, {}},
         {"string+ space is 00",
@@ -207,7 +289,8 @@ TEST(MemConvert, ShownValuesStoreBackUnchanged) {
     const Case cases[] = {{DISP_U_NUMBER, {0x34, 0x12}, "mV"}, {DISP_S_NUMBER, {0x48, 0xF4}, "mA"},
                           {DISP_HEX, {0x03, 0x00}, "-"},       {DISP_BINARY, {0x01, 0x02, 0x03}, "-"},
                           {DISP_TEMP, {0x99}, "degC"},         {DISP_TEMP, {0xA4, 0x0B}, "degC"},
-                          {DISP_DATE_PLUS, {0x21, 0x30}, "-"}, {DISP_STRING, {'L', 'I', 'O', 'N'}, "-"}};
+                          {DISP_DATE_PLUS, {0x21, 0x30}, "-"}, {DISP_STRING, {'L', 'I', 'O', 'N'}, "-"},
+                          {DISP_DATE, {0x5A, 0x3A, 0x01, 0x00}, "-"}};
     for (const Case& c : cases)
         for (int radix : {RADIX_HEX, RADIX_DEC}) {
             const ST_MEM_PARAM_INFO p = Rec(c.disp, int(c.bytes.size()), c.unit);
@@ -250,6 +333,14 @@ TEST(MemConvert, FileValues) {
 
     const ST_MEM_PARAM_INFO date = Rec(DISP_DATE, 2);
     EXPECT_EQ(MemImportValue(date, "2009-02-26", dec, false, false, w), MEM_IMPORT_DATE_ERROR);
+
+    // A four-byte date keeps its year above 2107 from the value text through the file and back.
+    const ST_MEM_PARAM_INFO date4 = Rec(DISP_DATE, 4);
+    const uint8_t date4Bytes[4] = {0x5A, 0x3A, 0x01, 0x00};
+    EXPECT_EQ(MemValueText(date4, date4Bytes, Conv(RADIX_HEX)), "2137/02/26");
+    uint8_t back[4] = {};
+    EXPECT_EQ(MemImportValue(date4, "2137/02/26", dec, false, false, back), MEM_IMPORT_STORED);
+    EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(date4Bytes, date4Bytes + 4));
 }
 
 TEST(MemConvert, MinMaxColumns) {
