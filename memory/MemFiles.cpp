@@ -135,6 +135,15 @@ bool OnlyTypes028(std::string_view text, bool pieces) {
     return true;
 }
 
+// Class words of every editor's areas: a row naming one of them belongs to that area.
+bool IsAreaWord(const std::string& cls) {
+    for (const auto* table :
+         {&MemAreaTable3(), &MemAreaTableQ7V(), &MemAreaTableExt(), &MemAreaTableQ7VOnly()})
+        for (const MEM_AREA_DESC& d : *table)
+            if (cls == d.name || (d.altName != nullptr && cls == d.altName)) return true;
+    return false;
+}
+
 std::string AscTime() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -227,7 +236,8 @@ void CMemEditor::ExportParamRows(std::string& out, int kind) {
     const bool single = doc.variant->single != nullptr;
     const MEM_FILE_CONV fconv{.dec = radix == RADIX_DEC || single,
                               .custom = theApp.customExportFormat == 1 && !single,
-                              .hexInOrder = single};
+                              .hexInOrder = single,
+                              .singleArea = single};
     // The stand-alone editor's rows leave the Class empty (a single space).
     const char* cls = single ? " " : a.desc->name;
     auto row = [&](const ST_MEM_PARAM_INFO& p, const std::string& category, const std::string& value) {
@@ -279,7 +289,8 @@ void CMemEditor::ExportParamRows(std::string& out, int kind) {
         }
         return;
     }
-    if (kind == FILE_DF) {
+    // The stand-alone editor lists every parameter as the definition orders them, reserved ones included.
+    if (kind == FILE_DF || single) {
         for (size_t i = 0; i < a.params.size(); ++i) order.push_back(int(i));
     } else {
         for (int g = 0; g < int(genreNames[size_t(area)].size()); ++g)
@@ -290,7 +301,7 @@ void CMemEditor::ExportParamRows(std::string& out, int kind) {
         std::string category = p.category;
         if (flexible)
             category = "PAGE" + std::string(p.category);
-        else if (category.empty())
+        else if (category.empty() && !single)
             category = "Reserved";
         row(p, category, valueOf(p, false));
     }
@@ -585,6 +596,7 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
     const READER_TEXTS& t = kind == FILE_TEXT ? kTextTexts : kCsvTexts;
     const int area = shownArea;
     MEM_DOC_AREA& a = Area(area);
+    importRefused.clear();
     const std::vector<std::string> lines = SplitLines(text);
     if (lines.empty()) {
         platform::Message(t.eof);
@@ -617,6 +629,14 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
     }
     const size_t nameField = hasClass ? 2 : 1;
     ++next;
+    // Rows of an area the file does not announce in its title are named as refused, wherever they stand.
+    for (size_t i = next; hasClass && i < lines.size(); ++i) {
+        const std::vector<std::string> fields = SplitFields(lines[i]);
+        if (!RowOfOtherArea(Trimmed(fields[0]), title.areas)) continue;
+        importRefused.push_back({.name = fields.size() > nameField ? fields[nameField] : "",
+                                 .text = fields.size() > nameField + 1 ? Trimmed(fields[nameField + 1]) : "",
+                                 .why = MemRefusal::OtherArea});
+    }
 
     const bool flexible = area == flexArea_;
     const int paramCount = int(a.params.size());
@@ -631,7 +651,8 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
             if (title.areas[size_t(before)]) next += size_t(counts[size_t(before)]);
     const int areaRows = counts[size_t(area)];
 
-    int matched = 0;
+    int matched = 0;  // parameters the file holds
+    int stored = 0;   // of them, the values taken
     int rows = 0;
     bool indexSeen = false;
     for (; next < lines.size(); ++next) {
@@ -641,7 +662,7 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         if (matched >= toMatch) break;
         const std::vector<std::string> fields = SplitFields(line);
         // A row of another area is never matched into this one, not even by a name it holds.
-        if (hasClass && AreaOfClass(fields[0]) >= 0 && AreaOfClass(fields[0]) != area) continue;
+        if (hasClass && OfOtherArea(Trimmed(fields[0]))) continue;
         ++rows;
         if (kind != FILE_DF && fields.size() < (hasClass ? 6u : 5u)) {
             platform::Message(kCommaError);
@@ -677,6 +698,7 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         if (MemExportValue(p, MemValueText(p, bytes, conv), fconv, index) == value) {
             p.importMatched = 1;
             ++matched;
+            ++stored;
             indexSeen = indexSeen || index;
             continue;
         }
@@ -685,18 +707,25 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         if (!keepErased)
             keepErased = std::all_of(image.begin() + a.offset, image.begin() + a.offset + offset,
                                      [](uint8_t b) { return b == 0xFF; });
-        const MEM_IMPORT result = MemImportValue(p, value, fconv, index, keepErased, bytes);
+        MemRefusal why = MemRefusal::None;
+        const MEM_IMPORT result = MemImportValue(p, value, fconv, index, keepErased, bytes, &why);
         if (result == MEM_IMPORT_DATE_ERROR) {
             platform::Message(kDateError);
             return 0;
         }
-        if (result == MEM_IMPORT_REFUSED) continue;  // stays unmatched: its row is marked
+        // The file holds the parameter: a refused value is named, never taken for an absent one.
         p.importMatched = 1;
         ++matched;
+        if (result == MEM_IMPORT_REFUSED) {
+            importRefused.push_back({.param = hit, .name = p.name, .text = value, .why = why});
+            continue;
+        }
+        ++stored;
         indexSeen = indexSeen || index;
     }
-    if (matched == 0) {
-        platform::Message(MemFormat(kNothingImported, a.desc->title));
+    if (!importRefused.empty()) platform::Message(RefusedValuesText());
+    if (stored == 0) {
+        if (importRefused.empty()) platform::Message(MemFormat(kNothingImported, a.desc->title));
         return 0;
     }
     if (flexible && !indexSeen) {
@@ -709,24 +738,51 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
     return 1;
 }
 
-int CMemEditor::ImportSRecord(const std::string& text, bool enciphered) {
+int CMemEditor::AreaOfAddress(int address) const {
+    for (int i = 0; i < AreaCount(); ++i) {
+        const MEM_DOC_AREA& a = Area(i);
+        if (a.size > 0 && address >= a.start && address <= a.end && address - a.start < a.size) return i;
+    }
+    return -1;
+}
+
+int CMemEditor::ImportSRecord(const std::string& text, bool enciphered, std::vector<bool>* held) {
     const int area = shownArea;
     const MEM_DOC_AREA& target = Area(area);
     std::fill(readBuffer.begin(), readBuffer.end(), 0xFF);
-    std::vector<uint8_t> discard(readBuffer.size(), 0xFF);
-    srec::LoadOptions options;
-    for (int i = 0; i < AreaCount(); ++i) {
-        const MEM_DOC_AREA& a = Area(i);
-        if (a.size <= 0) continue;
-        uint8_t* base = (i == area ? readBuffer.data() : discard.data()) + a.offset;
-        options.regions.push_back({uint32_t(a.start), base, size_t(a.size)});
+    if (held != nullptr) {
+        std::copy_n(image.begin() + target.offset, target.size, readBuffer.begin() + target.offset);
+        held->assign(size_t(target.size), false);
     }
+    // A record must start inside an area but may run past its end: each byte goes by its own address, and
+    // only bytes of the target area are kept. The regions only check the start; the bytes are placed here.
+    constexpr size_t kLongestRecord = 255;
+    std::vector<const MEM_DOC_AREA*> areas;
+    for (int i = 0; i < AreaCount(); ++i)
+        if (Area(i).size > 0) areas.push_back(&Area(i));
+    // The highest start first, so that a start address finds its own area before a lower area's overrun.
+    std::sort(areas.begin(), areas.end(), [](const auto* x, const auto* y) { return x->start > y->start; });
+    size_t largest = 0;
+    for (const MEM_DOC_AREA* a : areas) largest = std::max(largest, size_t(a->size));
+    std::vector<uint8_t> discard(largest + kLongestRecord, 0xFF);
+    srec::LoadOptions options;
+    for (const MEM_DOC_AREA* a : areas)
+        options.regions.push_back({uint32_t(a->start), discard.data(), size_t(a->size) + kLongestRecord});
     uint32_t lastAddress = 0;
     bool received = false;
     options.remap = [&](uint32_t address) {
         lastAddress = address;
-        if (int(address) >= target.start && int(address) <= target.end) received = true;
-        return address;
+        return AreaOfAddress(int(address)) >= 0 ? address : uint32_t(0xFFFFFFFF);  // outside: refused
+    };
+    options.accept = [&](uint32_t address, const uint8_t* data, int length) {
+        for (int i = 0; i < length; ++i) {
+            const int at = int(address) + i;
+            if (AreaOfAddress(at) != area) continue;
+            readBuffer[size_t(target.offset + at - target.start)] = data[i];
+            if (held != nullptr) (*held)[size_t(at - target.start)] = true;
+            received = true;
+        }
+        return true;
     };
     const char* formatMessage =
         enciphered ? "Encrypted file error ! (format wrong)" : ".mot file error ! (format wrong)";
@@ -777,6 +833,33 @@ int CMemEditor::ImportSRecord(const std::string& text, bool enciphered) {
     return 1;
 }
 
+bool CMemEditor::OfOtherArea(const std::string& cls) const {
+    const int other = AreaOfClass(cls);
+    return other >= 0 ? other != shownArea : IsAreaWord(cls);
+}
+
+bool CMemEditor::RowOfOtherArea(const std::string& cls, const std::vector<bool>& titleAreas) const {
+    if (!OfOtherArea(cls)) return false;
+    const int other = AreaOfClass(cls);
+    if (other < 0) return true;
+    // A file of several areas holds the rows of the others as well; they are not this import's.
+    return !titleAreas[size_t(other)];
+}
+
+std::string CMemEditor::RefusedValuesText() const {
+    if (importRefused.empty()) return "";
+    constexpr size_t kListed = 40;  // the box stays on the screen
+    std::string text =
+        "These values of the file were refused and not stored; the parameters keep their values:";
+    for (size_t i = 0; i < importRefused.size() && i < kListed; ++i) {
+        const MEM_REFUSED_VALUE& r = importRefused[i];
+        text += "\n - " + r.name + ": \"" + r.text + "\" (" + MemRefusalText(r.why) + ")";
+    }
+    if (importRefused.size() > kListed)
+        text += MemFormat("\n ... and %zu more", importRefused.size() - kListed);
+    return text;
+}
+
 void CMemEditor::AfterImport(int area, bool paramFile) {
     readFlag[size_t(area)] = 1;
     if (area == flexArea_) FlexibleReloaded();
@@ -797,6 +880,9 @@ int CMemEditor::ReadCsvFileWithDefault(const std::string& text) { return ImportP
 int CMemEditor::ReadDfFile(const std::string& text) { return ImportParamFile(text, FILE_DF); }
 int CMemEditor::ReadMotFile(const std::string& text) { return ImportSRecord(text, false); }
 int CMemEditor::ReadEncFile(const std::string& text) { return ImportSRecord(text, true); }
+int CMemEditor::MergeSRecord(const std::string& text, std::vector<bool>& held) {
+    return ImportSRecord(text, false, &held);
+}
 
 int CMemEditor::ImportFrom(const std::string& chosen) {
     const int area = shownArea;
