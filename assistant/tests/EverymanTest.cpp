@@ -278,8 +278,9 @@ TEST(Everyman, SRecordImportKeepsWhatTheFileDoesNotHold) {
     EXPECT_EQ(w.Flash(), expected);
 }
 
-// A text value the assistant cannot store is named as refused, not as absent; the page keeps its entry.
-TEST(Everyman, RefusedTextValueKeepsThePageEntry) {
+// A text value the assistant cannot store is named as refused, not as absent; a value the file lacks is
+// named as absent; the pages keep both entries as the user left them, encoded or not.
+TEST(Everyman, RefusedOrAbsentTextValuesKeepThePageEntries) {
     World w;
     w.Read();
     const std::string path = w.mem.dir.Path() + "/pack.txt";
@@ -289,17 +290,26 @@ TEST(Everyman, RefusedTextValueKeepsThePageEntry) {
     const size_t value = text.find(head);
     ASSERT_NE(value, std::string::npos);
     text.replace(value + head.size(), text.find(',', value + head.size()) - value - head.size(), "-5");
+    const size_t absent = text.find("Fixed,Protection,Charge Over Current 2,");
+    ASSERT_NE(absent, std::string::npos);
+    text.erase(absent, text.find('\n', absent) - absent + 1);
     w.mem.dir.Write("refused.txt", text);
-    ASSERT_TRUE(w.engine->pages[EGUI_PAGE_CHG_CURR_PROT].Enter(0, "6100"));  // not yet encoded
+    auto& page = w.engine->pages[EGUI_PAGE_CHG_CURR_PROT];
+    ASSERT_TRUE(page.Enter(0, "6100"));  // neither is encoded yet
+    ASSERT_TRUE(page.Enter(1, "7100"));
     const std::vector<uint8_t> before = w.engine->image;
     w.mem.ui.ClearRecord();
-    ASSERT_EQ(w.engine->ImportFrom(path.substr(0, path.rfind('/')) + "/refused.txt"), 1)
-        << w.mem.ui.LastText();
-    ASSERT_EQ(w.mem.ui.Texts().size(), 1u) << w.mem.ui.LastText();
-    EXPECT_TRUE(w.mem.ui.Shown(" - Charge Over Current 1: \"-5\" (negative for an unsigned value)"))
-        << w.mem.ui.LastText();
+    ASSERT_EQ(w.engine->ImportFrom(w.mem.dir.Path() + "/refused.txt"), 1) << w.mem.ui.LastText();
+    ASSERT_EQ(w.mem.ui.Texts().size(), 2u) << w.mem.ui.LastText();
+    EXPECT_NE(w.mem.ui.Texts()[0].find(" - Charge Over Current 1: \"-5\" (negative for an unsigned value)"),
+              std::string::npos)
+        << w.mem.ui.Texts()[0];
+    EXPECT_EQ(
+        w.mem.ui.Texts()[1],
+        "The file holds no value for these parameters; they keep their values:\n - Charge Over Current 2");
     EXPECT_EQ(w.engine->image, before);
-    EXPECT_EQ(w.engine->pages[EGUI_PAGE_CHG_CURR_PROT].Field(0), "6100");
+    EXPECT_EQ(page.Field(0), "6100");
+    EXPECT_EQ(page.Field(1), "7100");
 }
 
 }  // namespace
