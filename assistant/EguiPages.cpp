@@ -73,6 +73,23 @@ bool CEguiPage::GetEditParams(ST_EGUI_RECORD& r) const {
     return true;
 }
 
+std::string CEguiPage::ItemEntry(int item) const {
+    if (page_ == EGUI_PAGE_PACK_SPEC && item == EGUI_ITEM_CONTROL_FLAG) return std::to_string(flags_);
+    if (HasGrid() && item < 2 * gridCols_)
+        return cells_[size_t(item / gridCols_)][size_t(item % gridCols_)].text;
+    return fields_[size_t(item)];
+}
+
+void CEguiPage::SetItemEntry(int item, const std::string& entry) {
+    if (page_ == EGUI_PAGE_PACK_SPEC && item == EGUI_ITEM_CONTROL_FLAG) {
+        flags_ = uint32_t(std::strtoul(entry.c_str(), nullptr, 10));
+        return;
+    }
+    fields_[size_t(item)] = entry;
+    if (HasGrid() && item < 2 * gridCols_)
+        cells_[size_t(item / gridCols_)][size_t(item % gridCols_)].text = entry;
+}
+
 void CEguiPage::ReadOnlyCtrl(bool lock) { lock_ = lock; }
 
 bool CEguiPage::BeginEntry(int item, ST_EGUI_LIMIT_PARAM& param) const {

@@ -48,6 +48,10 @@ class CEguiPage {
     void SetEditParams(const ST_EGUI_RECORD& record);
     // false as soon as a field or cell is empty (the record is then incomplete).
     bool GetEditParams(ST_EGUI_RECORD& record) const;
+    // One item's entry as the page holds it (its field, grid cell or flag bits), so that a new decode can
+    // leave it as the user left it.
+    std::string ItemEntry(int item) const;
+    void SetItemEntry(int item, const std::string& entry);
     void ReadOnlyCtrl(bool lock);
     bool Locked() const { return lock_; }
 

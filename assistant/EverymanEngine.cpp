@@ -121,22 +121,28 @@ std::vector<uint8_t> CEverymanEngine::EditorBytes() const {
     return out;
 }
 
-std::string CEverymanEngine::MissingKeysText() const {
+std::string CEverymanEngine::KeyParamsText(const std::function<bool(const ST_MEM_PARAM_INFO&)>& test) const {
     const MEM_DOC_AREA& a = memEditor_->Area(DISP_VIEW_FIXED);
-    std::string missing;
+    std::string names;
     auto check = [&](const ST_EGUI_KEY& k) {
         for (const ST_MEM_PARAM_INFO& p : a.params)
-            if (a.OffsetOf(p) == k.offset && !p.importMatched) missing += std::string("\n - ") + p.name;
+            if (a.OffsetOf(p) == k.offset && test(p)) names += std::string("\n - ") + p.name;
     };
     for (const ST_EGUI_KEY& k : keys.page) check(k);
     for (const ST_EGUI_KEY& k : keys.derived) check(k);
-    return missing;
+    return names;
 }
 
-void CEverymanEngine::CommitImport(const std::vector<uint8_t>& bytes) {
+void CEverymanEngine::CommitImport(const std::vector<uint8_t>& bytes,
+                                   const std::vector<const ST_EGUI_KEY*>& kept) {
+    // The page entries of values the file did not give stay as the user left them, encoded or not.
+    std::vector<std::string> entries;
+    for (const ST_EGUI_KEY* k : kept) entries.push_back(pages[size_t(k->page)].ItemEntry(k->item));
     image = bytes;
     loaded = true;
     SetParamToChildDlg();
+    for (size_t i = 0; i < kept.size(); ++i)
+        pages[size_t(kept[i]->page)].SetItemEntry(kept[i]->item, entries[i]);
     CtrlReadOnlyOfChildDlg(false);
     writeEnabled = true;
     Notify(true);
@@ -144,25 +150,69 @@ void CEverymanEngine::CommitImport(const std::vector<uint8_t>& bytes) {
 
 int CEverymanEngine::ReadTextFile_Convert(const std::string& text) {
     PrimeEditor();
+    // The editor names the values it refused in its own box; they keep their values as well.
     if (!memEditor_->ReadTextFile_Convert(text)) return 0;
-    const std::string missing = MissingKeysText();
-    if (!missing.empty() && !loaded) {
-        // Nothing was read before: the missing values would be written as whatever the empty image holds.
-        platform::Message("The file holds no value for these parameters:" + missing +
-                          "\nRead the gauge first, or import a file that holds them.\nNothing was imported.");
+    const MEM_DOC_AREA& a = memEditor_->Area(DISP_VIEW_FIXED);
+    std::vector<bool> refused(a.params.size(), false);
+    for (const MEM_REFUSED_VALUE& r : memEditor_->importRefused)
+        if (r.param >= 0) refused[size_t(r.param)] = true;
+    auto keeps = [&](const ST_MEM_PARAM_INFO& p) {
+        return !p.importMatched || refused[size_t(&p - a.params.data())];
+    };
+    const std::string missing = KeyParamsText([](const ST_MEM_PARAM_INFO& p) { return !p.importMatched; });
+    if (!loaded && !KeyParamsText(keeps).empty()) {
+        // Nothing was read before: the values not taken would be written as whatever the empty image holds.
+        std::string text =
+            missing.empty() ? "" : "The file holds no value for these parameters:" + missing + "\n";
+        const std::string refusedKeys =
+            KeyParamsText([&](const ST_MEM_PARAM_INFO& p) { return keeps(p) && p.importMatched; });
+        if (!refusedKeys.empty())
+            text += "The file's values of these parameters were refused:" + refusedKeys + "\n";
+        platform::Message(text +
+                          "Read the gauge first, or import a file that holds them.\nNothing was imported.");
         return 0;
     }
     if (!missing.empty())
         platform::Message("The file holds no value for these parameters; they keep their values:" + missing);
-    CommitImport(EditorBytes());
+    std::vector<const ST_EGUI_KEY*> kept;
+    for (const ST_EGUI_KEY& k : keys.page)
+        for (const ST_MEM_PARAM_INFO& p : a.params)
+            if (a.OffsetOf(p) == k.offset && keeps(p)) kept.push_back(&k);
+    CommitImport(EditorBytes(), kept);
     return 1;
 }
 
 int CEverymanEngine::ReadMotFile(const std::string& text) {
     PrimeEditor();
-    // Only bytes of the Fixed area are taken; a record of another area is passed over.
-    if (!memEditor_->ReadMotFile(text)) return 0;
-    CommitImport(EditorBytes());
+    // Each record's bytes of the Fixed area are stored; every byte the file does not give keeps its value.
+    std::vector<bool> held;
+    if (!memEditor_->MergeSRecord(text, held)) return 0;
+    int absent = 0;
+    std::string names;
+    std::vector<const ST_EGUI_KEY*> kept;
+    for (const ST_EGUI_KEY& k : keys.page) {
+        int n = 0;
+        for (int i = k.offset; i < k.offset + k.size && i < int(held.size()); ++i)
+            n += held[size_t(i)] ? 0 : 1;
+        if (n == 0) continue;
+        absent += n;
+        names += "\n - " + k.name;
+        kept.push_back(&k);
+    }
+    if (absent > 0 && !loaded) {
+        platform::Message(
+            MemFormat("The file does not hold %d bytes of the Fixed data area that these parameters use:",
+                      absent) +
+            names + "\nRead the gauge first, or import a file that holds them.\nNothing was imported.");
+        return 0;
+    }
+    if (absent > 0)
+        platform::Message(
+            MemFormat("The file does not hold %d bytes of the Fixed data area that these parameters "
+                      "use; they keep their values:",
+                      absent) +
+            names);
+    CommitImport(EditorBytes(), kept);
     return 1;
 }
 

@@ -6,6 +6,7 @@
 // read each other's files). The Qt view shows the pages and polls OnTimer every 100 ms.
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -127,8 +128,10 @@ class CEverymanEngine {
     void PrimeEditor();
     // The Fixed bytes of the hidden editor, after an import.
     std::vector<uint8_t> EditorBytes() const;
-    std::string MissingKeysText() const;
-    void CommitImport(const std::vector<uint8_t>& bytes);
+    // The names of the parameters behind the page and derived keys that pass test, "\n - " before each.
+    std::string KeyParamsText(const std::function<bool(const ST_MEM_PARAM_INFO&)>& test) const;
+    // The imported bytes into the image and the pages; the kept keys' page entries stay as they were.
+    void CommitImport(const std::vector<uint8_t>& bytes, const std::vector<const ST_EGUI_KEY*>& kept);
     void Notify(bool pagesChanged);
 
     IEverymanSink* sink_;

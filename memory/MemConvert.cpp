@@ -151,9 +151,53 @@ bool InSignedRange(int64_t v, int size) {
     return v >= lo && v <= hi;
 }
 
-// A value of size bytes given with a sign: fits as signed or as unsigned.
-bool Representable(const MEM_NUMBER& n, int size) {
-    return n.value < 0 ? InSignedRange(n.value, size) : uint64_t(n.value) <= MemMaxOf(size);
+// A file value of size bytes: an unsigned parameter takes 0 to its maximum; a signed one also its negative
+// range, since files hold signed values in Dec and their raw bits in Hex.
+bool Representable(const MEM_NUMBER& n, int size, bool isSigned) {
+    if (n.value < 0) return isSigned && InSignedRange(n.value, size);
+    return uint64_t(n.value) <= MemMaxOf(size);
+}
+
+// Parameters whose file values never carry a sign.
+bool UnsignedInFiles(const ST_MEM_PARAM_INFO& p, bool index) {
+    if (index) return true;
+    if (MemIsQ23(p)) return false;
+    return p.disp == DISP_U_NUMBER || p.disp == DISP_HEX || p.disp == DISP_BINARY;
+}
+
+// Digits of the radix after an optional sign ("0x" before hex digits); fraction: one '.' may follow.
+bool NumberShaped(std::string_view t, int base, bool fraction) {
+    if (!t.empty() && (t.front() == '-' || t.front() == '+')) t.remove_prefix(1);
+    if (base == 16 && t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t.remove_prefix(2);
+    bool digit = false, point = false;
+    for (char c : t) {
+        const int d = HexDigit(c);
+        if (d >= 0 && d < base) {
+            digit = true;
+        } else if (c == '.' && fraction && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+// Why a value the conversion refused could not be stored; base: the radix its digits are read in.
+MemRefusal RefusalOf(const ST_MEM_PARAM_INFO& p, std::string_view field, int base, bool index) {
+    const std::string_view t = Trim(field);
+    if (!index && !MemIsQ23(p) && (p.disp == DISP_DATE || p.disp == DISP_DATE_PLUS)) {
+        const size_t s1 = t.find('/');
+        const size_t s2 = s1 == t.npos ? t.npos : t.find('/', s1 + 1);
+        int64_t year, month, day;
+        const bool numbers = s2 != t.npos && LeadingInt(t.substr(0, s1), year) &&
+                             LeadingInt(t.substr(s1 + 1, s2 - s1 - 1), month) &&
+                             LeadingInt(t.substr(s2 + 1), day);
+        return numbers ? MemRefusal::OutOfRange : MemRefusal::NotADate;
+    }
+    if (!NumberShaped(t, base, !index && MemIsCrate(p))) return MemRefusal::NotANumber;
+    if (!t.empty() && t.front() == '-' && UnsignedInFiles(p, index)) return MemRefusal::Negative;
+    return MemRefusal::OutOfRange;
 }
 
 bool HasBitNamesOrRegister(const ST_MEM_PARAM_INFO& p) {
@@ -442,6 +486,14 @@ std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueT
     if (!index && p.disp == DISP_HEX && f.custom && HasBitNamesOrRegister(p) && p.size <= 4)
         return MemFormat("%u", n);
     if (!f.dec) return valueText;
+    if (!index && f.singleArea) {
+        // The stand-alone editor writes the value texts of its entries: signed fixed-point integers,
+        // one-byte temperatures and signed numbers as the byte bits of their size.
+        if (MemIsQ23(p)) return MemFormat("%d", int32_t(n));
+        if (p.disp == DISP_TEMP && p.size == 1) return MemFormat("%d", int(n & 0xFF));
+        if (p.disp == DISP_S_NUMBER)
+            return p.size >= 4 ? MemFormat("%d", int32_t(n)) : MemFormat("%u", n & MemMaxOf(p.size));
+    }
     if (index) {
         std::string out;
         for (size_t i = 0; i + 1 < valueText.size(); i += 2) {
@@ -463,8 +515,10 @@ std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueT
     }
 }
 
-MEM_IMPORT MemImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, const MEM_FILE_CONV& f,
-                          bool index, bool keepErasedTemp, uint8_t* bytes) {
+namespace {
+
+MEM_IMPORT ImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, const MEM_FILE_CONV& f, bool index,
+                       bool keepErasedTemp, uint8_t* bytes) {
     const int size = p.size;
     std::vector<uint8_t> out(bytes, bytes + size);
     const int radix = f.dec ? RADIX_DEC : RADIX_HEX;
@@ -482,7 +536,8 @@ MEM_IMPORT MemImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, co
     } else {
         switch (p.disp) {
             case DISP_U_NUMBER: {
-                if (!MemParseNumber(field, radix, n) || !Representable(n, size)) return MEM_IMPORT_REFUSED;
+                if (!MemParseNumber(field, radix, n) || !Representable(n, size, false))
+                    return MEM_IMPORT_REFUSED;
                 uint64_t v = uint64_t(n.bits) & MemMaxOf(size);
                 // An erased value comes back as it went out; everything else was written in mAh.
                 if (IsMah(p) && v != MemMaxOf(size)) v *= kMah;
@@ -515,7 +570,7 @@ MEM_IMPORT MemImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, co
                         out[0] = uint8_t(n.value + 0x80);
                     }
                 } else {
-                    if (!Representable(n, size)) return MEM_IMPORT_REFUSED;
+                    if (!Representable(n, size, true)) return MEM_IMPORT_REFUSED;
                     MemStoreValue(out.data(), size, n.value);
                 }
                 break;
@@ -540,6 +595,38 @@ MEM_IMPORT MemImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, co
     }
     std::memcpy(bytes, out.data(), size_t(size));
     return MEM_IMPORT_STORED;
+}
+
+}  // namespace
+
+const char* MemRefusalText(MemRefusal why) {
+    switch (why) {
+        case MemRefusal::OutOfRange:
+            return "out of range";
+        case MemRefusal::NotANumber:
+            return "not a number";
+        case MemRefusal::Negative:
+            return "negative for an unsigned value";
+        case MemRefusal::NotADate:
+            return "not a date";
+        case MemRefusal::OtherArea:
+            return "another area";
+        default:
+            return "";
+    }
+}
+
+MEM_IMPORT MemImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, const MEM_FILE_CONV& f,
+                          bool index, bool keepErasedTemp, uint8_t* bytes, MemRefusal* why) {
+    const MEM_IMPORT result = ImportValue(p, field, f, index, keepErasedTemp, bytes);
+    if (why == nullptr) return result;
+    *why = MemRefusal::None;
+    if (result != MEM_IMPORT_REFUSED) return result;
+    int base = f.dec ? 10 : 16;
+    if (!index && !MemIsQ23(p) && (p.disp == DISP_HEX || p.disp == DISP_BINARY))
+        base = p.disp == DISP_HEX && HasBitNamesOrRegister(p) && f.custom && p.size <= 4 ? 10 : 16;
+    *why = RefusalOf(p, field, base, index);
+    return result;
 }
 
 std::string MemMinText(const ST_MEM_PARAM_INFO& p) {

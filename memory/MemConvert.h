@@ -52,13 +52,19 @@ struct MEM_FILE_CONV {
     bool dec = false;         // Dec output or a Dec file
     bool custom = false;      // CUSTOM_EXPORT_FORMAT, or a file marked "Custom Output Format"
     bool hexInOrder = false;  // "Hex" bytes in image order
+    bool singleArea = false;  // the stand-alone one-area editor's decimal forms
 };
 std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueText, const MEM_FILE_CONV& f,
                            bool index);
-// Import of a file value field into bytes. keepErasedTemp: a one-byte temperature "-1" stays 0xFF.
+// Why a file value was refused.
+enum class MemRefusal { None, OutOfRange, NotANumber, Negative, NotADate, OtherArea };
+const char* MemRefusalText(MemRefusal why);
+// Import of a file value field into bytes. keepErasedTemp: a one-byte temperature "-1" stays 0xFF. A value
+// is stored only when it fits the parameter as its display type reads it (an unsigned value takes no
+// sign); why (when given) tells a refusal's reason.
 enum MEM_IMPORT { MEM_IMPORT_STORED, MEM_IMPORT_REFUSED, MEM_IMPORT_NOTHING, MEM_IMPORT_DATE_ERROR };
 MEM_IMPORT MemImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, const MEM_FILE_CONV& f,
-                          bool index, bool keepErasedTemp, uint8_t* bytes);
+                          bool index, bool keepErasedTemp, uint8_t* bytes, MemRefusal* why = nullptr);
 
 // Min and Max columns of the text and CSV exports.
 std::string MemMinText(const ST_MEM_PARAM_INFO& p);

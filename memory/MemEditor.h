@@ -144,6 +144,14 @@ struct MEM_WRITE_PLAN {
     int pauseBeforeLastMs = 0;  // a last page shorter than 64 bytes waits 20 ms
 };
 
+// A value of a parameter file that an import refused (nothing of it was stored).
+struct MEM_REFUSED_VALUE {
+    int param = -1;    // record of the imported area; -1 for a row of another area
+    std::string name;  // the parameter (or the row's name field)
+    std::string text;  // the file's value field
+    MemRefusal why = MemRefusal::None;
+};
+
 // Written Flexible records as an index counts them.
 struct FLEX_COUNT {
     int effective = 0;  // written records
@@ -326,6 +334,11 @@ class CMemEditor {
     int ReadDfFile(const std::string& text);
     int ReadMotFile(const std::string& text);
     int ReadEncFile(const std::string& text);
+    // S-records over the shown area as the image holds it: each record's bytes are stored, every other byte
+    // keeps its value; held marks the area's bytes the file gave. 1 on success, 0 after the reader's message.
+    int MergeSRecord(const std::string& text, std::vector<bool>& held);
+    // The box that lists the refused values of the last parameter-file import ("" when none was refused).
+    std::string RefusedValuesText() const;
     // Data rows per area by their Class (counts: one per area).
     void CheckEachParamNum(const std::vector<std::string>& lines, std::vector<int>& counts) const;
 
@@ -382,7 +395,8 @@ class CMemEditor {
     // Import result.
     int importActive = 0;
     std::vector<MEM_SEARCH_HIT> importMissing;
-    std::vector<std::vector<int>> importMarks;  // per area and category
+    std::vector<std::vector<int>> importMarks;     // per area and category
+    std::vector<MEM_REFUSED_VALUE> importRefused;  // of the last parameter-file import
     std::vector<std::string> reservedBitNames;
     // Transfers.
     int readMode = 0;
@@ -443,7 +457,12 @@ class CMemEditor {
     int AreaOfClass(const std::string& cls) const;  // area a Class field names, -1 none
     std::string AreaListText(int mask) const;
     int ImportParamFile(const std::string& text, int kind);
-    int ImportSRecord(const std::string& text, bool enciphered);
+    // held: merge over the image (MergeSRecord) instead of filling the area's other bytes with 0xFF.
+    int ImportSRecord(const std::string& text, bool enciphered, std::vector<bool>* held = nullptr);
+    // A parameter-file row whose Class names an area other than the shown one (of any editor).
+    bool OfOtherArea(const std::string& cls) const;
+    // Such a row that the file does not announce: its title does not name that area of this editor.
+    bool RowOfOtherArea(const std::string& cls, const std::vector<bool>& titleAreas) const;
     void AfterImport(int area, bool paramFile);
     std::string TitleLines(bool csv) const;
     void ExportParamRows(std::string& out, int kind);

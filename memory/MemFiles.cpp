@@ -1,5 +1,5 @@
-// Export and import of the shown area: parameter lists (text, CSV with defaults, DF), the Flexible CSV,
-// S-records and their enciphered form.
+// Export of the shown area: parameter lists (text, CSV with defaults, DF), the Flexible CSV, S-records and
+// their enciphered form; the dialogs' filters.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -14,65 +14,17 @@
 #include "definitions/XmlFile.h"
 #include "link/SRecord.h"
 #include "memory/MemEditor.h"
+#include "memory/MemFileKinds.h"
 #include "platform/AppFolder.h"
 #include "platform/Numbers.h"
 #include "platform/Ui.h"
 
 namespace {
 
-enum PARAM_FILE { FILE_TEXT = 0, FILE_CSV = 1, FILE_DF = 2 };
-
-struct READER_TEXTS {
-    const char* eof;
-    const char* outputFormat;
-    const char* index;
-};
-const READER_TEXTS kTextTexts{"Text File Error (EOF)", "Text file format error !(Output format)",
-                              "Text File Error (Index)"};
-const READER_TEXTS kCsvTexts{"csv file Error (EOF)", "Csv file format error !(Output format)",
-                             "Csv File Error (Index)"};
-constexpr const char* kCommaError = "Text File Error (format error(,))";
-constexpr const char* kDateError = "Text file format error !(Output format)";
-constexpr const char* kNothingImported =
-    "No parameter of the %s was found in the file.\nNothing was imported.";
-constexpr const char* kNoBytesImported = "The file holds no byte of the %s.\nNothing was imported.";
-
 std::string Lower(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
     return out;
-}
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t eol = text.find('\n', pos);
-        if (eol == std::string::npos) eol = text.size();
-        std::string line = text.substr(pos, eol - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        pos = eol + 1;
-    }
-    return lines;
-}
-
-std::vector<std::string> SplitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t pos = 0;
-    while (true) {
-        const size_t comma = line.find(',', pos);
-        fields.push_back(line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    return fields;
-}
-
-std::string Trimmed(std::string_view t) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    return std::string(t);
 }
 
 // "Text File(*.txt)|*.txt|" pieces into dialog filters.
@@ -103,37 +55,15 @@ std::string KindOf(const std::string& path) {
     return "mot";
 }
 
-// The stand-alone editor knows text and S-records only; text by the extension's exact "txt" or "TXT".
-std::string KindOf(const std::string& path, bool single) {
+}  // namespace
+
+std::string MemFileKind(const std::string& path, bool single) {
     if (!single) return KindOf(path);
     const std::string ext(platform::ExtensionOf(path));
     return ext.compare(0, 3, "txt") == 0 || ext.compare(0, 3, "TXT") == 0 ? "txt" : "mot";
 }
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    // A folder opens as a stream but reading it throws.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
-
-// Record types of an S-record text are 0, 2 and 8 only (the user CSV editor's files). Plain text: the
-// type is each line's second character; a deciphered text runs from one 'S' to the next.
-bool OnlyTypes028(std::string_view text, bool pieces) {
-    auto ok = [](char type) { return type == '0' || type == '2' || type == '8'; };
-    if (pieces) {
-        for (size_t i = 0; i < text.size(); ++i)
-            if ((text[i] == 'S' || text[i] == 's') && (i + 1 >= text.size() || !ok(text[i + 1])))
-                return false;
-        return true;
-    }
-    for (const std::string& line : SplitLines(std::string(text)))
-        if (!line.empty() && (line.size() < 2 || !ok(line[1]))) return false;
-    return true;
-}
+namespace {
 
 std::string AscTime() {
     const std::time_t now = std::time(nullptr);
@@ -227,7 +157,8 @@ void CMemEditor::ExportParamRows(std::string& out, int kind) {
     const bool single = doc.variant->single != nullptr;
     const MEM_FILE_CONV fconv{.dec = radix == RADIX_DEC || single,
                               .custom = theApp.customExportFormat == 1 && !single,
-                              .hexInOrder = single};
+                              .hexInOrder = single,
+                              .singleArea = single};
     // The stand-alone editor's rows leave the Class empty (a single space).
     const char* cls = single ? " " : a.desc->name;
     auto row = [&](const ST_MEM_PARAM_INFO& p, const std::string& category, const std::string& value) {
@@ -279,7 +210,8 @@ void CMemEditor::ExportParamRows(std::string& out, int kind) {
         }
         return;
     }
-    if (kind == FILE_DF) {
+    // The stand-alone editor lists every parameter as the definition orders them, reserved ones included.
+    if (kind == FILE_DF || single) {
         for (size_t i = 0; i < a.params.size(); ++i) order.push_back(int(i));
     } else {
         for (int g = 0; g < int(genreNames[size_t(area)].size()); ++g)
@@ -290,7 +222,7 @@ void CMemEditor::ExportParamRows(std::string& out, int kind) {
         std::string category = p.category;
         if (flexible)
             category = "PAGE" + std::string(p.category);
-        else if (category.empty())
+        else if (category.empty() && !single)
             category = "Reserved";
         row(p, category, valueOf(p, false));
     }
@@ -464,7 +396,7 @@ int CMemEditor::ExportTo(const std::string& chosen, int filter) {
             path += ".mot";
     }
     ChangeReservedValue(TargetMask());
-    const std::string kind = KindOf(path, doc.variant->single != nullptr);
+    const std::string kind = MemFileKind(path, doc.variant->single != nullptr);
     std::string out;
     int ok;
     if (kind == "txt")
@@ -523,337 +455,4 @@ void CMemEditor::OnBnClickedButtonWriteMot() {
     ExportTo(path, filter);
     ShowValues();  // the reserved fill may have changed bytes
     RedoMarks();
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Import
-
-int CMemEditor::AreaOfClass(const std::string& cls) const {
-    for (int a = 0; a < AreaCount(); ++a) {
-        const MEM_AREA_DESC& d = *Area(a).desc;
-        if (cls == d.name || (d.altName != nullptr && cls == d.altName)) return a;
-    }
-    return -1;
-}
-
-void CMemEditor::CheckEachParamNum(const std::vector<std::string>& lines, std::vector<int>& counts) const {
-    counts.assign(size_t(AreaCount()), 0);
-    size_t i = !lines.empty() && !lines[0].empty() && lines[0][0] == '*' ? 8 : 0;
-    if (i >= lines.size() || lines[i].find("Class") == std::string::npos) return;
-    for (++i; i < lines.size(); ++i) {
-        const int area = AreaOfClass(SplitFields(lines[i])[0]);
-        if (area >= 0) ++counts[size_t(area)];
-    }
-}
-
-// The title lines of a parameter file: the areas it names, "Latest", and the radix of its values.
-struct FILE_TITLE {
-    std::vector<bool> areas;
-    bool latest = false;
-    MEM_FILE_CONV fconv;
-    size_t next = 0;  // the line after the title
-};
-
-static bool ReadFileTitle(const CMemEditor& e, const std::vector<std::string>& lines, const READER_TEXTS& t,
-                          FILE_TITLE& out) {
-    out.areas.assign(size_t(e.AreaCount()), false);
-    if (lines[0].rfind("*", 0) != 0) return true;  // no title: Hex, from the first line
-    const std::string& title = lines[0];
-    const bool all = title.find("All") != std::string::npos;
-    for (int a = 0; a < e.AreaCount(); ++a) {
-        const MEM_AREA_DESC& d = *e.Area(a).desc;
-        out.areas[size_t(a)] = all || title.find(d.name) != std::string::npos ||
-                               (d.altName != nullptr && title.find(d.altName) != std::string::npos);
-    }
-    out.latest = title.find("Latest") != std::string::npos;
-    out.next = 7;
-    if (lines.size() > 6 && lines[6].size() > 2 && lines[6][2] == 'O') {
-        const size_t colon = lines[6].find(':');
-        if (colon == std::string::npos) {
-            platform::Message(t.outputFormat);
-            return false;
-        }
-        const std::string format = lines[6].substr(colon + 1);
-        out.fconv.dec = format.find("Dec") != std::string::npos;
-        out.fconv.custom = out.fconv.custom || format.find("Custom Output Format") != std::string::npos;
-        out.next = 8;
-    }
-    return true;
-}
-
-int CMemEditor::ImportParamFile(const std::string& text, int kind) {
-    const READER_TEXTS& t = kind == FILE_TEXT ? kTextTexts : kCsvTexts;
-    const int area = shownArea;
-    MEM_DOC_AREA& a = Area(area);
-    const std::vector<std::string> lines = SplitLines(text);
-    if (lines.empty()) {
-        platform::Message(t.eof);
-        return 0;
-    }
-    std::vector<int> counts;
-    CheckEachParamNum(lines, counts);
-    FILE_TITLE title;
-    title.fconv.custom = theApp.customExportFormat == 1;
-    if (!ReadFileTitle(*this, lines, t, title)) return 0;
-    if (doc.variant->single != nullptr) title.fconv = MEM_FILE_CONV{.dec = true, .hexInOrder = true};
-    size_t next = title.next;
-    const bool latest = title.latest;
-    const MEM_FILE_CONV fconv = title.fconv;
-    // A user CSV file is read into the shown area whatever its title names (without title lines, as Hex);
-    // so is a file of the one-area editor.
-    if (!doc.variant->userCsv && doc.variant->single == nullptr && !title.areas[size_t(area)]) {
-        // A file that names no area (no title lines) or not this one imports nothing: say so.
-        platform::Message(MemFormat(kNothingImported, a.desc->title));
-        return 0;
-    }
-    if (next >= lines.size()) {
-        platform::Message(t.index);
-        return 0;
-    }
-    const bool hasClass = lines[next].find("Class") != std::string::npos;
-    if (!hasClass && kind != FILE_TEXT) {
-        platform::Message(kind == FILE_CSV ? "Csv File Error (Other .csv format)" : "Csv File Error (Class)");
-        return 0;
-    }
-    const size_t nameField = hasClass ? 2 : 1;
-    ++next;
-
-    const bool flexible = area == flexArea_;
-    const int paramCount = int(a.params.size());
-    int toMatch = flexible ? paramCount - 1 : paramCount;
-    if (flexible && latest) {
-        toMatch = (doc.indexNum > 0 ? (paramCount - 2) / doc.indexNum : 0) + 1;
-        std::fill(image.begin() + a.offset, image.begin() + a.offset + a.size, 0xFF);
-    }
-    // Rows of areas before this one that the file holds but that are not imported here.
-    if (!doc.variant->userCsv)
-        for (int before = 0; before < area; ++before)
-            if (title.areas[size_t(before)]) next += size_t(counts[size_t(before)]);
-    const int areaRows = counts[size_t(area)];
-
-    int matched = 0;
-    int rows = 0;
-    bool indexSeen = false;
-    for (; next < lines.size(); ++next) {
-        const std::string& line = lines[next];
-        if (line.empty()) continue;
-        if (areaRows > 0 && rows >= areaRows) break;
-        if (matched >= toMatch) break;
-        const std::vector<std::string> fields = SplitFields(line);
-        // A row of another area is never matched into this one, not even by a name it holds.
-        if (hasClass && AreaOfClass(fields[0]) >= 0 && AreaOfClass(fields[0]) != area) continue;
-        ++rows;
-        if (kind != FILE_DF && fields.size() < (hasClass ? 6u : 5u)) {
-            platform::Message(kCommaError);
-            return 0;
-        }
-        if (fields.size() <= nameField + 1) continue;
-        const std::string& name = fields[nameField];
-        // The exact name first; a name found elsewhere in the row only when none matches exactly.
-        size_t fromName = 0;
-        for (size_t f = 0; f < nameField; ++f) fromName += fields[f].size() + 1;
-        const std::string rest = line.substr(std::min(fromName, line.size()));
-        int hit = -1;
-        for (int pass = 0; pass < 2 && hit < 0; ++pass) {
-            for (int i = 0; i < paramCount; ++i) {
-                const ST_MEM_PARAM_INFO& p = a.params[size_t(i)];
-                if (p.importMatched) continue;
-                if (kind != FILE_CSV && std::strcmp(p.name, "Reserved") == 0) continue;
-                if (pass == 0 ? name == p.name : rest.find(p.name) != std::string::npos) {
-                    hit = i;
-                    break;
-                }
-            }
-        }
-        if (hit < 0) continue;
-        ST_MEM_PARAM_INFO& p = a.params[size_t(hit)];
-        const bool index = IsFlexIndex(area, p);
-        const std::string value = Trimmed(fields[nameField + 1]);
-        uint8_t* bytes = image.data() + a.offset + a.OffsetOf(p);
-        // A value the file gives as the image already has it keeps its bytes exactly.
-        MEM_CONV conv = ConvOf(area, p);
-        conv.radix = fconv.dec ? RADIX_DEC : RADIX_HEX;
-        conv.empty = ParamEmptyAt(area, p, false);
-        if (MemExportValue(p, MemValueText(p, bytes, conv), fconv, index) == value) {
-            p.importMatched = 1;
-            ++matched;
-            indexSeen = indexSeen || index;
-            continue;
-        }
-        const int offset = a.OffsetOf(p);
-        bool keepErased = offset == 0 || offset % 0x400 == 0;
-        if (!keepErased)
-            keepErased = std::all_of(image.begin() + a.offset, image.begin() + a.offset + offset,
-                                     [](uint8_t b) { return b == 0xFF; });
-        const MEM_IMPORT result = MemImportValue(p, value, fconv, index, keepErased, bytes);
-        if (result == MEM_IMPORT_DATE_ERROR) {
-            platform::Message(kDateError);
-            return 0;
-        }
-        if (result == MEM_IMPORT_REFUSED) continue;  // stays unmatched: its row is marked
-        p.importMatched = 1;
-        ++matched;
-        indexSeen = indexSeen || index;
-    }
-    if (matched == 0) {
-        platform::Message(MemFormat(kNothingImported, a.desc->title));
-        return 0;
-    }
-    if (flexible && !indexSeen) {
-        const int first = FlexIndexParam(1);
-        if (latest && first >= 0)
-            image[size_t(a.offset + a.OffsetOf(a.params[size_t(first)]))] = FLEX_INDEX_WRITTEN;
-        else
-            SetValidDataFlexIndex();
-    }
-    return 1;
-}
-
-int CMemEditor::ImportSRecord(const std::string& text, bool enciphered) {
-    const int area = shownArea;
-    const MEM_DOC_AREA& target = Area(area);
-    std::fill(readBuffer.begin(), readBuffer.end(), 0xFF);
-    std::vector<uint8_t> discard(readBuffer.size(), 0xFF);
-    srec::LoadOptions options;
-    for (int i = 0; i < AreaCount(); ++i) {
-        const MEM_DOC_AREA& a = Area(i);
-        if (a.size <= 0) continue;
-        uint8_t* base = (i == area ? readBuffer.data() : discard.data()) + a.offset;
-        options.regions.push_back({uint32_t(a.start), base, size_t(a.size)});
-    }
-    uint32_t lastAddress = 0;
-    bool received = false;
-    options.remap = [&](uint32_t address) {
-        lastAddress = address;
-        if (int(address) >= target.start && int(address) <= target.end) received = true;
-        return address;
-    };
-    const char* formatMessage =
-        enciphered ? "Encrypted file error ! (format wrong)" : ".mot file error ! (format wrong)";
-    srec::Status status;
-    if (enciphered) {
-        std::string joined;
-        for (char c : text)
-            if (c != '\r' && c != '\n') joined += c;
-        std::string plain;
-        if (!XmlFile.Decript(joined, EN_DECRYPT_DATA, plain)) {
-            platform::Message(formatMessage);
-            return 0;
-        }
-        status = doc.variant->userCsv && !OnlyTypes028(plain, true)
-                     ? srec::Status::FormatError
-                     : srec::LoadText(plain, srec::TextForm::Pieces, options);
-    } else {
-        status = doc.variant->userCsv && !OnlyTypes028(text, false)
-                     ? srec::Status::FormatError
-                     : srec::LoadText(text, srec::TextForm::Lines, options);
-    }
-    switch (status) {
-        case srec::Status::Ok:
-            break;
-        case srec::Status::AddressError:
-            platform::Message(MemFormat(
-                enciphered ? doc.variant->encryptedAddressError : "Mot File Error (Address wrong[0x%04x])",
-                unsigned(lastAddress)));
-            return 0;
-        case srec::Status::SumError:
-            platform::Message(enciphered ? "Encrypted file error ! (sum error)"
-                                         : ".mot file error ! (sum error)");
-            return 0;
-        case srec::Status::ReadError:
-        case srec::Status::NoEndRecord:
-            platform::Message("Mot file Error");
-            return 0;
-        default:
-            platform::Message(formatMessage);
-            return 0;
-    }
-    if (!received) {
-        platform::Message(MemFormat(kNoBytesImported, target.desc->title));
-        return 0;
-    }
-    std::memcpy(image.data() + target.offset, readBuffer.data() + target.offset, size_t(target.size));
-    readFlag[size_t(area)] = 1;
-    return 1;
-}
-
-void CMemEditor::AfterImport(int area, bool paramFile) {
-    readFlag[size_t(area)] = 1;
-    if (area == flexArea_) FlexibleReloaded();
-    for (int a = 0; a < AreaCount(); ++a) EmptyCheck(a);
-    SaveToInternalStruct(area);
-    EndCompare();
-    Ctrl(IDC_BTN_COMPARE).enabled = true;
-    if (paramFile && !emptyFlag[size_t(area)]) {
-        CheckNewParamByImport(area);
-    }
-    if (dispMode == DISP_MODE_GENRE) RebuildTabs();
-    RebuildGrids();
-    RedoMarks();
-}
-
-int CMemEditor::ReadTextFile_Convert(const std::string& text) { return ImportParamFile(text, FILE_TEXT); }
-int CMemEditor::ReadCsvFileWithDefault(const std::string& text) { return ImportParamFile(text, FILE_CSV); }
-int CMemEditor::ReadDfFile(const std::string& text) { return ImportParamFile(text, FILE_DF); }
-int CMemEditor::ReadMotFile(const std::string& text) { return ImportSRecord(text, false); }
-int CMemEditor::ReadEncFile(const std::string& text) { return ImportSRecord(text, true); }
-
-int CMemEditor::ImportFrom(const std::string& chosen) {
-    const int area = shownArea;
-    ClearImportResult(area);
-    EndImportResult();
-    std::string text;
-    if (!ReadWholeFile(chosen, text)) {
-        platform::Message(kFileCantOpen);
-        return 0;
-    }
-    const std::string kind =
-        platform::ExtensionOf(chosen).empty() ? "mot" : KindOf(chosen, doc.variant->single != nullptr);
-    // The image, flags and bookkeeping as they were: a failed import gives them back.
-    const std::vector<uint8_t> imageBefore = image;
-    const std::vector<int> readBefore = readFlag;
-    const bool paramFile = kind == "txt" || kind == "csv" || kind == "df";
-    if (paramFile && area == flexArea_ && flexSwapped) {
-        // Parameter files name the records in the gauge's order.
-        flexSwapped = 0;
-    }
-    int ok;
-    if (kind == "txt")
-        ok = ReadTextFile_Convert(text);
-    else if (kind == "csv")
-        ok = ReadCsvFileWithDefault(text);
-    else if (kind == "df")
-        ok = ReadDfFile(text);
-    else if (kind == "vqf")
-        ok = ReadEncFile(text);
-    else
-        ok = ReadMotFile(text);
-    if (!ok) {
-        image = imageBefore;
-        readFlag = readBefore;
-        ClearImportResult(area);
-        if (area == flexArea_) FlexibleReloaded();
-        platform::Message(kReadFileError);
-        ShowValues();
-        RedoMarks();
-        return 0;
-    }
-    AfterImport(area, paramFile);
-    firstTransfer = 0;
-    Ctrl(IDC_BTN_WRITE_MCU).enabled = Ctrl(IDC_BTN_WRITE_MOT).enabled = true;
-    return 1;
-}
-
-void CMemEditor::OnBnClickedButtonReadMot() {
-    RemoveGridFocus();
-    if (TargetMask() == 0) {
-        platform::Message(kTargetNotSelected);
-        return;
-    }
-    if (!StoreShownInput()) return;
-    int filter = 3;
-    const int preselected = doc.variant->single != nullptr ? doc.variant->single->exportFilter : 3;
-    const std::string path = ChooseFile(false, FileFilters(false), preselected, filter);
-    if (path.empty()) return;
-    ImportFrom(path);
 }

@@ -219,4 +219,97 @@ TEST(Everyman, ImportRefusesBrokenFilesAndKeepsThePages) {
     }
 }
 
+// The S-record import stores each record's bytes and keeps every other byte: a file with one record
+// missing leaves those bytes and the page entries they feed as they were, and says how many it lacked.
+TEST(Everyman, SRecordImportKeepsWhatTheFileDoesNotHold) {
+    std::string file;
+    int missingStart = 0;
+    {
+        World w;
+        w.Read();
+        const std::string path = w.mem.dir.Path() + "/pack.mot";
+        ASSERT_EQ(w.engine->ExportTo(path, 2), 1);
+        file = memtest::ReadFile(path);
+        // Leave out the record that holds the charging voltage.
+        missingStart = w.Offset("Charging Voltage (per cell)") / 16 * 16;
+        const std::string address = MemFormat("S214%06X", unsigned(int(w.start) + missingStart));
+        const size_t row = file.find(address);
+        ASSERT_NE(row, std::string::npos);
+        file.erase(row, file.find('\n', row) - row + 1);
+    }
+    auto lacking = [&](const World& w) {
+        int n = 0;
+        for (const ST_EGUI_KEY& k : w.engine->keys.page)
+            for (int i = k.offset; i < k.offset + k.size; ++i)
+                n += i >= missingStart && i < missingStart + 16;
+        return n;
+    };
+    {
+        // Never read: the page values would come from nothing.
+        World fresh;
+        fresh.mem.dir.Write("pack.mot", file);
+        EXPECT_EQ(fresh.engine->ImportFrom(fresh.mem.dir.Path() + "/pack.mot"), 0);
+        EXPECT_TRUE(fresh.mem.ui.Shown("Nothing was imported."));
+        EXPECT_FALSE(fresh.engine->writeEnabled);
+    }
+    World w;
+    w.Read();
+    w.mem.dir.Write("pack.mot", file);
+    ASSERT_TRUE(w.engine->pages[EGUI_PAGE_BT_CHG].Enter(EGUI_ITEM_CV, "4250"));  // not yet encoded
+    w.mem.ui.ClearRecord();
+    ASSERT_EQ(w.engine->ImportFrom(w.mem.dir.Path() + "/pack.mot"), 1) << w.mem.ui.LastText();
+    ASSERT_GT(lacking(w), 0);
+    EXPECT_TRUE(
+        w.mem.ui.Shown(MemFormat("The file does not hold %d bytes of the Fixed data area", lacking(w))))
+        << w.mem.ui.LastText();
+    EXPECT_TRUE(w.mem.ui.Shown("Charging Voltage (per cell)"));
+    EXPECT_EQ(w.engine->pages[EGUI_PAGE_BT_CHG].Field(EGUI_ITEM_CV), "4250");
+    EXPECT_EQ(std::vector<uint8_t>(w.engine->image.begin(), w.engine->image.begin() + long(w.size)),
+              w.defaults);
+    w.Write();
+    ASSERT_EQ(w.engine->lastExitCode, THREAD_EXIT_SUCCESS) << w.mem.ui.LastText();
+    std::vector<uint8_t> expected = w.defaults;
+    const int cv = w.Offset("Charging Voltage (per cell)");
+    expected[size_t(cv)] = uint8_t(4250 & 0xFF);
+    expected[size_t(cv + 1)] = uint8_t(4250 >> 8);
+    const int taper = w.engine->keys.Derived(EGUI_DERIVED_TAPER)->offset;
+    expected[size_t(taper)] = 100;  // 4250 - 4150
+    expected[size_t(taper + 1)] = 0;
+    EXPECT_EQ(w.Flash(), expected);
+}
+
+// A text value the assistant cannot store is named as refused, not as absent; a value the file lacks is
+// named as absent; the pages keep both entries as the user left them, encoded or not.
+TEST(Everyman, RefusedOrAbsentTextValuesKeepThePageEntries) {
+    World w;
+    w.Read();
+    const std::string path = w.mem.dir.Path() + "/pack.txt";
+    ASSERT_EQ(w.engine->ExportTo(path, 1), 1);
+    std::string text = memtest::ReadFile(path);
+    const std::string head = "Fixed,Protection,Charge Over Current 1,";
+    const size_t value = text.find(head);
+    ASSERT_NE(value, std::string::npos);
+    text.replace(value + head.size(), text.find(',', value + head.size()) - value - head.size(), "-5");
+    const size_t absent = text.find("Fixed,Protection,Charge Over Current 2,");
+    ASSERT_NE(absent, std::string::npos);
+    text.erase(absent, text.find('\n', absent) - absent + 1);
+    w.mem.dir.Write("refused.txt", text);
+    auto& page = w.engine->pages[EGUI_PAGE_CHG_CURR_PROT];
+    ASSERT_TRUE(page.Enter(0, "6100"));  // neither is encoded yet
+    ASSERT_TRUE(page.Enter(1, "7100"));
+    const std::vector<uint8_t> before = w.engine->image;
+    w.mem.ui.ClearRecord();
+    ASSERT_EQ(w.engine->ImportFrom(w.mem.dir.Path() + "/refused.txt"), 1) << w.mem.ui.LastText();
+    ASSERT_EQ(w.mem.ui.Texts().size(), 2u) << w.mem.ui.LastText();
+    EXPECT_NE(w.mem.ui.Texts()[0].find(" - Charge Over Current 1: \"-5\" (negative for an unsigned value)"),
+              std::string::npos)
+        << w.mem.ui.Texts()[0];
+    EXPECT_EQ(
+        w.mem.ui.Texts()[1],
+        "The file holds no value for these parameters; they keep their values:\n - Charge Over Current 2");
+    EXPECT_EQ(w.engine->image, before);
+    EXPECT_EQ(page.Field(0), "6100");
+    EXPECT_EQ(page.Field(1), "7100");
+}
+
 }  // namespace

@@ -343,6 +343,46 @@ TEST(MemConvert, FileValues) {
     EXPECT_EQ(std::vector<uint8_t>(back, back + 4), std::vector<uint8_t>(date4Bytes, date4Bytes + 4));
 }
 
+// A file value is stored only when it fits the parameter as its display type reads it; the reason of a
+// refusal names what is wrong with it.
+TEST(MemConvert, FileValuesThatDoNotFitAreRefusedWithTheirReason) {
+    struct Case {
+        const char* what;
+        ST_MEM_PARAM_INFO p;
+        const char* field;
+        bool dec;
+        MemRefusal why;  // None: stored
+    };
+    const Case cases[] = {
+        {"negative for an unsigned word", Rec(DISP_U_NUMBER, 2, "mA"), "-5", true, MemRefusal::Negative},
+        {"one byte holds no 300", Rec(DISP_U_NUMBER, 1), "300", true, MemRefusal::OutOfRange},
+        {"a word", Rec(DISP_U_NUMBER, 2), "fast", true, MemRefusal::NotANumber},
+        {"hex digits beyond the size", Rec(DISP_HEX, 2), "1FFFF", false, MemRefusal::OutOfRange},
+        {"no hex digits", Rec(DISP_HEX, 2), "zz", false, MemRefusal::NotANumber},
+        {"a signed byte holds no 0x1F6", Rec(DISP_S_NUMBER, 1), "1F6", false, MemRefusal::OutOfRange},
+        {"a signed byte takes -128", Rec(DISP_S_NUMBER, 1), "-128", true, MemRefusal::None},
+        {"a signed byte takes its raw bits", Rec(DISP_S_NUMBER, 1), "FF", false, MemRefusal::None},
+        {"a signed word below its range", Rec(DISP_S_NUMBER, 2), "-32769", true, MemRefusal::OutOfRange},
+        {"a temperature word takes a sign", Rec(DISP_TEMP, 2, "degC"), "-1", true, MemRefusal::None},
+        {"binary with too many digits", Rec(DISP_BINARY, 2), "123456", false, MemRefusal::OutOfRange},
+        {"a date past 2107", Rec(DISP_DATE, 2), "2200/1/1", true, MemRefusal::OutOfRange},
+        {"a date of words", Rec(DISP_DATE, 2), "soon/1/1", true, MemRefusal::NotADate},
+        {"an unsigned maximum", Rec(DISP_U_NUMBER, 3), "16777215", true, MemRefusal::None},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t bytes[4] = {0x11, 0x11, 0x11, 0x11};
+        MemRefusal why = MemRefusal::OtherArea;
+        const MEM_IMPORT result =
+            MemImportValue(c.p, c.field, MEM_FILE_CONV{.dec = c.dec}, false, false, bytes, &why);
+        EXPECT_EQ(why, c.why) << MemRefusalText(why);
+        EXPECT_EQ(result, c.why == MemRefusal::None ? MEM_IMPORT_STORED : MEM_IMPORT_REFUSED);
+        if (c.why != MemRefusal::None) {
+            EXPECT_EQ(MemValue(bytes, 4), 0x11111111u) << "nothing stored";
+        }
+    }
+}
+
 TEST(MemConvert, MinMaxColumns) {
     struct Case {
         int disp, size;

@@ -248,7 +248,6 @@ TEST_F(MemFiles, DamagedSRecordsAreRefusedAndChangeNothing) {
     const std::string good = srec::FormatRecord(2, 0xD800, kGoldenBytes.data(), 16);
     std::string bad = good;
     bad.back() = bad.back() == '0' ? '1' : '0';
-    const std::string crossing = srec::FormatRecord(2, 0xD810, kGoldenBytes.data(), 16);
     struct Case {
         std::string text;
         const char* message;
@@ -257,7 +256,6 @@ TEST_F(MemFiles, DamagedSRecordsAreRefusedAndChangeNothing) {
         {"S0030000FC\n" + bad + "\nS804000000FB\n", ".mot file error ! (sum error)"},
         {"S0030000FC\n" + srec::FormatRecord(2, 0xE000, kGoldenBytes.data(), 4) + "\nS804000000FB\n",
          "Mot File Error (Address wrong[0xe000])"},
-        {"S0030000FC\n" + crossing + "\nS804000000FB\n", "Mot File Error (Address wrong[0xd810])"},
         {"S0030000FC\n" + good + "\n", "Mot file Error"},
         {"S0030000FC\nS5030001FB\nS804000000FB\n", ".mot file error ! (format wrong)"},
     };

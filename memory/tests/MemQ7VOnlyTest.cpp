@@ -331,4 +331,45 @@ TEST(MemVariantWording, EncipheredAddressErrorPerEditor) {
     }
 }
 
+// The text export lists every parameter in definition order, the reserved one included, with the value
+// texts of the editor's entries; a fresh editor reads the file back to the same bytes without a word.
+TEST(MemQ7VOnlyText, RowsInDefinitionOrderWithTheEntryForms) {
+    MemWorld world;
+    DefBuilder()
+        .Area(AREA_FIXED, 0xD800, {{"Design", 2, DISP_U_NUMBER, "-", "A"}})
+        .Area(AREA_Q7V, 0x1F000,
+              {{"Zeta", 2, DISP_U_NUMBER, "-", "B"},
+               {"[Reserved]", 2, DISP_HEX},
+               {"Alpha", 4, DISP_U_NUMBER, "-", "A"},
+               {"Cold", 1, DISP_TEMP, "degC", "B"},
+               {"Shift", 1, DISP_S_NUMBER, "-", "A"},
+               {"Warm", 2, DISP_TEMP, "degC", "B"}});
+    XmlFile.MemParam[XmlFile.MemArea[AREA_Q7V].firstParam + 2].Q23_9 = 1;  // Alpha
+    XmlFile.curDest = 0;
+    const std::vector<uint8_t> bytes = {0x05, 0x00, 0x00, 0x00, 0x00, 0xFE,
+                                        0xFF, 0xFF, 0x58, 0xFB, 0xA4, 0x0B};
+    Editor e(MemVariantQ7VOnly());
+    Load(e, kArea, bytes);
+    const std::string path = world.dir.PathOf("q7v.txt");
+    ASSERT_EQ(e->ExportTo(path, 1), 1) << world.ui.LastText();
+    const std::string text = ReadFile(path);
+    const char* rows[] = {" ,B,Zeta,5,",   " ,,[Reserved],-,", " ,A,Alpha,-1,",
+                          " ,B,Cold,216,", " ,A,Shift,251,",   " ,B,Warm,2980,"};
+    size_t at = 0;
+    for (const char* row : rows) {
+        const size_t found = text.find(std::string("\n") + row, at);
+        EXPECT_NE(found, std::string::npos) << row << " after " << at << " in\n" << text;
+        if (found != std::string::npos) at = found;
+    }
+    Editor copy(MemVariantQ7VOnly());
+    Load(copy, kArea, std::vector<uint8_t>(bytes.size(), 0x33));
+    world.ui.ClearRecord();
+    ASSERT_EQ(copy->ImportFrom(path), 1) << world.ui.LastText();
+    EXPECT_TRUE(world.ui.Texts().empty()) << world.ui.LastText();
+    std::vector<uint8_t> expected = bytes;
+    expected[2] = expected[3] = 0x33;  // the reserved bytes are not taken from a file
+    EXPECT_EQ(AreaBytes(*copy, kArea), expected);
+    EXPECT_TRUE(copy->importMissing.empty());
+}
+
 }  // namespace

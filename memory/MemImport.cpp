@@ -1,0 +1,508 @@
+// Import of the shown area: parameter lists (text, CSV with defaults, DF) matched by name, S-records and
+// their enciphered form placed byte by byte.
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "app/TVK_RAZA2App.h"
+#include "definitions/XmlFile.h"
+#include "link/SRecord.h"
+#include "memory/MemEditor.h"
+#include "memory/MemFileKinds.h"
+#include "platform/AppFolder.h"
+#include "platform/Ui.h"
+
+namespace {
+
+struct READER_TEXTS {
+    const char* eof;
+    const char* outputFormat;
+    const char* index;
+};
+const READER_TEXTS kTextTexts{"Text File Error (EOF)", "Text file format error !(Output format)",
+                              "Text File Error (Index)"};
+const READER_TEXTS kCsvTexts{"csv file Error (EOF)", "Csv file format error !(Output format)",
+                             "Csv File Error (Index)"};
+constexpr const char* kCommaError = "Text File Error (format error(,))";
+constexpr const char* kDateError = "Text file format error !(Output format)";
+constexpr const char* kNothingImported =
+    "No parameter of the %s was found in the file.\nNothing was imported.";
+constexpr const char* kNoBytesImported = "The file holds no byte of the %s.\nNothing was imported.";
+
+std::vector<std::string> SplitLines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        size_t eol = text.find('\n', pos);
+        if (eol == std::string::npos) eol = text.size();
+        std::string line = text.substr(pos, eol - pos);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(std::move(line));
+        pos = eol + 1;
+    }
+    return lines;
+}
+
+std::vector<std::string> SplitFields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t pos = 0;
+    while (true) {
+        const size_t comma = line.find(',', pos);
+        fields.push_back(line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
+    }
+    return fields;
+}
+
+std::string Trimmed(std::string_view t) {
+    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
+    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
+    return std::string(t);
+}
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+    // A folder opens as a stream but reading it throws.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::ifstream file(path, std::ios::binary);
+    if (!file) return false;
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return !file.bad();
+}
+
+// Record types of an S-record text are 0, 2 and 8 only (the user CSV editor's files). Plain text: the
+// type is each line's second character; a deciphered text runs from one 'S' to the next.
+bool OnlyTypes028(std::string_view text, bool pieces) {
+    auto ok = [](char type) { return type == '0' || type == '2' || type == '8'; };
+    if (pieces) {
+        for (size_t i = 0; i < text.size(); ++i)
+            if ((text[i] == 'S' || text[i] == 's') && (i + 1 >= text.size() || !ok(text[i + 1])))
+                return false;
+        return true;
+    }
+    for (const std::string& line : SplitLines(std::string(text)))
+        if (!line.empty() && (line.size() < 2 || !ok(line[1]))) return false;
+    return true;
+}
+
+// Class words of every editor's areas: a row naming one of them belongs to that area.
+bool IsAreaWord(const std::string& cls) {
+    for (const auto* table :
+         {&MemAreaTable3(), &MemAreaTableQ7V(), &MemAreaTableExt(), &MemAreaTableQ7VOnly()})
+        for (const MEM_AREA_DESC& d : *table)
+            if (cls == d.name || (d.altName != nullptr && cls == d.altName)) return true;
+    return false;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Import
+
+int CMemEditor::AreaOfClass(const std::string& cls) const {
+    for (int a = 0; a < AreaCount(); ++a) {
+        const MEM_AREA_DESC& d = *Area(a).desc;
+        if (cls == d.name || (d.altName != nullptr && cls == d.altName)) return a;
+    }
+    return -1;
+}
+
+void CMemEditor::CheckEachParamNum(const std::vector<std::string>& lines, std::vector<int>& counts) const {
+    counts.assign(size_t(AreaCount()), 0);
+    size_t i = !lines.empty() && !lines[0].empty() && lines[0][0] == '*' ? 8 : 0;
+    if (i >= lines.size() || lines[i].find("Class") == std::string::npos) return;
+    for (++i; i < lines.size(); ++i) {
+        const int area = AreaOfClass(SplitFields(lines[i])[0]);
+        if (area >= 0) ++counts[size_t(area)];
+    }
+}
+
+// The title lines of a parameter file: the areas it names, "Latest", and the radix of its values.
+struct FILE_TITLE {
+    std::vector<bool> areas;
+    bool latest = false;
+    MEM_FILE_CONV fconv;
+    size_t next = 0;  // the line after the title
+};
+
+static bool ReadFileTitle(const CMemEditor& e, const std::vector<std::string>& lines, const READER_TEXTS& t,
+                          FILE_TITLE& out) {
+    out.areas.assign(size_t(e.AreaCount()), false);
+    if (lines[0].rfind("*", 0) != 0) return true;  // no title: Hex, from the first line
+    const std::string& title = lines[0];
+    const bool all = title.find("All") != std::string::npos;
+    for (int a = 0; a < e.AreaCount(); ++a) {
+        const MEM_AREA_DESC& d = *e.Area(a).desc;
+        out.areas[size_t(a)] = all || title.find(d.name) != std::string::npos ||
+                               (d.altName != nullptr && title.find(d.altName) != std::string::npos);
+    }
+    out.latest = title.find("Latest") != std::string::npos;
+    out.next = 7;
+    if (lines.size() > 6 && lines[6].size() > 2 && lines[6][2] == 'O') {
+        const size_t colon = lines[6].find(':');
+        if (colon == std::string::npos) {
+            platform::Message(t.outputFormat);
+            return false;
+        }
+        const std::string format = lines[6].substr(colon + 1);
+        out.fconv.dec = format.find("Dec") != std::string::npos;
+        out.fconv.custom = out.fconv.custom || format.find("Custom Output Format") != std::string::npos;
+        out.next = 8;
+    }
+    return true;
+}
+
+int CMemEditor::ImportParamFile(const std::string& text, int kind) {
+    const READER_TEXTS& t = kind == FILE_TEXT ? kTextTexts : kCsvTexts;
+    const int area = shownArea;
+    MEM_DOC_AREA& a = Area(area);
+    importRefused.clear();
+    const std::vector<std::string> lines = SplitLines(text);
+    if (lines.empty()) {
+        platform::Message(t.eof);
+        return 0;
+    }
+    std::vector<int> counts;
+    CheckEachParamNum(lines, counts);
+    FILE_TITLE title;
+    title.fconv.custom = theApp.customExportFormat == 1;
+    if (!ReadFileTitle(*this, lines, t, title)) return 0;
+    if (doc.variant->single != nullptr) title.fconv = MEM_FILE_CONV{.dec = true, .hexInOrder = true};
+    size_t next = title.next;
+    const bool latest = title.latest;
+    const MEM_FILE_CONV fconv = title.fconv;
+    // A user CSV file is read into the shown area whatever its title names (without title lines, as Hex);
+    // so is a file of the one-area editor.
+    if (!doc.variant->userCsv && doc.variant->single == nullptr && !title.areas[size_t(area)]) {
+        // A file that names no area (no title lines) or not this one imports nothing: say so.
+        platform::Message(MemFormat(kNothingImported, a.desc->title));
+        return 0;
+    }
+    if (next >= lines.size()) {
+        platform::Message(t.index);
+        return 0;
+    }
+    const bool hasClass = lines[next].find("Class") != std::string::npos;
+    if (!hasClass && kind != FILE_TEXT) {
+        platform::Message(kind == FILE_CSV ? "Csv File Error (Other .csv format)" : "Csv File Error (Class)");
+        return 0;
+    }
+    const size_t nameField = hasClass ? 2 : 1;
+    ++next;
+    // Rows of an area the file does not announce in its title are named as refused, wherever they stand.
+    for (size_t i = next; hasClass && i < lines.size(); ++i) {
+        const std::vector<std::string> fields = SplitFields(lines[i]);
+        if (!RowOfOtherArea(Trimmed(fields[0]), title.areas)) continue;
+        importRefused.push_back({.name = fields.size() > nameField ? fields[nameField] : "",
+                                 .text = fields.size() > nameField + 1 ? Trimmed(fields[nameField + 1]) : "",
+                                 .why = MemRefusal::OtherArea});
+    }
+
+    const bool flexible = area == flexArea_;
+    const int paramCount = int(a.params.size());
+    int toMatch = flexible ? paramCount - 1 : paramCount;
+    if (flexible && latest) {
+        toMatch = (doc.indexNum > 0 ? (paramCount - 2) / doc.indexNum : 0) + 1;
+        std::fill(image.begin() + a.offset, image.begin() + a.offset + a.size, 0xFF);
+    }
+    // Rows of areas before this one that the file holds but that are not imported here.
+    if (!doc.variant->userCsv)
+        for (int before = 0; before < area; ++before)
+            if (title.areas[size_t(before)]) next += size_t(counts[size_t(before)]);
+    const int areaRows = counts[size_t(area)];
+
+    int matched = 0;  // parameters the file holds
+    int stored = 0;   // of them, the values taken
+    int rows = 0;
+    bool indexSeen = false;
+    for (; next < lines.size(); ++next) {
+        const std::string& line = lines[next];
+        if (line.empty()) continue;
+        if (areaRows > 0 && rows >= areaRows) break;
+        if (matched >= toMatch) break;
+        const std::vector<std::string> fields = SplitFields(line);
+        // A row of another area is never matched into this one, not even by a name it holds.
+        if (hasClass && OfOtherArea(Trimmed(fields[0]))) continue;
+        ++rows;
+        if (kind != FILE_DF && fields.size() < (hasClass ? 6u : 5u)) {
+            platform::Message(kCommaError);
+            return 0;
+        }
+        if (fields.size() <= nameField + 1) continue;
+        const std::string& name = fields[nameField];
+        // The exact name first; a name found elsewhere in the row only when none matches exactly.
+        size_t fromName = 0;
+        for (size_t f = 0; f < nameField; ++f) fromName += fields[f].size() + 1;
+        const std::string rest = line.substr(std::min(fromName, line.size()));
+        int hit = -1;
+        for (int pass = 0; pass < 2 && hit < 0; ++pass) {
+            for (int i = 0; i < paramCount; ++i) {
+                const ST_MEM_PARAM_INFO& p = a.params[size_t(i)];
+                if (p.importMatched) continue;
+                if (kind != FILE_CSV && std::strcmp(p.name, "Reserved") == 0) continue;
+                if (pass == 0 ? name == p.name : rest.find(p.name) != std::string::npos) {
+                    hit = i;
+                    break;
+                }
+            }
+        }
+        if (hit < 0) continue;
+        ST_MEM_PARAM_INFO& p = a.params[size_t(hit)];
+        const bool index = IsFlexIndex(area, p);
+        const std::string value = Trimmed(fields[nameField + 1]);
+        uint8_t* bytes = image.data() + a.offset + a.OffsetOf(p);
+        // A value the file gives as the image already has it keeps its bytes exactly.
+        MEM_CONV conv = ConvOf(area, p);
+        conv.radix = fconv.dec ? RADIX_DEC : RADIX_HEX;
+        conv.empty = ParamEmptyAt(area, p, false);
+        if (MemExportValue(p, MemValueText(p, bytes, conv), fconv, index) == value) {
+            p.importMatched = 1;
+            ++matched;
+            ++stored;
+            indexSeen = indexSeen || index;
+            continue;
+        }
+        const int offset = a.OffsetOf(p);
+        bool keepErased = offset == 0 || offset % 0x400 == 0;
+        if (!keepErased)
+            keepErased = std::all_of(image.begin() + a.offset, image.begin() + a.offset + offset,
+                                     [](uint8_t b) { return b == 0xFF; });
+        MemRefusal why = MemRefusal::None;
+        const MEM_IMPORT result = MemImportValue(p, value, fconv, index, keepErased, bytes, &why);
+        if (result == MEM_IMPORT_DATE_ERROR) {
+            platform::Message(kDateError);
+            return 0;
+        }
+        // The file holds the parameter: a refused value is named, never taken for an absent one.
+        p.importMatched = 1;
+        ++matched;
+        if (result == MEM_IMPORT_REFUSED) {
+            importRefused.push_back({.param = hit, .name = p.name, .text = value, .why = why});
+            continue;
+        }
+        ++stored;
+        indexSeen = indexSeen || index;
+    }
+    if (!importRefused.empty()) platform::Message(RefusedValuesText());
+    if (stored == 0) {
+        if (importRefused.empty()) platform::Message(MemFormat(kNothingImported, a.desc->title));
+        return 0;
+    }
+    if (flexible && !indexSeen) {
+        const int first = FlexIndexParam(1);
+        if (latest && first >= 0)
+            image[size_t(a.offset + a.OffsetOf(a.params[size_t(first)]))] = FLEX_INDEX_WRITTEN;
+        else
+            SetValidDataFlexIndex();
+    }
+    return 1;
+}
+
+int CMemEditor::AreaOfAddress(int address) const {
+    for (int i = 0; i < AreaCount(); ++i) {
+        const MEM_DOC_AREA& a = Area(i);
+        if (a.size > 0 && address >= a.start && address <= a.end && address - a.start < a.size) return i;
+    }
+    return -1;
+}
+
+int CMemEditor::ImportSRecord(const std::string& text, bool enciphered, std::vector<bool>* held) {
+    const int area = shownArea;
+    const MEM_DOC_AREA& target = Area(area);
+    std::fill(readBuffer.begin(), readBuffer.end(), 0xFF);
+    if (held != nullptr) {
+        std::copy_n(image.begin() + target.offset, target.size, readBuffer.begin() + target.offset);
+        held->assign(size_t(target.size), false);
+    }
+    // A record must start inside an area but may run past its end: each byte goes by its own address, and
+    // only bytes of the target area are kept. The regions only check the start; the bytes are placed here.
+    constexpr size_t kLongestRecord = 255;
+    std::vector<const MEM_DOC_AREA*> areas;
+    for (int i = 0; i < AreaCount(); ++i)
+        if (Area(i).size > 0) areas.push_back(&Area(i));
+    // The highest start first, so that a start address finds its own area before a lower area's overrun.
+    std::sort(areas.begin(), areas.end(), [](const auto* x, const auto* y) { return x->start > y->start; });
+    size_t largest = 0;
+    for (const MEM_DOC_AREA* a : areas) largest = std::max(largest, size_t(a->size));
+    std::vector<uint8_t> discard(largest + kLongestRecord, 0xFF);
+    srec::LoadOptions options;
+    for (const MEM_DOC_AREA* a : areas)
+        options.regions.push_back({uint32_t(a->start), discard.data(), size_t(a->size) + kLongestRecord});
+    uint32_t lastAddress = 0;
+    bool received = false;
+    options.remap = [&](uint32_t address) {
+        lastAddress = address;
+        return AreaOfAddress(int(address)) >= 0 ? address : uint32_t(0xFFFFFFFF);  // outside: refused
+    };
+    options.accept = [&](uint32_t address, const uint8_t* data, int length) {
+        for (int i = 0; i < length; ++i) {
+            const int at = int(address) + i;
+            if (AreaOfAddress(at) != area) continue;
+            readBuffer[size_t(target.offset + at - target.start)] = data[i];
+            if (held != nullptr) (*held)[size_t(at - target.start)] = true;
+            received = true;
+        }
+        return true;
+    };
+    const char* formatMessage =
+        enciphered ? "Encrypted file error ! (format wrong)" : ".mot file error ! (format wrong)";
+    srec::Status status;
+    if (enciphered) {
+        std::string joined;
+        for (char c : text)
+            if (c != '\r' && c != '\n') joined += c;
+        std::string plain;
+        if (!XmlFile.Decript(joined, EN_DECRYPT_DATA, plain)) {
+            platform::Message(formatMessage);
+            return 0;
+        }
+        status = doc.variant->userCsv && !OnlyTypes028(plain, true)
+                     ? srec::Status::FormatError
+                     : srec::LoadText(plain, srec::TextForm::Pieces, options);
+    } else {
+        status = doc.variant->userCsv && !OnlyTypes028(text, false)
+                     ? srec::Status::FormatError
+                     : srec::LoadText(text, srec::TextForm::Lines, options);
+    }
+    switch (status) {
+        case srec::Status::Ok:
+            break;
+        case srec::Status::AddressError:
+            platform::Message(MemFormat(
+                enciphered ? doc.variant->encryptedAddressError : "Mot File Error (Address wrong[0x%04x])",
+                unsigned(lastAddress)));
+            return 0;
+        case srec::Status::SumError:
+            platform::Message(enciphered ? "Encrypted file error ! (sum error)"
+                                         : ".mot file error ! (sum error)");
+            return 0;
+        case srec::Status::ReadError:
+        case srec::Status::NoEndRecord:
+            platform::Message("Mot file Error");
+            return 0;
+        default:
+            platform::Message(formatMessage);
+            return 0;
+    }
+    if (!received) {
+        platform::Message(MemFormat(kNoBytesImported, target.desc->title));
+        return 0;
+    }
+    std::memcpy(image.data() + target.offset, readBuffer.data() + target.offset, size_t(target.size));
+    readFlag[size_t(area)] = 1;
+    return 1;
+}
+
+bool CMemEditor::OfOtherArea(const std::string& cls) const {
+    const int other = AreaOfClass(cls);
+    return other >= 0 ? other != shownArea : IsAreaWord(cls);
+}
+
+bool CMemEditor::RowOfOtherArea(const std::string& cls, const std::vector<bool>& titleAreas) const {
+    if (!OfOtherArea(cls)) return false;
+    const int other = AreaOfClass(cls);
+    if (other < 0) return true;
+    // A file of several areas holds the rows of the others as well; they are not this import's.
+    return !titleAreas[size_t(other)];
+}
+
+std::string CMemEditor::RefusedValuesText() const {
+    if (importRefused.empty()) return "";
+    constexpr size_t kListed = 40;  // the box stays on the screen
+    std::string text =
+        "These values of the file were refused and not stored; the parameters keep their values:";
+    for (size_t i = 0; i < importRefused.size() && i < kListed; ++i) {
+        const MEM_REFUSED_VALUE& r = importRefused[i];
+        text += "\n - " + r.name + ": \"" + r.text + "\" (" + MemRefusalText(r.why) + ")";
+    }
+    if (importRefused.size() > kListed)
+        text += MemFormat("\n ... and %zu more", importRefused.size() - kListed);
+    return text;
+}
+
+void CMemEditor::AfterImport(int area, bool paramFile) {
+    readFlag[size_t(area)] = 1;
+    if (area == flexArea_) FlexibleReloaded();
+    for (int a = 0; a < AreaCount(); ++a) EmptyCheck(a);
+    SaveToInternalStruct(area);
+    EndCompare();
+    Ctrl(IDC_BTN_COMPARE).enabled = true;
+    if (paramFile && !emptyFlag[size_t(area)]) {
+        CheckNewParamByImport(area);
+    }
+    if (dispMode == DISP_MODE_GENRE) RebuildTabs();
+    RebuildGrids();
+    RedoMarks();
+}
+
+int CMemEditor::ReadTextFile_Convert(const std::string& text) { return ImportParamFile(text, FILE_TEXT); }
+int CMemEditor::ReadCsvFileWithDefault(const std::string& text) { return ImportParamFile(text, FILE_CSV); }
+int CMemEditor::ReadDfFile(const std::string& text) { return ImportParamFile(text, FILE_DF); }
+int CMemEditor::ReadMotFile(const std::string& text) { return ImportSRecord(text, false); }
+int CMemEditor::ReadEncFile(const std::string& text) { return ImportSRecord(text, true); }
+int CMemEditor::MergeSRecord(const std::string& text, std::vector<bool>& held) {
+    return ImportSRecord(text, false, &held);
+}
+
+int CMemEditor::ImportFrom(const std::string& chosen) {
+    const int area = shownArea;
+    ClearImportResult(area);
+    EndImportResult();
+    std::string text;
+    if (!ReadWholeFile(chosen, text)) {
+        platform::Message(kFileCantOpen);
+        return 0;
+    }
+    const std::string kind =
+        platform::ExtensionOf(chosen).empty() ? "mot" : MemFileKind(chosen, doc.variant->single != nullptr);
+    // The image, flags and bookkeeping as they were: a failed import gives them back.
+    const std::vector<uint8_t> imageBefore = image;
+    const std::vector<int> readBefore = readFlag;
+    const bool paramFile = kind == "txt" || kind == "csv" || kind == "df";
+    if (paramFile && area == flexArea_ && flexSwapped) {
+        // Parameter files name the records in the gauge's order.
+        flexSwapped = 0;
+    }
+    int ok;
+    if (kind == "txt")
+        ok = ReadTextFile_Convert(text);
+    else if (kind == "csv")
+        ok = ReadCsvFileWithDefault(text);
+    else if (kind == "df")
+        ok = ReadDfFile(text);
+    else if (kind == "vqf")
+        ok = ReadEncFile(text);
+    else
+        ok = ReadMotFile(text);
+    if (!ok) {
+        image = imageBefore;
+        readFlag = readBefore;
+        ClearImportResult(area);
+        if (area == flexArea_) FlexibleReloaded();
+        platform::Message(kReadFileError);
+        ShowValues();
+        RedoMarks();
+        return 0;
+    }
+    AfterImport(area, paramFile);
+    firstTransfer = 0;
+    Ctrl(IDC_BTN_WRITE_MCU).enabled = Ctrl(IDC_BTN_WRITE_MOT).enabled = true;
+    return 1;
+}
+
+void CMemEditor::OnBnClickedButtonReadMot() {
+    RemoveGridFocus();
+    if (TargetMask() == 0) {
+        platform::Message(kTargetNotSelected);
+        return;
+    }
+    if (!StoreShownInput()) return;
+    int filter = 3;
+    const int preselected = doc.variant->single != nullptr ? doc.variant->single->exportFilter : 3;
+    const std::string path = ChooseFile(false, FileFilters(false), preselected, filter);
+    if (path.empty()) return;
+    ImportFrom(path);
+}
