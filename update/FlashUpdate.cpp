@@ -213,7 +213,8 @@ update::UPDATE_PLAN CFlashUpdateEngine::WritePlan(const std::string& names) {
         };
         if (Flash.recordCount == 0) return refuse("The file(s) hold no data to write.");
         // Checked before the run too; the files may have changed since.
-        if (const std::optional<uint32_t> at = Flash.FirstUncovered(a, bank)) return refuse(OutsideEraseText(*at));
+        if (const std::optional<uint32_t> at = Flash.FirstUncovered(a, bank))
+            return refuse(OutsideEraseText(*at));
         return int(THREAD_EXIT_SUCCESS);
     };
     plan.erase = [this] { return Flash.EraseBeforeWrite(chosenArea, bank) ? 0 : int(THREAD_EXIT_ERASE); };

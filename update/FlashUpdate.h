@@ -123,7 +123,8 @@ class CFlashUpdateEngine : private update::IUpdateSink {
     std::string readPath_;
     std::string singleText_;  // result of a single operation, set by its worker
     bool singleFailed_ = false;
-    AreaLeft left_ = AreaLeft::Unchanged;  // what the failed cycles of a write left, the latest that changed it
+    // What the failed cycles of a write left: the latest that changed the area.
+    AreaLeft left_ = AreaLeft::Unchanged;
     bool rewritable_ = true;
     std::atomic<int> readArea_{0}, readTotal_{0}, readDone_{0}, rwCtrl_{0};
 };

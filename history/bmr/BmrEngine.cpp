@@ -363,8 +363,9 @@ int CBmrEngine::EraseProcess() {
     const std::vector<BMR_ERASE> commands =
         def_.commandSet == 0
             ? std::vector<BMR_ERASE>{{.command = gauge::kCmdBmrErase, .guard = gauge::kBmrEraseWord}}
-            : std::vector<BMR_ERASE>{{.command = gauge::kCmdBmrEraseItem1, .guard = gauge::kBmrEraseItem1Word},
-                                     {.command = gauge::kCmdBmrEraseItem2, .guard = gauge::kBmrEraseItem2Word}};
+            : std::vector<BMR_ERASE>{
+                  {.command = gauge::kCmdBmrEraseItem1, .guard = gauge::kBmrEraseItem1Word},
+                  {.command = gauge::kCmdBmrEraseItem2, .guard = gauge::kBmrEraseItem2Word}};
     // With one command per ring, a stop says what each ring is known to hold.
     RingErased rings[2] = {RingErased::No, RingErased::No};
     const auto stop = [&](const std::string& text) {

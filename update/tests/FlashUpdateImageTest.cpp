@@ -129,7 +129,7 @@ struct BankCase {
     int bank;
     TARGET_AREA area;
     std::vector<Range> image;
-    std::vector<Range> physical;  // what the flash holds afterwards (at the ranges' own addresses)
+    std::vector<Range> physical;   // what the flash holds afterwards (at the ranges' own addresses)
     std::vector<Range> untouched;  // left with the old bytes (0x00)
 };
 

@@ -230,9 +230,10 @@ TEST(BmrErase, ASet1EraseStopsAtTheFirstFailingStatus) {
     w.world.gauge->ClearLog();
     w.world.ui.Expect(platform::Answer::Yes, kBmrEraseQuestion, true);
     EXPECT_EQ(w.engine->Erase(), 0);
-    EXPECT_EQ(w.world.ui.LastText(),
-              "Failed to erase BMR data !\nValid data exists.\nThe Item1 data is not erased.\nThe Item2 data is "
-              "not erased.");
+    EXPECT_EQ(
+        w.world.ui.LastText(),
+        "Failed to erase BMR data !\nValid data exists.\nThe Item1 data is not erased.\nThe Item2 data is "
+        "not erased.");
     for (const sim::LogEntry& e : w.world.gauge->Log()) EXPECT_NE(e.command, gauge::kCmdBmrEraseItem2);
     EXPECT_EQ(w.bmr->Ring(1), item2);
 }
@@ -269,7 +270,8 @@ std::string RingClaimProblems(BmrWorld& w, const std::vector<uint8_t> (&before)[
             problem += item + " claimed erased, it holds records; ";
         if (w.world.ui.Shown("The " + item + " data is not erased.") && !same)
             problem += item + " claimed not erased, it changed; ";
-        if (!claimed && !same && !w.world.ui.Shown(item + " data")) problem += item + " changed without a word; ";
+        if (!claimed && !same && !w.world.ui.Shown(item + " data"))
+            problem += item + " changed without a word; ";
     }
     return problem;
 }
@@ -294,7 +296,8 @@ void LoseAcknowledgement(BmrWorld& w, uint8_t command, int item) {
                               sim::Serve({.read = [] { return std::optional<uint16_t>(0); },
                                           .write =
                                               [bmr, item](uint16_t) {
-                                                  std::fill(bmr->Ring(item).begin(), bmr->Ring(item).end(), 0xFF);
+                                                  std::fill(bmr->Ring(item).begin(), bmr->Ring(item).end(),
+                                                            0xFF);
                                                   return LinkFailure(LINK_ERR_NACK);
                                               }}));
 }
@@ -316,21 +319,28 @@ TEST_P(BmrEraseStop, SaysWhatTheStatusShowedOfEachRing) {
 
 const EraseCase kEraseStops[] = {
     {.name = "Item1GuardNotAcknowledged",
-     .fault = [](BmrWorld& w) { w.world.gauge->InjectFault(sim::Fault::FailCommand(gauge::kCmdBmrEraseItem1, 1)); },
-     .text = "Failed to send Erase command !\nWhether the Item1 data is erased is unknown.\nThe Item2 data is not "
-             "erased.",
+     .fault =
+         [](BmrWorld& w) {
+             w.world.gauge->InjectFault(sim::Fault::FailCommand(gauge::kCmdBmrEraseItem1, 1));
+         },
+     .text = "Failed to send Erase command !\nWhether the Item1 data is erased is unknown.\nThe Item2 data "
+             "is not erased.",
      .erased = {false, false}},
     {.name = "Item1AcknowledgementLost",
      .fault = [](BmrWorld& w) { LoseAcknowledgement(w, gauge::kCmdBmrEraseItem1, 0); },
-     .text = "Failed to send Erase command !\nWhether the Item1 data is erased is unknown.\nThe Item2 data is not "
-             "erased.",
+     .text = "Failed to send Erase command !\nWhether the Item1 data is erased is unknown.\nThe Item2 data "
+             "is not erased.",
      .erased = {true, false}},
     {.name = "Item1PollsFail",
      .fault = [](BmrWorld& w) { w.world.gauge->InjectFault(PollsFail(gauge::kCmdBmrEraseItem1)); },
-     .text = "Communication Error !\nWhether the Item1 data is erased is unknown.\nThe Item2 data is not erased.",
+     .text =
+         "Communication Error !\nWhether the Item1 data is erased is unknown.\nThe Item2 data is not erased.",
      .erased = {true, false}},
     {.name = "Item2GuardNotAcknowledged",
-     .fault = [](BmrWorld& w) { w.world.gauge->InjectFault(sim::Fault::FailCommand(gauge::kCmdBmrEraseItem2, 1)); },
+     .fault =
+         [](BmrWorld& w) {
+             w.world.gauge->InjectFault(sim::Fault::FailCommand(gauge::kCmdBmrEraseItem2, 1));
+         },
      .text = "Failed to send Erase command !\nThe Item1 data is erased.\nWhether the Item2 data is erased is "
              "unknown.",
      .erased = {true, false}},
@@ -340,7 +350,8 @@ const EraseCase kEraseStops[] = {
      .erased = {true, true}},
     {.name = "Item2StatusFailed",
      .fault = [](BmrWorld& w) { w.bmr->SetEraseStatus(1, 3); },
-     .text = "Failed to erase BMR data !\nThe Item1 data is erased.\nWhether the Item2 data is erased is unknown.",
+     .text = "Failed to erase BMR data !\nThe Item1 data is erased.\nWhether the Item2 data is erased is "
+             "unknown.",
      .erased = {true, false}},
 };
 INSTANTIATE_TEST_SUITE_P(Points, BmrEraseStop, ::testing::ValuesIn(kEraseStops),
