@@ -28,6 +28,10 @@ constexpr int kPageReadWaitAbove = 64;  // bytes; a longer page needs 2 ms betwe
 std::mutex g_guardMutex;
 StopLoggingGuard g_guard;
 
+// Set while EraseCoverage runs a scheme on this thread: its erases only mark their blocks. Per thread, so
+// a writer erasing on another thread meanwhile really erases.
+thread_local ERASE_COVERAGE* t_planning = nullptr;
+
 // The engine's boxes: shown while the caller holds the link, so inside a CLinkBoxScope.
 void Tell(const std::string& text) {
     CLinkBoxScope box;
@@ -286,8 +290,8 @@ int SendErase(uint8_t command, const uint8_t* blocks, int count) {
 }  // namespace
 
 int CFlash::BlockErase(uint8_t first, uint8_t last) {
-    if (planning_ != nullptr) {
-        for (int b = first; b <= last && b < kCodeBlocks; ++b) planning_->code[b] = true;
+    if (t_planning != nullptr) {
+        for (int b = first; b <= last && b < kCodeBlocks; ++b) t_planning->code[b] = true;
         return 1;
     }
     const uint8_t blocks[2] = {first, last};
@@ -298,8 +302,8 @@ int CFlash::BlockErase(uint8_t first, uint8_t last) {
 }
 
 int CFlash::BlockErase_DF(uint8_t block) {
-    if (planning_ != nullptr) {
-        if (block < DATAFLASH_BLOCKS) planning_->data[block] = true;
+    if (t_planning != nullptr) {
+        if (block < DATAFLASH_BLOCKS) t_planning->data[block] = true;
         return 1;
     }
     lastErase = EraseOutcome::Refused;
@@ -311,7 +315,7 @@ int CFlash::BlockErase_DF(uint8_t block) {
 // A range from the definition: outside the code flash it fails like a refused erase (and covers nothing).
 int CFlash::EraseCode(int first, int last) {
     if (first < 0 || last < first || last >= kCodeBlocks) {
-        if (planning_ != nullptr) return 1;
+        if (t_planning != nullptr) return 1;
         lastErase = EraseOutcome::NotSent;
         return 0;
     }
@@ -323,7 +327,7 @@ int CFlash::EraseDataBlocks(int start, int end) {
     const int first = (start - int(DATAFLASH_START)) / 0x400;
     const int last = (end - int(DATAFLASH_START)) / 0x400;
     if (start < int(DATAFLASH_START) || last < first || last >= DATAFLASH_BLOCKS) {
-        if (planning_ != nullptr) return 1;
+        if (t_planning != nullptr) return 1;
         lastErase = EraseOutcome::NotSent;
         return 0;
     }
@@ -334,7 +338,7 @@ int CFlash::EraseDataBlocks(int start, int end) {
 
 // Shows the step's message when it failed (why, and what the scheme erased before it); the scheme then ends.
 bool CFlash::Step(int ok, const char* message) {
-    if (planning_ != nullptr) return true;
+    if (t_planning != nullptr) return true;
     std::string_view name(message);
     // The step's area is the message's bracketed name: "Erase Error ! (Fixed data)".
     const size_t open = name.find('(');
@@ -454,12 +458,12 @@ int CFlash::EraseBeforeWrite(TARGET_AREA area, int bank) {
 
 ERASE_COVERAGE CFlash::EraseCoverage(TARGET_AREA area, int bank) {
     ERASE_COVERAGE coverage;
-    planning_ = &coverage;
+    t_planning = &coverage;
     if (XmlFile.curDest == kDualBankDest)
         EraseDualBank(area, bank);
     else
         EraseScheme(area, bank);
-    planning_ = nullptr;
+    t_planning = nullptr;
     return coverage;
 }
 

@@ -256,7 +256,6 @@ class CFlash {
     int EraseScheme(TARGET_AREA area, int bank);
     bool Step(int ok, const char* message);  // one erase step of a scheme; shows the message on failure
     std::vector<std::string> erasedSteps_;   // steps of the running scheme already erased
-    ERASE_COVERAGE* planning_ = nullptr;     // set while EraseCoverage runs a scheme: erases only mark
     int erasesAccepted_ = 0;
     int EraseDualBank(TARGET_AREA area, int bank);
     int ReadStatus(uint8_t* status);  // block read 0x70 with a one-byte answer
