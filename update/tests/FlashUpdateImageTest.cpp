@@ -12,26 +12,8 @@ namespace {
 
 using updtest::Range;
 using updtest::UpdateWorld;
-
-std::string WriteArea(UpdateWorld& w, TARGET_AREA area, const std::string& names) {
-    CFlashUpdateDoc doc;
-    CFlashUpdateEngine engine(doc);
-    engine.checkedArea = area;
-    engine.fileText = names;
-    engine.folder = w.dir.Path();
-    engine.OnBnClickedButtonWrite();
-    engine.RunToEnd();
-    EXPECT_FALSE(Serial.Leased());
-    EXPECT_EQ(Serial.portOpen, 0);
-    return engine.result;
-}
-
-std::vector<uint8_t> WholeFlash(const sim::CSimGauge& gauge) {
-    std::vector<uint8_t> all = gauge.CodeFlash();
-    const std::vector<uint8_t> data = gauge.DataFlash();
-    all.insert(all.end(), data.begin(), data.end());
-    return all;
-}
+using updtest::WholeFlash;
+using updtest::WriteArea;
 
 // ---------------------------------------------------------------------------------------------------------
 // Files of other tools

@@ -14,13 +14,7 @@
 namespace {
 
 using updtest::Range;
-
-std::vector<uint8_t> WholeFlash(const sim::CSimGauge& gauge) {
-    std::vector<uint8_t> all = gauge.CodeFlash();
-    const std::vector<uint8_t> data = gauge.DataFlash();
-    all.insert(all.end(), data.begin(), data.end());
-    return all;
-}
+using updtest::WholeFlash;
 
 // Transactions outside the page phase, and every third of the pages' repeating pattern.
 sweep::Options Strided() {
