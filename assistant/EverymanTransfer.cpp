@@ -208,8 +208,9 @@ int CEverymanEngine::RunWriteProcess() {
     if (!Serial.PecControl(0)) return THREAD_EXIT_PORT;
     if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return THREAD_EXIT_INTO_FU;
     phase_ = int(EguiPhase::Erasing);
+    Flash.MarkErase();
     if (!Flash.BlockErase(uint8_t(fixedStart / kBlock), uint8_t(fixedEnd / kBlock))) {
-        writeLeft = AreaLeft::Erased;
+        writeLeft = Flash.EraseFailureLeft();
         eraseWhy = Flash.EraseFailureText();
         return THREAD_EXIT_ERASE;
     }

@@ -18,6 +18,14 @@ constexpr uint8_t kCmdLeave = 0x00;        // block write: 0xD0
 constexpr uint8_t kLeaveByte = 0xD0;
 constexpr uint8_t kCmdBankRead = 0x7C;     // block read: active firmware bank (dual-bank gauges)
 
+// A dual-bank gauge running bank 1 swaps the first two 4 KB blocks of the code flash for page reads and
+// writes, while its erase commands take the physical block numbers: a page at address reaches the physical
+// byte BankPageAddress(bank, address). (The erase scheme of bank 1 and the image remap rely on this.)
+constexpr uint32_t kBankSwapSize = 0x1000;
+constexpr uint32_t BankPageAddress(int bank, uint32_t address) {
+    return bank == 1 && address < 2 * kBankSwapSize ? address ^ kBankSwapSize : address;
+}
+
 // Page framing (our own): raw I2C messages at the boot address.
 constexpr uint8_t kCmdPageWrite = 0x7A;    // [0x7A][n+4][addr lo][addr mid][addr hi][n][data * n](PEC)
 constexpr uint8_t kCmdPageRequest = 0x7B;  // [0x7B][4][addr lo][addr mid][addr hi][n](PEC)

@@ -28,6 +28,10 @@ constexpr int kPageReadWaitAbove = 64;  // bytes; a longer page needs 2 ms betwe
 std::mutex g_guardMutex;
 StopLoggingGuard g_guard;
 
+// Set while EraseCoverage runs a scheme on this thread: its erases only mark their blocks. Per thread, so
+// a writer erasing on another thread meanwhile really erases.
+thread_local ERASE_COVERAGE* t_planning = nullptr;
+
 // The engine's boxes: shown while the caller holds the link, so inside a CLinkBoxScope.
 void Tell(const std::string& text) {
     CLinkBoxScope box;
@@ -286,19 +290,32 @@ int SendErase(uint8_t command, const uint8_t* blocks, int count) {
 }  // namespace
 
 int CFlash::BlockErase(uint8_t first, uint8_t last) {
+    if (t_planning != nullptr) {
+        for (int b = first; b <= last && b < kCodeBlocks; ++b) t_planning->code[b] = true;
+        return 1;
+    }
     const uint8_t blocks[2] = {first, last};
     lastErase = EraseOutcome::Refused;
-    return SendErase(boot::kCmdEraseCode, blocks, 2) && EraseWait() == 0 ? 1 : 0;
+    if (!SendErase(boot::kCmdEraseCode, blocks, 2)) return 0;
+    ++erasesAccepted_;
+    return EraseWait() == 0 ? 1 : 0;
 }
 
 int CFlash::BlockErase_DF(uint8_t block) {
+    if (t_planning != nullptr) {
+        if (block < DATAFLASH_BLOCKS) t_planning->data[block] = true;
+        return 1;
+    }
     lastErase = EraseOutcome::Refused;
-    return SendErase(boot::kCmdEraseData, &block, 1) && EraseWait() == 0 ? 1 : 0;
+    if (!SendErase(boot::kCmdEraseData, &block, 1)) return 0;
+    ++erasesAccepted_;
+    return EraseWait() == 0 ? 1 : 0;
 }
 
-// A range from the definition: outside the code flash it fails like a refused erase.
+// A range from the definition: outside the code flash it fails like a refused erase (and covers nothing).
 int CFlash::EraseCode(int first, int last) {
     if (first < 0 || last < first || last >= kCodeBlocks) {
+        if (t_planning != nullptr) return 1;
         lastErase = EraseOutcome::NotSent;
         return 0;
     }
@@ -310,6 +327,7 @@ int CFlash::EraseDataBlocks(int start, int end) {
     const int first = (start - int(DATAFLASH_START)) / 0x400;
     const int last = (end - int(DATAFLASH_START)) / 0x400;
     if (start < int(DATAFLASH_START) || last < first || last >= DATAFLASH_BLOCKS) {
+        if (t_planning != nullptr) return 1;
         lastErase = EraseOutcome::NotSent;
         return 0;
     }
@@ -320,6 +338,7 @@ int CFlash::EraseDataBlocks(int start, int end) {
 
 // Shows the step's message when it failed (why, and what the scheme erased before it); the scheme then ends.
 bool CFlash::Step(int ok, const char* message) {
+    if (t_planning != nullptr) return true;
     std::string_view name(message);
     // The step's area is the message's bracketed name: "Erase Error ! (Fixed data)".
     const size_t open = name.find('(');
@@ -433,7 +452,51 @@ int CFlash::EraseDualBank(TARGET_AREA area, int bank) {
 
 int CFlash::EraseBeforeWrite(TARGET_AREA area, int bank) {
     erasedSteps_.clear();
+    MarkErase();
     return XmlFile.curDest == kDualBankDest ? EraseDualBank(area, bank) : EraseScheme(area, bank);
+}
+
+ERASE_COVERAGE CFlash::EraseCoverage(TARGET_AREA area, int bank) {
+    ERASE_COVERAGE coverage;
+    t_planning = &coverage;
+    if (XmlFile.curDest == kDualBankDest)
+        EraseDualBank(area, bank);
+    else
+        EraseScheme(area, bank);
+    t_planning = nullptr;
+    return coverage;
+}
+
+std::optional<uint32_t> CFlash::FirstUncovered(TARGET_AREA area, int bank) {
+    const ERASE_COVERAGE coverage = EraseCoverage(area, bank);
+    const int pageBank = XmlFile.curDest == kDualBankDest ? bank : 0;
+    return FirstUncoveredByte(CODEROM, sizeof CODEROM, DATAFLASH, sizeof DATAFLASH, [&](uint32_t address) {
+        return coverage.Covers(boot::BankPageAddress(pageBank, address));
+    });
+}
+
+bool ERASE_COVERAGE::Covers(uint32_t address) const {
+    if (address >= DATAFLASH_START) {
+        const uint32_t block = (address - DATAFLASH_START) / 0x400;
+        return block < DATAFLASH_BLOCKS && data[block];
+    }
+    return address < uint32_t(CODEROM_SIZE) && code[address / 0x400];
+}
+
+std::optional<uint32_t> FirstUncoveredByte(const uint8_t* code, size_t codeSize, const uint8_t* data,
+                                           size_t dataSize, const std::function<bool(uint32_t)>& covered) {
+    for (size_t i = 0; i < codeSize; ++i)
+        if (code[i] != 0xFF && !covered(uint32_t(i))) return uint32_t(i);
+    for (size_t i = 0; i < dataSize; ++i)
+        if (data[i] != 0xFF && !covered(DATAFLASH_START + uint32_t(i))) return DATAFLASH_START + uint32_t(i);
+    return std::nullopt;
+}
+
+std::string OutsideEraseText(uint32_t address) {
+    char text[96];
+    std::snprintf(text, sizeof text, "Data of Address 0x%05X lies outside the areas the update erases !",
+                  unsigned(address));
+    return text;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -566,12 +629,12 @@ THREAD_EXIT CFlash::ProgramImage(TARGET_AREA area, int bank, bool pec, bool esca
     if (SetFlashUpdateMode() != INTO_FU_OK) return THREAD_EXIT_INTO_FU;
     WRITE_RESULT result;
     if (!EraseBeforeWrite(area, bank))
-        result = {THREAD_EXIT_ERASE, AreaLeft::Erased};  // the erase step showed its message
+        result = {THREAD_EXIT_ERASE, EraseFailureLeft()};  // the erase step showed its message
     else
         result = WriteAndVerify(RecordsPlan(pec), progress);
     const bool escapeFailed = escape && !EscapeFlashUpdateMode();
     if (result.code == THREAD_EXIT_SUCCESS && !escapeFailed) return THREAD_EXIT_SUCCESS;
-    programReport = AreaLeftText(std::string("the ") + TargetName(area), result.left);
+    programReport = AreaLeftText(std::string("the ") + TargetName(area), result.left, EraseRepeatable());
     if (escapeFailed)
         programReport +=
             std::string(programReport.empty() ? "" : "\n") +
@@ -580,12 +643,15 @@ THREAD_EXIT CFlash::ProgramImage(TARGET_AREA area, int bank, bool pec, bool esca
     return result.code != THREAD_EXIT_SUCCESS ? result.code : THREAD_EXIT_ESCAPE_FU;
 }
 
-std::string AreaLeftText(const std::string& area, AreaLeft left) {
+std::string AreaLeftText(const std::string& area, AreaLeft left, bool rewritable) {
     const char* state = nullptr;
     switch (left) {
-        case AreaLeft::Unchanged:
         case AreaLeft::Written:
             return "";
+        case AreaLeft::Unchanged:
+            state = "is unchanged: nothing was erased or written";
+            rewritable = false;  // nothing to restore
+            break;
         case AreaLeft::Erased:
             state = "is left erased";
             break;
@@ -602,7 +668,7 @@ std::string AreaLeftText(const std::string& area, AreaLeft left) {
             state = "is written and verified, but the read-back of its SUM word failed";
             break;
     }
-    std::string text = area + " area " + state + ".\nWriting it again restores it.";
+    std::string text = area + " area " + state + (rewritable ? ".\nWriting it again restores it." : ".");
     text[0] = char(std::toupper(static_cast<unsigned char>(text[0])));
     return text;
 }

@@ -82,8 +82,23 @@ enum class AreaLeft {
     Written,            // written and verified completely
 };
 
-// The sentence that tells the user what a failed write left in an area ("" for Unchanged and Written).
-std::string AreaLeftText(const std::string& area, AreaLeft left);
+// The sentences that tell the user what a failed write left in an area ("" for Written). rewritable: writing
+// the same again restores the area (not when the definition itself keeps the erase from running).
+std::string AreaLeftText(const std::string& area, AreaLeft left, bool rewritable = true);
+
+// Which blocks an erase covers: code-flash blocks by address / 1024, data-flash blocks 0-3.
+struct ERASE_COVERAGE {
+    bool code[CODEROM_SIZE / 0x400] = {};
+    bool data[DATAFLASH_BLOCKS] = {};
+    bool Covers(uint32_t address) const;
+};
+
+// The first byte of the two images (code flash from 0, data flash from 0xF1000) that is not erased (0xFF)
+// and that covered(address) refuses, or none: bytes no erase reaches could never be programmed.
+std::optional<uint32_t> FirstUncoveredByte(const uint8_t* code, size_t codeSize, const uint8_t* data,
+                                           size_t dataSize, const std::function<bool(uint32_t)>& covered);
+// The refusal of such a byte, naming its address.
+std::string OutsideEraseText(uint32_t address);
 
 // Why the last erase failed.
 enum class EraseOutcome {
@@ -168,6 +183,17 @@ class CFlash {
     // Why the last BlockErase or BlockErase_DF failed, as a sentence for the user.
     std::string EraseFailureText() const;
     int EraseBeforeWrite(TARGET_AREA area, int bank);
+    // What EraseBeforeWrite(area, bank) erases, worked out without a transaction or a box.
+    ERASE_COVERAGE EraseCoverage(TARGET_AREA area, int bank);
+    // The first byte of the loaded image that EraseBeforeWrite(area, bank) leaves unerased where the page
+    // writes land (on a dual-bank gauge in bank 1, the swapped 4 KB blocks), or none.
+    std::optional<uint32_t> FirstUncovered(TARGET_AREA area, int bank);
+    // The erase commands the gauge accepted since the last MarkErase (EraseBeforeWrite marks at its start).
+    void MarkErase() { erasesAccepted_ = 0; }
+    // What a failed erase left: as it was while the gauge accepted no erase command since the mark.
+    AreaLeft EraseFailureLeft() const { return erasesAccepted_ > 0 ? AreaLeft::Erased : AreaLeft::Unchanged; }
+    // Whether running the same erase again can succeed (not when the definition's blocks lie outside).
+    bool EraseRepeatable() const { return lastErase != EraseOutcome::NotSent; }
 
     // The one page writer: writes and verifies a plan, reporting into progress.
     WRITE_RESULT WriteAndVerify(const WRITE_PLAN& plan, WRITE_PROGRESS& progress);
@@ -230,6 +256,7 @@ class CFlash {
     int EraseScheme(TARGET_AREA area, int bank);
     bool Step(int ok, const char* message);  // one erase step of a scheme; shows the message on failure
     std::vector<std::string> erasedSteps_;   // steps of the running scheme already erased
+    int erasesAccepted_ = 0;
     int EraseDualBank(TARGET_AREA area, int bank);
     int ReadStatus(uint8_t* status);  // block read 0x70 with a one-byte answer
     int BootBlockRead(uint8_t command, uint8_t* buffer, long* length);

@@ -144,12 +144,15 @@ constexpr uint16_t kPfEscapeWord = 0x5AF0;  // to PfCmd: leave permanent failure
 
 }  // namespace gauge
 
-// ---- BMR record erase (one guard word per erase command) ----
+// ---- BMR record erase (one guard word per erase command; a word read of the command polls its status) ----
 namespace gauge {
 
-constexpr uint16_t kBmrEraseWord = 0xE5A0;       // to 0xEB (command set 0): erase both rings
-constexpr uint16_t kBmrEraseItem1Word = 0xE5A1;  // to 0xEC (command set 1): erase the Item1 ring
-constexpr uint16_t kBmrEraseItem2Word = 0xE5A2;  // to 0xED (command set 1): erase the Item2 ring
+constexpr uint8_t kCmdBmrErase = 0xEB;           // command set 0: erase both rings
+constexpr uint8_t kCmdBmrEraseItem1 = 0xEC;      // command set 1: erase the Item1 ring
+constexpr uint8_t kCmdBmrEraseItem2 = 0xED;      // command set 1: erase the Item2 ring
+constexpr uint16_t kBmrEraseWord = 0xE5A0;       // to kCmdBmrErase
+constexpr uint16_t kBmrEraseItem1Word = 0xE5A1;  // to kCmdBmrEraseItem1
+constexpr uint16_t kBmrEraseItem2Word = 0xE5A2;  // to kCmdBmrEraseItem2
 
 }  // namespace gauge
 

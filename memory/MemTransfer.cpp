@@ -518,8 +518,9 @@ int CMemEditor::RunWriteProcess() {
     transfer.write.Start(plan.length);
     transfer.writeArea = plan.area + 1;
     transfer.totalSize = plan.length;
+    Flash.MarkErase();
     if (!EraseArea(Area(plan.area))) {
-        report.left = AreaLeft::Erased;
+        report.left = Flash.EraseFailureLeft();
         report.eraseWhy = Flash.EraseFailureText();
         return LeaveBoot(THREAD_EXIT_ERASE);
     }

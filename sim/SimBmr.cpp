@@ -11,7 +11,7 @@ namespace {
 
 constexpr size_t kBlock = 0x400;
 constexpr int kEraseBusyPolls = 2;
-constexpr uint8_t kEraseCmds[3] = {0xEB, 0xEC, 0xED};
+constexpr uint8_t kEraseCmds[3] = {gauge::kCmdBmrErase, gauge::kCmdBmrEraseItem1, gauge::kCmdBmrEraseItem2};
 
 void PutWord(std::vector<uint8_t>& r, size_t at, uint32_t v, int bytes) {
     for (int k = 0; k < bytes; ++k) r[at + size_t(k)] = static_cast<uint8_t>(v >> (8 * k));
@@ -182,7 +182,7 @@ std::vector<CommandRow> CBmr::Commands() {
             {.command = 0xE9, .reg = {.read = [this]() -> std::optional<uint16_t> { return Info(0); }}},
             {.command = 0xEA, .reg = {.read = [this]() -> std::optional<uint16_t> { return Info(1); }}},
             {.command = 0xE8, .reg = Stream(0xE8, 0)},
-            {.command = 0xEB, .reg = Erase(0xEB, gauge::kBmrEraseWord, {0, 1})},
+            {.command = gauge::kCmdBmrErase, .reg = Erase(gauge::kCmdBmrErase, gauge::kBmrEraseWord, {0, 1})},
         };
     } else {
         rows = {
@@ -190,8 +190,10 @@ std::vector<CommandRow> CBmr::Commands() {
             {.command = 0xEB, .reg = {.read = [this]() -> std::optional<uint16_t> { return Info(1); }}},
             {.command = 0xE8, .reg = Stream(0xE8, 0)},
             {.command = 0xE9, .reg = Stream(0xE9, 1)},
-            {.command = 0xEC, .reg = Erase(0xEC, gauge::kBmrEraseItem1Word, {0})},
-            {.command = 0xED, .reg = Erase(0xED, gauge::kBmrEraseItem2Word, {1})},
+            {.command = gauge::kCmdBmrEraseItem1,
+             .reg = Erase(gauge::kCmdBmrEraseItem1, gauge::kBmrEraseItem1Word, {0})},
+            {.command = gauge::kCmdBmrEraseItem2,
+             .reg = Erase(gauge::kCmdBmrEraseItem2, gauge::kBmrEraseItem2Word, {1})},
         };
     }
     for (CommandRow& row : BootRows()) rows.push_back(std::move(row));

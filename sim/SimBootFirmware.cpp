@@ -90,9 +90,8 @@ std::vector<CommandRow> CBootFirmware::FlashRows() {
                 framing::PageWrite w;
                 if (!framing::DecodePageWrite(in, w) || !core_.InFlash(w.address, w.data.size()))
                     return Nack();
-                uint8_t* p = core_.FlashAt(w.address);
-                for (size_t i = 0; i < w.data.size(); ++i)
-                    p[i] &= w.data[i];  // NOR flash: a write only clears bits
+                for (size_t i = 0; i < w.data.size(); ++i)  // NOR flash: a write only clears bits
+                    *core_.FlashAt(PagePhysical(w.address + uint32_t(i))) &= w.data[i];
                 core_.Touch();
                 return kOk;
             })),
@@ -108,11 +107,16 @@ std::vector<CommandRow> CBootFirmware::FlashRows() {
         row(boot::kCmdPageData,
             [this](Call& c) -> uint32_t {
                 if (c.kind != Kind::ReadBlock || !pageRequest_) return Nack();
-                const uint8_t* p = core_.FlashAt(pageRequest_->first);
-                c.out.assign(p, p + pageRequest_->second);
+                c.out.resize(static_cast<size_t>(pageRequest_->second));
+                for (size_t i = 0; i < c.out.size(); ++i)
+                    c.out[i] = *core_.FlashAt(PagePhysical(pageRequest_->first + uint32_t(i)));
                 return kOk;
             }),
     };
+}
+
+uint32_t CBootFirmware::PagePhysical(uint32_t address) const {
+    return core_.config.dualBank ? boot::BankPageAddress(activeBank_, address) : address;
 }
 
 uint32_t CBootFirmware::EraseRange(uint32_t address, uint32_t blocks) {

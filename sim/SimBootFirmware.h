@@ -26,6 +26,8 @@ class CBootFirmware : public CFeature {
     std::vector<CommandRow> InformationRows();
     std::vector<CommandRow> FlashRows();
     uint32_t EraseRange(uint32_t address, uint32_t blocks);
+    // Where a page transfer at address lands: bank 1 of a dual-bank gauge swaps the first two 4 KB blocks.
+    uint32_t PagePhysical(uint32_t address) const;
 
     int activeBank_;
     uint8_t status_ = 0;

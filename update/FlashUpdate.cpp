@@ -151,6 +151,9 @@ void CFlashUpdateEngine::OnBnClickedButtonWrite() {
     }
     std::vector<std::string> paths;
     if (!CheckFiles(paths)) return;
+    std::string names;
+    for (const std::string& p : paths) names += (names.empty() ? "" : ",") + p;
+    if (!CheckImage(names)) return;
     if (chosenArea == TARGET_OWN &&
         platform::Ask("This area includes calibration data.\nDo you overwrite the calibration data ?") !=
             platform::Answer::Yes) {
@@ -160,9 +163,31 @@ void CFlashUpdateEngine::OnBnClickedButtonWrite() {
     retryMax = platform::GetProfileInt(theApp.iniPath, "COMMON", "UPDATE_RETRY", "0", 9);
     errorLogSwitch = platform::GetProfileInt(theApp.iniPath, "COMMON", "OUTPUT_RETRY_ERROR_LOG", "0", 1);
     ChoosePec();
-    std::string names;
-    for (const std::string& p : paths) names += (names.empty() ? "" : ",") + p;
     StartRun(Op::Write, WritePlan(names));
+}
+
+// Dual-bank firmware areas are placed by the bank the gauge reports.
+bool CFlashUpdateEngine::ReadsBank() const {
+    const TARGET_AREA a = chosenArea;
+    return XmlFile.curDest == 1 && (a == TARGET_ALL || a == TARGET_CODE_ROM || a == TARGET_FW_NO_LIMIT ||
+                                    a == TARGET_FW_DUAL_BANK || a == TARGET_FWUP_FW);
+}
+
+// Bytes the area's erase does not reach could never be programmed (the verify would fail on every run,
+// with the area erased): the image is refused before the gauge is touched, for either bank it may report.
+bool CFlashUpdateEngine::CheckImage(const std::string& names) {
+    for (int b = 0; b <= (ReadsBank() ? 1 : 0); ++b) {
+        if (!Flash.ReadMotFile(names.c_str(), chosenArea, b, nullptr)) {
+            Show("[Error]Failed to read .mot file.", false);
+            return false;
+        }
+        if (const std::optional<uint32_t> at = Flash.FirstUncovered(chosenArea, b)) {
+            platform::Message(OutsideEraseText(*at));
+            Show("[Error]Failed to read .mot file.", false);
+            return false;
+        }
+    }
+    return true;
 }
 
 update::UPDATE_PLAN CFlashUpdateEngine::WritePlan(const std::string& names) {
@@ -173,8 +198,7 @@ update::UPDATE_PLAN CFlashUpdateEngine::WritePlan(const std::string& names) {
         if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return int(THREAD_EXIT_INTO_FU);
         bank = 0;
         const TARGET_AREA a = chosenArea;
-        if (XmlFile.curDest == 1 && (a == TARGET_ALL || a == TARGET_CODE_ROM || a == TARGET_FW_NO_LIMIT ||
-                                     a == TARGET_FW_DUAL_BANK || a == TARGET_FWUP_FW)) {
+        if (ReadsBank()) {
             uint8_t bytes[SMBUS_BLOCK_MAX];
             long length = 0, status = 0;
             if (Serial.ReadCom(READ_BLOCK, theApp.bootAddress, boot::kCmdBankRead, bytes, &length, &status) &&
@@ -182,11 +206,15 @@ update::UPDATE_PLAN CFlashUpdateEngine::WritePlan(const std::string& names) {
                 bank = 1;
         }
         if (!Flash.ReadMotFile(names.c_str(), a, bank, nullptr)) return kExitImage;
-        if (Flash.recordCount == 0) {
+        auto refuse = [](const std::string& text) {
             CLinkBoxScope box;
-            platform::Message("The file(s) hold no data to write.");
+            platform::Message(text);
             return kExitImage;
-        }
+        };
+        if (Flash.recordCount == 0) return refuse("The file(s) hold no data to write.");
+        // Checked before the run too; the files may have changed since.
+        if (const std::optional<uint32_t> at = Flash.FirstUncovered(a, bank))
+            return refuse(OutsideEraseText(*at));
         return int(THREAD_EXIT_SUCCESS);
     };
     plan.erase = [this] { return Flash.EraseBeforeWrite(chosenArea, bank) ? 0 : int(THREAD_EXIT_ERASE); };
@@ -213,6 +241,8 @@ update::UPDATE_PLAN CFlashUpdateEngine::WritePlan(const std::string& names) {
 
 void CFlashUpdateEngine::StartRun(Op op, update::UPDATE_PLAN plan) {
     op_ = op;
+    left_ = AreaLeft::Unchanged;
+    rewritable_ = true;
     progress = UPDATE_PROGRESS{};
     progress.open = op == Op::Write || op == Op::Read;
     if (!sequencer_.Start(std::move(plan))) {
@@ -282,6 +312,7 @@ void CFlashUpdateEngine::ProgressTick() {
 }
 
 void CFlashUpdateEngine::OnStepFailed(update::Phase phase, int code, int) {
+    if (op_ == Op::Write) NoteLeft(phase, code);
     if (op_ != Op::Write || retryMax == 0 || errorLogSwitch != 1) return;
     update::UPDATE_ERROR_TYPE cause = update::UPDATE_ERROR_UNKNOWN;
     if (phase == update::Phase::Erase) cause = update::UPDATE_ERROR_ERASE;

@@ -99,8 +99,11 @@ class CFlashUpdateEngine : private update::IUpdateSink {
     enum class Op { None, Write, Read, EraseFlexible, Escape, DeviceCheck };
     void OnStepFailed(update::Phase phase, int code, int retry) override;
     void OnFinished(update::Phase phase, int code, int retry) override;
+    void NoteLeft(update::Phase phase, int code);
     void Changed();
     bool CheckFiles(std::vector<std::string>& paths);
+    bool CheckImage(const std::string& names);
+    bool ReadsBank() const;
     bool ChoosePec();
     void Show(const std::string& text, bool box);
     std::string RetryPrefix(int retry) const;
@@ -120,5 +123,8 @@ class CFlashUpdateEngine : private update::IUpdateSink {
     std::string readPath_;
     std::string singleText_;  // result of a single operation, set by its worker
     bool singleFailed_ = false;
+    // What the failed cycles of a write left: the latest that changed the area.
+    AreaLeft left_ = AreaLeft::Unchanged;
+    bool rewritable_ = true;
     std::atomic<int> readArea_{0}, readTotal_{0}, readDone_{0}, rwCtrl_{0};
 };

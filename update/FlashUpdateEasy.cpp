@@ -134,7 +134,7 @@ bool CFlashUpdateEasyEngine::CheckFiles() {
 }
 
 // One file into the images. A byte may only land where the image is still erased, and it marks the
-// area it lies in for the erase; a byte no erase covers could not be programmed, so it is refused.
+// area it lies in for the erase.
 bool CFlashUpdateEasyEngine::MergeFile(const std::string& path, const std::string& name) {
     srec::Messages m;
     m.openError = "File [" + name + "] doesn't exist !";
@@ -145,23 +145,16 @@ bool CFlashUpdateEasyEngine::MergeFile(const std::string& path, const std::strin
         return XmlFile.Decript(cipher, EN_DECRYPT_DATA, plain) != 0;
     };
     char refused[96] = "";
-    options.accept = [&](uint32_t address, const uint8_t* bytes, int length) {
+    options.accept = [&](uint32_t address, const uint8_t*, int length) {
         for (int i = 0; i < length; ++i) {
             const uint32_t at = address + uint32_t(i);
             const uint8_t& image = at >= DATAFLASH_START ? data[at - DATAFLASH_START] : code[at];
-            const int bits = EraseBitsOf(at, geometry_);
             if (image != 0xFF) {
                 std::snprintf(refused, sizeof refused, "Data of Address 0x%05X is overlapping !",
                               unsigned(at));
                 return false;
             }
-            if (bits == 0 && bytes[i] != 0xFF) {
-                std::snprintf(refused, sizeof refused,
-                              "Data of Address 0x%05X lies outside the areas the update erases !",
-                              unsigned(at));
-                return false;
-            }
-            eraseBits |= bits;
+            eraseBits |= EraseBitsOf(at, geometry_);
         }
         return true;
     };
@@ -174,12 +167,19 @@ bool CFlashUpdateEasyEngine::MergeFile(const std::string& path, const std::strin
 int CFlashUpdateEasyEngine::ReadMot() {
     ClearImages();
     eraseBits = 0;
-    for (size_t i = 0; i < paths.size(); ++i)
-        if (!MergeFile(paths[i], names[i])) {
-            ClearImages();
-            eraseBits = 0;
-            return 0;
-        }
+    bool merged = true;
+    for (size_t i = 0; i < paths.size() && merged; ++i) merged = MergeFile(paths[i], names[i]);
+    // A byte in no area the update erases could not be programmed.
+    const std::optional<uint32_t> outside =
+        merged ? FirstUncoveredByte(code.data(), code.size(), data.data(), data.size(),
+                                    [this](uint32_t at) { return EraseBitsOf(at, geometry_) != 0; })
+               : std::nullopt;
+    if (outside) platform::Message(OutsideEraseText(*outside));
+    if (!merged || outside) {
+        ClearImages();
+        eraseBits = 0;
+        return 0;
+    }
     return SetBinaryData(srec::Messages{}.tooManyRecords) ? 1 : 0;
 }
 

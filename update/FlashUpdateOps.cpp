@@ -31,9 +31,9 @@ const char* FailureText(update::Phase phase) {
     }
 }
 
-// What a failed cycle left in the area, for the user.
+// What a failed cycle left in the area, for the user: an erase the gauge never accepted left it as it was.
 AreaLeft LeftBy(update::Phase phase, int code) {
-    if (phase == update::Phase::Erase) return AreaLeft::Erased;
+    if (phase == update::Phase::Erase) return Flash.EraseFailureLeft();
     if (phase == update::Phase::Write)
         return Flash.progress.recordsDone == 0 ? AreaLeft::Erased : AreaLeft::PartlyWritten;
     return code == THREAD_EXIT_READ ? AreaLeft::WrittenUnverified : AreaLeft::PartlyWritten;
@@ -64,8 +64,16 @@ void CFlashUpdateEngine::OnFinished(update::Phase phase, int code, int retry) {
     progress.text = text;
     progress.buttonShown = true;
     Show(text, false);
-    // The gauge stays in the boot firmware with this area incomplete: say so.
-    platform::Message(AreaLeftText(std::string("the ") + AreaRow(chosenArea).caption, LeftBy(phase, code)));
+    // The gauge stays in the boot firmware with this area incomplete (or as it was): say which.
+    platform::Message(AreaLeftText(std::string("the ") + AreaRow(chosenArea).caption, left_, rewritable_));
+}
+
+// Each failed cycle of a write: what the area holds now. A cycle whose erase never ran leaves what the
+// cycle before it left.
+void CFlashUpdateEngine::NoteLeft(update::Phase phase, int code) {
+    const AreaLeft now = LeftBy(phase, code);
+    if (now != AreaLeft::Unchanged) left_ = now;
+    if (phase == update::Phase::Erase && !Flash.EraseRepeatable()) rewritable_ = false;
 }
 
 // ---------------------------------------------------------------------------------------------------------

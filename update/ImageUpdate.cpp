@@ -100,6 +100,7 @@ bool CImageUpdateEngine::StartRun() {
     };
     plan.erase = [this] {
         eraseBar = 0;
+        Flash.MarkErase();
         return Erase();
     };
     plan.write = [this] {
@@ -188,7 +189,7 @@ void CImageUpdateEngine::OnFinished(update::Phase phase, int code, int) {
     barRed = true;
     std::string text = status;
     if (phase == update::Phase::Erase || phase == update::Phase::Write || phase == update::Phase::Verify) {
-        const AreaLeft left = phase == update::Phase::Erase ? AreaLeft::Erased
+        const AreaLeft left = phase == update::Phase::Erase ? Flash.EraseFailureLeft()
                               : phase == update::Phase::Verify && code == THREAD_EXIT_READ
                                   ? AreaLeft::WrittenUnverified
                                   : AreaLeft::PartlyWritten;

@@ -79,7 +79,7 @@ const char* BmrExitText(int code) {
     }
 }
 
-CBmrEngine::CBmrEngine(BMR_DEF def) : def_(std::move(def)) { Clear(); }
+CBmrEngine::CBmrEngine(BMR_DEF def, IBmrSink* sink) : def_(std::move(def)), sink_(sink) { Clear(); }
 
 void CBmrEngine::Clear() {
     for (int i = 0; i < 2; ++i) {
@@ -292,7 +292,8 @@ void CBmrEngine::Complete(int exitCode) {
 
 namespace {
 
-// Polls an erase command's status while it answers busy (2), for about ten seconds; 2 when it never ends.
+// Polls an erase command's status while it answers busy (2), for about ten seconds; 2 when it never ends or
+// the reads keep failing.
 int PollErase(CPortSession& session, uint8_t command) {
     int failed = 0;
     for (int poll = 0; poll < kBmrPollLimit; ++poll) {
@@ -304,63 +305,101 @@ int PollErase(CPortSession& session, uint8_t command) {
     return 2;
 }
 
+// What is known of a ring after its erase command.
+enum class RingErased { No, Yes, Unknown };
+
+// A ring's state from its command's status: 0 erased, 1 valid data remain; a status read that never came
+// (2) or any other failure says nothing of the data.
+RingErased RingByStatus(int status) {
+    return status == 0 ? RingErased::Yes : status == 1 ? RingErased::No : RingErased::Unknown;
+}
+
+std::string RingsText(const RingErased (&rings)[2]) {
+    std::string text;
+    for (int i = 0; i < 2; ++i) {
+        const std::string item = "Item" + std::to_string(i + 1);
+        text += rings[i] == RingErased::Yes  ? "\nThe " + item + " data is erased."
+                : rings[i] == RingErased::No ? "\nThe " + item + " data is not erased."
+                                             : "\nWhether the " + item + " data is erased is unknown.";
+    }
+    return text;
+}
+
 }  // namespace
 
-int CBmrEngine::Erase() {
-    if (AskYesNo(kBmrEraseQuestion) != platform::Answer::Yes) {
-        Tell("Erasing BMR data was canceld.", platform::Icon::Information);
-        return 0;
-    }
-    CPortSession session;
-    if (session.Busy()) return 0;
-    if (!session) {
-        Tell("Failed to Open Com Port !");
-        return 0;
-    }
+bool CBmrEngine::AskErase() {
+    if (AskYesNo(kBmrEraseQuestion) == platform::Answer::Yes) return true;
+    Tell("Erasing BMR data was canceld.", platform::Icon::Information);
+    return false;
+}
+
+// The gauge must run its normal firmware; from the boot firmware only after the user agreed to leave it.
+bool CBmrEngine::EraseFromNormalFirmware() {
     OPERATION_MODE mode = OPMODE_NORMAL;
-    if (!Flash.GetOperationMode(&mode)) {
-        Tell("Failed to obtain the operation mode !");
+    if (!Flash.GetOperationMode(&mode)) return EraseReport("Failed to obtain the operation mode !");
+    if (mode == OPMODE_NORMAL) return true;
+    if (AskYesNo(kEscapeQuestion) != platform::Answer::Yes)
+        return EraseReport("Processing was cancelled.", platform::Icon::Information);
+    if (Flash.EscapeFlashUpdateMode() != 1) return EraseReport("Failed to escape from FlashUpdateMode");
+    platform::Sleep(theApp.waitAfterEscape);
+    return true;
+}
+
+bool CBmrEngine::EraseReport(const std::string& text, platform::Icon icon) {
+    eraseText_ = text;
+    eraseIcon_ = icon;
+    return false;
+}
+
+int CBmrEngine::EraseProcess() {
+    eraseText_.clear();
+    CPortSession session;
+    if (session.Busy()) return 0;  // the session told the user
+    if (!session) {
+        EraseReport("Failed to Open Com Port !");
         return 0;
     }
-    if (mode != OPMODE_NORMAL) {
-        if (AskYesNo(kEscapeQuestion) != platform::Answer::Yes) {
-            Tell("Processing was cancelled.", platform::Icon::Information);
-            return 0;
-        }
-        if (Flash.EscapeFlashUpdateMode() != 1) {
-            Tell("Failed to escape from FlashUpdateMode");
-            return 0;
-        }
-        platform::Sleep(theApp.waitAfterEscape);
-    }
+    if (!EraseFromNormalFirmware()) return 0;
     const std::vector<BMR_ERASE> commands =
-        def_.commandSet == 0 ? std::vector<BMR_ERASE>{{.command = 0xEB, .guard = gauge::kBmrEraseWord}}
-                             : std::vector<BMR_ERASE>{{.command = 0xEC, .guard = gauge::kBmrEraseItem1Word},
-                                                      {.command = 0xED, .guard = gauge::kBmrEraseItem2Word}};
-    // With two commands, a stop names what the second ring was left holding.
-    const char* const kLeft[2] = {"\nThe Item2 data is not erased.",
-                                  "\nThe Item1 data is erased, the Item2 data is not."};
-    int status = 0;
-    for (size_t k = 0; k < commands.size() && status == 0; ++k) {
-        const std::string left = commands.size() > 1 ? kLeft[k] : "";
+        def_.commandSet == 0
+            ? std::vector<BMR_ERASE>{{.command = gauge::kCmdBmrErase, .guard = gauge::kBmrEraseWord}}
+            : std::vector<BMR_ERASE>{
+                  {.command = gauge::kCmdBmrEraseItem1, .guard = gauge::kBmrEraseItem1Word},
+                  {.command = gauge::kCmdBmrEraseItem2, .guard = gauge::kBmrEraseItem2Word}};
+    // With one command per ring, a stop says what each ring is known to hold.
+    RingErased rings[2] = {RingErased::No, RingErased::No};
+    const auto stop = [&](const std::string& text) {
+        EraseReport(text + (commands.size() > 1 ? RingsText(rings) : ""));
+        return 0;
+    };
+    for (size_t k = 0; k < commands.size(); ++k) {
+        // An unacknowledged guard word may still have reached the gauge.
         if (!session.WriteWord(theApp.smbusAddress, commands[k].command, commands[k].guard)) {
-            Tell("Failed to send Erase command !" + left);
-            return 0;
+            rings[k] = RingErased::Unknown;
+            return stop("Failed to send Erase command !");
         }
         platform::Sleep(300);
         // A failing first erase is reported as it is: the second would hide it.
-        status = PollErase(session, commands[k].command);
-        if (status != 0) {
-            Tell(EraseText(status) + left);
-            SetStatus("Wait operation...");
-            return 0;
-        }
+        const int status = PollErase(session, commands[k].command);
+        rings[k] = RingByStatus(status);
+        if (status != 0) return stop(EraseText(status));
     }
-    session.Close();
-    Tell(EraseText(status), platform::Icon::Information);
-    SetStatus("Wait operation...");
-    Clear();
+    EraseReport(EraseText(0), platform::Icon::Information);
     return 1;
+}
+
+void CBmrEngine::EraseEnded(int code) {
+    if (!eraseText_.empty()) Tell(eraseText_, eraseIcon_);
+    SetStatus("Wait operation...");
+    if (code == 1) Clear();
+    if (sink_ != nullptr) sink_->EraseEnded(code == 1);
+}
+
+int CBmrEngine::Erase() {
+    if (!AskErase()) return 0;
+    const int code = EraseProcess();
+    EraseEnded(code);
+    return code;
 }
 
 // ---- export, dump analysis, graph -------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 #pragma once
 // CBMRView's logic: the read by Read Word (ReadProcess_RW) or Variable Length Read (ReadProcess_VLR), the
 // completion that orders and counts the records, the erase, the CSV export and the dump analysis. The read
-// runs on the view's worker thread; the view polls Progress() and shows the result after Complete().
+// and the erase's device part run on the view's worker thread; the view polls Progress() and shows the
+// result after Complete(), and hears of an erase's end through its sink.
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "history/bmr/BmrRing.h"
+#include "platform/Ui.h"
 
 inline constexpr const char* kBmrTitle = "BMR";
 inline constexpr const char* kBmrEraseQuestion = "Do you erase the BMR data ?";
@@ -45,9 +47,16 @@ struct ST_BMR_DATA {
     int dataCmd[2] = {0xE8, 0xE8};
 };
 
+class IBmrSink {
+  public:
+    virtual ~IBmrSink() = default;
+    // An erase ended and its box was shown (the view's thread); erased: the rings and the view are cleared.
+    virtual void EraseEnded(bool erased) = 0;
+};
+
 class CBmrEngine {
   public:
-    explicit CBmrEngine(BMR_DEF def);
+    explicit CBmrEngine(BMR_DEF def, IBmrSink* sink = nullptr);
     const BMR_DEF& Def() const { return def_; }
     const BMR_RING_DATA& Ring(int item) const { return rings_[size_t(item)]; }
     int Progress() const { return progress_.load(); }
@@ -57,7 +66,13 @@ class CBmrEngine {
     int Read(EN_BMR_PROTOCOL protocol);
     // The completion on the interface thread: order a whole-area read, count the records.
     void Complete(int exitCode);
-    int Erase();  // 1 when erased (the view is cleared)
+    // The erase in three parts: the question (the view's thread; false when not wanted), the device part
+    // (the view's worker, polling for up to about ten seconds; 1 when erased, the port closed on return)
+    // and its end (the view's thread: the box, the status, the sink).
+    bool AskErase();
+    int EraseProcess();
+    void EraseEnded(int code);
+    int Erase();  // the three parts on the calling thread (headless callers): 1 when erased
     int Export();
     int AnalyzeBrowse();
     void Clear();  // EraseData: both buffers 0xFF, counts 0
@@ -77,8 +92,13 @@ class CBmrEngine {
     int ReadProcess_VLR(const ST_BMR_DATA& data);
     void SetStatus(const std::string& text);
     bool WriteFiles(const std::string& base);
+    bool EraseFromNormalFirmware();
+    bool EraseReport(const std::string& text, platform::Icon icon = platform::Icon::Warning);  // false
 
     BMR_DEF def_;
+    IBmrSink* sink_ = nullptr;
+    std::string eraseText_;  // the erase's box, shown once the port is closed
+    platform::Icon eraseIcon_ = platform::Icon::Warning;
     std::array<BMR_RING_DATA, 2> rings_;
     bool wholeArea_ = false;
     std::atomic<int> progress_{0};

@@ -10,6 +10,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimGauge.h"
 #include "tests/support/FaultSweep.h"
+#include "tests/support/LeftTexts.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ TEST_P(FlashProgramSweep, EveryFaultLeavesTheFlashKnown) {
         if (result == THREAD_EXIT_SUCCESS && flash != newFlash) problem += "success, but the flash differs; ";
         if (flash != oldFlash && flash != newFlash && !told)
             problem += "the flash holds neither its old nor its new bytes, and no box says so; ";
+        problem += sweep::LeftTextProblems(state->world.ui.Texts(), flash != oldFlash);
         if (Serial.Leased()) problem += "the link is still leased; ";
         if (Serial.portOpen != 0) problem += "the port is open; ";
         return problem;

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -44,6 +45,11 @@ class MockBoard : public CBoard {
     MOCK_METHOD(uint32_t, FlashWrite_M, (long address, const uint8_t* data, int length, bool pec),
                 (override));
 };
+
+// Whether a program of another maker (srec_cat, objcopy) is installed; tests that need one skip without it.
+inline bool HaveTool(const char* name) {
+    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // A block-read answer for ReadBlock actions.
 inline auto AnswerBlock(std::vector<uint8_t> bytes, uint32_t status = LINK_STATUS_OK) {

@@ -146,10 +146,6 @@ TEST_F(MotFileTest, ImageNeedingTooManyRecordsIsRefused) {
 // ---------------------------------------------------------------------------------------------------------
 // Files of other tools
 
-bool HaveTool(const char* name) {
-    return std::system((std::string("command -v ") + name + " >/dev/null 2>&1").c_str()) == 0;
-}
-
 class ForeignFiles : public MotFileTest {
   protected:
     // 100 KB of noise with an erased stretch, at flash address 0.

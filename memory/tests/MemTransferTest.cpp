@@ -254,9 +254,11 @@ TEST_F(MemTransfer, AnEscapeFailureIsAddedToAnEarlierCause) {
     EXPECT_EQ(e->lastExitCode, THREAD_EXIT_ERASE);
     const std::string progress = "Write Failure !!\nFail Cause <Erase Memory>\n<Escape from SMBus boot F/W>";
     EXPECT_EQ(e->progress.text, progress);
-    EXPECT_EQ(world.ui.LastText(), progress +
-                                       "\nThe gauge did not accept the erase command.\nThe Calibration data "
-                                       "area is left erased.\nWriting it again restores it.");
+    // The gauge accepted no erase command: the area is as it was.
+    EXPECT_EQ(world.ui.LastText(),
+              progress +
+                  "\nThe gauge did not accept the erase command.\nNothing was written to "
+                  "the Calibration data area.");
     EXPECT_TRUE(e->Ctrl(IDC_BTN_WRITE_MCU).enabled);
 }
 

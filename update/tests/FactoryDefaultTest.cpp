@@ -5,6 +5,7 @@
 
 #include "link/BootProtocol.h"
 #include "tests/support/FaultSweep.h"
+#include "tests/support/LeftTexts.h"
 #include "update/FactoryDefault.h"
 #include "update/tests/UpdateWorld.h"
 
@@ -121,6 +122,7 @@ TEST(FactoryDefault, EveryFaultLeavesTheFlashKnown) {
         if (engine->status == "Complete !" && !isNew) problem += "complete, but the flash differs; ";
         if (!isNew && !isOld && !world->ui.Shown(" area is "))
             problem += "incomplete flash and no box says so; ";
+        problem += sweep::LeftTextProblems(world->ui.Texts(), !isOld);
         if (Serial.Leased() || Serial.portOpen != 0) problem += "the link is held; ";
         return problem;
     };

@@ -19,17 +19,8 @@ struct RunOut {
 };
 
 // Set-up is the caller's; the action is one Write of names for area; the result line and boxes come back.
-RunOut WriteArea(UpdateWorld& w, TARGET_AREA area, const std::string& names) {
-    CFlashUpdateDoc doc;
-    CFlashUpdateEngine engine(doc);
-    engine.checkedArea = area;
-    engine.fileText = names;
-    engine.folder = w.dir.Path();
-    engine.OnBnClickedButtonWrite();
-    engine.RunToEnd();
-    EXPECT_FALSE(Serial.Leased());
-    EXPECT_EQ(Serial.portOpen, 0);
-    return {engine.result, w.ui.Texts()};
+RunOut WriteAndTell(UpdateWorld& w, TARGET_AREA area, const std::string& names) {
+    return {updtest::WriteArea(w, area, names), w.ui.Texts()};
 }
 
 size_t CountErrorLogRecords(const std::string& folder) {
@@ -51,9 +42,9 @@ TEST(FlashUpdate, FirmwareAndDataAreasProgrammedByArea) {
     w.Write("fixed.fix", {kFixed});
     w.ui.Expect(platform::Answer::Yes, "This area includes calibration data.");
     w.Write("own.own", {kOwn});
-    EXPECT_EQ(WriteArea(w, TARGET_CODE_ROM, "fw.mot").result, "Completed.");
-    EXPECT_EQ(WriteArea(w, TARGET_FIXED, "fixed.fix").result, "Completed.");
-    EXPECT_EQ(WriteArea(w, TARGET_OWN, "own.own").result, "Completed.");
+    EXPECT_EQ(WriteAndTell(w, TARGET_CODE_ROM, "fw.mot").result, "Completed.");
+    EXPECT_EQ(WriteAndTell(w, TARGET_FIXED, "fixed.fix").result, "Completed.");
+    EXPECT_EQ(WriteAndTell(w, TARGET_OWN, "own.own").result, "Completed.");
     EXPECT_TRUE(w.Holds({kFw, kFixed, kOwn}));
     EXPECT_EQ(w.gauge->ReadFlash(0x300, 4),
               std::vector<uint8_t>(4, 0xFF));  // the firmware blocks were erased
@@ -68,13 +59,13 @@ TEST(FlashUpdate, RepeatedVerifyMismatchRetriesTwiceAndLogsEachFailure) {
     corrupt.times = -1;
     corrupt.value = -1;
     w.gauge->InjectFault(corrupt);
-    const RunOut run = WriteArea(w, TARGET_CODE_ROM, "fw.mot");
+    const RunOut run = WriteAndTell(w, TARGET_CODE_ROM, "fw.mot");
     EXPECT_EQ(run.result, "[Retry:2] [Error] Verify Error !!");
     EXPECT_EQ(CountErrorLogRecords(w.dir.Path()), 3u);
     EXPECT_TRUE(w.ui.Shown("Firmware area is left partly written.")) << w.ui.LastText();
     // Rerunning without the fault completes.
     w.gauge->ClearFaults();
-    EXPECT_EQ(WriteArea(w, TARGET_CODE_ROM, "fw.mot").result, "Completed.");
+    EXPECT_EQ(WriteAndTell(w, TARGET_CODE_ROM, "fw.mot").result, "Completed.");
     EXPECT_TRUE(w.Holds({kFw}));
 }
 
@@ -82,7 +73,7 @@ TEST(FlashUpdate, RetryZeroWritesNoErrorLog) {
     UpdateWorld w("[COMMON]\nUPDATE_RETRY=0\nOUTPUT_RETRY_ERROR_LOG=1\n[OPTIONS]\nERASE_WAIT=10\n");
     w.Write("fw.mot", {kFw});
     w.gauge->InjectFault(sim::Fault::FailCommand(boot::kCmdPageWrite));
-    EXPECT_EQ(WriteArea(w, TARGET_CODE_ROM, "fw.mot").result, "[Error] Write Error !!");
+    EXPECT_EQ(WriteAndTell(w, TARGET_CODE_ROM, "fw.mot").result, "[Error] Write Error !!");
     EXPECT_EQ(CountErrorLogRecords(w.dir.Path()), 0u);
     EXPECT_TRUE(w.ui.Shown("Firmware area is left erased.")) << w.ui.LastText();
 }
@@ -104,7 +95,7 @@ TEST_P(FlashUpdateRefusals, NothingReachesTheGauge) {
     w.Write("fw.mot", {kFw});
     w.Write("fixed.mot", {kFixed});
     w.gauge->ClearLog();
-    const RunOut run = WriteArea(w, c.area, c.names);
+    const RunOut run = WriteAndTell(w, c.area, c.names);
     EXPECT_TRUE(w.ui.Shown(c.shown)) << testing::PrintToString(run.texts);
     EXPECT_EQ(run.result, c.result);
     EXPECT_TRUE(w.gauge->Log().empty());
@@ -141,7 +132,7 @@ TEST(FlashUpdate, OwnAnsweredNoChangesNothing) {
     w.Write("own.mot", {kOwn});
     w.ui.Expect(platform::Answer::No, "This area includes calibration data.");
     w.gauge->ClearLog();
-    EXPECT_EQ(WriteArea(w, TARGET_OWN, "own.mot").result, "Update operation was cancelled.");
+    EXPECT_EQ(WriteAndTell(w, TARGET_OWN, "own.mot").result, "Update operation was cancelled.");
     EXPECT_TRUE(w.gauge->Log().empty());
 }
 

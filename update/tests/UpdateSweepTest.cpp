@@ -1,10 +1,12 @@
 // The update by area and the folder update under the fault sweep: after a fault of any kind at any
 // transaction the flash holds its old bytes, or the new ones verified, or the user was told which area is
-// incomplete; the link is free and the port closed; a fault-free rerun completes the update.
+// incomplete, and no box claims more than happened; the link is free and the port closed; a fault-free
+// rerun completes the update.
 #include <memory>
 
 #include "link/BootProtocol.h"
 #include "tests/support/FaultSweep.h"
+#include "tests/support/LeftTexts.h"
 #include "update/FlashUpdate.h"
 #include "update/FlashUpdateEasy.h"
 #include "update/tests/UpdateWorld.h"
@@ -12,13 +14,7 @@
 namespace {
 
 using updtest::Range;
-
-std::vector<uint8_t> WholeFlash(const sim::CSimGauge& gauge) {
-    std::vector<uint8_t> all = gauge.CodeFlash();
-    const std::vector<uint8_t> data = gauge.DataFlash();
-    all.insert(all.end(), data.begin(), data.end());
-    return all;
-}
+using updtest::WholeFlash;
 
 // Transactions outside the page phase, and every third of the pages' repeating pattern.
 sweep::Options Strided() {
@@ -78,6 +74,7 @@ TEST_P(UpdateByAreaSweep, EveryFaultLeavesTheFlashKnown) {
         if (flash != oldFlash && flash != newFlash && !told)
             problem += "the flash holds neither its old nor its new bytes, and no box says so; ";
         if (result.empty()) problem += "no result; ";
+        problem += sweep::LeftTextProblems(world->ui.Texts(), flash != oldFlash);
         if (Serial.Leased()) problem += "the link is still leased; ";
         if (Serial.portOpen != 0) problem += "the port is open; ";
         return problem;
@@ -137,6 +134,7 @@ TEST(FolderUpdateSweep, EveryFaultLeavesTheFlashKnown) {
         if (flash != oldFlash && flash != newFlash && !world->ui.Shown(" area is "))
             problem += "the flash holds neither its old nor its new bytes, and no box says so; ";
         if (status == "Wait operation..." || status.empty()) problem += "no result; ";
+        problem += sweep::LeftTextProblems(world->ui.Texts(), flash != oldFlash);
         if (Serial.Leased()) problem += "the link is still leased; ";
         if (Serial.portOpen != 0) problem += "the port is open; ";
         return problem;

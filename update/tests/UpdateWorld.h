@@ -20,6 +20,7 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
 #include "sim/SimBoard.h"
+#include "update/FlashUpdate.h"
 
 namespace updtest {
 
@@ -116,5 +117,27 @@ class UpdateWorld {
   private:
     std::string previousFolder_;
 };
+
+// The gauge's code flash followed by its data flash.
+inline std::vector<uint8_t> WholeFlash(const sim::CSimGauge& gauge) {
+    std::vector<uint8_t> all = gauge.CodeFlash();
+    const std::vector<uint8_t> data = gauge.DataFlash();
+    all.insert(all.end(), data.begin(), data.end());
+    return all;
+}
+
+// One Write of the update by area for names (bare names in the world's folder); the result line.
+inline std::string WriteArea(UpdateWorld& w, TARGET_AREA area, const std::string& names) {
+    CFlashUpdateDoc doc;
+    CFlashUpdateEngine engine(doc);
+    engine.checkedArea = area;
+    engine.fileText = names;
+    engine.folder = w.dir.Path();
+    engine.OnBnClickedButtonWrite();
+    engine.RunToEnd();
+    EXPECT_FALSE(Serial.Leased());
+    EXPECT_EQ(Serial.portOpen, 0);
+    return engine.result;
+}
 
 }  // namespace updtest

@@ -1,11 +1,13 @@
 #include "history/bmr/qt/BmrView.h"
 
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMdiSubWindow>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
@@ -89,7 +91,7 @@ void CBmrGraph::paintEvent(QPaintEvent*) {
 
 // ---- view -------------------------------------------------------------------------------------------------
 
-CBMRView::CBMRView(QWidget* parent) : QWidget(parent), engine_(BuildBmrDef(XmlFile)) {
+CBMRView::CBMRView(QWidget* parent) : QWidget(parent), engine_(BuildBmrDef(XmlFile), this) {
     setObjectName(QStringLiteral("CBMRView"));
     setWindowTitle(QString::fromUtf8(kBmrTitle));
     auto* protocol = new QGroupBox(QStringLiteral("Protocol"), this);
@@ -209,10 +211,10 @@ CBMRView::CBMRView(QWidget* parent) : QWidget(parent), engine_(BuildBmrDef(XmlFi
 
 CBMRView::~CBMRView() { worker_.Join(); }
 
-void CBMRView::SetBusy(bool busy) {
+void CBMRView::SetBusy(bool busy, bool display) {
     for (QWidget* w : std::initializer_list<QWidget*>{radioRw_, radioVlr_, read_, erase_, browse_})
         w->setEnabled(!busy);
-    if (busy)
+    if (busy && display)
         for (QWidget* w :
              std::initializer_list<QWidget*>{export_, draw_, set_[0], set_[1], records_[0], records_[1]})
             w->setEnabled(false);
@@ -245,11 +247,15 @@ void CBMRView::OnClickedBtnGetData() {
         SetBusy(false);
         return;
     }
+    job_ = Job::Read;
     timer_->start();
 }
 
+bool CBMRView::Running() const { return timer_->isActive(); }
+
 void CBMRView::OnTimer() {
     if (worker_.ExitCode() == platform::Worker::kRunning) {
+        if (job_ == Job::Erase) return;
         progress_->setValue(engine_.Progress());
         status_->setText(monitorqt::Q(engine_.Status()));
         return;
@@ -257,6 +263,15 @@ void CBMRView::OnTimer() {
     timer_->stop();
     worker_.Join();
     const int code = worker_.ExitCode();
+    if (job_ == Job::Erase) {
+        engine_.EraseEnded(code);  // the box, then EraseEnded below
+        SetBusy(false, false);
+        return;
+    }
+    EndRead(code);
+}
+
+void CBMRView::EndRead(int code) {
     engine_.Complete(code);
     status_->setText(monitorqt::Q(engine_.Status()));
     progress_->setValue(engine_.Progress());
@@ -291,9 +306,41 @@ void CBMRView::DispBMRData(int item, int record) {
         grid_[item]->item(r, 1)->setText(monitorqt::Q(texts[size_t(r)]));
 }
 
+// The erase polls the gauge for up to about ten seconds: on the worker, the window stays live.
 void CBMRView::OnClickedBtnEraseData() {
-    if (engine_.Erase() == 1) EraseData();
+    if (Running() || !engine_.AskErase()) return;
+    SetBusy(true, false);
+    if (!worker_.Start([this] { return engine_.EraseProcess(); })) {
+        SetBusy(false, false);
+        return;
+    }
+    job_ = Job::Erase;
+    timer_->start();
+}
+
+void CBMRView::EraseEnded(bool erased) {
+    if (erased) EraseData();
     status_->setText(monitorqt::Q(engine_.Status()));
+}
+
+// The frame must not close (and the view be destroyed) under a running read or erase.
+void CBMRView::showEvent(QShowEvent* event) {
+    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
+        if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) frame->installEventFilter(this);
+    QWidget::showEvent(event);
+}
+
+bool CBMRView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && Running()) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void CBMRView::closeEvent(QCloseEvent* event) {
+    if (Running()) return event->ignore();
+    QWidget::closeEvent(event);
 }
 
 void CBMRView::OnClickedBtnAnalyzeBrowse() {

@@ -1,6 +1,7 @@
 #pragma once
-// CBMRView: reads the BMR rings by either protocol on a worker thread, shows one record of each ring,
-// draws one Item1 parameter over all records, exports, erases and analyses a dump.
+// CBMRView: reads the BMR rings by either protocol and erases them on a worker thread (its frame does not
+// close meanwhile), shows one record of each ring, draws one Item1 parameter over all records, exports and
+// analyses a dump.
 #include <QWidget>
 #include <memory>
 
@@ -29,7 +30,7 @@ class CBmrGraph : public QWidget {
     CBmrEngine::GRAPH graph_;
 };
 
-class CBMRView : public QWidget {
+class CBMRView : public QWidget, private IBmrSink {
     Q_OBJECT
   public:
     explicit CBMRView(QWidget* parent = nullptr);
@@ -44,16 +45,26 @@ class CBMRView : public QWidget {
     void OnClickedBtnSetDisplayData_Mid() { DispBMRData(BMR_ITEM1, SelectedRecord(BMR_ITEM1)); }
     void OnClickedBtnSetDisplayData_Long() { DispBMRData(BMR_ITEM2, SelectedRecord(BMR_ITEM2)); }
     void OnTimer();
+    bool Running() const;  // a read or an erase is on the worker
+
+  protected:
+    void showEvent(class QShowEvent* event) override;
+    void closeEvent(class QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    enum class Job { Read, Erase };
+    void EraseEnded(bool erased) override;
+    void EndRead(int code);
     void DispBMRData(int item, int record);
     int SelectedRecord(int item) const;
     void ShowRings(bool complete);
     void EraseData();
-    void SetBusy(bool busy);
+    void SetBusy(bool busy, bool display = true);  // display: the record and graph controls too
 
     CBmrEngine engine_;
     platform::Worker worker_;
+    Job job_ = Job::Read;
     QTimer* timer_ = nullptr;
     QRadioButton* radioRw_ = nullptr;
     QRadioButton* radioVlr_ = nullptr;

@@ -2,8 +2,12 @@
 // the simulated gauge in both command sets, the dump analysis, the graph values and the erase.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "history/bmr/BmrEngine.h"
 #include "link/BootProtocol.h"
+#include "link/GaugeProtocol.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "platform/Clock.h"
 #include "sim/SimBmr.h"
@@ -226,9 +230,11 @@ TEST(BmrErase, ASet1EraseStopsAtTheFirstFailingStatus) {
     w.world.gauge->ClearLog();
     w.world.ui.Expect(platform::Answer::Yes, kBmrEraseQuestion, true);
     EXPECT_EQ(w.engine->Erase(), 0);
-    EXPECT_EQ(w.world.ui.LastText(),
-              "Failed to erase BMR data !\nValid data exists.\nThe Item2 data is not erased.");
-    for (const sim::LogEntry& e : w.world.gauge->Log()) EXPECT_NE(e.command, 0xED);
+    EXPECT_EQ(
+        w.world.ui.LastText(),
+        "Failed to erase BMR data !\nValid data exists.\nThe Item1 data is not erased.\nThe Item2 data is "
+        "not erased.");
+    for (const sim::LogEntry& e : w.world.gauge->Log()) EXPECT_NE(e.command, gauge::kCmdBmrEraseItem2);
     EXPECT_EQ(w.bmr->Ring(1), item2);
 }
 
@@ -242,7 +248,7 @@ TEST(BmrErase, BothSetsEraseAndABusyGaugeEndsInTime) {
         EXPECT_TRUE(w.bmr->Records(1).empty());
     }
     BmrWorld w(0);
-    w.world.gauge->SetHandler(sim::Mode::Normal, 0xEB,
+    w.world.gauge->SetHandler(sim::Mode::Normal, gauge::kCmdBmrErase,
                               sim::Serve({.read = [] { return std::optional<uint16_t>(2); },
                                           .write = [](uint16_t) { return LINK_STATUS_OK; }}));
     w.world.ui.Expect(platform::Answer::Yes, kBmrEraseQuestion, true);
@@ -251,6 +257,105 @@ TEST(BmrErase, BothSetsEraseAndABusyGaugeEndsInTime) {
     EXPECT_EQ(w.world.ui.LastText(), "Communication Error !");
     EXPECT_LE(platform::NowMs() - before, 11000);
 }
+
+// What the boxes say of each ring against the ring: "erased" needs it empty, "not erased" as it was, and a
+// ring that changed without a completion needs a word about it.
+std::string RingClaimProblems(BmrWorld& w, const std::vector<uint8_t> (&before)[2]) {
+    std::string problem;
+    const bool claimed = w.world.ui.Shown("Erase complete !");
+    for (int i = 0; i < 2; ++i) {
+        const std::string item = "Item" + std::to_string(i + 1);
+        const bool empty = w.bmr->Records(i).empty(), same = w.bmr->Ring(i) == before[i];
+        if (w.world.ui.Shown("The " + item + " data is erased.") && !empty)
+            problem += item + " claimed erased, it holds records; ";
+        if (w.world.ui.Shown("The " + item + " data is not erased.") && !same)
+            problem += item + " claimed not erased, it changed; ";
+        if (!claimed && !same && !w.world.ui.Shown(item + " data"))
+            problem += item + " changed without a word; ";
+    }
+    return problem;
+}
+
+struct EraseCase {
+    const char* name;
+    std::function<void(BmrWorld&)> fault;
+    const char* text;
+    bool erased[2];  // the rings afterwards
+};
+
+sim::Fault PollsFail(uint8_t command) {
+    sim::Fault f = sim::Fault::FailCommand(command, 10);
+    f.skip = 1;  // the guard word passes
+    return f;
+}
+
+// The gauge takes the guard word and erases, and its acknowledgement is lost on the way.
+void LoseAcknowledgement(BmrWorld& w, uint8_t command, int item) {
+    sim::CBmr* bmr = w.bmr;
+    w.world.gauge->SetHandler(sim::Mode::Normal, command,
+                              sim::Serve({.read = [] { return std::optional<uint16_t>(0); },
+                                          .write =
+                                              [bmr, item](uint16_t) {
+                                                  std::fill(bmr->Ring(item).begin(), bmr->Ring(item).end(),
+                                                            0xFF);
+                                                  return LinkFailure(LINK_ERR_NACK);
+                                              }}));
+}
+
+class BmrEraseStop : public ::testing::TestWithParam<EraseCase> {};
+
+TEST_P(BmrEraseStop, SaysWhatTheStatusShowedOfEachRing) {
+    const EraseCase& c = GetParam();
+    BmrWorld w(1);
+    const std::vector<uint8_t> before[2] = {w.bmr->Ring(0), w.bmr->Ring(1)};
+    c.fault(w);
+    w.world.ui.Expect(platform::Answer::Yes, kBmrEraseQuestion, true);
+    EXPECT_EQ(w.engine->Erase(), 0);
+    EXPECT_EQ(w.world.ui.LastText(), c.text);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(w.bmr->Ring(i) != before[i], c.erased[i]) << "Item" << i + 1;
+    EXPECT_EQ(RingClaimProblems(w, before), "");
+    EXPECT_FALSE(w.world.board->IsOpen());
+}
+
+const EraseCase kEraseStops[] = {
+    {.name = "Item1GuardNotAcknowledged",
+     .fault =
+         [](BmrWorld& w) {
+             w.world.gauge->InjectFault(sim::Fault::FailCommand(gauge::kCmdBmrEraseItem1, 1));
+         },
+     .text = "Failed to send Erase command !\nWhether the Item1 data is erased is unknown.\nThe Item2 data "
+             "is not erased.",
+     .erased = {false, false}},
+    {.name = "Item1AcknowledgementLost",
+     .fault = [](BmrWorld& w) { LoseAcknowledgement(w, gauge::kCmdBmrEraseItem1, 0); },
+     .text = "Failed to send Erase command !\nWhether the Item1 data is erased is unknown.\nThe Item2 data "
+             "is not erased.",
+     .erased = {true, false}},
+    {.name = "Item1PollsFail",
+     .fault = [](BmrWorld& w) { w.world.gauge->InjectFault(PollsFail(gauge::kCmdBmrEraseItem1)); },
+     .text =
+         "Communication Error !\nWhether the Item1 data is erased is unknown.\nThe Item2 data is not erased.",
+     .erased = {true, false}},
+    {.name = "Item2GuardNotAcknowledged",
+     .fault =
+         [](BmrWorld& w) {
+             w.world.gauge->InjectFault(sim::Fault::FailCommand(gauge::kCmdBmrEraseItem2, 1));
+         },
+     .text = "Failed to send Erase command !\nThe Item1 data is erased.\nWhether the Item2 data is erased is "
+             "unknown.",
+     .erased = {true, false}},
+    {.name = "Item2PollsFail",
+     .fault = [](BmrWorld& w) { w.world.gauge->InjectFault(PollsFail(gauge::kCmdBmrEraseItem2)); },
+     .text = "Communication Error !\nThe Item1 data is erased.\nWhether the Item2 data is erased is unknown.",
+     .erased = {true, true}},
+    {.name = "Item2StatusFailed",
+     .fault = [](BmrWorld& w) { w.bmr->SetEraseStatus(1, 3); },
+     .text = "Failed to erase BMR data !\nThe Item1 data is erased.\nWhether the Item2 data is erased is "
+             "unknown.",
+     .erased = {true, false}},
+};
+INSTANTIATE_TEST_SUITE_P(Points, BmrEraseStop, ::testing::ValuesIn(kEraseStops),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(BmrErase, EveryFaultEndsKnown) {
     std::unique_ptr<BmrWorld> state;
@@ -276,9 +381,7 @@ TEST(BmrErase, EveryFaultEndsKnown) {
             if (!claimed && state->bmr->Ring(i) != before[i] && !erased)
                 problem += "a ring changed in part; ";
         }
-        if (!claimed && state->bmr->Records(0).empty() && !state->bmr->Records(1).empty() &&
-            !state->world.ui.Shown("Item2 data is not"))
-            problem += "Item1 erased alone without a word; ";
+        problem += RingClaimProblems(*state, before);
         if (Serial.Leased()) problem += "the link is still leased; ";
         if (state->world.board->IsOpen()) problem += "the port is open; ";
         return problem;

@@ -3,6 +3,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -51,6 +53,33 @@ TEST(BmrViewTest, ReadShowsTheNewestRecordsAndDraws) {
     EXPECT_EQ(view.findChild<QLabel*>("labelParameter")->text(), "Average Current[mA]");
     EXPECT_EQ(view.findChild<QLabel*>("labelLast")->text(), QString::number(records.size()));
     SaveShot(view, "bmr");
+}
+
+// The erase polls on the worker: the window stays live and its frame does not close until the erase ended.
+TEST(BmrViewTest, EraseRunsOnTheWorkerAndHoldsTheFrame) {
+    MonitorWorld world(kDefaultIni, ModelConfig(17));  // JOT: one erase command per ring
+    ASSERT_EQ(ParseMemXml("GLX7-P_Vantoka_JOT_None_2.00#MEM.xml"), 1);
+    QMdiArea area;
+    auto* view = new CBMRView;
+    QMdiSubWindow* frame = area.addSubWindow(view);
+    area.resize(1200, 900);
+    area.show();
+    frame->show();
+    world.ui.Expect(platform::Answer::Yes, kBmrEraseQuestion, true);
+    view->findChild<QPushButton*>("buttonErase")->click();
+    EXPECT_TRUE(view->Running());
+    EXPECT_FALSE(view->findChild<QPushButton*>("buttonRead")->isEnabled());
+    EXPECT_FALSE(frame->close());
+    auto* timer = view->findChild<QTimer*>("timerRead");
+    for (int k = 0; k < 2000 && timer->isActive(); ++k) QTest::qWait(5);
+    ASSERT_FALSE(timer->isActive());
+    EXPECT_EQ(world.ui.LastText(), "Erase complete !\nAll data is blank.");
+    EXPECT_EQ(view->findChild<QLabel*>("labelStatus")->text(), "Wait operation...");
+    EXPECT_TRUE(view->findChild<QPushButton*>("buttonRead")->isEnabled());
+    sim::CBmr& bmr = world.gauge->Feature<sim::CBmr>();
+    EXPECT_TRUE(bmr.Records(0).empty());
+    EXPECT_TRUE(bmr.Records(1).empty());
+    EXPECT_TRUE(frame->close());
 }
 
 }  // namespace
