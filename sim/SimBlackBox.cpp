@@ -70,7 +70,8 @@ std::vector<uint8_t> MakerData(const std::string& maker) {
     return b;
 }
 
-std::vector<Packet> Seeded(double version, const std::vector<int>& groups, int shift, const std::string& maker) {
+std::vector<Packet> Seeded(double version, const std::vector<int>& groups, int shift,
+                           const std::string& maker) {
     std::vector<Packet> p;
     const std::string ppid = "SIMPPID0001";
     p.push_back(Make(std::vector<uint8_t>(ppid.begin(), ppid.end())));
@@ -133,33 +134,34 @@ CSimBlackBox::Packet CSimBlackBox::Sent(Source source, size_t index) const {
 
 std::vector<CommandRow> CSimBlackBox::Commands() {
     return WithoutDestinationCommands(
-        core_.config,
-        {
-            // The selection is a word write; a word read of the same code (the calibration's raw AD
-            // word of cell 1) stays what the earlier feature installed.
-            {.command = gauge::kBbSelectCmd,
-             .over =
-                 [this](Register earlier) {
-                     earlier.write = [this](uint16_t v) {
-                         if (v != gauge::kBbSelectRam && v != gauge::kBbSelectDataFlash) return Nack();
-                         source_ = v == gauge::kBbSelectRam ? Ram : DataFlash;
-                         cursor_ = 0;
-                         return uint32_t(LINK_STATUS_OK);
-                     };
-                     return earlier;
-                 }},
-            {.command = gauge::kBbPacketCmd,
-             .reg = {.block = [this]() -> std::optional<std::vector<uint8_t>> {
-                 const double v = Version();
-                 const bool refuses =
-                     v >= 1.05 - 1e-9 && v < 1.08 - 1e-9 && core_.config.blackBoxGroups.empty();
-                 if (refuses && core_.Feature<CSealing>().Sealed()) return std::vector<uint8_t>{};
-                 // Past the last packet the gauge does not acknowledge the read.
-                 if (cursor_ >= packets_[source_].size()) return std::nullopt;
-                 const Packet p = Sent(source_, cursor_++);
-                 return std::vector<uint8_t>(p.begin(), p.end());
-             }}},
-        });
+        core_.config, {
+                          // The selection is a word write; a word read of the same code (the calibration's
+                          // raw AD word of cell 1) stays what the earlier feature installed.
+                          {.command = gauge::kBbSelectCmd,
+                           .over =
+                               [this](Register earlier) {
+                                   earlier.write = [this](uint16_t v) {
+                                       if (v != gauge::kBbSelectRam && v != gauge::kBbSelectDataFlash)
+                                           return Nack();
+                                       source_ = v == gauge::kBbSelectRam ? Ram : DataFlash;
+                                       cursor_ = 0;
+                                       return uint32_t(LINK_STATUS_OK);
+                                   };
+                                   return earlier;
+                               }},
+                          {.command = gauge::kBbPacketCmd,
+                           .reg = {.block = [this]() -> std::optional<std::vector<uint8_t>> {
+                               const double v = Version();
+                               const bool refuses =
+                                   v >= 1.05 - 1e-9 && v < 1.08 - 1e-9 && core_.config.blackBoxGroups.empty();
+                               if (refuses && core_.Feature<CSealing>().Sealed())
+                                   return std::vector<uint8_t>{};
+                               // Past the last packet the gauge does not acknowledge the read.
+                               if (cursor_ >= packets_[source_].size()) return std::nullopt;
+                               const Packet p = Sent(source_, cursor_++);
+                               return std::vector<uint8_t>(p.begin(), p.end());
+                           }}},
+                      });
 }
 
 }  // namespace sim

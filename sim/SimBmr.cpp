@@ -44,11 +44,11 @@ std::vector<uint8_t> MakeRecord(int item, int i) {
     PutWord(r, 8, uint32_t(100 * fcc / kBmrDesignMah), 2);  // design capacity ratio, %
     for (int k = 0; k < 4; ++k) {
         PutWord(r, size_t(10 + 2 * k), uint32_t(3700 + 10 * k + i % 15), 2);  // cell voltages, mV
-        PutWord(r, size_t(18 + 2 * k), uint32_t(45 + k + i / 10), 2);        // impedances, mohm
+        PutWord(r, size_t(18 + 2 * k), uint32_t(45 + k + i / 10), 2);         // impedances, mohm
     }
     PutWord(r, 26, uint32_t(1000 + 4000 * i) * kMa250msPerMah, 4);  // charge throughput
     PutWord(r, 30, uint32_t(900 + 3900 * i) * kMa250msPerMah, 4);   // discharge throughput
-    PutWord(r, 34, uint32_t(3081 + i % 20), 2);                      // 35 degrees C and up
+    PutWord(r, 34, uint32_t(3081 + i % 20), 2);                     // 35 degrees C and up
     PutWord(r, 36, uint32_t(2881 - i % 20), 2);
     PutWord(r, 38, uint32_t(10 + i), 2);
     PutWord(r, 40, uint32_t(2 + i / 3), 2);

@@ -64,7 +64,8 @@ class Reader {
 
     // The raw value, or nothing when the key is missing.
     bool Get(const char* section, const char* key, std::string& value) {
-        const std::string raw = platform::GetProfileString(path_, section + suffix_, key, kMissing, kMaxChars);
+        const std::string raw =
+            platform::GetProfileString(path_, section + suffix_, key, kMissing, kMaxChars);
         if (raw == kMissing) return false;
         value = Trim(raw);
         return true;

@@ -89,9 +89,9 @@ struct SimPort {
 };
 
 struct SimOptions {
-    bool simulated = true;  // [BOARD] SIMULATED
-    int clockKHz = 400;     // [BOARD] CLOCK_KHZ: the board's default bus clock
-    GaugeConfig gauge;      // the first port's gauge (sections GAUGE, MEMORY, FLASH_VALUES)
+    bool simulated = true;              // [BOARD] SIMULATED
+    int clockKHz = 400;                 // [BOARD] CLOCK_KHZ: the board's default bus clock
+    GaugeConfig gauge;                  // the first port's gauge (sections GAUGE, MEMORY, FLASH_VALUES)
     std::vector<SimPort> ports;         // COM1 first, then every port with a GAUGE_COM<n> section
     std::vector<std::string> problems;  // option values that were not usable (their defaults were kept)
 };

@@ -136,8 +136,8 @@ class SimulatedPacks : public ::testing::TestWithParam<PackCase> {
 };
 
 TEST(SimulatedBoard, ListsOnePortPerShippedSamplePack) {
-    const sim::SimOptions options = sim::LoadSimOptions(
-        platform::JoinPath(TVK_APP_DIR, sim::kSimOptionFile), TVK_APP_DIR);
+    const sim::SimOptions options =
+        sim::LoadSimOptions(platform::JoinPath(TVK_APP_DIR, sim::kSimOptionFile), TVK_APP_DIR);
     EXPECT_TRUE(options.problems.empty()) << options.problems.front();
     std::vector<std::string> ports, images, states;
     for (const sim::SimPort& p : options.ports) {

@@ -78,8 +78,8 @@ TEST_F(SimInstalledPorts, EveryGaugeSectionIsAPortWithItsOwnSession) {
     EXPECT_EQ(o.ports[2].gauge.fixedStart, 0x1E000u);  // Nolt's default, not COM1's
     EXPECT_EQ(o.ports[2].gauge.ownStart, 0xF1400u);
     EXPECT_EQ(o.ports[1].gauge.stateFile, folder.PathOf("TVK_RAZA2_sim_COM2.state"));
-    EXPECT_EQ(o.problems, (std::vector<std::string>{
-                              "[COM4] VERSION=3.0G: \"major.minor\" in hexadecimal, e.g. 1.05"}));
+    EXPECT_EQ(o.problems,
+              (std::vector<std::string>{"[COM4] VERSION=3.0G: \"major.minor\" in hexadecimal, e.g. 1.05"}));
 
     {
         auto board = sim::InstallSimulatedBoard(folder.Path());
