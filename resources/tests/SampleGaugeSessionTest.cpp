@@ -24,6 +24,7 @@
 #include "platform/ScriptedUi.h"
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
+#include "resources/tests/SampleFolder.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCalibration.h"
 #include "sim/SimGauge.h"
@@ -34,12 +35,7 @@ namespace {
 class SampleGaugeSession : public ::testing::Test {
   protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        fs::copy(TVK_APP_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        for (const auto& entry : fs::directory_iterator(dir.Path()))
-            if (entry.path().extension() == ".state") fs::remove(entry.path());
-        platform::SetAppFolder(dir.Path());
-        CreateProcessObjects();
+        StartInSampleFolderCopy(dir.Path());
         std::strncpy(Serial.currentPort, port.c_str(), sizeof Serial.currentPort - 1);  // Setting > Port
     }
     void TearDown() override { DestroyProcessObjects(); }

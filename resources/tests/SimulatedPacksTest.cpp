@@ -24,6 +24,7 @@
 #include "platform/ScriptedUi.h"
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
+#include "resources/tests/SampleFolder.h"
 #include "sim/SimBmr.h"
 #include "sim/SimBoard.h"
 #include "sim/SimConfig.h"
@@ -49,9 +50,8 @@ const PackCase kPacks[] = {
     {"COM6", "Pryn 3.04 (Tessivar, GLX7-L)", "GLX7-L_Tessivar_Pryn_Lumen_3.04", Choice::Recognised},
     {"COM7", "Sample (STD, GLX7-A)", "GLX7-A_STD_Sample_None_1.00", Choice::Selected},
     {"COM8", "Zephyrine (Brandul, GLX7-V)", "GLX7-V_Brandul_Zephyrine_None_1.10", Choice::Selected},
-    {"COM9", "Tamber (Vantoka, GLX7-P)", "GLX7-P_Vantoka_Tamber_None_3.00", Choice::Recognised},
-    {"COM10", "JOT (Vantoka, GLX7-P)", "GLX7-P_Vantoka_JOT_None_2.00", Choice::Recognised},
-    {"COM11", "user CSV GLX7-M 1.02 sub-version 3", "GLX7-M_User_Sample_1.02_3_mem.csv", Choice::UserCsv},
+    {"COM9", "JOT (Vantoka, GLX7-P)", "GLX7-P_Vantoka_JOT_None_2.00", Choice::Recognised},
+    {"COM10", "user CSV GLX7-M 1.02 sub-version 3", "GLX7-M_User_Sample_1.02_3_mem.csv", Choice::UserCsv},
 };
 
 void PrintTo(const PackCase& c, std::ostream* out) { *out << c.port << " " << c.definition; }
@@ -66,12 +66,7 @@ std::string KeyOf(const ST_INFO& info) {
 class SimulatedPacks : public ::testing::TestWithParam<PackCase> {
   protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        fs::copy(TVK_APP_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        for (const auto& entry : fs::directory_iterator(dir.Path()))
-            if (entry.path().extension() == ".state") fs::remove(entry.path());
-        platform::SetAppFolder(dir.Path());
-        CreateProcessObjects();
+        StartInSampleFolderCopy(dir.Path());
     }
     void TearDown() override { DestroyProcessObjects(); }
 
@@ -193,6 +188,28 @@ TEST_P(SimulatedPacks, StartsOnItsPortWithCoherentValues) {
     EXPECT_EQ(Text(0x21), XmlFile.curInfo.Device);
     Serial.CloseComPort();
     EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
+
+    // The history records hold what a used pack records: cell voltages and temperatures in range.
+    sim::CSimGauge& gauge = *SimulatedBoard()->GaugeOn(c.port);
+    for (MEM_AREA area : {AREA_RMA, AREA_LIFETIME}) {
+        const ST_MEM_AREA_INFO& a = XmlFile.MemArea[area];
+        int offset = 0;
+        for (int i = 0; a.present && i < a.paramNum; ++i) {
+            const ST_MEM_XML_TBL& p = XmlFile.MemParam[a.firstParam + i];
+            const int size = std::atoi(p.Byte);
+            const std::vector<uint8_t> b = gauge.ReadFlash(uint32_t(a.start + offset), size_t(size));
+            offset += size;
+            const long v = size == 2 ? b[0] | b[1] << 8 : -1;
+            if (std::strcmp(p.Unit, "mV") == 0 && std::strstr(p.Name, "Cell") && size == 2) {
+                EXPECT_GE(v, 3000) << p.Name;
+                EXPECT_LE(v, 4250) << p.Name;
+            }
+            if (std::strcmp(p.Unit, "0.1K") == 0 && size == 2) {
+                EXPECT_GE(v, 2731) << p.Name;
+                EXPECT_LE(v, 3331) << p.Name;
+            }
+        }
+    }
 }
 
 // The README's table row of the pack: port, pack and the Window menu's functions of its configuration.
