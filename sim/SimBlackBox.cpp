@@ -63,11 +63,19 @@ std::vector<uint8_t> LifetimeRecord(int shift) {
     return r;
 }
 
-std::vector<Packet> Seeded(double version, const std::vector<int>& groups, int shift) {
+// ManufacturerData: the pack maker's name, a terminator and the maker's two-byte lot word.
+std::vector<uint8_t> MakerData(const std::string& maker) {
+    std::vector<uint8_t> b(maker.begin(), maker.begin() + long(std::min<size_t>(maker.size(), 16)));
+    b.insert(b.end(), {0x00, 0x12, 0x34});
+    return b;
+}
+
+std::vector<Packet> Seeded(double version, const std::vector<int>& groups, int shift,
+                           const std::string& maker) {
     std::vector<Packet> p;
     const std::string ppid = "SIMPPID0001";
     p.push_back(Make(std::vector<uint8_t>(ppid.begin(), ppid.end())));
-    p.push_back(Make({0x4B, 0x56, 0x52, 0x00, 0x12, 0x34}));
+    p.push_back(Make(MakerData(maker)));
     p.push_back(Make({static_cast<uint8_t>(3 + shift), 10, 0, 0}));
     const bool event400 = version >= 4.00 - 1e-9;
     for (int e = 0; e < 8; ++e) p.push_back(Make(Event(e, event400, shift)));
@@ -95,8 +103,9 @@ CSimBlackBox::CSimBlackBox(CGaugeCore& core) : CFeature(core) { Seed(); }
 double CSimBlackBox::Version() const { return platform::ParseDouble(core_.config.VersionText()); }
 
 void CSimBlackBox::Seed() {
-    packets_[Ram] = Seeded(Version(), core_.config.blackBoxGroups, 0);
-    packets_[DataFlash] = Seeded(Version(), core_.config.blackBoxGroups, 2);
+    const GaugeConfig& c = core_.config;
+    packets_[Ram] = Seeded(Version(), c.blackBoxGroups, 0, c.manufacturerName);
+    packets_[DataFlash] = Seeded(Version(), c.blackBoxGroups, 2, c.manufacturerName);
 }
 
 void CSimBlackBox::Balance(std::vector<Packet>& packets) {
@@ -125,31 +134,34 @@ CSimBlackBox::Packet CSimBlackBox::Sent(Source source, size_t index) const {
 
 std::vector<CommandRow> CSimBlackBox::Commands() {
     return WithoutDestinationCommands(
-        core_.config,
-        {
-            // The selection is a word write; a word read of the same code (the calibration's raw AD
-            // word of cell 1) stays what the earlier feature installed.
-            {.command = gauge::kBbSelectCmd,
-             .over =
-                 [this](Register earlier) {
-                     earlier.write = [this](uint16_t v) {
-                         if (v != gauge::kBbSelectRam && v != gauge::kBbSelectDataFlash) return Nack();
-                         source_ = v == gauge::kBbSelectRam ? Ram : DataFlash;
-                         cursor_ = 0;
-                         return uint32_t(LINK_STATUS_OK);
-                     };
-                     return earlier;
-                 }},
-            {.command = gauge::kBbPacketCmd, .reg = {.block = [this]() -> std::vector<uint8_t> {
-                                                 const double v = Version();
-                                                 const bool refuses = v >= 1.05 - 1e-9 && v < 1.08 - 1e-9 &&
-                                                                      core_.config.blackBoxGroups.empty();
-                                                 if (refuses && core_.Feature<CSealing>().Sealed()) return {};
-                                                 if (cursor_ >= packets_[source_].size()) return {};
-                                                 const Packet p = Sent(source_, cursor_++);
-                                                 return {p.begin(), p.end()};
-                                             }}},
-        });
+        core_.config, {
+                          // The selection is a word write; a word read of the same code (the calibration's
+                          // raw AD word of cell 1) stays what the earlier feature installed.
+                          {.command = gauge::kBbSelectCmd,
+                           .over =
+                               [this](Register earlier) {
+                                   earlier.write = [this](uint16_t v) {
+                                       if (v != gauge::kBbSelectRam && v != gauge::kBbSelectDataFlash)
+                                           return Nack();
+                                       source_ = v == gauge::kBbSelectRam ? Ram : DataFlash;
+                                       cursor_ = 0;
+                                       return uint32_t(LINK_STATUS_OK);
+                                   };
+                                   return earlier;
+                               }},
+                          {.command = gauge::kBbPacketCmd,
+                           .reg = {.block = [this]() -> std::optional<std::vector<uint8_t>> {
+                               const double v = Version();
+                               const bool refuses =
+                                   v >= 1.05 - 1e-9 && v < 1.08 - 1e-9 && core_.config.blackBoxGroups.empty();
+                               if (refuses && core_.Feature<CSealing>().Sealed())
+                                   return std::vector<uint8_t>{};
+                               // Past the last packet the gauge does not acknowledge the read.
+                               if (cursor_ >= packets_[source_].size()) return std::nullopt;
+                               const Packet p = Sent(source_, cursor_++);
+                               return std::vector<uint8_t>(p.begin(), p.end());
+                           }}},
+                      });
 }
 
 }  // namespace sim

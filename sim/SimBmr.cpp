@@ -17,24 +17,42 @@ void PutWord(std::vector<uint8_t>& r, size_t at, uint32_t v, int bytes) {
     for (int k = 0; k < bytes; ++k) r[at + size_t(k)] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-// The record the gauge writes as its i-th of a ring: a time stamp first, then values that move with i.
+constexpr int kBmrDesignMah = 6000;  // the design capacity of the pack that keeps the rings (JOT)
+
+// The record the gauge writes as its i-th of a ring, laid out as the sample definition's Mid and Long
+// items: a time stamp first, then pack values that age slowly with i.
 std::vector<uint8_t> MakeRecord(int item, int i) {
     std::vector<uint8_t> r(size_t(kBmrRings[item].recordSize), 0);
     if (item == 0) {
+        const int fcc = kBmrDesignMah - 3 * i;
         PutWord(r, 0, uint32_t(100 + 24 * i), 4);
         PutWord(r, 4, uint32_t(i), 2);
-        PutWord(r, 6, uint32_t(4400 - 2 * i), 2);
+        PutWord(r, 6, uint32_t(fcc), 2);
         PutWord(r, 8, uint32_t(4180 + i % 20), 2);
         PutWord(r, 10, uint32_t(3600 - i % 30), 2);
         PutWord(r, 12, uint32_t(3031 + i % 50), 2);
         PutWord(r, 14, uint32_t(2931 - i % 40), 2);
         PutWord(r, 16, uint32_t(-(1200 + i % 100)), 2);
-        r[18] = static_cast<uint8_t>(100 - i / 5 % 100);
-    } else {
-        PutWord(r, 0, uint32_t(500 + 72 * i), 4);
-        PutWord(r, 4, uint32_t(3 * i), 2);
-        for (size_t k = 6; k < r.size(); ++k) r[k] = static_cast<uint8_t>((i + int(k)) & 0x7F);
+        r[18] = static_cast<uint8_t>(100 * fcc / kBmrDesignMah);
+        return r;
     }
+    constexpr uint32_t kMa250msPerMah = 14400;
+    const int fcc = kBmrDesignMah - 8 * i;
+    PutWord(r, 0, uint32_t(500 + 72 * i), 4);
+    PutWord(r, 4, uint32_t(3 * i), 2);
+    PutWord(r, 6, uint32_t(fcc), 2);
+    PutWord(r, 8, uint32_t(100 * fcc / kBmrDesignMah), 2);  // design capacity ratio, %
+    for (int k = 0; k < 4; ++k) {
+        PutWord(r, size_t(10 + 2 * k), uint32_t(3700 + 10 * k + i % 15), 2);  // cell voltages, mV
+        PutWord(r, size_t(18 + 2 * k), uint32_t(45 + k + i / 10), 2);         // impedances, mohm
+    }
+    PutWord(r, 26, uint32_t(1000 + 4000 * i) * kMa250msPerMah, 4);  // charge throughput
+    PutWord(r, 30, uint32_t(900 + 3900 * i) * kMa250msPerMah, 4);   // discharge throughput
+    PutWord(r, 34, uint32_t(3081 + i % 20), 2);                     // 35 degrees C and up
+    PutWord(r, 36, uint32_t(2881 - i % 20), 2);
+    PutWord(r, 38, uint32_t(10 + i), 2);
+    PutWord(r, 40, uint32_t(2 + i / 3), 2);
+    PutWord(r, 42, uint32_t(24 << 9 | (1 + i / 5 % 12) << 5 | (1 + i % 28)), 2);  // 2024, from 2000
     return r;
 }
 

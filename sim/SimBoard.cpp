@@ -27,19 +27,41 @@ std::vector<uint8_t> WordBytes(long value) {
 }  // namespace
 
 CSimBoard::CSimBoard(std::shared_ptr<CSimGauge> gauge, int defaultClockKHz)
-    : gauge_(std::move(gauge)), defaultClockKHz_(defaultClockKHz > 0 ? defaultClockKHz : 400) {
-    gauge_->SetBusClockKHz(defaultClockKHz_);
+    : gauge_(gauge), defaultClockKHz_(defaultClockKHz > 0 ? defaultClockKHz : 400) {
+    AddPort(kPort, std::move(gauge));
+}
+
+bool CSimBoard::AddPort(const std::string& name, std::shared_ptr<CSimGauge> gauge) {
+    if (!gauge || GaugeOn(name)) return false;
+    gauge->SetBusClockKHz(defaultClockKHz_);
+    ports_.push_back({name, std::move(gauge)});
+    return true;
+}
+
+std::vector<std::string> CSimBoard::Ports() const {
+    std::vector<std::string> names;
+    for (const Port& p : ports_) names.push_back(p.name);
+    return names;
+}
+
+std::shared_ptr<CSimGauge> CSimBoard::GaugeOn(const std::string& port) const {
+    for (const Port& p : ports_)
+        if (p.name == port) return p.gauge;
+    return nullptr;
 }
 
 void CSimBoard::SearchPorts_4410(std::vector<std::string>&) {}
 
 void CSimBoard::SearchPorts(const std::string& key, std::vector<std::string>& ports) {
-    if (board::SameKey(key, kSearchKey)) ports.push_back(kPort);
+    if (!board::SameKey(key, kSearchKey)) return;
+    for (const Port& p : ports_) ports.push_back(p.name);
 }
 
 int CSimBoard::OpenSerial(const std::string& port) {
     CloseSerial();
-    if (port != kPort) return 0;
+    std::shared_ptr<CSimGauge> gauge = GaugeOn(port);
+    if (!gauge) return 0;
+    gauge_ = std::move(gauge);
     open_ = true;
     return 1;
 }
@@ -151,7 +173,7 @@ uint32_t CSimBoard::WriteBlock(long address, long command, const char* hexText, 
 }
 
 int CSimBoard::GetBoardVersion(const std::string& port, char* text, int size) {
-    if (port != kPort) return 0;
+    if (!GaugeOn(port)) return 0;
     return board::CopyText(kVersionText, text, size);
 }
 
@@ -181,13 +203,12 @@ uint32_t CSimBoard::FlashWrite_M(long address, const uint8_t* data, int length, 
                pec);
 }
 
-std::shared_ptr<CSimBoard> InstallSimulatedBoard(const std::string& appFolder) {
-    const SimOptions options = LoadSimOptions(platform::JoinPath(appFolder, kSimOptionFile), appFolder);
-    for (const auto& p : options.problems)
-        std::fprintf(stderr, "%s: %s (default kept)\n", kSimOptionFile, p.c_str());
-    if (!options.simulated) return nullptr;
-    auto gauge = std::make_shared<CSimGauge>(options.gauge);
-    const std::string& state = options.gauge.stateFile;
+namespace {
+
+// The gauge of one port, resumed from its state file or fresh with its initial image.
+std::shared_ptr<CSimGauge> BuildGauge(const GaugeConfig& config) {
+    auto gauge = std::make_shared<CSimGauge>(config);
+    const std::string& state = config.stateFile;
     std::error_code ec;
     bool resumed = false;
     // Only a file is a state: a STATE_FILE naming a folder (configuration, say) must neither be read nor
@@ -206,13 +227,41 @@ std::shared_ptr<CSimBoard> InstallSimulatedBoard(const std::string& appFolder) {
         }
     }
     // A fresh gauge holds the initial image; a resumed session already holds whatever became of it.
-    const std::string& image = options.gauge.initialImage;
+    const std::string& image = config.initialImage;
     std::string problem;
     if (!resumed && !image.empty() && !gauge->LoadImageFile(image, problem))
         std::fprintf(stderr,
                      "Simulated gauge: the initial image %s %s; the gauge starts with erased flash.\n",
                      image.c_str(), problem.c_str());
-    return std::make_shared<CSimBoard>(gauge, options.clockKHz);
+    return gauge;
+}
+
+}  // namespace
+
+std::shared_ptr<CSimBoard> InstallSimulatedBoard(const std::string& appFolder) {
+    const SimOptions options = LoadSimOptions(platform::JoinPath(appFolder, kSimOptionFile), appFolder);
+    for (const auto& p : options.problems)
+        std::fprintf(stderr, "%s: %s (default kept)\n", kSimOptionFile, p.c_str());
+    if (!options.simulated) return nullptr;
+    std::shared_ptr<CSimBoard> board;
+    for (const SimPort& port : options.ports) {
+        // Two gauges sharing a state file would overwrite each other's session.
+        const bool shared = std::any_of(options.ports.begin(), options.ports.end(), [&](const SimPort& o) {
+            return &o < &port && !port.gauge.stateFile.empty() && o.gauge.stateFile == port.gauge.stateFile;
+        });
+        GaugeConfig config = port.gauge;
+        if (shared) {
+            std::fprintf(stderr, "%s: %s uses the state file of an earlier port; its session is not kept.\n",
+                         kSimOptionFile, port.name.c_str());
+            config.stateFile.clear();
+        }
+        std::shared_ptr<CSimGauge> gauge = BuildGauge(config);
+        if (!board)
+            board = std::make_shared<CSimBoard>(gauge, options.clockKHz);
+        else
+            board->AddPort(port.name, gauge);
+    }
+    return board;
 }
 
 }  // namespace sim

@@ -1,7 +1,7 @@
 #pragma once
-// The simulated communication board: port "COM1" with the simulated gauge behind it. Every transaction
-// goes to the gauge; with PEC on, the board adds the PEC to its writes and checks the gauge's PEC on reads,
-// as a real board does; page transfers use the shared framing.
+// The simulated communication board: ports "COM1", "COM2", ... with one simulated gauge behind each. Every
+// transaction goes to the gauge of the open port; with PEC on, the board adds the PEC to its writes and
+// checks the gauge's PEC on reads, as a real board does; page transfers use the shared framing.
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,10 +20,17 @@ class CSimBoard : public CBoard {
     // more followed by a blank.
     static constexpr const char* kVersionText = "KBX-4410 SIM V3.00 simulated board";
 
+    // A board with the gauge on port COM1.
     explicit CSimBoard(std::shared_ptr<CSimGauge> gauge, int defaultClockKHz = 400);
 
-    CSimGauge& Gauge() { return *gauge_; }
-    std::shared_ptr<CSimGauge> SharedGauge() const { return gauge_; }
+    // Puts another gauge behind port name (listed after the earlier ones); false for a name already used.
+    bool AddPort(const std::string& name, std::shared_ptr<CSimGauge> gauge);
+    std::vector<std::string> Ports() const;
+
+    // The gauge of COM1, or of the named port (null for a port the board does not have).
+    CSimGauge& Gauge() { return *ports_.front().gauge; }
+    std::shared_ptr<CSimGauge> SharedGauge() const { return ports_.front().gauge; }
+    std::shared_ptr<CSimGauge> GaugeOn(const std::string& port) const;
     bool IsOpen() const { return open_; }
     bool PecEnabled() const { return pec_; }
     int DefaultClockKHz() const { return defaultClockKHz_; }
@@ -60,16 +67,22 @@ class CSimBoard : public CBoard {
     // A byte (one byte back) or word (two, little-endian) read into value.
     uint32_t ReadValue(smbus::Kind kind, long address, long command, long* value);
 
-    std::shared_ptr<CSimGauge> gauge_;
+    struct Port {
+        std::string name;
+        std::shared_ptr<CSimGauge> gauge;
+    };
+    std::vector<Port> ports_;
+    std::shared_ptr<CSimGauge> gauge_;  // the open port's (COM1's while none is open)
     int defaultClockKHz_;
     bool open_ = false;
     bool pec_ = false;
 };
 
-// Reads TVK_RAZA2_sim.ini in appFolder, builds the gauge (with its saved state when there is one) and
-// returns its board, or nullptr when the option file hides the simulated board (SIMULATED=0). A damaged
-// state file is kept as "<name>.bad" and the gauge starts fresh. A fresh gauge's flash holds the initial
-// image (INITIAL_IMAGE) when one is named; an image that cannot be used leaves it erased (a line on stderr).
+// Reads TVK_RAZA2_sim.ini in appFolder, builds the gauge of every port (each with its saved state when
+// there is one) and returns their board, or nullptr when the option file hides the simulated board
+// (SIMULATED=0). A damaged state file is kept as "<name>.bad" and that gauge starts fresh. A fresh gauge's
+// flash holds its initial image (INITIAL_IMAGE) when one is named; an image that cannot be used leaves it
+// erased (a line on stderr).
 std::shared_ptr<CSimBoard> InstallSimulatedBoard(const std::string& appFolder);
 
 }  // namespace sim

@@ -55,19 +55,24 @@ bool ParseGroups(const std::string& text, std::vector<int>& groups) {
     return true;
 }
 
+// Reads one port's gauge: sections GAUGE, MEMORY and FLASH_VALUES, each with the port's suffix
+// ("_COM2") for every port but the first.
 class Reader {
   public:
-    Reader(const std::string& path, SimOptions& options) : path_(path), options_(options) {}
+    Reader(const std::string& path, SimOptions& options, std::string suffix = "")
+        : path_(path), options_(options), suffix_(std::move(suffix)) {}
 
     // The raw value, or nothing when the key is missing.
     bool Get(const char* section, const char* key, std::string& value) {
-        const std::string raw = platform::GetProfileString(path_, section, key, kMissing, kMaxChars);
+        const std::string raw =
+            platform::GetProfileString(path_, section + suffix_, key, kMissing, kMaxChars);
         if (raw == kMissing) return false;
         value = Trim(raw);
         return true;
     }
     void Problem(const char* key, const std::string& value, const char* expected) {
-        options_.problems.push_back(std::string(key) + "=" + value + ": " + expected);
+        const std::string where = suffix_.empty() ? "" : "[" + suffix_.substr(1) + "] ";
+        options_.problems.push_back(where + key + "=" + value + ": " + expected);
     }
     template <class T>
     void Number(const char* section, const char* key, T& out, long lo, long hi, bool hex = false) {
@@ -101,6 +106,7 @@ class Reader {
   private:
     std::string path_;
     SimOptions& options_;
+    std::string suffix_;
 };
 
 bool ParseHexBytes(const std::string& text, std::vector<uint8_t>& out) {
@@ -200,13 +206,9 @@ std::string GaugeConfig::ConfigurationKey() const {
     return key;
 }
 
-SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFolder) {
-    SimOptions o;
-    GaugeConfig& g = o.gauge;
-    Reader r(iniPath, o);
-    r.Flag("BOARD", "SIMULATED", o.simulated);
-    r.Number("BOARD", "CLOCK_KHZ", o.clockKHz, 10, 1000);
+namespace {
 
+void ReadIdentity(Reader& r, GaugeConfig& g) {
     std::string text;
     if (r.Get("GAUGE", "DEVICE", text)) {
         long v = -1;
@@ -238,6 +240,10 @@ SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFold
         }
     }
     g.ApplyDestinationDefaults();
+}
+
+void ReadFirmware(Reader& r, GaugeConfig& g) {
+    std::string text;
     r.Number("GAUGE", "SUB_VERSION", g.subVersion, 0, 0xFEFF, true);
     r.Number("GAUGE", "SMBUS_ADDRESS", g.smbusAddress, 0, 0xFE);
     g.smbusAddress &= 0xFE;
@@ -267,6 +273,9 @@ SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFold
     r.Number("GAUGE", "GAUGE_ALERT", g.gaugeAlert, 0, 0xFFFFFFFFL);
     r.Flag("GAUGE", "ALERT_BLOCKS", g.alertBlocks);
     r.Flag("GAUGE", "CURRENT_UNIT_10MA", g.current10mA);
+}
+
+void ReadAreas(Reader& r, GaugeConfig& g) {
     // Areas inside the flash: code flash for Fixed, data flash for the others.
     r.Number("MEMORY", "FIXED_START", g.fixedStart, 0, kCodeFlashEnd);
     r.Number("MEMORY", "FLEXIBLE_START", g.flexibleStart, kDataFlashFirst, kDataFlashEnd);
@@ -275,16 +284,50 @@ SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFold
     r.Number("MEMORY", "FLEXIBLE_RECORD_SIZE", g.flexibleRecordSize, 1, 0x800);
     r.Number("MEMORY", "OWN_START", g.ownStart, kDataFlashFirst, kDataFlashEnd);
     for (FlashValue& v : g.flashValues) r.Number("FLASH_VALUES", v.key, v.offset, -1, 0xFFFF);
-    // Files named relative to the application folder.
+}
+
+// Files named relative to the application folder.
+void ReadFiles(Reader& r, GaugeConfig& g, const std::string& appFolder, const std::string& defaultState) {
     const auto inFolder = [&](const std::string& name) {
         return name.empty() || name[0] == '/' ? name : platform::JoinPath(appFolder, name);
     };
-    std::string state = kDefaultStateFile;
+    std::string state = defaultState;
     r.Get("GAUGE", "STATE_FILE", state);
     g.stateFile = inFolder(state);
     std::string image;
     r.Get("GAUGE", "INITIAL_IMAGE", image);
     g.initialImage = inFolder(image);
+}
+
+GaugeConfig ReadGauge(Reader& r, const std::string& appFolder, const std::string& defaultState) {
+    GaugeConfig g;
+    ReadIdentity(r, g);
+    ReadFirmware(r, g);
+    ReadAreas(r, g);
+    ReadFiles(r, g, appFolder, defaultState);
+    return g;
+}
+
+}  // namespace
+
+std::string StateFileOf(const std::string& port) {
+    return port == kFirstPort ? kDefaultStateFile : std::string("TVK_RAZA2_sim_") + port + ".state";
+}
+
+SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFolder) {
+    SimOptions o;
+    Reader board(iniPath, o);
+    board.Flag("BOARD", "SIMULATED", o.simulated);
+    board.Number("BOARD", "CLOCK_KHZ", o.clockKHz, 10, 1000);
+    o.gauge = ReadGauge(board, appFolder, StateFileOf(kFirstPort));
+    o.ports.push_back({.name = kFirstPort, .gauge = o.gauge});
+    // Further gauges: one port each, in port order, for every GAUGE_COM<n> section that holds a key.
+    for (int n = 2; n <= kMaxPorts; ++n) {
+        const std::string port = "COM" + std::to_string(n);
+        if (platform::GetProfileKeys(iniPath, "GAUGE_" + port).empty()) continue;
+        Reader r(iniPath, o, "_" + port);
+        o.ports.push_back({.name = port, .gauge = ReadGauge(r, appFolder, StateFileOf(port))});
+    }
     return o;
 }
 

@@ -82,18 +82,32 @@ struct GaugeConfig {
     std::string ConfigurationKey() const;
 };
 
-struct SimOptions {
-    bool simulated = true;  // [BOARD] SIMULATED
-    int clockKHz = 400;     // [BOARD] CLOCK_KHZ: the board's default bus clock
+// One port of the simulated board and the gauge behind it.
+struct SimPort {
+    std::string name;  // "COM1", "COM2", ...
     GaugeConfig gauge;
+};
+
+struct SimOptions {
+    bool simulated = true;              // [BOARD] SIMULATED
+    int clockKHz = 400;                 // [BOARD] CLOCK_KHZ: the board's default bus clock
+    GaugeConfig gauge;                  // the first port's gauge (sections GAUGE, MEMORY, FLASH_VALUES)
+    std::vector<SimPort> ports;         // COM1 first, then every port with a GAUGE_COM<n> section
     std::vector<std::string> problems;  // option values that were not usable (their defaults were kept)
 };
 
 constexpr const char* kSimOptionFile = "TVK_RAZA2_sim.ini";
 constexpr const char* kDefaultStateFile = "TVK_RAZA2_sim.state";
+constexpr const char* kFirstPort = "COM1";
+constexpr int kMaxPorts = 10;  // the link takes at most ten port names from one board search
 
-// Reads the option file; a missing file or key gives the default. Relative STATE_FILE names are taken
-// in appFolder.
+// The state file a port's gauge keeps when its section names none: TVK_RAZA2_sim.state for COM1,
+// TVK_RAZA2_sim_COM<n>.state for the others.
+std::string StateFileOf(const std::string& port);
+
+// Reads the option file; a missing file or key gives the default. Port COM<n> (n = 2..10) reads its gauge
+// from sections GAUGE_COM<n>, MEMORY_COM<n> and FLASH_VALUES_COM<n>, with the built-in defaults for what
+// they leave out. Relative STATE_FILE and INITIAL_IMAGE names are taken in appFolder.
 SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFolder);
 
 }  // namespace sim

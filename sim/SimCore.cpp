@@ -30,8 +30,11 @@ Handler Serve(Register r) {
                 return r.write && c.in.size() == 2 ? r.write(c.InWord()) : Nack();
             case Kind::ReadBlock:
                 if (!r.block) return Nack();
-                c.out = r.block();
-                return LINK_STATUS_OK;
+                if (auto bytes = r.block()) {
+                    c.out = std::move(*bytes);
+                    return LINK_STATUS_OK;
+                }
+                return Nack();
             case Kind::WriteBlock:
                 return r.blockWrite ? r.blockWrite(c.in) : Nack();
             default:

@@ -52,7 +52,8 @@ using Handler = std::function<uint32_t(Call&)>;
 struct Register {
     std::function<std::optional<uint16_t>()> read = {};  // word reads, and byte reads (low byte); none: NACK
     std::function<uint32_t(uint16_t)> write = {};        // word writes
-    std::function<std::vector<uint8_t>()> block = {};    // block reads
+    // block reads; none answered (a packet past the last, say): NACK
+    std::function<std::optional<std::vector<uint8_t>>()> block = {};
     std::function<uint32_t(std::span<const uint8_t>)> blockWrite = {};
 };
 Handler Serve(Register r);

@@ -40,9 +40,10 @@ std::vector<CommandRow> CFwUpdateSession::Commands() {
         {.command = kFwBatteryInfo,
          .over =
              [this](Register earlier) {
-                 earlier.block = [this, before = earlier.block]() {
+                 earlier.block = [this, before = earlier.block]() -> std::optional<std::vector<uint8_t>> {
                      if (Open()) return batteryInfo_;
-                     return before ? before() : std::vector<uint8_t>{};
+                     if (before) return before();
+                     return std::vector<uint8_t>{};
                  };
                  return earlier;
              }},

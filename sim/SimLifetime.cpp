@@ -25,9 +25,10 @@ bool CLifetime::ServesRam() const { return core_.config.PcModelName() == "Wisp";
 std::vector<CommandRow> CLifetime::Commands() {
     const Register inner23 = EarlierRegister(core_, *this, kLfexBlockCmd);
     Register block;
-    block.block = [this, inner23]() -> std::vector<uint8_t> {
+    block.block = [this, inner23]() -> std::optional<std::vector<uint8_t>> {
         if (auto bytes = LfexBlock()) return *bytes;
-        return inner23.block ? inner23.block() : std::vector<uint8_t>{};
+        if (inner23.block) return inner23.block();
+        return std::vector<uint8_t>{};
     };
     return {
         {.command = kStreamCmd, .reg = StreamRegister(kStreamCmd, kLifetimeFlashStart)},

@@ -126,7 +126,7 @@ const WordRow kWords[] = {
      .name = "AverageTimeToFull",
      .compute = [](S s) { return s.TimeTo(s.m.fullChargeMah - s.m.remainingMah, s.m.averageCurrentMa); }},
     {.command = 0x14, .name = "ChargingCurrent", .value = 2000},
-    {.command = 0x15, .name = "ChargingVoltage", .value = 16800},
+    {.command = 0x15, .name = "ChargingVoltage", .compute = [](S s) { return 4200 * s.pack.cells; }},
     {.command = 0x16, .name = "BatteryStatus", .compute = [](S s) { return s.BatteryStatus(); }},
     {.command = 0x17, .name = "CycleCount", .value = 12},
     {.command = 0x18, .name = "DesignCapacity", .compute = [](S s) { return s.Capacity(s.pack.designMah); }},
@@ -207,6 +207,7 @@ Pack CSbsRegisters::PackFromFlash() const {
     Pack pack;
     pack.designMah = FlashWord(0x18).value_or(pack.designMah);
     pack.designMv = FlashWord(0x19).value_or(pack.designMv);
+    pack.cells = std::clamp<int>(FlashWord(0x5C).value_or(pack.cells), 1, Pack::kMaxCells);
     return pack;
 }
 

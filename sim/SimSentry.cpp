@@ -1,5 +1,7 @@
 #include "sim/SimSentry.h"
 
+#include <utility>
+
 #include "platform/Numbers.h"
 
 namespace sim {
@@ -43,18 +45,27 @@ std::vector<CommandRow> CSimSentry::Commands() {
                              requested_ = in[0];
                              return uint32_t(LINK_STATUS_OK);
                          }}},
+            // The control word shares its code with the raw AD word of cell 4: the gauge answers the status
+            // once after a guard word, as the Sentry commands read it, and the AD word otherwise.
             {.command = gauge::kSentryControlCmd,
-             .reg = {.read = [this]() -> std::optional<uint16_t> { return enabled_ ? 1 : 0; },
-                     .write =
-                         [this](uint16_t v) {
-                             if (v == gauge::kSentryResetWord)
-                                 std::fill(image_.begin(), image_.end(), 0);
-                             else if (v == gauge::kSentryEnableWord || v == gauge::kSentryDisableWord)
-                                 enabled_ = v == gauge::kSentryEnableWord;
-                             else
-                                 return Nack();
-                             return uint32_t(LINK_STATUS_OK);
-                         }}},
+             .over =
+                 [this](Register earlier) {
+                     earlier.read = [this, ad = earlier.read]() -> std::optional<uint16_t> {
+                         if (std::exchange(statusRead_, false)) return enabled_ ? 1 : 0;
+                         return ad ? ad() : std::nullopt;
+                     };
+                     earlier.write = [this](uint16_t v) {
+                         if (v == gauge::kSentryResetWord)
+                             std::fill(image_.begin(), image_.end(), 0);
+                         else if (v == gauge::kSentryEnableWord || v == gauge::kSentryDisableWord)
+                             enabled_ = v == gauge::kSentryEnableWord;
+                         else
+                             return Nack();
+                         statusRead_ = true;
+                         return uint32_t(LINK_STATUS_OK);
+                     };
+                     return earlier;
+                 }},
         });
 }
 

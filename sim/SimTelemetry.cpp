@@ -1,5 +1,6 @@
 #include "sim/SimTelemetry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace sim {
@@ -20,7 +21,8 @@ Telemetry Measure(int64_t nowUs, const Pack& pack) {
     m.rsoc = static_cast<int>(std::lround(soc * 100));
     m.asoc = pack.designMah > 0 ? static_cast<int>(std::lround(100.0 * m.remainingMah / pack.designMah)) : 0;
     m.voltageMv = 0;
-    for (int i = 0; i < 4; ++i) {
+    const int cells = std::clamp(pack.cells, 1, Pack::kMaxCells);
+    for (int i = 0; i < cells; ++i) {
         m.cellMv[i] = static_cast<int>(std::lround(3300 + 900 * soc + 0.05 * m.currentMa + 3 * i));
         m.voltageMv += m.cellMv[i];
     }

@@ -1,18 +1,20 @@
 #pragma once
-// The measured values of the pack behind the simulated gauge: four cells in series on a slow charge and
-// discharge cycle, all from the clock, so a logger sees values move and a test sees the same values at
-// the same time.
+// The measured values of the pack behind the simulated gauge: its cells in series (four unless its flash
+// says otherwise) on a slow charge and discharge cycle, all from the clock, so a logger sees values move and
+// a test sees the same values at the same time.
 #include <cstdint>
 
 namespace sim {
 
 struct Pack {
+    static constexpr int kMaxCells = 10;
     int designMah = 4400;
     int designMv = 14400;
+    int cells = 4;  // in series, 1..kMaxCells
 };
 
 struct Telemetry {
-    int cellMv[4];
+    int cellMv[Pack::kMaxCells];  // 0 for cells the pack does not have
     int voltageMv, currentMa, averageCurrentMa, temperature01K;
     int remainingMah, fullChargeMah, rsoc, asoc;
 };

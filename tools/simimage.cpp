@@ -1,7 +1,8 @@
 // simimage: the initial flash image of the simulated gauge, built from a memory definition. The Fixed,
 // Flexible (the first record of each bank, indexed as the memory editor indexes records) and Own areas
-// hold every parameter's default value, the firmware ranges hold non-erased bytes, and the SUM words sit
-// where the definition's Adr_Info places them. The result is one S-record file of code and data flash.
+// hold every parameter's default value, the firmware ranges hold non-erased bytes, the RMA and LifeTime
+// records hold values a used pack recorded, and the SUM words sit where the definition's Adr_Info places
+// them. The result is one S-record file of code and data flash.
 //   simimage [--key-file FILE] [--factory-default] DEFINITION OUT
 // --factory-default leaves the Flexible area erased: the factory default reset programs firmware, Fixed
 // and Own data only and refuses an image with bytes between the Fixed and the Own area.
@@ -15,6 +16,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -167,6 +169,51 @@ void FillFirmware(Images& flash) {
     }
 }
 
+// A value a pack that has run for a while would have recorded for a history parameter (RMA and LifeTime
+// areas, which carry no defaults), chosen by unit and name; status words are clear.
+long HistoryValue(const ST_MEM_XML_TBL& p, int index) {
+    const std::string name = Lower(p.Name), unit = Lower(p.Unit);
+    const bool max = name.find("max") != std::string::npos, min = name.find("min") != std::string::npos;
+    const bool discharge = name.find("discharge") != std::string::npos;
+    if (unit == "mv") {
+        if (name.find("cell") == std::string::npos) return 15400;
+        return max ? 4180 : min ? 3120 : 3850 + index % 4 * 7;
+    }
+    if (unit == "ma") return discharge ? -2600 : name.find("charge") != std::string::npos ? 2200 : -1500;
+    if (unit == "0.1k" || p.Disp == DISP_TEMP) return max ? 3131 : min ? 2881 : 2981;  // 40, 15, 25 degrees C
+    if (unit == "degc") return max ? 40 : min ? 15 : 25;
+    if (unit == "mah") return 4200;
+    if (unit == "cycle") return 42;
+    if (unit == "%") return 95;
+    if (unit == "hour" || unit == "h") return 1250 + index;
+    if (p.Disp == DISP_DATE) return (2024 - 1980) << 9 | 3 << 5 | 15;
+    if (p.Disp == DISP_DATE_PLUS) return (2024 - 2000) << 9 | 3 << 5 | 15;
+    if (p.Disp == DISP_U_NUMBER || p.Disp == DISP_S_NUMBER) return 10 + index;
+    return 0;
+}
+
+// The RMA and LifeTime records hold what the pack recorded, so their readers show a used pack.
+void FillHistory(Images& flash) {
+    for (MEM_AREA area : {AREA_RMA, AREA_LIFETIME}) {
+        const ST_MEM_AREA_INFO& a = XmlFile.MemArea[area];
+        if (!a.present || a.size <= 0 || a.firstParam < 0) continue;
+        uint8_t* bytes = flash.At(a.start, a.size);
+        if (bytes == nullptr) continue;
+        int offset = 0;
+        for (int i = 0; i < a.paramNum; ++i) {
+            const ST_MEM_XML_TBL& p = XmlFile.MemParam[a.firstParam + i];
+            const int size = std::atoi(p.Byte);
+            if (size <= 0 || offset + size > a.size) break;
+            if (p.Disp != DISP_STRING && p.Disp != DISP_STRING_PLUS && !IsReservedName(p.Name)) {
+                const long v = HistoryValue(p, i);
+                for (int b = 0; b < size; ++b)
+                    bytes[offset + b] = b < 4 ? uint8_t(uint32_t(v) >> (8 * b)) : 0;
+            }
+            offset += size;
+        }
+    }
+}
+
 // The firmware SUM word: the two's complement of the 32-bit sum of the little-endian words from the
 // firmware start up to it, so the words up to and including it add up to 0, the rule of the Fixed SUM.
 void PlaceFirmwareSum(Images& flash) {
@@ -266,6 +313,7 @@ int main(int argc, char** argv) {
             std::memcpy(bytes, editor.image.data() + a.offset, size_t(a.size));
         }
     }
+    if (!factoryDefault) FillHistory(flash);
     PlaceFirmwareSum(flash);
     DestroyXmlFileObject();
 

@@ -76,6 +76,13 @@ CFactoryDefaultEngine::CFactoryDefaultEngine(IFactoryDefaultSink* sink) : CImage
 bool CFactoryDefaultEngine::PrepareImage() {
     const update::UPDATE_GEOMETRY g = update::GeometryFromStore();
     std::vector<update::SPAN> spans;
+    // A missing image is named as missing: "not correct" would send the user looking into a file that is
+    // not there.
+    std::error_code ec;
+    if (!std::filesystem::exists(defaultPath, ec)) {
+        platform::Message(defaultPath + " does not exist !");
+        return false;
+    }
     const std::string notCorrect = defaultPath + " is not correct !";
     if (update::ScanFile(defaultPath, false, true, spans) != update::ScanResult::Ok ||
         !update::AllInside(spans, g.fw.start, long(g.own.end) + 1) ||

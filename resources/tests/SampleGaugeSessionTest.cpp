@@ -1,15 +1,14 @@
 // The tool's main road through the laid-out sample application folder: recognise the simulated gauge,
 // program part of its Fixed area from an S-record file through the boot firmware, leave it, and read SBS
-// values from the normal firmware again, all through Serial and Flash as the functions use them; reset it
-// to the shipped factory default image; calibrate it with the backup form and the ten-cell easy form, and
-// the five-cell easy form with the gauge set to the Nolt pack.
+// values from the normal firmware again, all through Serial and Flash as the functions use them; reset the
+// Sample pack (port COM7) to its shipped factory default image; calibrate the default gauge with the backup
+// form and the ten-cell easy form, and the Nolt pack (port COM3) with the five-cell easy form.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "app/TVK_RAZA2App.h"
@@ -25,6 +24,7 @@
 #include "platform/ScriptedUi.h"
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
+#include "resources/tests/SampleFolder.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCalibration.h"
 #include "sim/SimGauge.h"
@@ -35,12 +35,8 @@ namespace {
 class SampleGaugeSession : public ::testing::Test {
   protected:
     void SetUp() override {
-        namespace fs = std::filesystem;
-        fs::copy(TVK_APP_DIR, dir.Path(), fs::copy_options::recursive | fs::copy_options::overwrite_existing);
-        fs::remove(dir.PathOf("TVK_RAZA2_sim.state"));
-        SetGaugeKeys(gaugeKeys);
-        platform::SetAppFolder(dir.Path());
-        CreateProcessObjects();
+        StartInSampleFolderCopy(dir.Path());
+        std::strncpy(Serial.currentPort, port.c_str(), sizeof Serial.currentPort - 1);  // Setting > Port
     }
     void TearDown() override { DestroyProcessObjects(); }
 
@@ -50,7 +46,7 @@ class SampleGaugeSession : public ::testing::Test {
         EXPECT_EQ(XmlFile.CreateXmlList(), 1);
         EXPECT_EQ(XmlFile.ParseXmlFile_Information(), 1);
         EXPECT_EQ(AutoRecognizeConfig(), 1) << ui.LastText();
-        sim::CSimGauge& gauge = SimulatedBoard()->Gauge();
+        sim::CSimGauge& gauge = *SimulatedBoard()->GaugeOn(port);
         gauge.SetSealed(false);
         *own = OwnOf(gauge);
         return gauge;
@@ -69,21 +65,7 @@ class SampleGaugeSession : public ::testing::Test {
         own[size_t(offset + 1)] = uint8_t(v >> 8);
     }
 
-    // Replaces these keys of section GAUGE in the folder's simulator options, as a user sets another pack.
-    void SetGaugeKeys(const std::vector<std::pair<std::string, std::string>>& keys) {
-        if (keys.empty()) return;
-        std::ifstream in(dir.PathOf("TVK_RAZA2_sim.ini"));
-        std::string text, line;
-        while (std::getline(in, line)) {
-            for (const auto& [key, value] : keys)
-                if (line.rfind(key + "=", 0) == 0) line = key + "=" + value;
-            text += line + "\n";
-        }
-        in.close();
-        dir.Write("TVK_RAZA2_sim.ini", text);
-    }
-
-    std::vector<std::pair<std::string, std::string>> gaugeKeys;  // set before SetUp
+    std::string port = "COM1";  // set before SetUp
     platform::TempFolder dir;
     platform::ScriptedUi ui;
     platform::ScopedVirtualClock clock;
@@ -144,16 +126,26 @@ TEST_F(SampleGaugeSession, RecognisesProgramsAndReadsThroughTheLink) {
     EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
 }
 
-// The shipped default image passes the factory default's check; the reset programs it with 6 cells.
-TEST_F(SampleGaugeSession, ResetsToTheShippedFactoryDefault) {
+// The Sample pack, whose destination offers the factory default, selected on its port.
+class SampleDefaultSession : public SampleGaugeSession {
+  protected:
+    SampleDefaultSession() { port = "COM7"; }
+};
+
+// The shipped default image passes the factory default's check; the reset programs it with 3 cells.
+TEST_F(SampleDefaultSession, ResetsToTheShippedFactoryDefault) {
     ASSERT_EQ(XmlFile.ParseXmlFile_SBS_STD(platform::PathIn("configuration/sbs/SBS_STD.bin")), 1);
     ASSERT_EQ(XmlFile.CreateXmlList(), 1);
     ASSERT_EQ(XmlFile.ParseXmlFile_Information(), 1);
-    ASSERT_EQ(AutoRecognizeConfig(), 1) << ui.LastText();
-    sim::CSimGauge& gauge = SimulatedBoard()->Gauge();
+    int row = -1;
+    for (int i = 0; i < XmlFile.MemBinNum; ++i)
+        if (std::strstr(XmlFile.MemBinList[i], "GLX7-A_STD_Sample_None_1.00")) row = i;
+    ASSERT_EQ(ApplyTargetSelection(row, -1, false), 1);
+    ASSERT_EQ(ReadXmlFile(1), 1) << ui.LastText();
+    sim::CSimGauge& gauge = *SimulatedBoard()->GaugeOn(port);
 
     CFactoryDefaultEngine engine;
-    engine.cellCount = 6;
+    engine.cellCount = 3;
     engine.OnBnClickedButtonExec();
     engine.RunToEnd();
     ASSERT_EQ(engine.status, "Complete !") << ui.LastText();
@@ -165,7 +157,7 @@ TEST_F(SampleGaugeSession, ResetsToTheShippedFactoryDefault) {
                                    engine.data.begin() + long(ownAt) + own.size));
     EXPECT_EQ(gauge.ReadFlash(0, size_t(XmlFile.FW.end) + 1),
               std::vector<uint8_t>(engine.code.begin(), engine.code.begin() + XmlFile.FW.end + 1));
-    EXPECT_EQ(gauge.ReadFlash(uint32_t(XmlFile.MemArea[AREA_FIXED].start) + 8, 1), std::vector<uint8_t>{6});
+    EXPECT_EQ(gauge.ReadFlash(uint32_t(XmlFile.MemArea[AREA_FIXED].start) + 8, 1), std::vector<uint8_t>{3});
     EXPECT_EQ(gauge.GetMode(), sim::Mode::Normal);
 }
 
@@ -226,14 +218,10 @@ TEST_F(SampleGaugeSession, EasyFormCalibratesTheDefaultConfiguration) {
     EXPECT_NE(gauge.OperationStatus() & 0xFF, 0x20);
 }
 
-// The simulated gauge set to the five-cell Nolt pack, started from that pack's defaults.
+// The five-cell Nolt pack on its port, started from that pack's defaults.
 class NoltGaugeSession : public SampleGaugeSession {
   protected:
-    NoltGaugeSession() {
-        gaugeKeys = {{"DEVICE", "GLX7-K"}, {"PACK_MAKER", "Hollicor"},
-                     {"PC_MODEL", "Nolt"}, {"VERSION", "3.00"},
-                     {"SUB_VERSION", "0"}, {"INITIAL_IMAGE", "TVK_RAZA2_sim_Nolt_initial.mot"}};
-    }
+    NoltGaugeSession() { port = "COM3"; }
 };
 
 // The five-cell easy form finds every reference it needs in the Nolt Own area; its Finish keeps the

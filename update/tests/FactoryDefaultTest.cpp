@@ -1,6 +1,7 @@
 // Reset to the factory default on the sample Tamber configuration: the cell count patched into the Fixed
 // data, the image programmed and verified, the words read back; refusals before any device access; a
 // fault at every transaction under the sweep.
+#include <filesystem>
 #include <memory>
 
 #include "link/BootProtocol.h"
@@ -53,6 +54,7 @@ struct RefusalCase {
     std::vector<Range> image;
     bool dropCellParameter;
     const char* shown;
+    bool missing = false;  // no default image at all
 };
 
 class FactoryDefaultRefusals : public ::testing::TestWithParam<RefusalCase> {};
@@ -60,6 +62,7 @@ class FactoryDefaultRefusals : public ::testing::TestWithParam<RefusalCase> {};
 TEST_P(FactoryDefaultRefusals, NothingReachesTheGauge) {
     const RefusalCase& c = GetParam();
     auto w = TamberWorld(c.image);
+    if (c.missing) std::filesystem::remove(platform::PathIn("DefaultFile/GLX7-N_TAMBER_default.mot"));
     if (c.dropCellParameter)
         for (int i = 0; i < XmlFile.MemParamNum; ++i)
             if (std::string(XmlFile.MemParam[i].Name) == "Series Number of Cell")
@@ -73,6 +76,11 @@ TEST_P(FactoryDefaultRefusals, NothingReachesTheGauge) {
 }
 
 const RefusalCase kRefusals[] = {
+    {.name = "MissingImage",
+     .image = {},
+     .dropCellParameter = false,
+     .shown = "DefaultFile/GLX7-N_tamber_default.mot does not exist !",
+     .missing = true},
     {.name = "RecordEndingInTheGapAfterFixed",
      .image = {kFw, {0xD9F0, 0x20}},
      .dropCellParameter = false,

@@ -1,0 +1,260 @@
+// Every port of the laid-out application folder's simulated board: the tool objects start on that port,
+// its configuration is recognised (or selected, where the version block names no sample destination), and
+// the pack behind it answers coherent values and its own names from its definition's defaults. The Window
+// menu each configuration offers is the README's table.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/TVK_RAZA2App.h"
+#include "app/config/TargetConfig.h"
+#include "app/shell/ProcessObjects.h"
+#include "app/shell/ShellModel.h"
+#include "app/shell/ShellState.h"
+#include "definitions/XmlFile.h"
+#include "link/Serial.h"
+#include "platform/AppFolder.h"
+#include "platform/ScriptedUi.h"
+#include "platform/TempFolder.h"
+#include "platform/VirtualClock.h"
+#include "resources/tests/SampleFolder.h"
+#include "sim/SimBmr.h"
+#include "sim/SimBoard.h"
+#include "sim/SimConfig.h"
+#include "sim/SimGauge.h"
+
+namespace {
+
+enum class Choice : uint8_t { Recognised, Selected, UserCsv };
+
+struct PackCase {
+    const char* port;
+    const char* pack;        // as the README names it
+    const char* definition;  // configuration key, or the user CSV memory file name
+    Choice choice;
+};
+
+const PackCase kPacks[] = {
+    {"COM1", "Tamber (KVR, GLX7-N)", "GLX7-N_KVR_Tamber_MXQ_1.05_1A", Choice::Recognised},
+    {"COM2", "Wisp (Quorra, GLX7-M)", "GLX7-M_Quorra_Wisp_None_2.10_3", Choice::Recognised},
+    {"COM3", "Nolt (Hollicor, GLX7-K)", "GLX7-K_Hollicor_Nolt_None_3.00", Choice::Recognised},
+    {"COM4", "Pryn 2.07 (Tessivar, GLX7-L)", "GLX7-L_Tessivar_Pryn_Lumen_2.07", Choice::Recognised},
+    {"COM5", "Pryn 3.02 (Tessivar, GLX7-L)", "GLX7-L_Tessivar_Pryn_Lumen_3.02", Choice::Recognised},
+    {"COM6", "Pryn 3.04 (Tessivar, GLX7-L)", "GLX7-L_Tessivar_Pryn_Lumen_3.04", Choice::Recognised},
+    {"COM7", "Sample (STD, GLX7-A)", "GLX7-A_STD_Sample_None_1.00", Choice::Selected},
+    {"COM8", "Zephyrine (Brandul, GLX7-V)", "GLX7-V_Brandul_Zephyrine_None_1.10", Choice::Selected},
+    {"COM9", "JOT (Vantoka, GLX7-P)", "GLX7-P_Vantoka_JOT_None_2.00", Choice::Recognised},
+    {"COM10", "user CSV GLX7-M 1.02 sub-version 3", "GLX7-M_User_Sample_1.02_3_mem.csv", Choice::UserCsv},
+};
+
+void PrintTo(const PackCase& c, std::ostream* out) { *out << c.port << " " << c.definition; }
+
+std::string KeyOf(const ST_INFO& info) {
+    std::string key = std::string(info.Device) + "_" + info.Customer + "_" + info.Destination + "_" +
+                      info.Model + "_" + info.ver;
+    if (info.sub_ver[0] != '\0') key += std::string("_") + info.sub_ver;
+    return key;
+}
+
+class SimulatedPacks : public ::testing::TestWithParam<PackCase> {
+  protected:
+    void SetUp() override {
+        StartInSampleFolderCopy(dir.Path());
+    }
+    void TearDown() override { DestroyProcessObjects(); }
+
+    // The port chosen in Setting > Port, then the configuration as the user reaches it.
+    void StartOn(const PackCase& c) {
+        std::strncpy(Serial.currentPort, c.port, sizeof Serial.currentPort - 1);
+        ASSERT_EQ(XmlFile.ParseXmlFile_SBS_STD(platform::PathIn("configuration/sbs/SBS_STD.bin")), 1);
+        ASSERT_EQ(XmlFile.CreateXmlList(), 1);
+        ASSERT_EQ(XmlFile.ParseXmlFile_Information(), 1);
+        ASSERT_EQ(XmlFile.ParseCsvFile_Information(), 1);
+        if (c.choice == Choice::Recognised) {
+            ASSERT_EQ(AutoRecognizeConfig(), 1) << ui.LastText();
+        } else if (c.choice == Choice::Selected) {
+            int row = -1;
+            for (int i = 0; i < XmlFile.MemBinNum; ++i)
+                if (KeyOf(XmlFile.MemBinInfo[i]) == c.definition) row = i;
+            ASSERT_GE(row, 0);
+            ASSERT_EQ(ApplyTargetSelection(row, -1, false), 1);
+            theApp.passwordAccepted.fill(1);  // the password dialog is the configuration tests' matter
+            ASSERT_EQ(ReadXmlFile(1), 1) << ui.LastText();
+        } else {
+            int row = -1;
+            for (int i = 0; i < XmlFile.MemCsvNum; ++i)
+                if (std::strcmp(XmlFile.MemCsvList[i], c.definition) == 0) row = i;
+            ASSERT_GE(row, 0);
+            ASSERT_EQ(ApplyTargetSelection(-1, row, false), 1);
+            ASSERT_EQ(ReadCsvFile(1), 1) << ui.LastText();
+        }
+        if (c.choice != Choice::UserCsv) EXPECT_EQ(KeyOf(XmlFile.curInfo), c.definition);
+        UpdateDisableFunc();
+    }
+
+    // The default of the Fixed parameter named name, as a number (0 when absent) or as text.
+    static const ST_MEM_XML_TBL* FixedParam(const char* name) {
+        const ST_MEM_AREA_INFO& a = XmlFile.MemArea[AREA_FIXED];
+        for (int i = 0; i < a.paramNum; ++i)
+            if (std::strcmp(XmlFile.MemParam[a.firstParam + i].Name, name) == 0)
+                return &XmlFile.MemParam[a.firstParam + i];
+        return nullptr;
+    }
+    static long Default(const char* name) {
+        const ST_MEM_XML_TBL* p = FixedParam(name);
+        return p ? std::strtol(p->Default_v, nullptr, 10) : 0;
+    }
+
+    long Word(int command) {
+        long value = -1, length = 0, status = 0;
+        EXPECT_TRUE(Serial.ReadCom(READ_WORD, theApp.smbusAddress, command, &value, &length, &status))
+            << "command 0x" << std::hex << command;
+        return value;
+    }
+    std::string Text(int command) {
+        uint8_t bytes[SMBUS_BLOCK_MAX] = {};
+        long length = 0, status = 0;
+        EXPECT_TRUE(Serial.ReadCom(READ_BLOCK, theApp.smbusAddress, command, bytes, &length, &status));
+        return {reinterpret_cast<char*>(bytes), static_cast<size_t>(length)};
+    }
+
+    platform::TempFolder dir;
+    platform::ScriptedUi ui;
+    platform::ScopedVirtualClock clock;
+};
+
+TEST(SimulatedBoard, ListsOnePortPerShippedSamplePack) {
+    const sim::SimOptions options =
+        sim::LoadSimOptions(platform::JoinPath(TVK_APP_DIR, sim::kSimOptionFile), TVK_APP_DIR);
+    EXPECT_TRUE(options.problems.empty()) << options.problems.front();
+    std::vector<std::string> ports, images, states;
+    for (const sim::SimPort& p : options.ports) {
+        ports.push_back(p.name);
+        EXPECT_TRUE(std::filesystem::is_regular_file(p.gauge.initialImage)) << p.gauge.initialImage;
+        images.push_back(p.gauge.initialImage);
+        states.push_back(p.gauge.stateFile);
+    }
+    std::vector<std::string> expected;
+    for (const PackCase& c : kPacks) expected.push_back(c.port);
+    EXPECT_EQ(ports, expected);
+    // Each gauge keeps its own session and starts from its own image.
+    std::sort(images.begin(), images.end());
+    std::sort(states.begin(), states.end());
+    EXPECT_EQ(std::unique(images.begin(), images.end()), images.end());
+    EXPECT_EQ(std::unique(states.begin(), states.end()), states.end());
+}
+
+// The pack answers from its definition's defaults, and its measured values fit them.
+TEST_P(SimulatedPacks, StartsOnItsPortWithCoherentValues) {
+    const PackCase& c = GetParam();
+    StartOn(c);
+    ASSERT_FALSE(HasFatalFailure());
+    const long cells = Default("Series Number of Cell");
+    const long design = Default("Design Capacity");
+    ASSERT_GE(cells, 1);
+    ASSERT_GT(design, 0);
+    ASSERT_TRUE(Serial.OpenComPort());
+    EXPECT_EQ(Word(0x5C), cells);
+    EXPECT_EQ(Word(0x18), design);
+    EXPECT_EQ(Word(0x19), Default("Design Voltage"));
+    const long full = Word(0x10);
+    EXPECT_GE(full, design * 9 / 10);
+    EXPECT_LE(full, design);
+    const long voltage = Word(0x09);
+    EXPECT_GE(voltage, cells * 3000);
+    EXPECT_LE(voltage, cells * 4250);
+    long cellSum = 0;
+    for (int cell = 0; cell < cells && cell < 4; ++cell) {
+        const long mv = Word(0x3F - cell);
+        EXPECT_GE(mv, 3000) << "cell " << cell + 1;
+        EXPECT_LE(mv, 4250) << "cell " << cell + 1;
+        cellSum += mv;
+    }
+    if (cells <= 4) EXPECT_EQ(voltage, cellSum);
+    const long temperature = Word(0x08);
+    EXPECT_GE(temperature, 2731);  // 0 to 60 degrees C
+    EXPECT_LE(temperature, 3331);
+    EXPECT_LE(Word(0x0D), 100);
+    const ST_MEM_XML_TBL* maker = FixedParam("Manufacturer Name");
+    ASSERT_NE(maker, nullptr);
+    EXPECT_EQ(Text(0x20), maker->Default_v);
+    EXPECT_EQ(Text(0x21), XmlFile.curInfo.Device);
+    Serial.CloseComPort();
+    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
+
+    // The history records hold what a used pack records: cell voltages and temperatures in range.
+    sim::CSimGauge& gauge = *SimulatedBoard()->GaugeOn(c.port);
+    for (MEM_AREA area : {AREA_RMA, AREA_LIFETIME}) {
+        const ST_MEM_AREA_INFO& a = XmlFile.MemArea[area];
+        int offset = 0;
+        for (int i = 0; a.present && i < a.paramNum; ++i) {
+            const ST_MEM_XML_TBL& p = XmlFile.MemParam[a.firstParam + i];
+            const int size = std::atoi(p.Byte);
+            const std::vector<uint8_t> b = gauge.ReadFlash(uint32_t(a.start + offset), size_t(size));
+            offset += size;
+            const long v = size == 2 ? b[0] | b[1] << 8 : -1;
+            if (std::strcmp(p.Unit, "mV") == 0 && std::strstr(p.Name, "Cell") && size == 2) {
+                EXPECT_GE(v, 3000) << p.Name;
+                EXPECT_LE(v, 4250) << p.Name;
+            }
+            if (std::strcmp(p.Unit, "0.1K") == 0 && size == 2) {
+                EXPECT_GE(v, 2731) << p.Name;
+                EXPECT_LE(v, 3331) << p.Name;
+            }
+        }
+    }
+}
+
+// The README's table row of the pack: port, pack and the Window menu's functions of its configuration.
+TEST_P(SimulatedPacks, ReadmeNamesTheFunctionsItsConfigurationOffers) {
+    const PackCase& c = GetParam();
+    StartOn(c);
+    ASSERT_FALSE(HasFatalFailure());
+    const MENU_BAR menu = ComputeMenu(CurrentShellConfig(), CurrentEnabledFlags());
+    std::string functions;
+    for (int id : WindowFunctionItems(menu))
+        functions += (functions.empty() ? "" : ", ") + menu.Find(id)->text;
+    const std::string row = std::string("| `") + c.port + "` | " + c.pack + " | " + functions + " |";
+    std::ifstream in(std::string(TVK_SOURCE_DIR) + "/README.md");
+    std::stringstream readme;
+    readme << in.rdbuf();
+    EXPECT_NE(readme.str().find(row), std::string::npos) << "README.md lacks the row\n" << row;
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPort, SimulatedPacks, ::testing::ValuesIn(kPacks),
+                         [](const auto& info) { return std::string(info.param.port); });
+
+// The BMR rings of the JOT pack hold records of its definition's layout with values a pack shows.
+TEST(SimulatedBmr, RecordsHoldPlausibleValues) {
+    sim::GaugeConfig config;
+    config.pcModelIndex = 17;  // JOT
+    config.ApplyDestinationDefaults();
+    sim::CSimGauge gauge(config);
+    const auto word = [](const std::vector<uint8_t>& r, size_t at) { return int(r[at] | r[at + 1] << 8); };
+    for (const std::vector<uint8_t>& r : gauge.Feature<sim::CBmr>().Records(0)) {
+        EXPECT_GE(word(r, 6), 5000);  // full charge capacity, mAh
+        EXPECT_LE(word(r, 6), 6000);
+        EXPECT_LE(r[18], 100);  // state of health, %
+    }
+    const auto records = gauge.Feature<sim::CBmr>().Records(1);
+    ASSERT_FALSE(records.empty());
+    for (const std::vector<uint8_t>& r : records) {
+        EXPECT_GE(word(r, 8), 80);  // design capacity ratio, %
+        EXPECT_LE(word(r, 8), 100);
+        for (size_t cell = 0; cell < 4; ++cell) {
+            EXPECT_GE(word(r, 10 + 2 * cell), 3000);
+            EXPECT_LE(word(r, 10 + 2 * cell), 4250);
+        }
+        EXPECT_GE(word(r, 34), 2731);  // temperatures, 0.1 K
+        EXPECT_LE(word(r, 34), 3331);
+    }
+}
+
+}  // namespace
