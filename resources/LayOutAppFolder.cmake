@@ -2,7 +2,7 @@
 # "encipher|<source>|<destination>", "simimage|<memory definition>|<destination>" or
 # "defaultimage|<memory definition>|<destination>" (simimage --factory-default), destinations
 # relative to APP_DIR). A destination is redone only when it is missing or older than its source (an
-# enciphered one also than KEY_FILE and TVKCRYPT, an initial image than SIMIMAGE), so options the tool
+# enciphered one also than KEY_FILE and TVKCRYPT, an image than SIMIMAGE and the list FILES), so options the tool
 # wrote back into its folder stay until their source changes. Definition files in configuration/sbs and
 # configuration/memory that the list does not name are removed.
 file(STRINGS ${FILES} lines)
@@ -19,7 +19,9 @@ foreach(line ${lines})
         set(stale TRUE)
     elseif(how STREQUAL "encipher" AND (${KEY_FILE} IS_NEWER_THAN ${dst} OR ${TVKCRYPT} IS_NEWER_THAN ${dst}))
         set(stale TRUE)
-    elseif((how STREQUAL "simimage" OR how STREQUAL "defaultimage") AND ${SIMIMAGE} IS_NEWER_THAN ${dst})
+    elseif((how STREQUAL "simimage" OR how STREQUAL "defaultimage") AND
+           (${SIMIMAGE} IS_NEWER_THAN ${dst} OR ${FILES} IS_NEWER_THAN ${dst}))
+        # A changed list may give an image name another definition.
         set(stale TRUE)
     endif()
     if(NOT stale)
