@@ -66,6 +66,7 @@ CSbdcView::CSbdcView(QWidget* parent) : QWidget(parent), engine_(doc_, this) {
 
 CSbdcView::~CSbdcView() {
     tickTimer_->stop();
+    gpibTimer_->stop();
     engine_.SetSink(nullptr);
 }
 
@@ -160,6 +161,8 @@ void CSbdcView::BuildControls() {
     resultTimer_ = new QTimer(this);
     resultTimer_->setObjectName(QStringLiteral("timerResult"));
     resultTimer_->setSingleShot(true);
+    gpibTimer_ = new QTimer(this);
+    gpibTimer_->setObjectName(QStringLiteral("timerGpib"));
 
     // Layout: the command grids on the left, the status, extension grid, controls and bit grid beside them.
     auto* main = new QHBoxLayout(this);
@@ -379,8 +382,9 @@ void CSbdcView::ConnectControls() {
     connect(logReset_, &QPushButton::clicked, this, [this] { engine_.OnBnClickedButtonLogReset(); });
     connect(acButton_, &QPushButton::clicked, this, [this] { engine_.OnBnClickedButtonAcCtrl(); });
     connect(exec_, &QPushButton::clicked, this, [this] { engine_.OnBnClockedButtonGenericExec(); });
-    connect(tickTimer_, &QTimer::timeout, this, [this] { engine_.OnTimer(1); });
-    connect(resultTimer_, &QTimer::timeout, this, [this] { engine_.OnTimer(2); });
+    connect(tickTimer_, &QTimer::timeout, this, [this] { engine_.OnTimer(CSbdcEngine::TIMER_TICK); });
+    connect(resultTimer_, &QTimer::timeout, this, [this] { engine_.OnTimer(CSbdcEngine::TIMER_RESULT); });
+    connect(gpibTimer_, &QTimer::timeout, this, [this] { engine_.OnTimer(CSbdcEngine::TIMER_GPIB); });
     grids_[SBDC_GRID_EXT]->installEventFilter(this);
     interval_->installEventFilter(this);
 }
@@ -574,6 +578,7 @@ void CSbdcView::OnBnClickedButtonGpibSetting() {
         dialog.exec();
     });
     SetGpibStatus(gpib.StatusText());
+    if (gpib.ThreadRunning() && !gpibTimer_->isActive()) gpibTimer_->start(CSbdcEngine::kGpibPollMs);
 }
 
 void CSbdcView::SetGpibStatus(const std::string& text) {

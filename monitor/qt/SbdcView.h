@@ -92,4 +92,5 @@ class CSbdcView : public QWidget, private ISbdcSink {
     std::vector<QComboBox*> extProtocol_, extRadix_;
     QTimer* tickTimer_ = nullptr;
     QTimer* resultTimer_ = nullptr;
+    QTimer* gpibTimer_ = nullptr;  // the GPIB poll, from the first Setting on
 };

@@ -1,5 +1,5 @@
 // The GPIB Setting dialog and the logger's GPIB and mail controls on the offscreen platform, with the
-// tool's own libraries and a simulated SCPI meter.
+// tool's own libraries and simulated SCPI-99 meters; the window's answer time while a meter is silent.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,9 +7,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <filesystem>
+#include <memory>
 
 #include "monitor/qt/SbdcGpibSettingDlg.h"
 #include "monitor/qt/SbdcView.h"
@@ -29,12 +34,13 @@ void Shot(QWidget& w, const char* name) {
 
 // The logger view over a folder holding both libraries, a one- and a two-channel meter listed.
 struct GpibViewWorld {
-    GpibViewWorld() : single("34461A", 1), dual("7352A", 2), world(kDefaultIni) {
+    explicit GpibViewWorld(int timeoutMs = 500) : single("34461A", 1), dual("7352A", 2), world(kDefaultIni) {
         namespace fs = std::filesystem;
         fs::copy_file(GPIB_LIBRARY, world.dir.PathOf(kGpibLibraryFile));
         fs::copy_file(MAIL_LIBRARY, world.dir.PathOf(kMailLibraryFile));
         world.dir.Write("KtxGpibCtrl.ini",
-                        "[OPTIONS]\nTIMEOUT_MS=500\n[INSTRUMENTS]\nINSTR_1=lan:127.0.0.1:" +
+                        "[OPTIONS]\nTIMEOUT_MS=" + std::to_string(timeoutMs) +
+                            "\n[INSTRUMENTS]\nINSTR_1=lan:127.0.0.1:" +
                             std::to_string(single.Port()) +
                             "\nINSTR_2=lan:127.0.0.1:" + std::to_string(dual.Port()) + "\n");
         CreateTheApp();
@@ -44,6 +50,44 @@ struct GpibViewWorld {
     ktxtest::FakeScpiMeter single, dual;
     MonitorWorld world;
 };
+
+using Clock = std::chrono::steady_clock;
+
+// Runs the event loop until done() holds, at most ms.
+template <class F>
+bool RunUntil(F done, int ms) {
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && Clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// The Setting button with the dialog's choice of instrument (by its position in the combo), then OK.
+void Setting(CSbdcView& view, int instrument, const char* functionB = nullptr) {
+    QTimer::singleShot(0, [=] {
+        auto* dialog = qobject_cast<CSbdcGpibSettingDlg*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        dialog->findChild<QComboBox*>("comboInstrument")->setCurrentIndex(instrument);
+        if (functionB != nullptr) dialog->findChild<QComboBox*>("comboFunctionB")->setCurrentText(functionB);
+        dialog->findChild<QPushButton*>("buttonOk")->click();
+    });
+    view.findChild<QPushButton*>("buttonGpibSetting")->click();
+}
+
+// The longest time the event loop leaves a posted event waiting, over ms: a 5 ms timer records the gaps
+// between its calls.
+int WorstEventGapMs(int ms) {
+    QTimer probe;
+    auto last = Clock::now();
+    Clock::duration worst{};
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        const auto now = Clock::now();
+        worst = std::max(worst, now - last);
+        last = now;
+    });
+    probe.start(5);
+    RunUntil([] { return false; }, ms);
+    return int(std::chrono::duration_cast<std::chrono::milliseconds>(worst).count());
+}
 
 TEST(GpibView, SettingDialogOffersTheMetersAndChannelB) {
     GpibViewWorld w;
@@ -80,10 +124,42 @@ TEST(GpibView, SettingDialogOffersTheMetersAndChannelB) {
     w.dual.SetReading(1, 0.5);
     view.findChild<QCheckBox*>("checkWaitComp")->setChecked(true);
     view.findChild<QPushButton*>("buttonGetData")->click();
+    ASSERT_TRUE(RunUntil([&] { return !view.Engine().RowHeld(); }, 5000));
     EXPECT_EQ(view.findChild<QLabel*>("labelGpibStatus")->text(),
               "Ach (DCV) : 3250[mV]\nBch (DCC) : 500[mA]");
     view.resize(1400, 900);
     Shot(view, "logger-gpib.png");
+}
+
+// A meter that falls silent while the logger acquires with Wait comp: the window keeps answering events
+// within 100 ms, the status says the meter does not answer, and closing the logger waits at most about
+// one read time-out of the library.
+TEST(GpibView, StaysResponsiveWithASilentMeter) {
+    constexpr int kTimeoutMs = 1000;
+    GpibViewWorld w(kTimeoutMs);
+    auto view = std::make_unique<CSbdcView>();
+    Setting(*view, 0);
+    auto* status = view->findChild<QLabel*>("labelGpibStatus");
+    view->findChild<QCheckBox*>("checkWaitComp")->setChecked(true);
+    view->findChild<QLineEdit*>("editInterval")->setText("100");
+    w.single.SetReading(0, 1.25);
+    view->findChild<QPushButton*>("buttonStart")->click();
+    ASSERT_TRUE(view->Engine().Acquiring());
+    ASSERT_TRUE(RunUntil([&] { return status->text() == "Ach (DCV) : 1250[mV]"; }, 5000)) << status->text().toStdString();
+
+    w.single.SetSilent(true);
+    // Each window spans two silent reads; the best of three discounts a machine too busy to run the test,
+    // while a window that waits for the meter would show a gap of a whole time-out in each.
+    int best = INT_MAX;
+    for (int round = 0; round < 3 && best >= 100; ++round) best = std::min(best, WorstEventGapMs(2 * kTimeoutMs));
+    EXPECT_LT(best, 100);
+    EXPECT_EQ(status->text(), "Ach (DCV) : the meter does not answer");
+    EXPECT_TRUE(view->Engine().Acquiring());
+
+    const auto start = Clock::now();
+    view.reset();
+    const auto closing = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    EXPECT_LT(closing, kTimeoutMs + 500);
 }
 
 }  // namespace
