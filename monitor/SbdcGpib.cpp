@@ -238,19 +238,27 @@ void CSbdcGpib::Close() {
     param_.reset();
 }
 
-bool CSbdcGpib::ListInstruments() {
-    int major = 0, minor = 0;
-    if (entries_.getDriverVersion(&major, &minor) != 0 || major < kGpibMinMajorVersion) {
-        platform::Message(sbdc::Format(kGpibVersionMessage, major, minor));
+GPIB_LISTING ListInstruments(const GPIB_ENTRIES& entries, const ST_GPIB_CTRL_INFO& settings) {
+    GPIB_LISTING l{.info = settings};
+    if (entries.getDriverVersion(&l.major, &l.minor) != 0 || l.major < kGpibMinMajorVersion) {
+        l.versionOk = false;
+        return l;
+    }
+    l.result = entries.initialize(l.info.instruments, &l.info.count);
+    if (l.result == KTX_GPIB_UPDATE_NEEDED) l.result = entries.updateInstrInfo(l.info.instruments, &l.info.count);
+    return l;
+}
+
+bool CSbdcGpib::TakeListing(GPIB_LISTING listing) {
+    if (!listing.versionOk) {
+        platform::Message(sbdc::Format(kGpibVersionMessage, listing.major, listing.minor));
         return false;
     }
-    ST_GPIB_CTRL_INFO fresh = settings_;
-    int result = entries_.initialize(fresh.instruments, &fresh.count);
-    if (result == KTX_GPIB_UPDATE_NEEDED) result = entries_.updateInstrInfo(fresh.instruments, &fresh.count);
-    if (result != 0) {
+    if (listing.result != 0) {
         platform::Message(kGpibListFailure);
         return false;
     }
+    ST_GPIB_CTRL_INFO& fresh = listing.info;
     if (fresh.count < 0 || fresh.count > KTX_GPIB_MAX_INSTRUMENTS) fresh.count = 0;
     int firstMeter = -1;
     for (int k = 0; k < fresh.count && firstMeter < 0; ++k)
@@ -269,7 +277,11 @@ bool CSbdcGpib::ListInstruments() {
 }
 
 bool CSbdcGpib::OnBnClickedButtonGpibSetting(const std::function<void(ST_GPIB_CTRL_INFO&)>& dialog) {
-    if (!Present() || !ListInstruments()) return false;
+    return Present() && FinishSetting(ListInstruments(entries_, settings_), dialog);
+}
+
+bool CSbdcGpib::FinishSetting(GPIB_LISTING listing, const std::function<void(ST_GPIB_CTRL_INFO&)>& dialog) {
+    if (!Present() || !TakeListing(std::move(listing))) return false;
     if (dialog) dialog(settings_);
     const ST_GPIB_CTRL_INFO& s = settings_;
     const bool selectedOk = s.selected >= 0 && s.selected < s.count;

@@ -92,6 +92,15 @@ std::string GpibUnit(int function, int resolution);  // "mV", "uA", ...; "Error"
 // The log row's two measurement cells: ",a,b", "-" for a channel without a reading.
 std::string GpibLogCells(const ST_GPIB_LOG& log);
 
+// The library's instrument list, taken on a worker: the library asks every listed meter who it is.
+struct GPIB_LISTING {
+    bool versionOk = true;
+    int major = 0, minor = 0;
+    int result = 0;  // of KTX_GPIB_Initialize, or KTX_GPIB_UpdateInstrInfo after it asked for that
+    ST_GPIB_CTRL_INFO info;
+};
+GPIB_LISTING ListInstruments(const GPIB_ENTRIES& entries, const ST_GPIB_CTRL_INFO& settings);
+
 // The parameter block shared with the measurement thread. It lives as long as the thread does, so a
 // thread left behind by a hung library never touches freed memory.
 struct ST_GPIB_THREAD_PARAM {
@@ -131,9 +140,11 @@ class CSbdcGpib {
     CSbdcGpib& operator=(const CSbdcGpib&) = delete;
 
     bool Present() const { return entries_.Complete(); }
-    // The Setting button: runs dialog (it edits the settings; whatever it returns they are used), then
-    // asks the thread to configure the meter without waiting for it. true when the thread was asked.
+    // The Setting button: lists the instruments, runs dialog (it edits the settings; whatever it returns
+    // they are used), then asks the thread to configure the meter without waiting for it. true when the
+    // thread was asked. The window lists on a worker (ListInstruments) and calls FinishSetting with it.
     bool OnBnClickedButtonGpibSetting(const std::function<void(ST_GPIB_CTRL_INFO&)>& dialog);
+    bool FinishSetting(GPIB_LISTING listing, const std::function<void(ST_GPIB_CTRL_INFO&)>& dialog);
     // Before a tick: asks for a measurement (configured and the thread running only).
     void RequestMeasurement();
     // The measurement asked for last has not finished yet.
@@ -157,7 +168,7 @@ class CSbdcGpib {
     int waitBoundMs = 10000;
 
   private:
-    bool ListInstruments();
+    bool TakeListing(GPIB_LISTING listing);
     void Close();
     std::string ChannelLine(const char* channel, int function, GpibChannel state, const std::string& value) const;
 

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <climits>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "monitor/qt/SbdcGpibSettingDlg.h"
@@ -61,16 +62,28 @@ bool RunUntil(F done, int ms) {
     return done();
 }
 
-// The Setting button with the dialog's choice of instrument (by its position in the combo), then OK.
-void Setting(CSbdcView& view, int instrument, const char* functionB = nullptr) {
-    QTimer::singleShot(0, [=] {
-        auto* dialog = qobject_cast<CSbdcGpibSettingDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        dialog->findChild<QComboBox*>("comboInstrument")->setCurrentIndex(instrument);
-        if (functionB != nullptr) dialog->findChild<QComboBox*>("comboFunctionB")->setCurrentText(functionB);
-        dialog->findChild<QPushButton*>("buttonOk")->click();
+// The Setting button: the instruments are listed on a worker, then the dialog opens and use() works it
+// (it ends with OK or Cancel). true once the measurement thread was asked to configure.
+bool Setting(CSbdcView& view, std::function<void(CSbdcGpibSettingDlg&)> use) {
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<CSbdcGpibSettingDlg*>(QApplication::activeModalWidget())) {
+            watch.stop();
+            use(*dialog);
+        }
     });
+    watch.start(5);
+    const int before = view.Engine().Gpib().Configured();
     view.findChild<QPushButton*>("buttonGpibSetting")->click();
+    EXPECT_FALSE(view.findChild<QPushButton*>("buttonGpibSetting")->isEnabled());  // while listing
+    return RunUntil([&] { return view.Engine().Gpib().Configured() > before || !watch.isActive(); }, 10000) &&
+           view.Engine().Gpib().Configured() > before;
+}
+
+// The dialog's choice of instrument (by its position in the combo), then OK.
+void Choose(CSbdcGpibSettingDlg& dialog, int instrument) {
+    dialog.findChild<QComboBox*>("comboInstrument")->setCurrentIndex(instrument);
+    dialog.findChild<QPushButton*>("buttonOk")->click();
 }
 
 // The longest time the event loop leaves a posted event waiting, over ms: a 5 ms timer records the gaps
@@ -101,22 +114,19 @@ TEST(GpibView, SettingDialogOffersTheMetersAndChannelB) {
     EXPECT_EQ(view.findChild<QLabel*>("labelGpibStatus")->text(), "Please Setting");
 
     // The dialog picks the two-channel meter with DCV / DCC in milli units, then OK.
-    QTimer::singleShot(0, [&] {
-        auto* dialog = qobject_cast<CSbdcGpibSettingDlg*>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        auto* instruments = dialog->findChild<QComboBox*>("comboInstrument");
-        auto* functionB = dialog->findChild<QComboBox*>("comboFunctionB");
+    ASSERT_TRUE(Setting(view, [](CSbdcGpibSettingDlg& dialog) {
+        auto* instruments = dialog.findChild<QComboBox*>("comboInstrument");
+        auto* functionB = dialog.findChild<QComboBox*>("comboFunctionB");
         ASSERT_EQ(instruments->count(), 2);
         EXPECT_EQ(instruments->itemText(0), "34461A");
         EXPECT_FALSE(functionB->isEnabled());
-        EXPECT_EQ(dialog->findChild<QComboBox*>("comboResolution")->currentText(), "Milli");
+        EXPECT_EQ(dialog.findChild<QComboBox*>("comboResolution")->currentText(), "Milli");
         instruments->setCurrentIndex(1);
         EXPECT_TRUE(functionB->isEnabled());
         functionB->setCurrentText("DCC");
-        Shot(*dialog, "gpib-setting.png");
-        dialog->findChild<QPushButton*>("buttonOk")->click();
-    });
-    view.findChild<QPushButton*>("buttonGpibSetting")->click();
+        Shot(dialog, "gpib-setting.png");
+        dialog.findChild<QPushButton*>("buttonOk")->click();
+    }));
     EXPECT_EQ(view.Engine().Gpib().Settings().selected, 1);
     EXPECT_EQ(view.findChild<QLabel*>("labelGpibStatus")->text(), "Ach (DCV)\nBch (DCC)\n");
 
@@ -131,6 +141,17 @@ TEST(GpibView, SettingDialogOffersTheMetersAndChannelB) {
     Shot(view, "logger-gpib.png");
 }
 
+// What the meter made of the configuration shows in the status as soon as it is known.
+TEST(GpibView, ShowsARefusedFunction) {
+    GpibViewWorld w;
+    w.single.Lacks("VOLT:DC");
+    CSbdcView view;
+    ASSERT_TRUE(Setting(view, [](CSbdcGpibSettingDlg& dialog) { Choose(dialog, 0); }));
+    auto* status = view.findChild<QLabel*>("labelGpibStatus");
+    EXPECT_TRUE(RunUntil([&] { return status->text() == "Ach (DCV) : function refused by the meter"; }, 5000))
+        << status->text().toStdString();
+}
+
 // A meter that falls silent while the logger acquires with Wait comp: the window keeps answering events
 // within 100 ms, the status says the meter does not answer, and closing the logger waits at most about
 // one read time-out of the library.
@@ -138,7 +159,7 @@ TEST(GpibView, StaysResponsiveWithASilentMeter) {
     constexpr int kTimeoutMs = 1000;
     GpibViewWorld w(kTimeoutMs);
     auto view = std::make_unique<CSbdcView>();
-    Setting(*view, 0);
+    ASSERT_TRUE(Setting(*view, [](CSbdcGpibSettingDlg& dialog) { Choose(dialog, 0); }));
     auto* status = view->findChild<QLabel*>("labelGpibStatus");
     view->findChild<QCheckBox*>("checkWaitComp")->setChecked(true);
     view->findChild<QLineEdit*>("editInterval")->setText("100");

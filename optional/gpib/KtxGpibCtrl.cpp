@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -230,29 +231,38 @@ std::string IdnModel(const std::string& idn) {
 }
 
 // Reads the options file and asks every listed instrument who it is; those that answer make the list.
+// The instrument n of the options file when it answers *IDN? within the time-out, else null.
+std::shared_ptr<Instrument> Ask(const std::string& path, int n, int timeoutMs) {
+    const std::string key = std::to_string(n);
+    auto i = std::make_shared<Instrument>();
+    i->address = platform::GetProfileString(path, "INSTRUMENTS", "INSTR_" + key, "", 254);
+    if (i->address.empty()) return nullptr;
+    const Budget budget(timeoutMs);
+    std::string error, idn;
+    auto link = ktx::OpenScpiLink(i->address, timeoutMs, error);
+    if (!link || !link->WriteLine("*IDN?", budget.Left()) || !link->ReadLine(idn, budget.Left())) return nullptr;
+    i->name = platform::GetProfileString(path, "INSTRUMENTS", "NAME_" + key, "", 254);
+    if (i->name.empty()) i->name = IdnModel(idn);
+    i->name.resize(std::min<size_t>(i->name.size(), KTX_GPIB_NAME_SIZE - 1));
+    i->profile = ktx::ReadProfile(path, n, i->name == kTwoChannelName);
+    i->type = platform::GetProfileInt(path, "INSTRUMENTS", "TYPE_" + key, "3", 3, 10);
+    i->index = n;
+    i->handle = n;
+    return i;
+}
+
+// Reads the options file and asks every listed instrument who it is, all at once, so the listing takes one
+// time-out however many meters are silent; those that answer make the list, in the file's order.
 std::vector<std::shared_ptr<Instrument>> Scan(int& timeoutMs) {
     const std::string path = OptionsPath();
     timeoutMs = platform::GetProfileInt(path, "OPTIONS", "TIMEOUT_MS", "2000", 10, 10);
     if (timeoutMs <= 0) timeoutMs = kDefaultTimeoutMs;
+    std::vector<std::future<std::shared_ptr<Instrument>>> asked;
+    for (int n = 1; n <= KTX_GPIB_MAX_INSTRUMENTS; ++n)
+        asked.push_back(std::async(std::launch::async, &Ask, path, n, timeoutMs));
     std::vector<std::shared_ptr<Instrument>> found;
-    for (int n = 1; n <= KTX_GPIB_MAX_INSTRUMENTS && int(found.size()) < KTX_GPIB_MAX_INSTRUMENTS; ++n) {
-        const std::string key = std::to_string(n);
-        auto i = std::make_shared<Instrument>();
-        i->address = platform::GetProfileString(path, "INSTRUMENTS", "INSTR_" + key, "", 254);
-        if (i->address.empty()) continue;
-        std::string error;
-        auto link = ktx::OpenScpiLink(i->address, timeoutMs, error);
-        std::string idn;
-        if (!link || !link->WriteLine("*IDN?", timeoutMs) || !link->ReadLine(idn, timeoutMs)) continue;
-        i->name = platform::GetProfileString(path, "INSTRUMENTS", "NAME_" + key, "", 254);
-        if (i->name.empty()) i->name = IdnModel(idn);
-        i->name.resize(std::min<size_t>(i->name.size(), KTX_GPIB_NAME_SIZE - 1));
-        i->profile = ktx::ReadProfile(path, n, i->name == kTwoChannelName);
-        i->type = platform::GetProfileInt(path, "INSTRUMENTS", "TYPE_" + key, "3", 3, 10);
-        i->index = n;
-        i->handle = n;
-        found.push_back(std::move(i));
-    }
+    for (auto& a : asked)
+        if (auto i = a.get()) found.push_back(std::move(i));
     return found;
 }
 

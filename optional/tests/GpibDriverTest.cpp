@@ -205,6 +205,20 @@ TEST(GpibDriver, SilentMeterTimesOutAndRecovers) {
 }
 
 TEST(GpibDriver, ACallNeverTakesLongerThanTheTimeOut) {
+    {
+        // Silent meters are asked at once: the listing takes one time-out, not one per meter.
+        FakeScpiMeter silent[3] = {{"34461A", 1}, {"34461A", 1}, {"7352A", 2}};
+        std::string instruments;
+        for (int k = 0; k < 3; ++k) {
+            silent[k].SetSilent(true);
+            instruments += "INSTR_" + std::to_string(k + 1) + "=" + Lan(silent[k].Port()) + "\n";
+        }
+        Gpib g(instruments);
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(g.Initialize(), 0);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTimeoutMs * 2));
+        EXPECT_EQ(g.count, 0);
+    }
     // A dropped connection is made again, told its function and read within one call's time-out.
     FakeScpiMeter meter("7352A", 2);
     Gpib g("INSTR_1=" + Lan(meter.Port()) + "\n");
