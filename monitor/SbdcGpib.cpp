@@ -25,7 +25,7 @@ struct GPIB_JOB {
 
 // What a library result says about a channel that was not served.
 GpibChannel Failed(int result) {
-    return result == KTX_GPIB_TIMEOUT ? GpibChannel::NoAnswer
+    return result == KTX_GPIB_TIMEOUT   ? GpibChannel::NoAnswer
            : result == KTX_GPIB_SUCCESS ? GpibChannel::Fresh
                                         : GpibChannel::Refused;
 }
@@ -245,7 +245,8 @@ GPIB_LISTING ListInstruments(const GPIB_ENTRIES& entries, const ST_GPIB_CTRL_INF
         return l;
     }
     l.result = entries.initialize(l.info.instruments, &l.info.count);
-    if (l.result == KTX_GPIB_UPDATE_NEEDED) l.result = entries.updateInstrInfo(l.info.instruments, &l.info.count);
+    if (l.result == KTX_GPIB_UPDATE_NEEDED)
+        l.result = entries.updateInstrInfo(l.info.instruments, &l.info.count);
     return l;
 }
 
@@ -366,8 +367,8 @@ bool CSbdcGpib::Collect(ST_GPIB_LOG& log, bool overdue) {
         for (int ch = 0; ch < 2; ++ch) {
             // A refused function reads nothing in the unit asked for, whatever the meter answers.
             state[ch] = p.configured[ch] == GpibChannel::Refused ? GpibChannel::Refused
-                        : overdue                                 ? GpibChannel::NoAnswer
-                                                                  : p.reading[ch];
+                        : overdue                                ? GpibChannel::NoAnswer
+                                                                 : p.reading[ch];
         }
         log.a = p.values[0].load();
         log.b = two ? p.values[1].load() : 0;

@@ -118,8 +118,9 @@ struct ST_GPIB_THREAD_PARAM {
     int requested = 0;   // measurements asked for
     int finished = 0;    // measurements done
     int configures = 0;  // configurations done
-    GpibChannel configured[2] = {GpibChannel::Unknown, GpibChannel::Unknown};  // by the last configuration
-    GpibChannel reading[2] = {GpibChannel::Unknown, GpibChannel::Unknown};     // by the last measurement
+    // Per channel, what the last configuration and the last measurement made of it.
+    GpibChannel configured[2] = {GpibChannel::Unknown, GpibChannel::Unknown};
+    GpibChannel reading[2] = {GpibChannel::Unknown, GpibChannel::Unknown};
     bool ended = false;
     int exitCode = 0;
 
@@ -170,7 +171,8 @@ class CSbdcGpib {
   private:
     bool TakeListing(GPIB_LISTING listing);
     void Close();
-    std::string ChannelLine(const char* channel, int function, GpibChannel state, const std::string& value) const;
+    std::string ChannelLine(const char* channel, int function, GpibChannel state,
+                            const std::string& value) const;
 
     GPIB_ENTRIES entries_;
     ST_GPIB_CTRL_INFO settings_;

@@ -94,6 +94,6 @@ class CSbdcView : public QWidget, private ISbdcSink {
     std::vector<QComboBox*> extProtocol_, extRadix_;
     QTimer* tickTimer_ = nullptr;
     QTimer* resultTimer_ = nullptr;
-    QTimer* gpibTimer_ = nullptr;  // the GPIB poll, from the first Setting on
+    QTimer* gpibTimer_ = nullptr;            // the GPIB poll, from the first Setting on
     std::future<GPIB_LISTING> gpibListing_;  // the Setting's instrument list while the library takes it
 };

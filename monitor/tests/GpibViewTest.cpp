@@ -41,8 +41,7 @@ struct GpibViewWorld {
         fs::copy_file(MAIL_LIBRARY, world.dir.PathOf(kMailLibraryFile));
         world.dir.Write("KtxGpibCtrl.ini",
                         "[OPTIONS]\nTIMEOUT_MS=" + std::to_string(timeoutMs) +
-                            "\n[INSTRUMENTS]\nINSTR_1=lan:127.0.0.1:" +
-                            std::to_string(single.Port()) +
+                            "\n[INSTRUMENTS]\nINSTR_1=lan:127.0.0.1:" + std::to_string(single.Port()) +
                             "\nINSTR_2=lan:127.0.0.1:" + std::to_string(dual.Port()) + "\n");
         CreateTheApp();
         theApp.ReadStartOptions();
@@ -166,13 +165,15 @@ TEST(GpibView, StaysResponsiveWithASilentMeter) {
     w.single.SetReading(0, 1.25);
     view->findChild<QPushButton*>("buttonStart")->click();
     ASSERT_TRUE(view->Engine().Acquiring());
-    ASSERT_TRUE(RunUntil([&] { return status->text() == "Ach (DCV) : 1250[mV]"; }, 5000)) << status->text().toStdString();
+    ASSERT_TRUE(RunUntil([&] { return status->text() == "Ach (DCV) : 1250[mV]"; }, 5000))
+        << status->text().toStdString();
 
     w.single.SetSilent(true);
     // Each window spans two silent reads; the best of three discounts a machine too busy to run the test,
     // while a window that waits for the meter would show a gap of a whole time-out in each.
     int best = INT_MAX;
-    for (int round = 0; round < 3 && best >= 100; ++round) best = std::min(best, WorstEventGapMs(2 * kTimeoutMs));
+    for (int round = 0; round < 3 && best >= 100; ++round)
+        best = std::min(best, WorstEventGapMs(2 * kTimeoutMs));
     EXPECT_LT(best, 100);
     EXPECT_EQ(status->text(), "Ach (DCV) : the meter does not answer");
     EXPECT_TRUE(view->Engine().Acquiring());

@@ -240,7 +240,8 @@ std::shared_ptr<Instrument> Ask(const std::string& path, int n, int timeoutMs) {
     const Budget budget(timeoutMs);
     std::string error, idn;
     auto link = ktx::OpenScpiLink(i->address, timeoutMs, error);
-    if (!link || !link->WriteLine("*IDN?", budget.Left()) || !link->ReadLine(idn, budget.Left())) return nullptr;
+    if (!link || !link->WriteLine("*IDN?", budget.Left()) || !link->ReadLine(idn, budget.Left()))
+        return nullptr;
     i->name = platform::GetProfileString(path, "INSTRUMENTS", "NAME_" + key, "", 254);
     if (i->name.empty()) i->name = IdnModel(idn);
     i->name.resize(std::min<size_t>(i->name.size(), KTX_GPIB_NAME_SIZE - 1));
@@ -270,12 +271,12 @@ void Fill(const std::vector<std::shared_ptr<Instrument>>& instruments, KTX_GPIB_
     int n = 0;
     for (const auto& i : instruments) {
         if (n >= KTX_GPIB_MAX_INSTRUMENTS) break;
-        list[n] =
-            KTX_GPIB_INFO{.model = i->profile.channels == 2 ? KTX_GPIB_MODEL_TWO_CHANNEL : KTX_GPIB_MODEL_SINGLE,
-                          .channels = i->profile.channels,
-                          .type = i->type,
-                          .index = i->index,
-                          .handle = i->handle};
+        list[n] = KTX_GPIB_INFO{
+            .model = i->profile.channels == 2 ? KTX_GPIB_MODEL_TWO_CHANNEL : KTX_GPIB_MODEL_SINGLE,
+            .channels = i->profile.channels,
+            .type = i->type,
+            .index = i->index,
+            .handle = i->handle};
         ++n;
     }
     *count = n;

@@ -18,7 +18,7 @@ namespace ktx {
 namespace {
 
 constexpr const char* kDefaultPort = "5025";
-constexpr size_t kMaxReply = 64 * 1024;  // a reply longer than this is no reading: refuse it
+constexpr size_t kMaxReply = 64 * 1024;        // a reply longer than this is no reading: refuse it
 constexpr unsigned kUsbtmcMinTimeoutMs = 100;  // the usbtmc driver's smallest time-out
 
 using SteadyClock = std::chrono::steady_clock;
@@ -156,7 +156,8 @@ std::unique_ptr<ScpiLink> OpenScpiLink(const std::string& address, int timeoutMs
             return nullptr;
         }
         // Without the driver's time-out a silent meter would hold a read for ever: refuse such a device.
-        unsigned int ms = unsigned(timeoutMs > int(kUsbtmcMinTimeoutMs) ? timeoutMs : int(kUsbtmcMinTimeoutMs));
+        unsigned int ms =
+            unsigned(timeoutMs > int(kUsbtmcMinTimeoutMs) ? timeoutMs : int(kUsbtmcMinTimeoutMs));
         if (::ioctl(fd, USBTMC_IOCTL_SET_TIMEOUT, &ms) != 0) {
             ::close(fd);
             error = device + " takes no read time-out";

@@ -18,13 +18,11 @@ struct ERROR_TEXT {
     int code;
     const char* text;
 };
-const ERROR_TEXT kErrors[] = {{.code = -108, .text = "Parameter not allowed"},
-                              {.code = -109, .text = "Missing parameter"},
-                              {.code = -113, .text = "Undefined header"},
-                              {.code = -114, .text = "Header suffix out of range"},
-                              {.code = -222, .text = "Data out of range"},
-                              {.code = -224, .text = "Illegal parameter value"},
-                              {.code = -350, .text = "Queue overflow"}};
+const ERROR_TEXT kErrors[] = {
+    {.code = -108, .text = "Parameter not allowed"}, {.code = -109, .text = "Missing parameter"},
+    {.code = -113, .text = "Undefined header"},      {.code = -114, .text = "Header suffix out of range"},
+    {.code = -222, .text = "Data out of range"},     {.code = -224, .text = "Illegal parameter value"},
+    {.code = -350, .text = "Queue overflow"}};
 
 std::string Upper(std::string s) {
     for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -204,7 +202,8 @@ std::string FakeScpiMeter::Execute(const std::string& unit, std::vector<std::str
     const bool configure = call.Take("CONFigure");
     const bool measure = !configure && call.Take("MEASure");
     if (configure || measure) {
-        if (configure && call.query && call.Done()) return std::string("\"") + kFunctions[function_[0]] + "\"";
+        if (configure && call.query && call.Done())
+            return std::string("\"") + kFunctions[function_[0]] + "\"";
         const int function = call.TakeFunction();
         if (function < 0 || !call.Done() || lacking_.count(function) != 0 || call.query != measure)
             return Error(-113), "";
@@ -214,7 +213,8 @@ std::string FakeScpiMeter::Execute(const std::string& unit, std::vector<std::str
     }
     if ((call.Take("READ") || call.Take("FETCh")) && call.Done() && call.query) return Readings(call);
     call.pos = 0;
-    if ((call.Take("INITiate") && (call.Take("IMMediate"), call.Done())) || (call.Take("ABORt") && call.Done()))
+    if ((call.Take("INITiate") && (call.Take("IMMediate"), call.Done())) ||
+        (call.Take("ABORt") && call.Done()))
         return {};
     call.pos = 0;
     call.Take("SENSe");
@@ -315,7 +315,8 @@ std::string FakeScpiMeter::SenseFunction(Call& call) {
     }
     if (call.params.size() != 1) return Error(call.params.empty() ? -109 : -108), "";
     const std::string quoted = call.params[0];
-    if (quoted.size() < 2 || (quoted.front() != '"' && quoted.front() != '\'') || quoted.back() != quoted.front())
+    if (quoted.size() < 2 || (quoted.front() != '"' && quoted.front() != '\'') ||
+        quoted.back() != quoted.front())
         return Error(-224), "";
     Call inner;
     for (const std::string& node : SplitOutside(quoted.substr(1, quoted.size() - 2), ':'))

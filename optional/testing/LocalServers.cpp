@@ -1,7 +1,8 @@
 // ktx_local_servers: the local stand-ins of the driver tests as a program, so the tool's GPIB and mail can
-// be tried without instruments or a mail account: SCPI-99 meters, a one-channel "34461A" on 127.0.0.1:5025
-// and a two-channel "7352A" (channel lists) on 127.0.0.1:5026, their volts and amperes drifting slowly, and an SMTP server on
-// 127.0.0.1:2525 that takes any login and prints each mail. Ends on Ctrl+C. Nothing leaves the machine.
+// be tried without instruments or a mail account: SCPI-99 meters, a one-channel "34461A" on
+// 127.0.0.1:5025 and a two-channel "7352A" (channel lists) on 127.0.0.1:5026, their volts and amperes
+// drifting slowly, and an SMTP server on 127.0.0.1:2525 that takes any login and prints each mail. Ends on
+// Ctrl+C. Nothing leaves the machine.
 #include <chrono>
 #include <csignal>
 #include <cstdio>

@@ -354,8 +354,9 @@ TEST(GpibDriver, ProfileKeysReplaceTheDefaults) {
     EXPECT_EQ(a, 5);
     EXPECT_EQ(b, 1250000);
     const auto sent = meter.Commands();
-    EXPECT_EQ(std::vector<std::string>(sent.begin() + 1, sent.end()),
-              (std::vector<std::string>{"SENS:FUNC \"VOLT:DC\",(@2)", "SYST:ERR?", "MEAS:VOLT:DC? DEF,DEF,(@2)"}));
+    EXPECT_EQ(
+        std::vector<std::string>(sent.begin() + 1, sent.end()),
+        (std::vector<std::string>{"SENS:FUNC \"VOLT:DC\",(@2)", "SYST:ERR?", "MEAS:VOLT:DC? DEF,DEF,(@2)"}));
 }
 
 // The simulated meter answers as the standard says, whatever the library would send.
@@ -374,7 +375,9 @@ TEST(ScpiMeter, FollowsScpi99) {
         {.line = "CONF:VOLT:DC 5000", .answer = "", .errors = {-222}},
         {.line = "SENS:FUNC CURR", .answer = "", .errors = {-224}},
         {.line = "CONFigure:CURRent:DC (@2);:SENSe:FUNCtion? (@2)", .answer = "\"CURR:DC\"", .errors = {}},
-        {.line = "conf:volt:ac (@1);*cls;:read? (@1:2)", .answer = "+2.000000000E+00,+3.000000000E-01", .errors = {}},
+        {.line = "conf:volt:ac (@1);*cls;:read? (@1:2)",
+         .answer = "+2.000000000E+00,+3.000000000E-01",
+         .errors = {}},
         {.line = "CONF:CURR:DC (@2);VOLT:DC:RANG:AUTO ON", .answer = "", .errors = {-113}},
         {.line = "MEAS:VOLT? (@2)", .answer = "+3.000000000E+00", .errors = {}},
         {.line = "SYSTem:ERRor:NEXT?", .answer = "+0,\"No error\"", .errors = {}},
