@@ -23,8 +23,8 @@ struct GPIB_JOB {
     int functionA = 0, functionB = 0, resolution = 0;
 };
 
-// What a library result says about a channel that was not served.
-GpibChannel Failed(int result) {
+// What the result of configuring a channel says about it.
+GpibChannel ConfiguredAs(int result) {
     return result == KTX_GPIB_TIMEOUT   ? GpibChannel::NoAnswer
            : result == KTX_GPIB_SUCCESS ? GpibChannel::Fresh
                                         : GpibChannel::Refused;
@@ -42,9 +42,9 @@ void Configure(ST_GPIB_THREAD_PARAM& p, const GPIB_JOB& j) {
     if (TwoChannel(j.instrument)) state[1] = GpibChannel::NoAnswer;
     // An instrument that cannot be reached has nothing to refuse.
     if (p.entries.open(j.instrument.handle) == KTX_GPIB_SUCCESS && !Closing(p)) {
-        state[0] = Failed(p.entries.setMeasurementFunc(j.instrument.handle, j.functionA));
+        state[0] = ConfiguredAs(p.entries.setMeasurementFunc(j.instrument.handle, j.functionA));
         if (TwoChannel(j.instrument) && !Closing(p))
-            state[1] = Failed(p.entries.setMeasurementFunc2ch(j.instrument.handle, j.functionB));
+            state[1] = ConfiguredAs(p.entries.setMeasurementFunc2ch(j.instrument.handle, j.functionB));
     }
     std::lock_guard<std::mutex> g(p.mutex);
     for (int ch = 0; ch < 2; ++ch) p.configured[ch] = state[ch];
