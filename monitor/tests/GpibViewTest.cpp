@@ -13,7 +13,9 @@
 #include <algorithm>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 
@@ -85,20 +87,33 @@ void Choose(CSbdcGpibSettingDlg& dialog, int instrument) {
     dialog.findChild<QPushButton*>("buttonOk")->click();
 }
 
+// How long this thread has waited for a processor so far (ns), from the scheduler's statistics; 0 where
+// the system keeps none.
+int64_t RunQueueWaitNs() {
+    std::ifstream in("/proc/thread-self/schedstat");
+    int64_t onCpu = 0, waiting = 0;
+    return in >> onCpu >> waiting ? waiting : 0;
+}
+
 // The longest time the event loop leaves a posted event waiting, over ms: a 5 ms timer records the gaps
-// between its calls.
+// between its calls. The time the thread only waited for a processor of a busy machine is not counted: it
+// is the machine's, not the window's; a wait for a meter counts in full.
 int WorstEventGapMs(int ms) {
     QTimer probe;
     auto last = Clock::now();
-    Clock::duration worst{};
+    int64_t lastQueued = RunQueueWaitNs();
+    int64_t worst = 0;
     QObject::connect(&probe, &QTimer::timeout, [&] {
         const auto now = Clock::now();
-        worst = std::max(worst, now - last);
+        const int64_t queued = RunQueueWaitNs();
+        const int64_t gap = std::chrono::duration_cast<std::chrono::nanoseconds>(now - last).count();
+        worst = std::max(worst, gap - (queued - lastQueued));
         last = now;
+        lastQueued = queued;
     });
     probe.start(5);
     RunUntil([] { return false; }, ms);
-    return int(std::chrono::duration_cast<std::chrono::milliseconds>(worst).count());
+    return int(worst / 1000000);
 }
 
 TEST(GpibView, SettingDialogOffersTheMetersAndChannelB) {
@@ -170,7 +185,7 @@ TEST(GpibView, StaysResponsiveWithASilentMeter) {
 
     w.single.SetSilent(true);
     // Each window spans two silent reads; the best of three discounts a machine too busy to run the test,
-    // while a window that waits for the meter would show a gap of a whole time-out in each.
+    // while a window that waited for the meter would show a gap of a whole time-out in each.
     int best = INT_MAX;
     for (int round = 0; round < 3 && best >= 100; ++round)
         best = std::min(best, WorstEventGapMs(2 * kTimeoutMs));
