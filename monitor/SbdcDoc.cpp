@@ -7,6 +7,7 @@
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "monitor/SbdcFormat.h"
+#include "monitor/SbdcGpib.h"
 #include "platform/AppFolder.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
@@ -401,8 +402,7 @@ CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GP
             sbdc::Format("%02d/%02d/%02d,%02d:%02d:%02d,%u.%03u", now.tm_year + 1900, now.tm_mon + 1,
                          now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec, elapsed / 1000, elapsed % 1000);
         row += line;
-        if (gpib != nullptr && TheAppAlive() && theApp.gpibPresent == 1)
-            row += sbdc::Format(",%d,%d", gpib->a, gpib->b);
+        if (gpib != nullptr && TheAppAlive() && theApp.gpibPresent == 1) row += GpibLogCells(*gpib);
         row += "\n";
         const bool ok = WriteAll(f, row);
         if (std::fclose(f) != 0 || !ok) {

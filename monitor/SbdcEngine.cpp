@@ -101,6 +101,9 @@ CSbdcEngine::CSbdcEngine(CSbdcDoc& d, ISbdcSink* s)
 }
 
 CSbdcEngine::~CSbdcEngine() {
+    // A held row is written with what there is: its SMBus readings are not lost.
+    sink = &nullSink;
+    if (rowHeld) FinishRow(true);
     if (TheAppAlive() && theApp.loggerView == this) theApp.loggerView = nullptr;
 }
 
@@ -346,7 +349,7 @@ void CSbdcEngine::OnBnClickedButtonStop() {
 }
 
 void CSbdcEngine::OnBnClickedButtonGetData() {
-    if (busy > 0 || Acquiring()) return;
+    if (busy > 0 || Acquiring() || rowHeld) return;
     ButtonScope scope(*this);
 
     BeginButton();
@@ -369,13 +372,18 @@ void CSbdcEngine::OnBnClickedButtonGetData() {
 }
 
 void CSbdcEngine::OnTimer(int id) {
-    if (id == 2) {
+    if (id == TIMER_RESULT) {
         sink->HideResult();
         return;
     }
-    if (id != 1 || !timerRunning) return;
-    // A box of a tick (or of the guard) lets the timer fire again: that tick is skipped.
-    if (busy > 0 || boxOpen > 0) {
+    if (id == TIMER_GPIB) {
+        PollGpib();
+        return;
+    }
+    if (id != TIMER_TICK || !timerRunning) return;
+    // A box of a tick (or of the guard) lets the timer fire again, and a held row holds the acquisition:
+    // that tick is skipped.
+    if (busy > 0 || boxOpen > 0 || rowHeld) {
         ++ticksSkipped;
         return;
     }
@@ -810,8 +818,24 @@ int CSbdcEngine::GetDataOnce() {
     }
     session.Close();
 
+    if (controls.waitComp == 1 && gpib.MeasurementPending())
+        HoldRow();
+    else
+        FinishRow(false);
+    return 1;
+}
+
+void CSbdcEngine::HoldRow() {
+    rowHeld = true;
+    heldSince = std::chrono::steady_clock::now();
+    sink->StateChanged();
+}
+
+// The measurement columns and the row: steps 13 and 14 of the tick, then the detail view's refresh.
+void CSbdcEngine::FinishRow(bool overdue) {
+    rowHeld = false;
     ST_GPIB_LOG gpibLog;
-    const bool measured = gpib.Collect(controls.waitComp == 1, gpibLog);
+    const bool measured = gpib.Collect(gpibLog, overdue);
     if (measured) sink->SetGpibStatus(gpib.StatusText());
     if (controls.disableLog != 1) {
         if (doc.LogOutput(line.c_str(), extCount, measured ? &gpibLog : nullptr) != 1) {
@@ -820,7 +844,15 @@ int CSbdcEngine::GetDataOnce() {
         }
     }
     NotifyDetailRefresh();
-    return 1;
+    sink->StateChanged();
+}
+
+void CSbdcEngine::PollGpib() {
+    if (gpib.Poll()) sink->SetGpibStatus(gpib.StatusText());
+    if (!rowHeld) return;
+    const bool overdue =
+        std::chrono::steady_clock::now() - heldSince > std::chrono::milliseconds(gpib.waitBoundMs);
+    if (overdue || !gpib.MeasurementPending()) FinishRow(overdue);
 }
 
 void CSbdcEngine::OnBnClockedButtonGenericExec() {

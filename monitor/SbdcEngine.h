@@ -3,7 +3,10 @@
 // 1 Time, the tick that reads every ticked command and builds the log row, the gauge checks, All Check /
 // All Clear, the options of sections SELECT and OPTIONS, and the generic sequences. It reports what the
 // grids show through a cell sink; the Qt view (CSbdcView) is one sink, tests and benchmarks use
-// CSbdcGridModel. Every handler runs on the interface thread.
+// CSbdcGridModel. Every handler runs on the interface thread, and none of them waits for a GPIB meter:
+// with "Wait comp" a tick whose measurement has not come holds its row (and the acquisition) until the
+// GPIB poll (timer 3) finds it, while the window goes on.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -126,7 +129,7 @@ struct SBDC_CONTROLS {
     int saveAs = 0;
     int contiGpib = 0;   // Conti GPIB Comm
     int enableMail = 0;  // Enable Mail Sending (ticked at start when the mail library is present)
-    int waitComp = 0;    // Wait comp: the tick waits (bounded) for the GPIB measurement it asked for
+    int waitComp = 0;    // Wait comp: the row waits (bounded) for the GPIB measurement its tick asked for
     std::string interval = "500";
     int sequence = 0;  // selected generic sequence
 };
@@ -158,8 +161,13 @@ class CSbdcEngine {
     void OnBnClickedDisableLogOutput();
     void OnBnClickedButtonAcCtrl() { acRequest = 1; }
     void OnBnClockedButtonGenericExec();
-    // Timer 1: a tick (or the pause handshake); timer 2: hides the sequence result.
+    // Timer 1: a tick (or the pause handshake); timer 2: hides the sequence result; timer 3: the GPIB
+    // poll (the configuration's outcome, and the measurement a held row waits for).
     void OnTimer(int id);
+    enum { TIMER_TICK = 1, TIMER_RESULT = 2, TIMER_GPIB = 3 };
+    static constexpr int kGpibPollMs = 50;
+    // A tick's row waits for its GPIB measurement ("Wait comp"); no tick runs meanwhile.
+    bool RowHeld() const { return rowHeld; }
 
     // The tick and the checks.
     int GetDataOnce();
@@ -233,6 +241,9 @@ class CSbdcEngine {
     void PaintBits(int reg, bool ticked, bool readOk, uint32_t value);
     void ReadExtensionEntries(CPortSession& session, int& errors);
     void ShowPortFailure();
+    void HoldRow();
+    void FinishRow(bool overdue);
+    void PollGpib();
     uint32_t NoticeColor() const { return textColor; }
 
     CSbdcDoc& doc;
@@ -264,6 +275,8 @@ class CSbdcEngine {
     int ticksRun = 0;
     int ticksSkipped = 0;
     CSbdcGpib gpib;
+    bool rowHeld = false;
+    std::chrono::steady_clock::time_point heldSince;  // real time, as the meter's
 };
 
 // The live logger's guard, installed into the link's normal-firmware prologue. Without a live logger, or

@@ -1,6 +1,8 @@
 #include "monitor/SbdcGpib.h"
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 
 #include "app/TVK_RAZA2App.h"
@@ -21,21 +23,58 @@ struct GPIB_JOB {
     int functionA = 0, functionB = 0, resolution = 0;
 };
 
-void Measure(ST_GPIB_THREAD_PARAM& p, const GPIB_JOB& j) {
-    int a = p.values[0].load(), b = p.values[1].load();
-    // The results are not read: a failed reading leaves the last value in place.
-    if (TwoChannel(j.instrument))
-        p.entries.readMeasurementValue2(j.instrument.handle, j.resolution, &a, &b);
-    else
-        p.entries.readMeasurementValue(j.instrument.handle, j.resolution, &a);
-    p.values[0].store(a);
-    p.values[1].store(b);
+// What the result of configuring a channel says about it.
+GpibChannel ConfiguredAs(int result) {
+    return result == KTX_GPIB_TIMEOUT   ? GpibChannel::NoAnswer
+           : result == KTX_GPIB_SUCCESS ? GpibChannel::Fresh
+                                        : GpibChannel::Refused;
+}
+
+// The window asked the thread to end: it makes no further library call, so the window waits for one
+// call at most.
+bool Closing(ST_GPIB_THREAD_PARAM& p) {
+    std::lock_guard<std::mutex> g(p.mutex);
+    return std::find(p.messages.begin(), p.messages.end(), int(GPIB_MSG_CLOSE)) != p.messages.end();
 }
 
 void Configure(ST_GPIB_THREAD_PARAM& p, const GPIB_JOB& j) {
-    p.entries.open(j.instrument.handle);
-    p.entries.setMeasurementFunc(j.instrument.handle, j.functionA);
-    if (TwoChannel(j.instrument)) p.entries.setMeasurementFunc2ch(j.instrument.handle, j.functionB);
+    GpibChannel state[2] = {GpibChannel::NoAnswer, GpibChannel::Unknown};
+    if (TwoChannel(j.instrument)) state[1] = GpibChannel::NoAnswer;
+    // An instrument that cannot be reached has nothing to refuse.
+    if (p.entries.open(j.instrument.handle) == KTX_GPIB_SUCCESS && !Closing(p)) {
+        state[0] = ConfiguredAs(p.entries.setMeasurementFunc(j.instrument.handle, j.functionA));
+        if (TwoChannel(j.instrument) && !Closing(p))
+            state[1] = ConfiguredAs(p.entries.setMeasurementFunc2ch(j.instrument.handle, j.functionB));
+    }
+    std::lock_guard<std::mutex> g(p.mutex);
+    for (int ch = 0; ch < 2; ++ch) p.configured[ch] = state[ch];
+    ++p.configures;
+}
+
+// A meter that did not answer its configuration is configured again first, so it serves once it is back.
+void Measure(ST_GPIB_THREAD_PARAM& p, const GPIB_JOB& j) {
+    bool again = false;
+    {
+        std::lock_guard<std::mutex> g(p.mutex);
+        again = p.configured[0] == GpibChannel::NoAnswer || p.configured[1] == GpibChannel::NoAnswer;
+    }
+    if (again) Configure(p, j);
+    if (Closing(p)) return;
+    // INT_MIN is never a reading: a channel left at it was not read.
+    int v[2] = {INT_MIN, INT_MIN};
+    const int result = TwoChannel(j.instrument)
+                           ? p.entries.readMeasurementValue2(j.instrument.handle, j.resolution, &v[0], &v[1])
+                           : p.entries.readMeasurementValue(j.instrument.handle, j.resolution, &v[0]);
+    const GpibChannel missed = result == KTX_GPIB_TIMEOUT ? GpibChannel::NoAnswer : GpibChannel::NoReading;
+    std::lock_guard<std::mutex> g(p.mutex);
+    for (int ch = 0; ch < (TwoChannel(j.instrument) ? 2 : 1); ++ch) {
+        const bool read = v[ch] != INT_MIN;
+        if (read) p.values[ch].store(v[ch]);
+        p.reading[ch] = read ? GpibChannel::Fresh : missed;
+    }
+    ++p.finished;
+    p.event = true;
+    p.changed.notify_all();
 }
 
 }  // namespace
@@ -98,6 +137,11 @@ std::string GpibUnit(int function, int resolution) {
     return std::string(prefix) + base;
 }
 
+std::string GpibLogCells(const ST_GPIB_LOG& log) {
+    auto cell = [](bool fresh, int value) { return fresh ? std::to_string(value) : std::string("-"); };
+    return "," + cell(log.freshA, log.a) + "," + cell(log.freshB, log.b);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The thread
 
@@ -139,14 +183,9 @@ int GpibMeasThread(std::shared_ptr<ST_GPIB_THREAD_PARAM> param) {
             p.messages.pop_front();
         }
         switch (job.message) {
-            case GPIB_MSG_MEASURE: {
+            case GPIB_MSG_MEASURE:
                 Measure(p, job);
-                std::lock_guard<std::mutex> g(p.mutex);
-                ++p.finished;
-                p.event = true;
-                p.changed.notify_all();
                 break;
-            }
             case GPIB_MSG_CONFIGURE:
                 Configure(p, job);
                 p.SetEvent();
@@ -178,6 +217,12 @@ CSbdcGpib::~CSbdcGpib() { Close(); }
 
 void CSbdcGpib::Close() {
     if (!thread_.joinable()) return;
+    {
+        // Work not begun is dropped: the window waits at most for the library call under way.
+        std::lock_guard<std::mutex> g(param_->mutex);
+        param_->messages.clear();
+        param_->finished = param_->requested;
+    }
     param_->Post(GPIB_MSG_CLOSE);
     bool ended = false;
     {
@@ -193,19 +238,28 @@ void CSbdcGpib::Close() {
     param_.reset();
 }
 
-bool CSbdcGpib::ListInstruments() {
-    int major = 0, minor = 0;
-    if (entries_.getDriverVersion(&major, &minor) != 0 || major < kGpibMinMajorVersion) {
-        platform::Message(sbdc::Format(kGpibVersionMessage, major, minor));
+GPIB_LISTING ListInstruments(const GPIB_ENTRIES& entries, const ST_GPIB_CTRL_INFO& settings) {
+    GPIB_LISTING l{.info = settings};
+    if (entries.getDriverVersion(&l.major, &l.minor) != 0 || l.major < kGpibMinMajorVersion) {
+        l.versionOk = false;
+        return l;
+    }
+    l.result = entries.initialize(l.info.instruments, &l.info.count);
+    if (l.result == KTX_GPIB_UPDATE_NEEDED)
+        l.result = entries.updateInstrInfo(l.info.instruments, &l.info.count);
+    return l;
+}
+
+bool CSbdcGpib::TakeListing(GPIB_LISTING listing) {
+    if (!listing.versionOk) {
+        platform::Message(sbdc::Format(kGpibVersionMessage, listing.major, listing.minor));
         return false;
     }
-    ST_GPIB_CTRL_INFO fresh = settings_;
-    int result = entries_.initialize(fresh.instruments, &fresh.count);
-    if (result == KTX_GPIB_UPDATE_NEEDED) result = entries_.updateInstrInfo(fresh.instruments, &fresh.count);
-    if (result != 0) {
+    if (listing.result != 0) {
         platform::Message(kGpibListFailure);
         return false;
     }
+    ST_GPIB_CTRL_INFO& fresh = listing.info;
     if (fresh.count < 0 || fresh.count > KTX_GPIB_MAX_INSTRUMENTS) fresh.count = 0;
     int firstMeter = -1;
     for (int k = 0; k < fresh.count && firstMeter < 0; ++k)
@@ -224,7 +278,11 @@ bool CSbdcGpib::ListInstruments() {
 }
 
 bool CSbdcGpib::OnBnClickedButtonGpibSetting(const std::function<void(ST_GPIB_CTRL_INFO&)>& dialog) {
-    if (!Present() || !ListInstruments()) return false;
+    return Present() && FinishSetting(ListInstruments(entries_, settings_), dialog);
+}
+
+bool CSbdcGpib::FinishSetting(GPIB_LISTING listing, const std::function<void(ST_GPIB_CTRL_INFO&)>& dialog) {
+    if (!Present() || !TakeListing(std::move(listing))) return false;
     if (dialog) dialog(settings_);
     const ST_GPIB_CTRL_INFO& s = settings_;
     const bool selectedOk = s.selected >= 0 && s.selected < s.count;
@@ -243,8 +301,8 @@ bool CSbdcGpib::OnBnClickedButtonGpibSetting(const std::function<void(ST_GPIB_CT
         thread_ = std::thread(&GpibMeasThread, param_);
         param_->WaitEvent(waitBoundMs);
     }
+    // Configured on the thread; Poll tells the window what the meter made of it.
     param_->Post(GPIB_MSG_CONFIGURE);
-    param_->WaitEvent(waitBoundMs);
 
     status_ = sbdc::Format("Ach (%s)", GpibFunctionName(s.functionA).c_str());
     if (TwoChannel(param_->instrument))
@@ -264,29 +322,66 @@ void CSbdcGpib::RequestMeasurement() {
     param_->Post(GPIB_MSG_MEASURE);
 }
 
-bool CSbdcGpib::Collect(bool waitComp, ST_GPIB_LOG& log) {
+bool CSbdcGpib::MeasurementPending() {
+    if (!thread_.joinable()) return false;
+    std::lock_guard<std::mutex> g(param_->mutex);
+    return param_->finished < param_->requested && !param_->ended;
+}
+
+std::string CSbdcGpib::ChannelLine(const char* channel, int function, GpibChannel state,
+                                   const std::string& value) const {
+    const char* why = state == GpibChannel::Refused    ? kGpibRefused
+                      : state == GpibChannel::NoAnswer ? kGpibNoAnswer
+                                                       : kGpibNoReading;
+    return sbdc::Format("%s (%s) : %s", channel, GpibFunctionName(function).c_str(),
+                        state == GpibChannel::Fresh ? value.c_str() : why);
+}
+
+bool CSbdcGpib::Poll() {
+    if (!thread_.joinable()) return false;
+    GpibChannel state[2];
+    {
+        std::lock_guard<std::mutex> g(param_->mutex);
+        if (param_->configures == configuresSeen_) return false;
+        configuresSeen_ = param_->configures;
+        state[0] = param_->configured[0];
+        state[1] = param_->configured[1];
+    }
+    const ST_GPIB_THREAD_PARAM& p = *param_;
+    const bool two = TwoChannel(p.instrument);
+    if (state[0] == GpibChannel::Fresh && (!two || state[1] == GpibChannel::Fresh)) return false;
+    status_ = ChannelLine("Ach", p.functionA, state[0], "");
+    if (two) status_ += "\n" + ChannelLine("Bch", p.functionB, state[1], "");
+    return true;
+}
+
+bool CSbdcGpib::Collect(ST_GPIB_LOG& log, bool overdue) {
     if (!Present() || !thread_.joinable()) return false;
     ST_GPIB_THREAD_PARAM& p = *param_;
-    {
-        std::unique_lock<std::mutex> l(p.mutex);
-        // Waits for the measurement asked for before this tick, not for any older one.
-        if (waitComp)
-            p.changed.wait_for(l, std::chrono::milliseconds(waitBoundMs),
-                               [&] { return p.finished >= p.requested || p.ended; });
-        p.event = false;
-    }
     const bool two = TwoChannel(p.instrument);
+    GpibChannel state[2];
     log = ST_GPIB_LOG{};
-    log.a = p.values[0].load();
-    log.b = two ? p.values[1].load() : 0;
+    {
+        std::lock_guard<std::mutex> g(p.mutex);
+        p.event = false;
+        for (int ch = 0; ch < 2; ++ch) {
+            // A refused function reads nothing in the unit asked for, whatever the meter answers.
+            state[ch] = p.configured[ch] == GpibChannel::Refused ? GpibChannel::Refused
+                        : overdue                                ? GpibChannel::NoAnswer
+                                                                 : p.reading[ch];
+        }
+        log.a = p.values[0].load();
+        log.b = two ? p.values[1].load() : 0;
+    }
+    log.freshA = state[0] == GpibChannel::Fresh;
+    log.freshB = !two || state[1] == GpibChannel::Fresh;
     std::snprintf(log.unitA, sizeof log.unitA, "%s", GpibUnit(p.functionA, p.resolution).c_str());
     if (two) std::snprintf(log.unitB, sizeof log.unitB, "%s", GpibUnit(p.functionB, p.resolution).c_str());
 
-    auto line = [&](const char* channel, int function, int value) {
-        return sbdc::Format("%s (%s) : %d[%s]", channel, GpibFunctionName(function).c_str(), value,
-                            GpibUnit(function, p.resolution).c_str());
+    auto value = [&](int function, int v) {
+        return sbdc::Format("%d[%s]", v, GpibUnit(function, p.resolution).c_str());
     };
-    status_ = line("Ach", p.functionA, log.a);
-    if (two) status_ += "\n" + line("Bch", p.functionB, log.b);
+    status_ = ChannelLine("Ach", p.functionA, state[0], value(p.functionA, log.a));
+    if (two) status_ += "\n" + ChannelLine("Bch", p.functionB, state[1], value(p.functionB, log.b));
     return true;
 }

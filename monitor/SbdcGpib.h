@@ -1,8 +1,9 @@
 #pragma once
 // The logger's GPIB measurement: the Setting sequence over the optional GPIB library, the measurement
 // thread `GpibMeasThread` driven by thread messages (measure, configure, close), and the readings of one
-// tick for the log row and the status text. A library that hangs never freezes the window: every wait of
-// the interface thread on the measurement thread is bounded, and the last finished readings stay.
+// tick for the log row and the status text. The interface thread never waits for a meter: configuring and
+// measuring run on the thread, the window polls their results, and a reading the meter did not give (a
+// refused function, no answer) is shown as such, never as a number.
 #include <atomic>
 #include <condition_variable>
 #include <deque>
@@ -26,6 +27,19 @@ inline constexpr const char* kGpibPleaseSetting = "Please Setting";
 inline constexpr const char* kGpibSettingCaption = "GPIB Setting";
 inline constexpr int kGpibMinMajorVersion = 4;
 inline constexpr const char* kGpibTwoChannelName = "7352A";  // the meter whose channel B can be chosen
+// Status of a channel without a reading, after "Ach (DCV) : ".
+inline constexpr const char* kGpibRefused = "function refused by the meter";
+inline constexpr const char* kGpibNoAnswer = "the meter does not answer";
+inline constexpr const char* kGpibNoReading = "no reading";
+
+// What one channel holds after configuring or measuring.
+enum class GpibChannel : int {
+    Unknown,    // not configured or measured yet
+    Fresh,      // configured, or read in its unit
+    NoReading,  // the meter answered without a number (overload, a reply that is no reading)
+    NoAnswer,   // the meter did not answer within the library's time-out
+    Refused     // the meter refused the function or range
+};
 
 // Thread messages of the measurement thread.
 enum GPIB_THREAD_MESSAGE : int {
@@ -75,6 +89,17 @@ inline const char* const kGpibResoTexts[] = {"Micro", "Milli", "Std"};
 int GpibChoiceIndex(const std::string& text, const char* const* names, int count);
 std::string GpibFunctionName(int function);          // "Error" for an unknown number
 std::string GpibUnit(int function, int resolution);  // "mV", "uA", ...; "Error" parts for unknown numbers
+// The log row's two measurement cells: ",a,b", "-" for a channel without a reading.
+std::string GpibLogCells(const ST_GPIB_LOG& log);
+
+// The library's instrument list, taken on a worker: the library asks every listed meter who it is.
+struct GPIB_LISTING {
+    bool versionOk = true;
+    int major = 0, minor = 0;
+    int result = 0;  // of KTX_GPIB_Initialize, or KTX_GPIB_UpdateInstrInfo after it asked for that
+    ST_GPIB_CTRL_INFO info;
+};
+GPIB_LISTING ListInstruments(const GPIB_ENTRIES& entries, const ST_GPIB_CTRL_INFO& settings);
 
 // The parameter block shared with the measurement thread. It lives as long as the thread does, so a
 // thread left behind by a hung library never touches freed memory.
@@ -92,6 +117,10 @@ struct ST_GPIB_THREAD_PARAM {
     bool event = false;  // "CUE_WAIT": manual reset
     int requested = 0;   // measurements asked for
     int finished = 0;    // measurements done
+    int configures = 0;  // configurations done
+    // Per channel, what the last configuration and the last measurement made of it.
+    GpibChannel configured[2] = {GpibChannel::Unknown, GpibChannel::Unknown};
+    GpibChannel reading[2] = {GpibChannel::Unknown, GpibChannel::Unknown};
     bool ended = false;
     int exitCode = 0;
 
@@ -112,13 +141,21 @@ class CSbdcGpib {
     CSbdcGpib& operator=(const CSbdcGpib&) = delete;
 
     bool Present() const { return entries_.Complete(); }
-    // The Setting button: runs dialog (it edits the settings; whatever it returns they are used). true
-    // when the thread was configured.
+    // The Setting button: lists the instruments, runs dialog (it edits the settings; whatever it returns
+    // they are used), then asks the thread to configure the meter without waiting for it. true when the
+    // thread was asked. The window lists on a worker (ListInstruments) and calls FinishSetting with it.
     bool OnBnClickedButtonGpibSetting(const std::function<void(ST_GPIB_CTRL_INFO&)>& dialog);
+    bool FinishSetting(GPIB_LISTING listing, const std::function<void(ST_GPIB_CTRL_INFO&)>& dialog);
     // Before a tick: asks for a measurement (configured and the thread running only).
     void RequestMeasurement();
-    // After the tick's port closed: the readings for the row and the status text. false without a thread.
-    bool Collect(bool waitComp, ST_GPIB_LOG& log);
+    // The measurement asked for last has not finished yet.
+    bool MeasurementPending();
+    // The readings of the last finished measurement for the row, and the status text; false without a
+    // thread. overdue: the measurement asked for did not come within the bound, so nothing is fresh.
+    bool Collect(ST_GPIB_LOG& log, bool overdue = false);
+    // The window's poll: true when a configuration finished since, with the status text telling what the
+    // meter refused or that it does not answer.
+    bool Poll();
 
     int Configured() const { return configured_; }
     bool ThreadRunning() const { return thread_.joinable(); }
@@ -126,16 +163,22 @@ class CSbdcGpib {
     const ST_GPIB_CTRL_INFO& Settings() const { return settings_; }
     const GPIB_ENTRIES& Entries() const { return entries_; }
 
-    int waitBoundMs = 10000;  // the most the window ever waits on the measurement thread
+    // The most the window waits for the thread to be ready or to end (the thread ends within one call
+    // of the library, which the library bounds by its read time-out), and the most a held row waits for
+    // its measurement.
+    int waitBoundMs = 10000;
 
   private:
-    bool ListInstruments();
+    bool TakeListing(GPIB_LISTING listing);
     void Close();
+    std::string ChannelLine(const char* channel, int function, GpibChannel state,
+                            const std::string& value) const;
 
     GPIB_ENTRIES entries_;
     ST_GPIB_CTRL_INFO settings_;
     std::shared_ptr<ST_GPIB_THREAD_PARAM> param_;
     std::thread thread_;
     int configured_ = 0;
+    int configuresSeen_ = 0;
     std::string status_ = kGpibPleaseSetting;
 };

@@ -82,6 +82,10 @@ struct ST_GPIB_LOG {
     int b;
     char unitA[16];
     char unitB[16];
+    // false: the channel has no reading in its unit this time (refused function, silent meter); its cell
+    // shows "-" rather than a stale or wrongly scaled number
+    bool freshA = true;
+    bool freshB = true;
 };
 
 // SMBus protocol numbers of the definition: 0 and 2 are read as a word, 3 and 5 as a block.

@@ -66,6 +66,7 @@ CSbdcView::CSbdcView(QWidget* parent) : QWidget(parent), engine_(doc_, this) {
 
 CSbdcView::~CSbdcView() {
     tickTimer_->stop();
+    gpibTimer_->stop();
     engine_.SetSink(nullptr);
 }
 
@@ -160,6 +161,8 @@ void CSbdcView::BuildControls() {
     resultTimer_ = new QTimer(this);
     resultTimer_->setObjectName(QStringLiteral("timerResult"));
     resultTimer_->setSingleShot(true);
+    gpibTimer_ = new QTimer(this);
+    gpibTimer_->setObjectName(QStringLiteral("timerGpib"));
 
     // Layout: the command grids on the left, the status, extension grid, controls and bit grid beside them.
     auto* main = new QHBoxLayout(this);
@@ -379,8 +382,9 @@ void CSbdcView::ConnectControls() {
     connect(logReset_, &QPushButton::clicked, this, [this] { engine_.OnBnClickedButtonLogReset(); });
     connect(acButton_, &QPushButton::clicked, this, [this] { engine_.OnBnClickedButtonAcCtrl(); });
     connect(exec_, &QPushButton::clicked, this, [this] { engine_.OnBnClockedButtonGenericExec(); });
-    connect(tickTimer_, &QTimer::timeout, this, [this] { engine_.OnTimer(1); });
-    connect(resultTimer_, &QTimer::timeout, this, [this] { engine_.OnTimer(2); });
+    connect(tickTimer_, &QTimer::timeout, this, [this] { engine_.OnTimer(CSbdcEngine::TIMER_TICK); });
+    connect(resultTimer_, &QTimer::timeout, this, [this] { engine_.OnTimer(CSbdcEngine::TIMER_RESULT); });
+    connect(gpibTimer_, &QTimer::timeout, this, [this] { OnGpibTimer(); });
     grids_[SBDC_GRID_EXT]->installEventFilter(this);
     interval_->installEventFilter(this);
 }
@@ -567,13 +571,28 @@ void CSbdcView::RepaintColors() {
 // ---------------------------------------------------------------------------------------------------------
 // GPIB
 
+// The library asks every listed meter who it is: that runs on a worker, and the GPIB poll goes on with
+// the dialog once the list is there.
 void CSbdcView::OnBnClickedButtonGpibSetting() {
     CSbdcGpib& gpib = engine_.Gpib();
-    gpib.OnBnClickedButtonGpibSetting([this, &gpib](ST_GPIB_CTRL_INFO& info) {
-        CSbdcGpibSettingDlg dialog(info, gpib.Entries(), this);
-        dialog.exec();
-    });
-    SetGpibStatus(gpib.StatusText());
+    if (!gpib.Present() || gpibListing_.valid()) return;
+    gpibSetting_->setEnabled(false);
+    gpibListing_ = std::async(std::launch::async, &ListInstruments, gpib.Entries(), gpib.Settings());
+    if (!gpibTimer_->isActive()) gpibTimer_->start(CSbdcEngine::kGpibPollMs);
+}
+
+void CSbdcView::OnGpibTimer() {
+    if (gpibListing_.valid() && gpibListing_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+        CSbdcGpib& gpib = engine_.Gpib();
+        GPIB_LISTING listing = gpibListing_.get();
+        gpibSetting_->setEnabled(true);
+        gpib.FinishSetting(std::move(listing), [this, &gpib](ST_GPIB_CTRL_INFO& info) {
+            CSbdcGpibSettingDlg dialog(info, gpib.Entries(), this);
+            dialog.exec();
+        });
+        SetGpibStatus(gpib.StatusText());
+    }
+    engine_.OnTimer(CSbdcEngine::TIMER_GPIB);
 }
 
 void CSbdcView::SetGpibStatus(const std::string& text) {

@@ -2,6 +2,7 @@
 // CSbdcView: the window of the logger "Smart Battery Data Communication". It shows what the acquisition
 // (CSbdcEngine) reports and hands the user's clicks to it; a QTimer drives the ticks.
 #include <QWidget>
+#include <future>
 #include <memory>
 
 #include "monitor/SbdcEngine.h"
@@ -47,6 +48,7 @@ class CSbdcView : public QWidget, private ISbdcSink {
     void RepaintColors() override;
     void SetGpibStatus(const std::string& text) override;
     void OnBnClickedButtonGpibSetting();
+    void OnGpibTimer();
 
     void BuildControls();
     void BuildCommandGrids();
@@ -92,4 +94,6 @@ class CSbdcView : public QWidget, private ISbdcSink {
     std::vector<QComboBox*> extProtocol_, extRadix_;
     QTimer* tickTimer_ = nullptr;
     QTimer* resultTimer_ = nullptr;
+    QTimer* gpibTimer_ = nullptr;            // the GPIB poll, from the first Setting on
+    std::future<GPIB_LISTING> gpibListing_;  // the Setting's instrument list while the library takes it
 };

@@ -1,6 +1,7 @@
 // The logger's GPIB measurement and mail: the Setting sequence over a stand-in library (version rule,
 // listing, the first meter on Cancel, a library that hangs), and whole acquisitions against the
-// simulated gauge with the tool's own libraries, a simulated SCPI meter and a local SMTP server.
+// simulated gauge with the tool's own libraries, simulated SCPI-99 meters (two channels, a refused
+// function, a meter that falls silent) and a local SMTP server.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -109,6 +110,13 @@ KTX_GPIB_INFO Instrument(int handle, int type, int model = KTX_GPIB_MODEL_SINGLE
                          .type = type,
                          .index = handle,
                          .handle = handle};
+}
+
+// The measurement thread works in real time: waits (bounded) until the one asked for has finished.
+void AwaitMeasurement(CSbdcGpib& gpib) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (gpib.MeasurementPending() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 struct GpibWorld {
@@ -227,8 +235,9 @@ TEST(GpibSetting, UnitsAndStatusTexts) {
     }));
     EXPECT_EQ(gpib.StatusText(), "Ach (DCV)\nBch (DCC)\n");
     gpib.RequestMeasurement();
+    AwaitMeasurement(gpib);
     ST_GPIB_LOG log{};
-    ASSERT_TRUE(gpib.Collect(true, log));
+    ASSERT_TRUE(gpib.Collect(log));
     EXPECT_EQ(gpib.StatusText(), "Ach (DCV) : -42[mV]\nBch (DCC) : -42[mA]");
     EXPECT_STREQ(log.unitB, "mA");
     EXPECT_EQ(log.b, -42);
@@ -241,18 +250,25 @@ TEST(GpibSetting, AHungLibraryNeverHoldsTheWindowLongerThanTheBound) {
     gpib->waitBoundMs = 100;
     ASSERT_TRUE(gpib->OnBnClickedButtonGpibSetting({}));
     gpib->RequestMeasurement();
+    AwaitMeasurement(*gpib);
     ST_GPIB_LOG log{};
-    ASSERT_TRUE(gpib->Collect(true, log));
+    ASSERT_TRUE(gpib->Collect(log));
     EXPECT_EQ(log.a, 100);
 
     w.fake.Hang(true);
     w.fake.reading = 200;
     const auto start = std::chrono::steady_clock::now();
     for (int tick = 0; tick < 3; ++tick) {
-        gpib->RequestMeasurement();
-        ASSERT_TRUE(gpib->Collect(true, log));
-        EXPECT_EQ(log.a, 100);  // the last finished reading
+        gpib->RequestMeasurement();  // asked once: a stuck library collects no queue
+        EXPECT_TRUE(gpib->MeasurementPending());
+        ASSERT_TRUE(gpib->Collect(log));
+        EXPECT_EQ(log.a, 100);  // the last finished reading, without waiting
+        EXPECT_TRUE(log.freshA);
     }
+    // A row that waited past the bound has no fresh reading.
+    ASSERT_TRUE(gpib->Collect(log, true));
+    EXPECT_FALSE(log.freshA);
+    EXPECT_EQ(gpib->StatusText(), "Ach (DCV) : the meter does not answer");
     gpib.reset();  // the close hangs as well
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
     w.fake.Hang(false);
@@ -271,7 +287,8 @@ constexpr const char* kAcquisitionIni =
 
 class Acquisition {
   public:
-    explicit Acquisition(int channels)
+    // instruments: the lines of section INSTRUMENTS after INSTR_1 (a profile, say).
+    explicit Acquisition(int channels, const std::string& instruments = "", int timeoutMs = 500)
         : meter(channels == 2 ? "7352A" : "34461A", channels),
           smtp(kUser, kPassword),
           world(kAcquisitionIni) {
@@ -280,9 +297,9 @@ class Acquisition {
         fs::copy_file(MAIL_LIBRARY, world.dir.PathOf(kMailLibraryFile));
         fs::create_directories(world.dir.PathOf("configuration"));
         fs::copy_file(KEY_FILE, world.dir.PathOf("configuration/tvkcrypt.key"));
-        world.dir.Write("KtxGpibCtrl.ini",
-                        "[OPTIONS]\nTIMEOUT_MS=500\n[INSTRUMENTS]\nINSTR_1=lan:127.0.0.1:" +
-                            std::to_string(meter.Port()) + "\n");
+        world.dir.Write("KtxGpibCtrl.ini", "[OPTIONS]\nTIMEOUT_MS=" + std::to_string(timeoutMs) +
+                                               "\n[INSTRUMENTS]\nINSTR_1=lan:127.0.0.1:" +
+                                               std::to_string(meter.Port()) + "\n" + instruments);
         world.dir.Write("KtxMailCtrl.ini", "[SMTP]\nSERVER=127.0.0.1\nPORT=" + std::to_string(smtp.Port()) +
                                                "\nSECURITY=NONE\nTIMEOUT_SEC=5\n");
         // The application object loads the libraries of its folder.
@@ -301,9 +318,25 @@ class Acquisition {
         engine = std::make_unique<CSbdcEngine>(doc, &grid);
         EXPECT_EQ(engine->OnInitialUpdate(), 1);
     }
+    // A timer tick, then the GPIB poll until a row held for its measurement is written.
     void Tick() {
         world.clock.Advance(500 * 1000);
-        engine->OnTimer(1);
+        engine->OnTimer(CSbdcEngine::TIMER_TICK);
+        Settle();
+    }
+    void Settle() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (engine->RowHeld() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            engine->OnTimer(CSbdcEngine::TIMER_GPIB);
+        }
+    }
+    void Setting(int functionA, int functionB = KTX_GPIB_DCV) {
+        ASSERT_TRUE(engine->Gpib().OnBnClickedButtonGpibSetting([&](ST_GPIB_CTRL_INFO& info) {
+            info.functionA = functionA;
+            info.functionB = functionB;
+            info.resolution = KTX_GPIB_MILLI;
+        }));
     }
     std::vector<std::vector<std::string>> Csv() { return CsvRows(world.Read(doc.LogName())); }
 
@@ -329,11 +362,7 @@ TEST(GpibAcquisition, LogsTheMeterInItsColumns) {
         a.meter.SetReading(0, 3.9);
         a.meter.SetReading(1, -0.25);
         a.engine->Controls().waitComp = 1;
-        ASSERT_TRUE(a.engine->Gpib().OnBnClickedButtonGpibSetting([](ST_GPIB_CTRL_INFO& info) {
-            info.functionA = KTX_GPIB_DCV;
-            info.functionB = KTX_GPIB_DCC;
-            info.resolution = KTX_GPIB_MILLI;
-        }));
+        a.Setting(KTX_GPIB_DCV, KTX_GPIB_DCC);
         a.engine->OnBnClickedButtonStart();
         ASSERT_TRUE(a.engine->Acquiring());
         a.Tick();
@@ -353,7 +382,83 @@ TEST(GpibAcquisition, LogsTheMeterInItsColumns) {
         EXPECT_EQ(last[last.size() - 2], "4000");
         EXPECT_EQ(last.back(), channels == 2 ? "-250" : "0");
         EXPECT_EQ(a.meter.Function(0), "VOLT:DC");
+        if (channels == 2) {
+            EXPECT_EQ(a.meter.Function(1), "CURR:DC");
+        }
+        EXPECT_TRUE(a.meter.ErrorCodes().empty());
     }
+}
+
+// What the meter refuses is told in the status and never logged as a number in a unit it is not.
+TEST(GpibAcquisition, RefusedFunctionIsReportedNotLogged) {
+    struct Case {
+        const char* what;
+        const char* instruments;
+        const char* lacks;
+    };
+    const Case cases[] = {
+        {.what = "a profile with a suffixed header the meter ignores",
+         .instruments = "PROFILE_1=OLD\n[OLD]\nFUNCTION=SENS1:FUNC \"{func}\"\nRANGE=\n",
+         .lacks = ""},
+        {.what = "a meter without current", .instruments = "", .lacks = "CURR:DC"},
+    };
+    for (const Case& c : cases) {
+        Acquisition a(1, c.instruments);
+        a.meter.Lacks(c.lacks);
+        a.meter.SetSignal(0, 4.023, 0.5);
+        a.engine->Controls().waitComp = 1;
+        a.Setting(KTX_GPIB_DCC);
+        a.engine->OnBnClickedButtonStart();
+        a.Tick();
+        a.Tick();
+        a.engine->OnBnClickedButtonStop();
+        EXPECT_EQ(a.engine->Gpib().StatusText(), "Ach (DCC) : function refused by the meter") << c.what;
+        const auto csv = a.Csv();
+        EXPECT_EQ(HeaderOf(csv)[HeaderOf(csv).size() - 2], "Ach[mA]");
+        const auto& last = csv.back();
+        EXPECT_EQ(last[last.size() - 2], "-") << c.what;  // not 4023
+        EXPECT_EQ(last.back(), "0");
+    }
+}
+
+// With Wait comp a silent meter holds the acquisition, not the window: each handler returns at once, the
+// row waits for the library's time-out and is written without a reading, and the status says why.
+TEST(GpibAcquisition, SilentMeterHoldsTheRowNotTheWindow) {
+    constexpr int kTimeoutMs = 600;
+    Acquisition a(2, "", kTimeoutMs);
+    a.meter.SetReading(0, 1.5);
+    a.engine->Controls().waitComp = 1;
+    a.Setting(KTX_GPIB_DCV, KTX_GPIB_DCV);
+    a.engine->OnBnClickedButtonStart();
+    a.Tick();
+    ASSERT_EQ(a.engine->Gpib().StatusText(), "Ach (DCV) : 1500[mV]\nBch (DCV) : 0[mV]");
+
+    a.meter.SetSilent(true);
+    a.world.clock.Advance(500 * 1000);
+    a.engine->OnTimer(CSbdcEngine::TIMER_TICK);
+    ASSERT_TRUE(a.engine->RowHeld());
+    const int skipped = a.engine->TicksSkipped();
+    a.world.clock.Advance(500 * 1000);
+    a.engine->OnTimer(CSbdcEngine::TIMER_TICK);  // the acquisition is held
+    EXPECT_EQ(a.engine->TicksSkipped(), skipped + 1);
+    a.engine->OnBnClickedButtonGetData();  // refused while a row is held; it does not wait either
+    a.Settle();
+    EXPECT_FALSE(a.engine->RowHeld());
+    EXPECT_EQ(a.engine->Gpib().StatusText(),
+              "Ach (DCV) : the meter does not answer\nBch (DCV) : the meter does not answer");
+    const auto csv = a.Csv();
+    ASSERT_GE(csv.size(), 2u);
+    const auto& last = csv.back();
+    EXPECT_EQ(last[last.size() - 2], "-");
+    EXPECT_EQ(last.back(), "-");
+    EXPECT_TRUE(a.world.ui.Texts().empty());
+
+    // The meter answers again: the next tick reads it.
+    a.meter.SetSilent(false);
+    a.meter.SetReading(0, 2.0);
+    a.Tick();
+    EXPECT_EQ(a.engine->Gpib().StatusText(), "Ach (DCV) : 2000[mV]\nBch (DCV) : 0[mV]");
+    a.engine->OnBnClickedButtonStop();
 }
 
 TEST(GpibAcquisition, AbnormalityMailForEachCause) {

@@ -1,13 +1,16 @@
 // libKtxGpibCtrl.so: digital multimeters over SCPI, on a LAN socket or a Linux usbtmc device. The
-// instruments are listed in KtxGpibCtrl.ini beside the library (see the README). Calls come from the
-// tool's interface thread (listing) and its measurement thread (readings); each instrument serialises
-// its own input and output.
+// instruments and the commands each one takes (its profile) are listed in KtxGpibCtrl.ini beside the
+// library (see the README). Calls come from the tool's interface thread (listing) and its measurement
+// thread (readings); each instrument serialises its own input and output, and every call returns within
+// the time-out of the options file.
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +18,7 @@
 
 #include "optional/KtxCtrl.h"
 #include "optional/OwnFolder.h"
+#include "optional/gpib/MeterProfile.h"
 #include "optional/gpib/ScpiLink.h"
 #include "platform/Profile.h"
 
@@ -27,14 +31,31 @@ constexpr int kDefaultTimeoutMs = 2000;
 constexpr const char* kTwoChannelName = "7352A";
 // SCPI's "overload" answer and anything near it is no reading.
 constexpr double kOverload = 9.9e37;
+// IEEE 488.2 asks for an error queue of at least two entries; a meter that never reports 0 stops here.
+constexpr int kMaxErrorEntries = 32;
 
-const char* const kFunctionTexts[] = {"VOLT:DC", "VOLT:AC", "CURR:DC", "CURR:AC"};
 const double kResolutionScale[] = {1e6, 1e3, 1.0};
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The time one call of the library may take: every wait inside it takes what is left.
+class Budget {
+  public:
+    explicit Budget(int ms) : deadline_(SteadyClock::now() + std::chrono::milliseconds(ms)) {}
+    int Left() const {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline_ - SteadyClock::now()).count();
+        return left > 0 ? int(left) : 0;
+    }
+
+  private:
+    SteadyClock::time_point deadline_;
+};
 
 struct Instrument {
     std::string address;
     std::string name;
-    int channels = 1;
+    ktx::METER_PROFILE profile;
     int type = KTX_GPIB_TYPE_DMM;
     int index = 0;
     int handle = 0;
@@ -42,7 +63,7 @@ struct Instrument {
     std::mutex io;  // the fields below
     bool open = false;
     std::unique_ptr<ktx::ScpiLink> link;
-    int function[2] = {-1, -1};  // configured per channel, sent again after a reconnection
+    int function[2] = {-1, -1};  // accepted by the meter per channel, sent again after a reconnection
 };
 
 struct Driver {
@@ -56,6 +77,12 @@ struct Driver {
 Driver& TheDriver() {
     static Driver driver;
     return driver;
+}
+
+int TimeoutMs() {
+    Driver& d = TheDriver();
+    std::lock_guard<std::mutex> g(d.lock);
+    return d.timeoutMs;
 }
 
 std::string OptionsPath() {
@@ -80,34 +107,39 @@ void Tell(int handle, int direction, const std::string& text) {
     if (callback != nullptr) callback(handle, direction, text.c_str());
 }
 
-bool Send(Instrument& i, const std::string& command);
-
-// The connection of an open instrument, made again (with its functions) after it was dropped. i.io held.
-bool Connected(Instrument& i) {
-    if (!i.open) return false;
-    if (i.link) return true;
-    std::string error;
-    i.link = ktx::OpenScpiLink(i.address, TheDriver().timeoutMs, error);
+// One command line; an empty one (a profile key left empty) sends nothing. i.io held.
+bool Send(Instrument& i, const std::string& command, const Budget& budget) {
     if (!i.link) return false;
-    for (int ch = 0; ch < 2; ++ch)
-        if (i.function[ch] >= 0 &&
-            !Send(i, "SENS" + std::to_string(ch + 1) + ":FUNC \"" + kFunctionTexts[i.function[ch]] + "\""))
-            return false;
-    return true;
-}
-
-bool Send(Instrument& i, const std::string& command) {
-    if (!i.link) return false;
+    if (command.empty()) return true;
     Tell(i.handle, 0, command);
-    if (i.link->WriteLine(command)) return true;
+    if (i.link->WriteLine(command, budget.Left())) return true;
     i.link.reset();
     return false;
 }
 
-KTX_GPIB_RESULT Query(Instrument& i, const std::string& command, std::string& reply) {
-    if (!Connected(i)) return KTX_GPIB_FAILURE;
-    if (!Send(i, command)) return KTX_GPIB_FAILURE;
-    if (!i.link->ReadLine(reply)) {
+bool SendFunction(Instrument& i, int channel, int function, const Budget& budget) {
+    return Send(i, ktx::Expand(i.profile, i.profile.function, channel, function), budget) &&
+           Send(i, ktx::Expand(i.profile, i.profile.range, channel, function), budget);
+}
+
+// The connection of an open instrument. A new one is told the profile's opening commands when the
+// instrument was just opened, and the functions it had accepted when the connection was dropped. i.io held.
+bool Connected(Instrument& i, const Budget& budget, bool opening = false) {
+    if (!i.open) return false;
+    if (i.link) return true;
+    std::string error;
+    i.link = ktx::OpenScpiLink(i.address, std::max(budget.Left(), 1), error);
+    if (!i.link) return false;
+    if (opening) return Send(i, i.profile.open, budget);
+    for (int ch = 0; ch < i.profile.channels; ++ch)
+        if (i.function[ch] >= 0 && !SendFunction(i, ch, i.function[ch], budget)) return false;
+    return true;
+}
+
+KTX_GPIB_RESULT Query(Instrument& i, const std::string& command, std::string& reply, const Budget& budget) {
+    if (!Connected(i, budget)) return KTX_GPIB_TIMEOUT;
+    if (!Send(i, command, budget)) return KTX_GPIB_TIMEOUT;
+    if (!i.link->ReadLine(reply, budget.Left())) {
         // A late answer must not be read as the reply to the next question.
         i.link.reset();
         return KTX_GPIB_TIMEOUT;
@@ -116,7 +148,25 @@ KTX_GPIB_RESULT Query(Instrument& i, const std::string& command, std::string& re
     return KTX_GPIB_SUCCESS;
 }
 
-// One SCPI number ("+1.234E-03") scaled to the resolution, or false.
+// Empties the meter's error queue: KTX_GPIB_FAILURE when it held an error (the commands before were
+// refused), KTX_GPIB_TIMEOUT when the meter did not answer. i.io held.
+KTX_GPIB_RESULT CheckErrors(Instrument& i, const Budget& budget) {
+    if (i.profile.error.empty()) return KTX_GPIB_SUCCESS;
+    bool refused = false;
+    for (int n = 0; n < kMaxErrorEntries; ++n) {
+        std::string answer;
+        const KTX_GPIB_RESULT r = Query(i, i.profile.error, answer, budget);
+        if (r != KTX_GPIB_SUCCESS) return r;
+        int code = 0;
+        if (!ktx::ErrorCode(answer, code)) return KTX_GPIB_FAILURE;
+        if (code == 0) return refused ? KTX_GPIB_FAILURE : KTX_GPIB_SUCCESS;
+        refused = true;
+    }
+    return KTX_GPIB_FAILURE;
+}
+
+// One SCPI number ("+1.234E-03") scaled to the resolution, or false. An answer holding more than one
+// number is no reading of one channel.
 bool ScaledReading(std::string_view text, int resolution, int& value) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '+')) text.remove_prefix(1);
     while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
@@ -125,41 +175,51 @@ bool ScaledReading(std::string_view text, int resolution, int& value) {
     if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(reading) ||
         std::fabs(reading) >= kOverload)
         return false;
+    // INT_MIN is never a reading, so a caller may use it to see that a channel was not read.
     const double scaled = std::round(reading * kResolutionScale[resolution]);
-    value = scaled >= double(INT_MAX) ? INT_MAX : scaled <= double(INT_MIN) ? INT_MIN : int(scaled);
+    value = scaled >= double(INT_MAX) ? INT_MAX : scaled <= -double(INT_MAX) ? -INT_MAX : int(scaled);
     return true;
 }
 
+// Reads each channel with the profile's read query; a channel is stored only when it was read. A channel
+// whose function the meter did not accept has no reading (its unit is unknown).
 KTX_GPIB_RESULT Read(int handle, int resolution, int* values, int channels) {
     if (resolution < KTX_GPIB_MICRO || resolution > KTX_GPIB_STD) return KTX_GPIB_FAILURE;
     const auto i = Find(handle);
     if (!i) return KTX_GPIB_INVALID_HANDLE;
+    if (channels > i->profile.channels) return KTX_GPIB_NOT_SUPPORTED;
+    const Budget budget(TimeoutMs());
     std::lock_guard<std::mutex> g(i->io);
-    std::string reply;
-    const KTX_GPIB_RESULT r = Query(*i, "READ?", reply);
-    if (r != KTX_GPIB_SUCCESS) return r;
-    int got[2] = {0, 0};
-    const size_t comma = reply.find(',');
-    const std::string_view all(reply);
-    if (!ScaledReading(all.substr(0, comma), resolution, got[0])) return KTX_GPIB_FAILURE;
-    if (channels == 2 &&
-        (comma == std::string::npos || !ScaledReading(all.substr(comma + 1), resolution, got[1])))
-        return KTX_GPIB_FAILURE;
-    for (int ch = 0; ch < channels; ++ch) values[ch] = got[ch];
-    return KTX_GPIB_SUCCESS;
+    KTX_GPIB_RESULT result = KTX_GPIB_SUCCESS;
+    for (int ch = 0; ch < channels; ++ch) {
+        if (i->function[ch] < 0) {
+            result = KTX_GPIB_FAILURE;
+            continue;
+        }
+        std::string reply;
+        const KTX_GPIB_RESULT r =
+            Query(*i, ktx::Expand(i->profile, i->profile.read, ch, i->function[ch]), reply, budget);
+        if (r != KTX_GPIB_SUCCESS) return r;
+        if (!ScaledReading(reply, resolution, values[ch])) result = KTX_GPIB_FAILURE;
+    }
+    return result;
 }
 
+// Sets a channel's function and range and asks the error queue whether the meter took them.
 KTX_GPIB_RESULT SetFunction(int handle, int channel, int func) {
     if (func < KTX_GPIB_DCV || func > KTX_GPIB_ACC) return KTX_GPIB_FAILURE;
     const auto i = Find(handle);
     if (!i) return KTX_GPIB_INVALID_HANDLE;
-    if (channel >= i->channels) return KTX_GPIB_NOT_SUPPORTED;
+    if (channel >= i->profile.channels) return KTX_GPIB_NOT_SUPPORTED;
+    const Budget budget(TimeoutMs());
     std::lock_guard<std::mutex> g(i->io);
-    i->function[channel] = func;
-    if (!Connected(*i)) return KTX_GPIB_FAILURE;
-    return Send(*i, "SENS" + std::to_string(channel + 1) + ":FUNC \"" + kFunctionTexts[func] + "\"")
-               ? KTX_GPIB_SUCCESS
-               : KTX_GPIB_FAILURE;
+    i->function[channel] = -1;
+    if (!Connected(*i, budget)) return KTX_GPIB_TIMEOUT;
+    if (!Send(*i, i->profile.clear, budget) || !SendFunction(*i, channel, func, budget))
+        return KTX_GPIB_TIMEOUT;
+    const KTX_GPIB_RESULT r = CheckErrors(*i, budget);
+    if (r == KTX_GPIB_SUCCESS) i->function[channel] = func;
+    return r;
 }
 
 // The model field of "maker,model,serial,firmware".
@@ -171,30 +231,39 @@ std::string IdnModel(const std::string& idn) {
 }
 
 // Reads the options file and asks every listed instrument who it is; those that answer make the list.
+// The instrument n of the options file when it answers *IDN? within the time-out, else null.
+std::shared_ptr<Instrument> Ask(const std::string& path, int n, int timeoutMs) {
+    const std::string key = std::to_string(n);
+    auto i = std::make_shared<Instrument>();
+    i->address = platform::GetProfileString(path, "INSTRUMENTS", "INSTR_" + key, "", 254);
+    if (i->address.empty()) return nullptr;
+    const Budget budget(timeoutMs);
+    std::string error, idn;
+    auto link = ktx::OpenScpiLink(i->address, timeoutMs, error);
+    if (!link || !link->WriteLine("*IDN?", budget.Left()) || !link->ReadLine(idn, budget.Left()))
+        return nullptr;
+    i->name = platform::GetProfileString(path, "INSTRUMENTS", "NAME_" + key, "", 254);
+    if (i->name.empty()) i->name = IdnModel(idn);
+    i->name.resize(std::min<size_t>(i->name.size(), KTX_GPIB_NAME_SIZE - 1));
+    i->profile = ktx::ReadProfile(path, n, i->name == kTwoChannelName);
+    i->type = platform::GetProfileInt(path, "INSTRUMENTS", "TYPE_" + key, "3", 3, 10);
+    i->index = n;
+    i->handle = n;
+    return i;
+}
+
+// Reads the options file and asks every listed instrument who it is, all at once, so the listing takes one
+// time-out however many meters are silent; those that answer make the list, in the file's order.
 std::vector<std::shared_ptr<Instrument>> Scan(int& timeoutMs) {
     const std::string path = OptionsPath();
     timeoutMs = platform::GetProfileInt(path, "OPTIONS", "TIMEOUT_MS", "2000", 10, 10);
     if (timeoutMs <= 0) timeoutMs = kDefaultTimeoutMs;
+    std::vector<std::future<std::shared_ptr<Instrument>>> asked;
+    for (int n = 1; n <= KTX_GPIB_MAX_INSTRUMENTS; ++n)
+        asked.push_back(std::async(std::launch::async, &Ask, path, n, timeoutMs));
     std::vector<std::shared_ptr<Instrument>> found;
-    for (int n = 1; n <= KTX_GPIB_MAX_INSTRUMENTS && int(found.size()) < KTX_GPIB_MAX_INSTRUMENTS; ++n) {
-        const std::string key = std::to_string(n);
-        auto i = std::make_shared<Instrument>();
-        i->address = platform::GetProfileString(path, "INSTRUMENTS", "INSTR_" + key, "", 254);
-        if (i->address.empty()) continue;
-        std::string error;
-        auto link = ktx::OpenScpiLink(i->address, timeoutMs, error);
-        std::string idn;
-        if (!link || !link->WriteLine("*IDN?") || !link->ReadLine(idn)) continue;
-        i->name = platform::GetProfileString(path, "INSTRUMENTS", "NAME_" + key, "", 254);
-        if (i->name.empty()) i->name = IdnModel(idn);
-        i->name.resize(std::min<size_t>(i->name.size(), KTX_GPIB_NAME_SIZE - 1));
-        const int channels = platform::GetProfileInt(path, "INSTRUMENTS", "CHANNELS_" + key, "0", 3, 10);
-        i->channels = channels == 2 || (channels == 0 && i->name == kTwoChannelName) ? 2 : 1;
-        i->type = platform::GetProfileInt(path, "INSTRUMENTS", "TYPE_" + key, "3", 3, 10);
-        i->index = n;
-        i->handle = n;
-        found.push_back(std::move(i));
-    }
+    for (auto& a : asked)
+        if (auto i = a.get()) found.push_back(std::move(i));
     return found;
 }
 
@@ -202,12 +271,12 @@ void Fill(const std::vector<std::shared_ptr<Instrument>>& instruments, KTX_GPIB_
     int n = 0;
     for (const auto& i : instruments) {
         if (n >= KTX_GPIB_MAX_INSTRUMENTS) break;
-        list[n] =
-            KTX_GPIB_INFO{.model = i->channels == 2 ? KTX_GPIB_MODEL_TWO_CHANNEL : KTX_GPIB_MODEL_SINGLE,
-                          .channels = i->channels,
-                          .type = i->type,
-                          .index = i->index,
-                          .handle = i->handle};
+        list[n] = KTX_GPIB_INFO{
+            .model = i->profile.channels == 2 ? KTX_GPIB_MODEL_TWO_CHANNEL : KTX_GPIB_MODEL_SINGLE,
+            .channels = i->profile.channels,
+            .type = i->type,
+            .index = i->index,
+            .handle = i->handle};
         ++n;
     }
     *count = n;
@@ -285,9 +354,12 @@ KTX_GPIB_RESULT KTX_GPIB_GetInstrName(int handle, char* name) {
 KTX_GPIB_RESULT KTX_GPIB_Open(int handle) {
     const auto i = Find(handle);
     if (!i) return KTX_GPIB_INVALID_HANDLE;
+    const Budget budget(TimeoutMs());
     std::lock_guard<std::mutex> g(i->io);
+    if (i->open && i->link) return KTX_GPIB_SUCCESS;
     i->open = true;
-    return Connected(*i) ? KTX_GPIB_SUCCESS : KTX_GPIB_FAILURE;
+    i->link.reset();
+    return Connected(*i, budget, true) ? KTX_GPIB_SUCCESS : KTX_GPIB_TIMEOUT;
 }
 
 KTX_GPIB_RESULT KTX_GPIB_Close(int handle) {
@@ -327,10 +399,8 @@ KTX_GPIB_RESULT KTX_GPIB_ReadMeasurementValue2(int handle, int resolution, int* 
     if (valueA == nullptr || valueB == nullptr) return KTX_GPIB_FAILURE;
     int values[2] = {*valueA, *valueB};
     const KTX_GPIB_RESULT r = Read(handle, resolution, values, 2);
-    if (r == KTX_GPIB_SUCCESS) {
-        *valueA = values[0];
-        *valueB = values[1];
-    }
+    *valueA = values[0];
+    *valueB = values[1];
     return r;
 }
 
@@ -338,8 +408,9 @@ KTX_GPIB_RESULT KTX_GPIB_Send(int handle, const char* command) {
     if (command == nullptr || std::strpbrk(command, "\r\n") != nullptr) return KTX_GPIB_FAILURE;
     const auto i = Find(handle);
     if (!i) return KTX_GPIB_INVALID_HANDLE;
+    const Budget budget(TimeoutMs());
     std::lock_guard<std::mutex> g(i->io);
-    return Connected(*i) && Send(*i, command) ? KTX_GPIB_SUCCESS : KTX_GPIB_FAILURE;
+    return Connected(*i, budget) && Send(*i, command, budget) ? KTX_GPIB_SUCCESS : KTX_GPIB_FAILURE;
 }
 
 KTX_GPIB_RESULT KTX_GPIB_Receive(int handle, char* reply, int size) {
@@ -347,10 +418,11 @@ KTX_GPIB_RESULT KTX_GPIB_Receive(int handle, char* reply, int size) {
     reply[0] = '\0';
     const auto i = Find(handle);
     if (!i) return KTX_GPIB_INVALID_HANDLE;
+    const Budget budget(TimeoutMs());
     std::lock_guard<std::mutex> g(i->io);
-    if (!Connected(*i)) return KTX_GPIB_FAILURE;
+    if (!Connected(*i, budget)) return KTX_GPIB_FAILURE;
     std::string line;
-    if (!i->link->ReadLine(line)) {
+    if (!i->link->ReadLine(line, budget.Left())) {
         i->link.reset();
         return KTX_GPIB_TIMEOUT;
     }

@@ -18,7 +18,8 @@ namespace ktx {
 namespace {
 
 constexpr const char* kDefaultPort = "5025";
-constexpr size_t kMaxReply = 64 * 1024;  // a reply longer than this is no reading: refuse it
+constexpr size_t kMaxReply = 64 * 1024;        // a reply longer than this is no reading: refuse it
+constexpr unsigned kUsbtmcMinTimeoutMs = 100;  // the usbtmc driver's smallest time-out
 
 using SteadyClock = std::chrono::steady_clock;
 
@@ -29,13 +30,13 @@ int RemainingMs(SteadyClock::time_point deadline) {
 
 class SocketLink : public ScpiLink {
   public:
-    SocketLink(int fd, int timeoutMs) : fd_(fd), timeoutMs_(timeoutMs) {}
+    explicit SocketLink(int fd) : fd_(fd) {}
     ~SocketLink() override { ::close(fd_); }
 
-    bool WriteLine(const std::string& line) override {
+    bool WriteLine(const std::string& line, int timeoutMs) override {
         const std::string out = line + "\n";
         size_t done = 0;
-        const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
+        const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
         while (done < out.size()) {
             pollfd p{.fd = fd_, .events = POLLOUT, .revents = 0};
             if (::poll(&p, 1, RemainingMs(deadline)) <= 0) return false;
@@ -46,8 +47,8 @@ class SocketLink : public ScpiLink {
         return true;
     }
 
-    bool ReadLine(std::string& line) override {
-        const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs_);
+    bool ReadLine(std::string& line, int timeoutMs) override {
+        const auto deadline = SteadyClock::now() + std::chrono::milliseconds(timeoutMs);
         for (;;) {
             const size_t end = pending_.find('\n');
             if (end != std::string::npos) {
@@ -69,7 +70,6 @@ class SocketLink : public ScpiLink {
 
   private:
     int fd_;
-    int timeoutMs_;
     std::string pending_;
 };
 
@@ -112,15 +112,17 @@ int ConnectSocket(const std::string& host, const std::string& port, int timeoutM
 
 class UsbtmcLink : public ScpiLink {
   public:
-    explicit UsbtmcLink(int fd) : fd_(fd) {}
+    UsbtmcLink(int fd, unsigned timeoutMs) : fd_(fd), timeoutMs_(timeoutMs) {}
     ~UsbtmcLink() override { ::close(fd_); }
 
-    bool WriteLine(const std::string& line) override {
+    bool WriteLine(const std::string& line, int timeoutMs) override {
+        if (!SetTimeout(timeoutMs)) return false;
         const std::string out = line + "\n";
         return ::write(fd_, out.data(), out.size()) == ssize_t(out.size());
     }
 
-    bool ReadLine(std::string& line) override {
+    bool ReadLine(std::string& line, int timeoutMs) override {
+        if (!SetTimeout(timeoutMs)) return false;
         // The driver ends each read at the instrument's end of message, bounded by its time-out.
         char buffer[4096];
         const ssize_t n = ::read(fd_, buffer, sizeof buffer);
@@ -131,7 +133,16 @@ class UsbtmcLink : public ScpiLink {
     }
 
   private:
+    // The driver takes no time-out below its minimum; a call given less waits that long at most.
+    bool SetTimeout(int timeoutMs) {
+        unsigned ms = unsigned(timeoutMs > int(kUsbtmcMinTimeoutMs) ? timeoutMs : int(kUsbtmcMinTimeoutMs));
+        if (ms == timeoutMs_) return true;
+        if (::ioctl(fd_, USBTMC_IOCTL_SET_TIMEOUT, &ms) != 0) return false;
+        timeoutMs_ = ms;
+        return true;
+    }
     int fd_;
+    unsigned timeoutMs_;
 };
 
 }  // namespace
@@ -145,13 +156,14 @@ std::unique_ptr<ScpiLink> OpenScpiLink(const std::string& address, int timeoutMs
             return nullptr;
         }
         // Without the driver's time-out a silent meter would hold a read for ever: refuse such a device.
-        unsigned int ms = unsigned(timeoutMs);
+        unsigned int ms =
+            unsigned(timeoutMs > int(kUsbtmcMinTimeoutMs) ? timeoutMs : int(kUsbtmcMinTimeoutMs));
         if (::ioctl(fd, USBTMC_IOCTL_SET_TIMEOUT, &ms) != 0) {
             ::close(fd);
             error = device + " takes no read time-out";
             return nullptr;
         }
-        return std::make_unique<UsbtmcLink>(fd);
+        return std::make_unique<UsbtmcLink>(fd, ms);
     }
     std::string rest = address.starts_with("lan:") ? address.substr(4) : address;
     std::string port = kDefaultPort;
@@ -166,7 +178,7 @@ std::unique_ptr<ScpiLink> OpenScpiLink(const std::string& address, int timeoutMs
     if (!rest.empty() && rest.front() == '[' && rest.back() == ']') rest = rest.substr(1, rest.size() - 2);
     const int fd = ConnectSocket(rest, port, timeoutMs, error);
     if (fd < 0) return nullptr;
-    return std::make_unique<SocketLink>(fd, timeoutMs);
+    return std::make_unique<SocketLink>(fd);
 }
 
 }  // namespace ktx

@@ -1,7 +1,7 @@
 #pragma once
 // One instrument connection that speaks SCPI lines: a raw LAN socket (port 5025 unless given) or a Linux
-// usbtmc device. Every read is bounded by the time-out; a connection that timed out is dropped, so a late
-// answer can never be taken for the reply to the next question.
+// usbtmc device. Every write and read is bounded by the time it is given; a connection that timed out is
+// dropped by its owner, so a late answer can never be taken for the reply to the next question.
 #include <memory>
 #include <string>
 
@@ -10,9 +10,9 @@ namespace ktx {
 class ScpiLink {
   public:
     virtual ~ScpiLink() = default;
-    virtual bool WriteLine(const std::string& line) = 0;
+    virtual bool WriteLine(const std::string& line, int timeoutMs) = 0;
     // One reply line without its line end; false on time-out or a closed connection.
-    virtual bool ReadLine(std::string& line) = 0;
+    virtual bool ReadLine(std::string& line, int timeoutMs) = 0;
 };
 
 // Address forms: "lan:host[:port]", "usbtmc:/dev/usbtmcN", or a bare host (LAN). Null when the connection

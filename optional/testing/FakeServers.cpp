@@ -130,45 +130,4 @@ void FakeSmtpServer::Command(Client& c, const std::string& line) {
     }
 }
 
-FakeScpiMeter::FakeScpiMeter(std::string model, int channels, int port)
-    : LineServer(port), model_(std::move(model)), channels_(channels) {
-    Start();
-}
-
-void FakeScpiMeter::SetReading(int channel, double value) {
-    std::lock_guard<std::mutex> g(mutex_);
-    reading_[channel] = value;
-}
-
-std::string FakeScpiMeter::Function(int channel) {
-    std::lock_guard<std::mutex> g(mutex_);
-    return function_[channel];
-}
-
-std::vector<std::string> FakeScpiMeter::Commands() {
-    std::lock_guard<std::mutex> g(mutex_);
-    return commands_;
-}
-
-void FakeScpiMeter::OnLine(Client& c, const std::string& line) {
-    std::lock_guard<std::mutex> g(mutex_);
-    commands_.push_back(line);
-    if (silent_) return;
-    if (line == "*IDN?") {
-        Reply(c, "FAKE INSTRUMENTS," + model_ + ",0001,1.0");
-    } else if (line.starts_with("SENS1:FUNC \"") || line.starts_with("SENS2:FUNC \"")) {
-        const int channel = line[4] - '1';
-        if (channel < channels_) function_[channel] = line.substr(12, line.size() - 13);
-    } else if (line == "READ?") {
-        char text[64];
-        std::snprintf(text, sizeof text, "%+.9E", reading_[0]);
-        std::string reply = text;
-        if (channels_ == 2) {
-            std::snprintf(text, sizeof text, ",%+.9E", reading_[1]);
-            reply += text;
-        }
-        Reply(c, reply);
-    }
-}
-
 }  // namespace ktxtest

@@ -1,10 +1,11 @@
 #pragma once
 // The local stand-ins the driver libraries are tested against: an SMTP server that records what arrives
-// (envelope, headers and body) and a SCPI multimeter with one or two channels that can fall silent.
+// (envelope, headers and body), and the SCPI multimeter of FakeScpiMeter.h.
 #include <atomic>
 #include <string>
 #include <vector>
 
+#include "optional/testing/FakeScpiMeter.h"
 #include "optional/testing/LineServer.h"
 
 namespace ktxtest {
@@ -33,25 +34,6 @@ class FakeSmtpServer : public LineServer {
     std::vector<ReceivedMail> mails_;
     ReceivedMail current_;
     int failedLogins_ = 0;
-};
-
-class FakeScpiMeter : public LineServer {
-  public:
-    FakeScpiMeter(std::string model, int channels, int port = 0);
-    ~FakeScpiMeter() override { Stop(); }
-    void SetReading(int channel, double value);  // volts or amperes
-    void SetSilent(bool silent) { silent_ = silent; }
-    std::string Function(int channel);  // as last configured, e.g. "VOLT:DC"
-    std::vector<std::string> Commands();
-
-  private:
-    void OnLine(Client& c, const std::string& line) override;
-    std::string model_;
-    int channels_;
-    double reading_[2] = {0, 0};
-    std::string function_[2];
-    std::vector<std::string> commands_;
-    std::atomic<bool> silent_{false};
 };
 
 }  // namespace ktxtest

@@ -1,7 +1,8 @@
 // ktx_local_servers: the local stand-ins of the driver tests as a program, so the tool's GPIB and mail can
-// be tried without instruments or a mail account: a one-channel meter "34461A" on 127.0.0.1:5025, a
-// two-channel meter "7352A" on 127.0.0.1:5026 (readings drifting slowly) and an SMTP server on
-// 127.0.0.1:2525 that takes any login and prints each mail. Ends on Ctrl+C. Nothing leaves the machine.
+// be tried without instruments or a mail account: SCPI-99 meters, a one-channel "34461A" on
+// 127.0.0.1:5025 and a two-channel "7352A" (channel lists) on 127.0.0.1:5026, their volts and amperes
+// drifting slowly, and an SMTP server on 127.0.0.1:2525 that takes any login and prints each mail. Ends on
+// Ctrl+C. Nothing leaves the machine.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -25,9 +26,9 @@ int main() {
     size_t printed = 0;
     for (int step = 0; !g_stop; ++step) {
         const double phase = (step % 600) / 600.0;
-        single.SetReading(0, 3.6 + 0.5 * phase);
-        dual.SetReading(0, 3.7 + 0.4 * phase);
-        dual.SetReading(1, -1.0 + 2.0 * phase);
+        single.SetSignal(0, 3.6 + 0.5 * phase, 0.5 - phase);
+        dual.SetSignal(0, 3.7 + 0.4 * phase, 0.2);
+        dual.SetSignal(1, 3.9 - 0.4 * phase, -1.0 + 2.0 * phase);
         const auto mails = smtp.Mails();
         for (; printed < mails.size(); ++printed) {
             std::printf("---- mail from %s (login %s) to", mails[printed].from.c_str(),
