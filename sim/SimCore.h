@@ -103,6 +103,10 @@ class CFeature {
     virtual void PoweredOn() {}
     // The feature keeps the gauge from answering now (a boot-firmware erase).
     virtual bool Busy() const { return false; }
+    // Flash the feature keeps outside the code and data flash (rings), for the session state; empty:
+    // nothing. Restore takes it back; false when the bytes cannot be its state.
+    virtual std::vector<uint8_t> SavedFlash() const { return {}; }
+    virtual bool RestoreFlash(std::span<const uint8_t>) { return false; }
 
   protected:
     CGaugeCore& core_;

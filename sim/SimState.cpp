@@ -3,8 +3,9 @@
 // Layout (little-endian): "TVKSIMST", u32 version, u8 mode, u8 sealed, u8 unseal step, u8 active bank,
 // u16 OperationStatus, u8 boot status, [version 2: u8 flags: bit 0 the power was cut, bit 1 the Own
 // results were seen written], u32 word count, (u8 command, u16 value)*, u32 block count,
-// (u8 command, u8 length, bytes)*, u32 code size, code flash, u32 data size, data flash, u32 CRC-32 of
-// everything before it. Version 1 files (without flags) still load.
+// (u8 command, u8 length, bytes)*, u32 code size, code flash, u32 data size, data flash, [version 2:
+// u32 count, (u8 feature number, u32 length, the feature's flash outside the two, such as the BMR rings)*],
+// u32 CRC-32 of everything before it. Version 1 files (without flags and features) still load.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -123,6 +124,16 @@ std::vector<uint8_t> CSimGauge::StateBytes() const {
     w.Bytes(core_.code);
     w.U32(static_cast<uint32_t>(core_.data.size()));
     w.Bytes(core_.data);
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> saved;
+    for (size_t i = 0; i < core_.Features().size(); ++i)
+        if (std::vector<uint8_t> b = core_.Features()[i]->SavedFlash(); !b.empty())
+            saved.emplace_back(static_cast<uint8_t>(i), std::move(b));
+    w.U32(static_cast<uint32_t>(saved.size()));
+    for (const auto& [feature, b] : saved) {
+        w.U8(feature);
+        w.U32(static_cast<uint32_t>(b.size()));
+        w.Bytes(b);
+    }
     w.U32(Crc32(w.bytes.data(), w.bytes.size()));
     return std::move(w.bytes);
 }
@@ -204,11 +215,24 @@ bool CSimGauge::LoadStateBytes(const std::vector<uint8_t>& bytes, std::string& p
     std::vector<uint8_t> code, data;
     ok = ok && r.U32(size) && size == kCodeFlashSize && r.Bytes(size, code) && r.U32(size) &&
          size == kDataFlashSize && r.Bytes(size, data);
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> features;
+    ok = ok && (version == 1 || r.U32(count));
+    for (uint32_t i = 0; ok && version != 1 && i < count; ++i) {
+        uint8_t feature = 0;
+        std::vector<uint8_t> b;
+        ok = r.U8(feature) && r.U32(size) && r.Bytes(size, b) && feature < core_.Features().size();
+        if (ok) features.emplace_back(feature, std::move(b));
+    }
     if (!ok) {
         problem = version != 1 && version != kVersion ? "has an unknown version" : "is damaged (layout)";
         return false;
     }
     std::lock_guard lock(mutex_);
+    for (const auto& [feature, b] : features)
+        if (!core_.Features()[feature]->RestoreFlash(b)) {
+            problem = "is damaged (layout)";
+            return false;
+        }
     core_.mode = static_cast<Mode>(mode);
     core_.Feature<CSealing>().Restore(sealed != 0, step);
     core_.Feature<CBootFirmware>().SetActiveBank(bank);

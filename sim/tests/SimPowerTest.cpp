@@ -6,6 +6,7 @@
 
 #include "SimTestSupport.h"
 #include "platform/TempFolder.h"
+#include "sim/SimBmr.h"
 #include "sim/SimCalibration.h"
 
 using namespace simtest;
@@ -141,4 +142,14 @@ TEST_F(SimPowerTest, TheCalibrationModeFollowsTheOwnResults) {
     std::string problem;
     ASSERT_TRUE(blank->SaveState(config.stateFile));
     EXPECT_NE(Restarted()->OperationStatus() & 0xFF, 0x20);
+}
+
+TEST_F(SimPowerTest, TheBmrRingsOutsideTheDataFlashAreKeptToo) {
+    // Command set 0 erases both rings with one guard word; the cut comes before the status polls.
+    ASSERT_EQ(rig->WriteWord(0xEB, gauge::kBmrEraseWord), LINK_STATUS_OK);
+    rig->gauge->CutPower();
+    auto gauge = Restarted();
+    EXPECT_TRUE(gauge->Feature<sim::CBmr>().Records(0).empty());
+    EXPECT_TRUE(gauge->Feature<sim::CBmr>().Records(1).empty());
+    EXPECT_FALSE(sim::CSimGauge(config).Feature<sim::CBmr>().Records(0).empty());  // a fresh gauge has records
 }

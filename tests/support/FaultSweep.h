@@ -48,6 +48,7 @@ struct Finding {
 struct Result {
     uint64_t transactions = 0;  // of the fault-free run
     int runs = 0;               // faulty runs
+    int bootRestarts = 0;       // power-loss sweep: restarts that came up in the boot firmware
     std::vector<Finding> findings;
     std::string Report() const;  // one block per finding: index, kind, transaction, problem, texts shown
 };

@@ -73,7 +73,7 @@ Result PowerSweep(const PowerOperation& op, const PowerOptions& options) {
         if (op.afterCut) problem += op.afterCut();
         std::vector<std::string> texts = op.shown();
         const std::vector<uint8_t> state = gauge.StateBytes();
-        restart(state);
+        if (restart(state).GetMode() == sim::Mode::Boot) ++result.bootRestarts;
         (op.rerun ? op.rerun : op.run)();
         if (const std::string after = op.afterRerun(); !after.empty())
             problem += (problem.empty() ? "" : "; ") + std::string("after the restart: ") + after;
