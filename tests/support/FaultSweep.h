@@ -43,6 +43,7 @@ struct Finding {
     std::string transaction;  // the fault-free run's transaction at index
     std::string problem;
     std::vector<std::string> texts;
+    bool bootRestart = false;  // power-loss sweep: the restarted gauge came up in its boot firmware
 };
 
 struct Result {

@@ -73,7 +73,8 @@ Result PowerSweep(const PowerOperation& op, const PowerOptions& options) {
         if (op.afterCut) problem += op.afterCut();
         std::vector<std::string> texts = op.shown();
         const std::vector<uint8_t> state = gauge.StateBytes();
-        if (restart(state).GetMode() == sim::Mode::Boot) ++result.bootRestarts;
+        const bool boot = restart(state).GetMode() == sim::Mode::Boot;
+        result.bootRestarts += boot ? 1 : 0;
         (op.rerun ? op.rerun : op.run)();
         if (const std::string after = op.afterRerun(); !after.empty())
             problem += (problem.empty() ? "" : "; ") + std::string("after the restart: ") + after;
@@ -81,7 +82,7 @@ Result PowerSweep(const PowerOperation& op, const PowerOptions& options) {
         texts.push_back("---- after the restart ----");
         for (std::string& t : op.shown()) texts.push_back(std::move(t));
         result.findings.push_back(
-            {index, "power cut", clean[index - 1].ToString().substr(0, 96), problem, std::move(texts)});
+            {index, "power cut", clean[index - 1].ToString().substr(0, 96), problem, std::move(texts), boot});
     }
     return result;
 }
