@@ -109,7 +109,8 @@ bool CBmr::RestoreFlash(std::span<const uint8_t> bytes) {
     for (int item = 0; item < 2; ++item) {
         uint32_t write = 0, written = 0;
         const size_t size = size_t(kBmrRings[item].blocks) * kBlock;
-        if (!u32(write) || !u32(written) || write >= uint32_t(kBmrRings[item].blocks) || at + size > bytes.size())
+        if (!u32(write) || !u32(written) || write >= uint32_t(kBmrRings[item].blocks) ||
+            at + size > bytes.size())
             return false;
         rings[size_t(item)] = {.bytes = {bytes.begin() + long(at), bytes.begin() + long(at + size)},
                                .write = int(write),

@@ -56,7 +56,7 @@ TEST(EverymanPowerSweep, TheRestartedAssistantWritesAgainOrNamesTheArea) {
     state.reset();
     EXPECT_TRUE(result.findings.empty()) << result.Report();
     EXPECT_GT(result.runs, 0);
-    RecordProperty("cut_points", result.runs);
+    sweep::RecordFigures(result);
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST_P(MemWritePowerSweep, TheRestartedToolWritesTheAreaAgainOrNamesIt) {
     state.reset();
     EXPECT_TRUE(result.findings.empty()) << result.Report();
     EXPECT_GE(uint64_t(result.runs) + 2, result.transactions);  // every index of these short writes
-    RecordProperty("cut_points", result.runs);
+    sweep::RecordFigures(result);
 }
 
 INSTANTIATE_TEST_SUITE_P(Areas, MemWritePowerSweep, ::testing::ValuesIn(kSweepCases), SweepCaseName);

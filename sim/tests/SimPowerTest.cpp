@@ -33,7 +33,9 @@ class SimPowerTest : public testing::Test, protected WithVirtualClock {
         EXPECT_TRUE(gauge->LoadState(config.stateFile, problem)) << problem;
         return gauge;
     }
-    uint32_t EraseCode(uint8_t first, uint8_t last) { return rig->WriteBlock(boot::kCmdEraseCode, {first, last}); }
+    uint32_t EraseCode(uint8_t first, uint8_t last) {
+        return rig->WriteBlock(boot::kCmdEraseCode, {first, last});
+    }
 
     platform::TempFolder folder;
     sim::GaugeConfig config;
@@ -85,7 +87,10 @@ TEST_F(SimPowerTest, TheRestartTakesTheModeTheFirmwareAreaAllows) {
     };
     const Case cases[] = {
         {"whole, cut in the boot firmware", [](SimRig&) {}, Mode::Normal},
-        {"one block erased", [](SimRig& r) { EXPECT_EQ(r.WriteBlock(boot::kCmdEraseCode, {7, 7}), 0u); },
+        {"one block erased",
+         [](SimRig& r) {
+             EXPECT_EQ(r.WriteBlock(boot::kCmdEraseCode, {7, 7}), 0u);
+         },
          Mode::Boot},
         {"written short of its end",
          [](SimRig& r) {
@@ -151,5 +156,6 @@ TEST_F(SimPowerTest, TheBmrRingsOutsideTheDataFlashAreKeptToo) {
     auto gauge = Restarted();
     EXPECT_TRUE(gauge->Feature<sim::CBmr>().Records(0).empty());
     EXPECT_TRUE(gauge->Feature<sim::CBmr>().Records(1).empty());
-    EXPECT_FALSE(sim::CSimGauge(config).Feature<sim::CBmr>().Records(0).empty());  // a fresh gauge has records
+    EXPECT_FALSE(
+        sim::CSimGauge(config).Feature<sim::CBmr>().Records(0).empty());  // a fresh gauge has records
 }

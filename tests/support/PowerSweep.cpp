@@ -56,7 +56,8 @@ Result PowerSweep(const PowerOperation& op, const PowerOptions& options) {
         if (const std::string problem = op.afterRerun(); !problem.empty())
             result.findings.push_back({0, "no power cut", "", problem, op.shown()});
     }
-    const auto restart = op.restart ? op.restart : [&op](const std::vector<uint8_t>& state) -> sim::CSimGauge& {
+    const auto restart =
+        op.restart ? op.restart : [&op](const std::vector<uint8_t>& state) -> sim::CSimGauge& {
         sim::CSimGauge& gauge = op.fresh();
         std::string problem;
         if (!gauge.LoadStateBytes(state, problem)) throw std::runtime_error("state not loaded: " + problem);

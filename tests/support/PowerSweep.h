@@ -6,6 +6,8 @@
 // it left incomplete. Cut points: every transaction of a short run; for a run of more than
 // PowerOptions::everyIndexUpTo transactions every transaction that is not a page transfer (erases, status
 // polls, mode changes, ...) and PowerOptions::pageCuts page transfers spread evenly over the run.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -53,5 +55,13 @@ void LoadWholeFirmware(sim::CSimGauge& gauge);
 
 // Result::runs is the number of cut points swept.
 Result PowerSweep(const PowerOperation& operation, const PowerOptions& options = {});
+
+// Records the sweep's figures with the running test (in its XML output): the fault-free run's
+// transactions, the cut points swept and the restarts that came up in the boot firmware.
+inline void RecordFigures(const Result& result) {
+    ::testing::Test::RecordProperty("transactions", int(result.transactions));
+    ::testing::Test::RecordProperty("cut_points", result.runs);
+    ::testing::Test::RecordProperty("boot_restarts", result.bootRestarts);
+}
 
 }  // namespace sweep

@@ -75,16 +75,17 @@ Job ByArea(TARGET_AREA area, std::vector<Range> image) {
                     *world = w.get();
                     return w;
                 },
-            .run = [world, area] {
-                CFlashUpdateDoc doc;
-                CFlashUpdateEngine engine(doc);
-                engine.checkedArea = area;
-                engine.fileText = "image.mot";
-                engine.folder = (*world)->dir.Path();
-                engine.OnBnClickedButtonWrite();
-                engine.RunToEnd();
-                return engine.result == "Completed.";
-            }};
+            .run =
+                [world, area] {
+                    CFlashUpdateDoc doc;
+                    CFlashUpdateEngine engine(doc);
+                    engine.checkedArea = area;
+                    engine.fileText = "image.mot";
+                    engine.folder = (*world)->dir.Path();
+                    engine.OnBnClickedButtonWrite();
+                    engine.RunToEnd();
+                    return engine.result == "Completed.";
+                }};
 }
 
 Job Folder() {
@@ -97,12 +98,13 @@ Job Folder() {
                     w->Write("UpdateFiles/own.mot", {{0xF1800, 0x40}});
                     return w;
                 },
-            .run = [] {
-                CFlashUpdateEasyEngine engine;
-                engine.OnBnClickedButtonExec();
-                engine.RunToEnd();
-                return engine.status == "Complete !";
-            }};
+            .run =
+                [] {
+                    CFlashUpdateEasyEngine engine;
+                    engine.OnBnClickedButtonExec();
+                    engine.RunToEnd();
+                    return engine.status == "Complete !";
+                }};
 }
 
 Job FactoryDefault() {
@@ -114,12 +116,13 @@ Job FactoryDefault() {
                              {{0x0000, 0x200}, {0xD800, 0x200}, {0xF1800, 0x40}});
                     return w;
                 },
-            .run = [] {
-                CFactoryDefaultEngine engine;
-                engine.OnBnClickedButtonExec();
-                engine.RunToEnd();
-                return engine.status == "Complete !";
-            }};
+            .run =
+                [] {
+                    CFactoryDefaultEngine engine;
+                    engine.OnBnClickedButtonExec();
+                    engine.RunToEnd();
+                    return engine.status == "Complete !";
+                }};
 }
 
 class UpdatePowerSweep : public ::testing::TestWithParam<Case> {};
@@ -128,8 +131,7 @@ TEST_P(UpdatePowerSweep, TheRestartedToolCompletesOrNamesTheArea) {
     const sweep::Result result = SweepJob(GetParam().job);
     EXPECT_TRUE(result.findings.empty()) << result.Report();
     EXPECT_GT(result.runs, 0);
-    RecordProperty("cut_points", result.runs);
-    RecordProperty("transactions", int(result.transactions));
+    sweep::RecordFigures(result);
 }
 
 const Case kCases[] = {

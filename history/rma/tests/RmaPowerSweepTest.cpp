@@ -23,7 +23,7 @@ bool CategoryErased(sim::CSimGauge& g) {
 
 struct Job {
     const char* name;
-    bool inPf;                                      // the gauge starts in PF (else with a filled category)
+    bool inPf;                                       // the gauge starts in PF (else with a filled category)
     int (*run)(CRmaEngine&, platform::ScriptedUi&);  // 1: the job reported success
     bool (*done)(sim::CSimGauge&);
     const char* toldLeft;  // a text that tells the user what is left
@@ -60,7 +60,8 @@ TEST_P(RmaPowerSweep, TheRestartedToolCompletesOrTellsWhatIsLeft) {
     };
     op.afterRerun = [&]() -> std::string {
         if (ended == 1 && job.done(*state->world.gauge)) return "";
-        return state->world.ui.Shown(job.toldLeft) ? "" : "the job did not complete and no box says what is left";
+        return state->world.ui.Shown(job.toldLeft) ? ""
+                                                   : "the job did not complete and no box says what is left";
     };
     op.shown = [&] { return state->world.ui.Texts(); };
     const sweep::Result result = sweep::PowerSweep(op);
@@ -68,7 +69,7 @@ TEST_P(RmaPowerSweep, TheRestartedToolCompletesOrTellsWhatIsLeft) {
     state.reset();
     EXPECT_TRUE(result.findings.empty()) << result.Report();
     EXPECT_GT(result.runs, 0);
-    RecordProperty("cut_points", result.runs);
+    sweep::RecordFigures(result);
 }
 
 const Job kJobs[] = {

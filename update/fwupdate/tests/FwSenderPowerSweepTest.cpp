@@ -38,7 +38,9 @@ TEST(FwSenderPowerSweep, TheRestartedToolSendsAgainOrNamesTheArea) {
         sender.Ready();
         exit = sender.SendProc(*package);
     };
-    auto sent = [&] { return exit == SendExit::Completed && FlashHolds(*w->gauge, package->code, 0x1000, 0x183F); };
+    auto sent = [&] {
+        return exit == SendExit::Completed && FlashHolds(*w->gauge, package->code, 0x1000, 0x183F);
+    };
     op.afterCut = [&]() -> std::string {
         std::string problem;
         if (exit == SendExit::Completed && !sent()) problem += "completion reported for a cut send; ";
@@ -47,8 +49,9 @@ TEST(FwSenderPowerSweep, TheRestartedToolSendsAgainOrNamesTheArea) {
     };
     op.afterRerun = [&]() -> std::string {
         if (sent()) return "";
-        return w->ui.Shown("F/W") || w->ui.Shown("Fixed data") ? ""
-                                                               : "the send did not complete and no box names the area";
+        return w->ui.Shown("F/W") || w->ui.Shown("Fixed data")
+                   ? ""
+                   : "the send did not complete and no box names the area";
     };
     op.shown = [&] { return w->ui.Texts(); };
     const sweep::Result result = sweep::PowerSweep(op);
@@ -56,12 +59,14 @@ TEST(FwSenderPowerSweep, TheRestartedToolSendsAgainOrNamesTheArea) {
     w.reset();
     sweep::Result others = result;
     std::erase_if(others.findings, [](const sweep::Finding& f) {
-        return f.bootRestart && !f.texts.empty() && f.texts.back() == "Update status read error !\nNothing was sent.";
+        return f.bootRestart && !f.texts.empty() &&
+               f.texts.back() == "Update status read error !\nNothing was sent.";
     });
     EXPECT_TRUE(others.findings.empty()) << others.Report();
     EXPECT_GT(result.runs, 0);
-    RecordProperty("boot_firmware_restarts_naming_no_area", int(result.findings.size() - others.findings.size()));
-    RecordProperty("cut_points", result.runs);
+    RecordProperty("boot_firmware_restarts_naming_no_area",
+                   int(result.findings.size() - others.findings.size()));
+    sweep::RecordFigures(result);
 }
 
 }  // namespace

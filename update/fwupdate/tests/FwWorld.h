@@ -35,7 +35,8 @@ inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
     return v;
 }
 
-inline bool FlashHolds(sim::CSimGauge& gauge, const std::vector<uint8_t>& image, uint32_t start, uint32_t end) {
+inline bool FlashHolds(sim::CSimGauge& gauge, const std::vector<uint8_t>& image, uint32_t start,
+                       uint32_t end) {
     const std::vector<uint8_t> flash = gauge.ReadFlash(start, end - start + 1);
     return std::equal(flash.begin(), flash.end(), image.begin() + start);
 }
@@ -53,7 +54,6 @@ inline fwpkg::FW_LAYOUT SmallLayout() {
                             .lastBlock = 6,
                             .kvr = true};
 }
-
 
 // A package of that layout with its records made: 40 firmware bytes at 0x1000, 20 Fixed bytes.
 inline std::unique_ptr<fwpkg::CFwPackage> SmallPackage() {
