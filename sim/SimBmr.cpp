@@ -101,6 +101,45 @@ void CBmr::AppendRecord(int item) {
               ring.bytes.begin() + long(size_t(ring.write) * kBlock + size_t(slot * shape.recordSize)));
 }
 
+// Per ring: the write block, the records ever written (u32 each, little-endian), then its bytes.
+std::vector<uint8_t> CBmr::SavedFlash() const {
+    std::vector<uint8_t> out;
+    auto u32 = [&out](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back(uint8_t(v >> (8 * i)));
+    };
+    for (const RingState& ring : rings_) {
+        u32(uint32_t(ring.write));
+        u32(uint32_t(ring.written));
+        out.insert(out.end(), ring.bytes.begin(), ring.bytes.end());
+    }
+    return out;
+}
+
+bool CBmr::RestoreFlash(std::span<const uint8_t> bytes) {
+    std::array<RingState, 2> rings;
+    size_t at = 0;
+    auto u32 = [&](uint32_t& v) {
+        if (at + 4 > bytes.size()) return false;
+        v = bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | uint32_t(bytes[at + 3]) << 24;
+        at += 4;
+        return true;
+    };
+    for (int item = 0; item < 2; ++item) {
+        uint32_t write = 0, written = 0;
+        const size_t size = size_t(kBmrRings[item].blocks) * kBlock;
+        if (!u32(write) || !u32(written) || write >= uint32_t(kBmrRings[item].blocks) ||
+            at + size > bytes.size())
+            return false;
+        rings[size_t(item)] = {.bytes = {bytes.begin() + long(at), bytes.begin() + long(at + size)},
+                               .write = int(write),
+                               .written = int(written)};
+        at += size;
+    }
+    if (at != bytes.size()) return false;
+    rings_ = std::move(rings);
+    return true;
+}
+
 int CBmr::ValidBlocks(int item) const {
     int n = 0;
     for (int b = 0; b < kBmrRings[item].blocks; ++b)
@@ -180,7 +219,7 @@ Register CBmr::Erase(uint8_t command, uint16_t guard, std::vector<int> items) {
             infoOverride_[size_t(item)].reset();
         }
         busyPolls_[k] = kEraseBusyPolls;
-        core_.Touch();
+        core_.FlashChanged();
         return LINK_STATUS_OK;
     };
     r.read = [this, k]() -> std::optional<uint16_t> {

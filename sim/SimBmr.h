@@ -31,6 +31,8 @@ class CBmr : public CFeature {
     std::vector<CommandRow> Commands() override;
     void Restarted() override { next_.fill(std::nullopt); }
     void ModeChanged() override { pageRequest_.reset(); }
+    std::vector<uint8_t> SavedFlash() const override;
+    bool RestoreFlash(std::span<const uint8_t> bytes) override;
 
     int CommandSet() const { return set_; }
     void SetCommandSet(int set) { set_ = set; }

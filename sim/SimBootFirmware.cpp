@@ -92,7 +92,7 @@ std::vector<CommandRow> CBootFirmware::FlashRows() {
                     return Nack();
                 for (size_t i = 0; i < w.data.size(); ++i)  // NOR flash: a write only clears bits
                     *core_.FlashAt(PagePhysical(w.address + uint32_t(i))) &= w.data[i];
-                core_.Touch();
+                core_.FlashChanged();
                 return kOk;
             })),
         row(boot::kCmdPageRequest, BlockWrite([this](std::span<const uint8_t> in) {
@@ -120,11 +120,27 @@ uint32_t CBootFirmware::PagePhysical(uint32_t address) const {
 }
 
 uint32_t CBootFirmware::EraseRange(uint32_t address, uint32_t blocks) {
-    std::fill_n(core_.FlashAt(address), blocks * kFlashBlock, 0xFF);
+    // Nothing can read the flash while the erase runs, so the range is cleared at once; PowerLost puts
+    // back what a cut leaves unerased.
+    uint8_t* p = core_.FlashAt(address);
+    erase_ = Erase{.address = address, .before = {p, p + blocks * kFlashBlock}, .startUs = core_.NowUs()};
+    std::fill_n(p, blocks * kFlashBlock, 0xFF);
     busyUntilUs_ = core_.NowUs() + static_cast<int64_t>(blocks) * core_.config.eraseBlockMs * 1000;
     pageRequest_.reset();
-    core_.Touch();
+    core_.FlashChanged();
     return kOk;
+}
+
+void CBootFirmware::PowerLost() {
+    if (erase_ && Erasing()) {
+        const int64_t blockUs = int64_t(core_.config.eraseBlockMs) * 1000;
+        const size_t done = size_t((core_.NowUs() - erase_->startUs) / blockUs) * kFlashBlock;
+        std::copy(erase_->before.begin() + long(done), erase_->before.end(),
+                  core_.FlashAt(erase_->address) + done);
+        core_.FlashChanged();
+    }
+    erase_.reset();
+    busyUntilUs_ = 0;
 }
 
 void CBootFirmware::ModeChanged() {
@@ -135,6 +151,7 @@ void CBootFirmware::ModeChanged() {
 void CBootFirmware::Restarted() {
     pageRequest_.reset();
     busyUntilUs_ = 0;
+    erase_.reset();
 }
 
 bool CBootFirmware::Busy() const { return core_.mode == Mode::Boot && Erasing(); }

@@ -14,6 +14,7 @@ class CBootFirmware : public CFeature {
     std::vector<CommandRow> Commands() override;
     void ModeChanged() override;
     void Restarted() override;
+    void PowerLost() override;
     bool Busy() const override;
 
     int ActiveBank() const { return activeBank_; }
@@ -32,6 +33,14 @@ class CBootFirmware : public CFeature {
     int activeBank_;
     uint8_t status_ = 0;
     int64_t busyUntilUs_ = 0;
+    // The erase under way: the flash clears block by block over its busy time, so a power cut keeps the
+    // blocks before the one being erased erased and the others as they were.
+    struct Erase {
+        uint32_t address = 0;
+        std::vector<uint8_t> before;  // the range's bytes before the erase
+        int64_t startUs = 0;
+    };
+    std::optional<Erase> erase_;
     std::optional<std::pair<uint32_t, int>> pageRequest_;  // address, length
 };
 

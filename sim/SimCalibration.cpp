@@ -38,7 +38,7 @@ std::vector<CommandRow> CSimCalibration::Commands() {
                          if (v != kDataFlashEraseWord) return LINK_STATUS_OK;  // taken without effect
                          armed_ = armed_ || !ResultsBlank();
                          std::fill(core_.data.begin(), core_.data.end(), uint8_t{0xFF});
-                         core_.Touch();
+                         core_.FlashChanged();
                          return LINK_STATUS_OK;
                      }}},
         {.command = kSoftwareResetCmd,
@@ -119,6 +119,11 @@ void CSimCalibration::ModeChanged() {
         Restart();
 }
 
+void CSimCalibration::PoweredOn() {
+    entered_ = core_.Feature<COperationStatus>().Calibrating();
+    Restart();
+}
+
 void CSimCalibration::Restart() {
     executing_ = -1;
     status_ = 0;
@@ -152,7 +157,7 @@ void CSimCalibration::SetOwnWord(uint32_t offset, uint16_t value) {
     if (!core_.InFlash(a, 2)) return;
     core_.FlashAt(a)[0] = static_cast<uint8_t>(value);
     core_.FlashAt(a)[1] = static_cast<uint8_t>(value >> 8);
-    core_.Touch();
+    core_.FlashChanged();
 }
 
 }  // namespace sim

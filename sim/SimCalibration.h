@@ -21,6 +21,8 @@ class CSimCalibration : public CFeature {
     explicit CSimCalibration(CGaugeCore& core) : CFeature(core) {}
     std::vector<CommandRow> Commands() override;
     void ModeChanged() override;
+    // After a power cut nothing of the RAM is left: the mode follows the Own results alone.
+    void PoweredOn() override;
 
     // Settings a test changes.
     int busyPolls = 2;            // status reads that answer busy before done or failed
@@ -31,6 +33,9 @@ class CSimCalibration : public CFeature {
     // The restart of the normal firmware (reset guard, reset word, leaving the boot firmware).
     void Restart();
     bool ResultsBlank() const;
+    // Whether the Own results were ever seen written (kept in the session state).
+    bool Armed() const { return armed_; }
+    void SetArmed(bool armed) { armed_ = armed; }
     int executes = 0;  // executes taken since construction
 
   private:

@@ -75,6 +75,17 @@ bool CGaugeCore::Busy() const {
     return std::any_of(features_.begin(), features_.end(), [](const auto& f) { return f->Busy(); });
 }
 
+bool CGaugeCore::FirmwareWhole() const {
+    const uint32_t end = std::min(config.fixedStart, kCodeFlashSize) / kFlashBlock * kFlashBlock;
+    auto erased = [this](uint32_t from, uint32_t to) {
+        return std::all_of(code.begin() + from, code.begin() + to, [](uint8_t b) { return b == 0xFF; });
+    };
+    if (end == 0 || erased(end - 16, end)) return false;
+    for (uint32_t block = 0; block < end; block += kFlashBlock)
+        if (erased(block, block + kFlashBlock)) return false;
+    return true;
+}
+
 bool CGaugeCore::InFlash(uint32_t address, size_t length) const {
     if (length == 0) return false;
     const uint64_t end = static_cast<uint64_t>(address) + length;

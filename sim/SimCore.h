@@ -98,8 +98,16 @@ class CFeature {
     virtual void ModeChanged() {}
     // A session was loaded or an image replaced the flash: what was under way is gone.
     virtual void Restarted() {}
+    // The power is cut now: work under way stops where it is (an erase keeps the blocks it finished).
+    virtual void PowerLost() {}
+    // The power comes back (after Restarted): the feature takes what its flash says.
+    virtual void PoweredOn() {}
     // The feature keeps the gauge from answering now (a boot-firmware erase).
     virtual bool Busy() const { return false; }
+    // Flash the feature keeps outside the code and data flash (rings), for the session state; empty:
+    // nothing. Restore takes it back; false when the bytes cannot be its state.
+    virtual std::vector<uint8_t> SavedFlash() const { return {}; }
+    virtual bool RestoreFlash(std::span<const uint8_t>) { return false; }
 
   protected:
     CGaugeCore& core_;
@@ -115,13 +123,22 @@ class CGaugeCore {
     std::map<uint8_t, uint16_t> words;  // registers set or written
     std::map<uint8_t, std::vector<uint8_t>> blocks;
     mutable bool dirty = false;  // a save (const) clears it
+    uint64_t flashWrites = 0;    // program and erase changes so far: the state follows each one
     int softwareResets = 0;      // reset guard words taken on 0x5D
 
     void Touch() { dirty = true; }
+    void FlashChanged() {
+        dirty = true;
+        ++flashWrites;
+    }
     int64_t NowUs() const;
     void SetMode(Mode m);  // tells every feature
     void Restart();
     bool Busy() const;
+
+    // The boot loader starts the normal firmware only when its area (the code flash below the Fixed data)
+    // has no erased block and is written up to its end, where the image's SUM word lies.
+    bool FirmwareWhole() const;
 
     bool InFlash(uint32_t address, size_t length) const;
     uint8_t* FlashAt(uint32_t address);

@@ -77,6 +77,8 @@ Fault Fault::BootStatusIs(uint8_t status, int times) {
     return f;
 }
 
+Fault Fault::PowerCut(int nth) { return AtTransaction(FaultKind::PowerCut, nth, -1); }
+
 Fault Fault::RefuseProbe(int times) { return FailCommand(boot::kCmdProbe, times, LINK_ERR_NACK, Mode::Boot); }
 
 const std::vector<FaultCase>& SweepFaults() {
@@ -106,6 +108,12 @@ const std::vector<FaultCase>& SweepFaults() {
 void CFaultLayer::Inject(const Fault& fault, uint64_t transactionsSoFar) {
     if (fault.times == 0) return;
     faults_.push_back({.fault = fault, .first = fault.nth > 0 ? transactionsSoFar + fault.nth : 0});
+}
+
+bool CFaultLayer::CutsPower(uint64_t index) const {
+    return std::any_of(faults_.begin(), faults_.end(), [index](const Injected& p) {
+        return p.fault.kind == FaultKind::PowerCut && p.first > 0 && index >= p.first;
+    });
 }
 
 bool CFaultLayer::Hit(FaultKind kind, const Request& rq, Fault* out) {

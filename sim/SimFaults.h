@@ -25,6 +25,8 @@ enum class FaultKind : uint8_t {
     BootStatus,  // the boot status read (0x70) answers value
     CorruptByte,  // a read reply reaches the host with one byte inverted (byte value, -1: a seeded choice)
                   // while its PEC is the one over the right bytes
+    PowerCut,     // the gauge loses its power before the transaction: it and every later one fail as with
+                  // an absent device, until a restart from the saved state (CSimGauge::PoweredOff)
 };
 
 struct Fault {
@@ -56,6 +58,8 @@ struct Fault {
     static Fault BootStatusIs(uint8_t status, int times = -1);
     // The boot firmware refuses the probe.
     static Fault RefuseProbe(int times = -1);
+    // The power is cut before the nth transaction from now (1 = the next one).
+    static Fault PowerCut(int nth);
 };
 
 // The faults a sweep injects at each transaction index: one entry each, to be placed with At(nth).
@@ -82,6 +86,8 @@ class CFaultLayer {
     void Inject(const Fault& fault, uint64_t transactionsSoFar);
     void Clear() { faults_.clear(); }
     size_t Pending() const { return faults_.size(); }
+    // Whether a power cut is due at transaction index.
+    bool CutsPower(uint64_t index) const;
     void Seed(uint32_t seed) { random_.seed(seed); }
 
     // Transaction index (begun in mode) through the faults due and the firmware.

@@ -99,7 +99,7 @@ uint32_t CFwUpdateSession::TakeRecord(std::span<const uint8_t> r) {
     }
     Apply(r);
     ++next_;
-    core_.Touch();
+    core_.FlashChanged();
     return LINK_STATUS_OK;
 }
 

@@ -145,7 +145,7 @@ bool CSimGauge::LoadFlash(uint32_t address, std::span<const uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     if (!core_.InFlash(address, bytes.size())) return false;
     std::copy(bytes.begin(), bytes.end(), core_.FlashAt(address));
-    core_.Touch();
+    core_.Touch();  // set by a test, not programmed: saved with the next change or at the close
     return true;
 }
 
@@ -334,7 +334,12 @@ Reply CSimGauge::Execute(const Request& rq) {
 
     const CFaultLayer::Firmware firmware{.admit = [this](const Request& q) { return Admit(q); },
                                          .serve = [this](const Request& q) { return Answer(q); }};
-    const Reply r = faults_.Execute(rq, e.index, core_.mode, firmware);
+    if (!off_ && faults_.CutsPower(e.index)) CutPower();
+    Reply r;
+    if (off_)
+        r.status = Nack();  // nobody answers on the bus
+    else
+        r = faults_.Execute(rq, e.index, core_.mode, firmware);
     const bool reads = smbus::HasReadPhase(rq.kind);
     e.status = r.status;
     e.received = r.data;
@@ -346,7 +351,31 @@ Reply CSimGauge::Execute(const Request& rq) {
                reads && rq.kind != Kind::ReceiveByte);
     log_.push_back(std::move(e));
     while (log_.size() > logLimit_) log_.pop_front();
+    SaveIfFlashChanged();
     return r;
+}
+
+// ---- power ------------------------------------------------------------------------------------------
+
+void CSimGauge::CutPower() {
+    std::lock_guard lock(mutex_);
+    if (off_) return;
+    for (const auto& f : core_.Features()) f->PowerLost();
+    off_ = true;
+    core_.Touch();
+    SaveStateIfDirty();
+}
+
+bool CSimGauge::PoweredOff() const {
+    std::lock_guard lock(mutex_);
+    return off_;
+}
+
+void CSimGauge::PowerOn() {
+    off_ = false;
+    core_.Restart();
+    core_.SetMode(core_.FirmwareWhole() ? Mode::Normal : Mode::Boot);
+    for (const auto& f : core_.Features()) f->PoweredOn();
 }
 
 std::vector<LogEntry> CSimGauge::Log() const {

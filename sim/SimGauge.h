@@ -103,10 +103,23 @@ class CSimGauge {
     uint64_t TransactionCount() const;  // transactions so far (the index of the last one)
     int64_t TotalWireNs() const;
 
-    // Session state: flash images, firmware mode, seal state, bank, OperationStatus and written registers.
+    // Power. A gauge whose power was cut (CutPower, or a Fault::PowerCut) fails every transaction as an
+    // absent device from then on; an erase under way keeps the blocks it finished. Its state (saved at
+    // once to the state file) says so, and a gauge that loads it comes up as a real one whose power
+    // returns: in the boot firmware when the firmware area is not whole (CGaugeCore::FirmwareWhole), else
+    // in the normal firmware, with the calibration mode its Own results give.
+    void CutPower();
+    bool PoweredOff() const;
+
+    // Session state: flash images, firmware mode, seal state, bank, OperationStatus, written registers
+    // and whether the power was cut. With a state file configured it is saved after every transaction
+    // that programmed or erased flash, so a killed tool leaves the file as the flash was.
     bool SaveState(const std::string& path) const;
     // false with problem set for a missing or damaged file; the gauge is then unchanged.
     bool LoadState(const std::string& path, std::string& problem);
+    // The same as the file's bytes.
+    std::vector<uint8_t> StateBytes() const;
+    bool LoadStateBytes(const std::vector<uint8_t>& bytes, std::string& problem);
     bool Dirty() const;
     // Saves to the configured state file when something changed since the last save or load.
     void SaveStateIfDirty();
@@ -119,6 +132,8 @@ class CSimGauge {
     uint32_t Admit(const Request& rq) const;
     Reply Answer(const Request& rq);
     void Charge(LogEntry& entry, int wireBytes, bool readPhase);
+    void PowerOn();
+    void SaveIfFlashChanged();
 
     mutable std::recursive_mutex mutex_;
     CGaugeCore core_;
@@ -130,6 +145,8 @@ class CSimGauge {
     int busClockKHz_ = 400;
     int64_t totalWireNs_ = 0;
     int64_t pendingNs_ = 0;  // wire time below one microsecond not yet charged
+    bool off_ = false;       // the power was cut
+    mutable uint64_t savedFlashWrites_ = 0;
 };
 
 }  // namespace sim

@@ -1,9 +1,12 @@
 // The simulated gauge's session state file: what a user changed in the gauge survives a restart.
 //
 // Layout (little-endian): "TVKSIMST", u32 version, u8 mode, u8 sealed, u8 unseal step, u8 active bank,
-// u16 OperationStatus, u8 boot status, u32 word count, (u8 command, u16 value)*, u32 block count,
-// (u8 command, u8 length, bytes)*, u32 code size, code flash, u32 data size, data flash, u32 CRC-32 of
-// everything before it.
+// u16 OperationStatus, u8 boot status, [version 2: u8 flags: bit 0 the power was cut, bit 1 the Own
+// results were seen written], u32 word count, (u8 command, u16 value)*, u32 block count,
+// (u8 command, u8 length, bytes)*, u32 code size, code flash, u32 data size, data flash, [version 2:
+// u32 count, (u8 feature number, u32 length, the feature's flash outside the two, such as the BMR rings)*],
+// u32 CRC-32 of everything before it. Version 1 files (without flags and features) still load.
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include <iterator>
 
 #include "sim/SimBootFirmware.h"
+#include "sim/SimCalibration.h"
 #include "sim/SimGauge.h"
 #include "sim/SimOperationStatus.h"
 #include "sim/SimSealing.h"
@@ -20,14 +24,23 @@ namespace sim {
 namespace {
 
 constexpr char kMagic[8] = {'T', 'V', 'K', 'S', 'I', 'M', 'S', 'T'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
+constexpr uint8_t kFlagPowerCut = 0x01;
+constexpr uint8_t kFlagCalibrationArmed = 0x02;
 
+// Table-driven: the state is written after every flash change, so this runs often.
 uint32_t Crc32(const uint8_t* p, size_t n) {
+    static const auto kTable = [] {
+        std::array<uint32_t, 256> t{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
+            t[i] = c;
+        }
+        return t;
+    }();
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
+    for (size_t i = 0; i < n; ++i) crc = (crc >> 8) ^ kTable[(crc ^ p[i]) & 0xFF];
     return ~crc;
 }
 
@@ -80,9 +93,10 @@ class Reader {
 
 }  // namespace
 
-bool CSimGauge::SaveState(const std::string& path) const {
+std::vector<uint8_t> CSimGauge::StateBytes() const {
     std::lock_guard lock(mutex_);
     Writer w;
+    w.bytes.reserve(kCodeFlashSize + kDataFlashSize + 1024);
     w.bytes.assign(kMagic, kMagic + sizeof kMagic);
     w.U32(kVersion);
     const auto& seal = core_.Feature<CSealing>();
@@ -93,6 +107,8 @@ bool CSimGauge::SaveState(const std::string& path) const {
     w.U8(static_cast<uint8_t>(boot.ActiveBank()));
     w.U16(core_.Feature<COperationStatus>().Value());
     w.U8(boot.Status());
+    w.U8(static_cast<uint8_t>((off_ ? kFlagPowerCut : 0) |
+                              (core_.Feature<CSimCalibration>().Armed() ? kFlagCalibrationArmed : 0)));
     w.U32(static_cast<uint32_t>(core_.words.size()));
     for (const auto& [cmd, v] : core_.words) {
         w.U8(cmd);
@@ -108,14 +124,28 @@ bool CSimGauge::SaveState(const std::string& path) const {
     w.Bytes(core_.code);
     w.U32(static_cast<uint32_t>(core_.data.size()));
     w.Bytes(core_.data);
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> saved;
+    for (size_t i = 0; i < core_.Features().size(); ++i)
+        if (std::vector<uint8_t> b = core_.Features()[i]->SavedFlash(); !b.empty())
+            saved.emplace_back(static_cast<uint8_t>(i), std::move(b));
+    w.U32(static_cast<uint32_t>(saved.size()));
+    for (const auto& [feature, b] : saved) {
+        w.U8(feature);
+        w.U32(static_cast<uint32_t>(b.size()));
+        w.Bytes(b);
+    }
     w.U32(Crc32(w.bytes.data(), w.bytes.size()));
+    return std::move(w.bytes);
+}
 
+bool CSimGauge::SaveState(const std::string& path) const {
+    std::lock_guard lock(mutex_);
+    const std::vector<uint8_t> bytes = StateBytes();
     // Written beside and renamed over the old file, so a failed write never loses the previous state.
     const std::string temp = path + ".tmp";
     {
         std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(w.bytes.data()),
-                  static_cast<std::streamsize>(w.bytes.size()));
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         if (!out.good()) {
             out.close();
             std::remove(temp.c_str());
@@ -129,6 +159,7 @@ bool CSimGauge::SaveState(const std::string& path) const {
         return false;
     }
     core_.dirty = false;
+    savedFlashWrites_ = core_.flashWrites;
     return true;
 }
 
@@ -142,6 +173,10 @@ bool CSimGauge::LoadState(const std::string& path, std::string& problem) {
         return false;
     }
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return LoadStateBytes(bytes, problem);
+}
+
+bool CSimGauge::LoadStateBytes(const std::vector<uint8_t>& bytes, std::string& problem) {
     if (bytes.size() < sizeof kMagic + 8 || std::memcmp(bytes.data(), kMagic, sizeof kMagic) != 0) {
         problem = "is not a simulator state file";
         return false;
@@ -156,11 +191,12 @@ bool CSimGauge::LoadState(const std::string& path, std::string& problem) {
     Reader r(bytes);
     std::vector<uint8_t> skip;
     uint32_t version = 0, count = 0, size = 0;
-    uint8_t mode = 0, sealed = 0, step = 0, bank = 0, bootStatus = 0;
+    uint8_t mode = 0, sealed = 0, step = 0, bank = 0, bootStatus = 0, flags = 0;
     uint16_t opStatus = 0;
     r.Bytes(sizeof kMagic, skip);
-    bool ok = r.U32(version) && version == kVersion && r.U8(mode) && mode <= 1 && r.U8(sealed) &&
-              r.U8(step) && r.U8(bank) && r.U16(opStatus) && r.U8(bootStatus) && r.U32(count);
+    bool ok = r.U32(version) && (version == 1 || version == kVersion) && r.U8(mode) && mode <= 1 &&
+              r.U8(sealed) && r.U8(step) && r.U8(bank) && r.U16(opStatus) && r.U8(bootStatus) &&
+              (version == 1 || r.U8(flags)) && r.U32(count);
     std::map<uint8_t, uint16_t> words;
     for (uint32_t i = 0; ok && i < count; ++i) {
         uint8_t cmd = 0;
@@ -179,11 +215,24 @@ bool CSimGauge::LoadState(const std::string& path, std::string& problem) {
     std::vector<uint8_t> code, data;
     ok = ok && r.U32(size) && size == kCodeFlashSize && r.Bytes(size, code) && r.U32(size) &&
          size == kDataFlashSize && r.Bytes(size, data);
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> features;
+    ok = ok && (version == 1 || r.U32(count));
+    for (uint32_t i = 0; ok && version != 1 && i < count; ++i) {
+        uint8_t feature = 0;
+        std::vector<uint8_t> b;
+        ok = r.U8(feature) && r.U32(size) && r.Bytes(size, b) && feature < core_.Features().size();
+        if (ok) features.emplace_back(feature, std::move(b));
+    }
     if (!ok) {
-        problem = version != kVersion ? "has an unknown version" : "is damaged (layout)";
+        problem = version != 1 && version != kVersion ? "has an unknown version" : "is damaged (layout)";
         return false;
     }
     std::lock_guard lock(mutex_);
+    for (const auto& [feature, b] : features)
+        if (!core_.Features()[feature]->RestoreFlash(b)) {
+            problem = "is damaged (layout)";
+            return false;
+        }
     core_.mode = static_cast<Mode>(mode);
     core_.Feature<CSealing>().Restore(sealed != 0, step);
     core_.Feature<CBootFirmware>().SetActiveBank(bank);
@@ -192,15 +241,23 @@ bool CSimGauge::LoadState(const std::string& path, std::string& problem) {
     core_.blocks = std::move(blocks);
     core_.code = std::move(code);
     core_.data = std::move(data);
+    core_.Feature<CSimCalibration>().SetArmed((flags & kFlagCalibrationArmed) != 0);
     core_.Restart();
     core_.Feature<CBootFirmware>().SetStatus(bootStatus);
+    off_ = false;
     core_.dirty = false;
+    savedFlashWrites_ = core_.flashWrites;
+    if ((flags & kFlagPowerCut) != 0) PowerOn();  // the power returns
     return true;
 }
 
 bool CSimGauge::Dirty() const {
     std::lock_guard lock(mutex_);
     return core_.dirty;
+}
+
+void CSimGauge::SaveIfFlashChanged() {
+    if (core_.flashWrites != savedFlashWrites_ && !core_.config.stateFile.empty()) SaveStateIfDirty();
 }
 
 void CSimGauge::SaveStateIfDirty() {

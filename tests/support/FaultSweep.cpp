@@ -9,6 +9,7 @@ namespace sweep {
 bool Applies(const sim::FaultCase& fault, const sim::LogEntry& e) {
     switch (fault.fault.kind) {
         case sim::FaultKind::Fail:
+        case sim::FaultKind::PowerCut:
             return true;
         case sim::FaultKind::WrongPec:
             return e.pec;

@@ -43,11 +43,13 @@ struct Finding {
     std::string transaction;  // the fault-free run's transaction at index
     std::string problem;
     std::vector<std::string> texts;
+    bool bootRestart = false;  // power-loss sweep: the restarted gauge came up in its boot firmware
 };
 
 struct Result {
     uint64_t transactions = 0;  // of the fault-free run
     int runs = 0;               // faulty runs
+    int bootRestarts = 0;       // power-loss sweep: restarts that came up in the boot firmware
     std::vector<Finding> findings;
     std::string Report() const;  // one block per finding: index, kind, transaction, problem, texts shown
 };

@@ -22,11 +22,6 @@ struct Lines : IFwUpdateSink {
 
 FW_ENTRY SampleEntry() { return FW_ENTRY{.files = "fw.mot fixed.mot", .key = "7", .version = "1.0"}; }
 
-bool FlashHolds(sim::CSimGauge& gauge, const std::vector<uint8_t>& image, uint32_t start, uint32_t end) {
-    const std::vector<uint8_t> flash = gauge.ReadFlash(start, end - start + 1);
-    return std::equal(flash.begin(), flash.end(), image.begin() + start);
-}
-
 // Runs one update through the document: Ready, Update F/W, End of Update.
 SendExit Update(FwWorld& w, CFwUpdateDoc& doc) {
     EXPECT_EQ(doc.OnBtnReady(), 1) << w.ui.LastText();
@@ -185,24 +180,6 @@ TEST(FwSender, BatteryInformationShowsOnlyTheBytesReceived) {
 
 // ---- the fault sweep --------------------------------------------------------------------------------------
 
-namespace {
-
-// A small package: two firmware blocks and a Fixed area of 64 bytes.
-fwpkg::FW_LAYOUT SmallLayout() {
-    return fwpkg::FW_LAYOUT{.fwStart = 0,
-                            .fwEnd = 0x17FF,
-                            .fwStartBlock = 4,
-                            .fwBlockNum = 2,
-                            .fixedStart = 0x1800,
-                            .fixedEnd = 0x183F,
-                            .fwSum = 0x17FC,
-                            .fixedSum = 0x183C,
-                            .lastBlock = 6,
-                            .kvr = true};
-}
-
-}  // namespace
-
 TEST(FwSenderSweep, EveryFaultEndsKnown) {
     sim::GaugeConfig fast;
     fast.eraseBlockMs = 1;
@@ -217,13 +194,7 @@ TEST(FwSenderSweep, EveryFaultEndsKnown) {
         w.reset();
         w = std::make_unique<FwWorld>("", fast);
         w->gauge->LoadFlash(0x1000, old);
-        package = std::make_unique<fwpkg::CFwPackage>(SmallLayout());
-        const std::vector<uint8_t> fw = Pattern(40, 1), fixed = Pattern(20, 2);
-        std::copy(fw.begin(), fw.end(), package->code.begin() + 0x1000);
-        std::copy(fixed.begin(), fixed.end(), package->code.begin() + 0x1800);
-        package->loaded.firmware = package->loaded.fixed = true;
-        package->key = 2;
-        EXPECT_TRUE(package->MakeRecord());
+        package = SmallPackage();
         return *w->gauge;
     };
     op.run = [&] {

@@ -4,6 +4,7 @@
 // from byte patterns, and a document.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,38 @@ inline std::vector<uint8_t> Pattern(size_t n, uint8_t seed) {
     std::vector<uint8_t> v(n);
     for (size_t i = 0; i < n; ++i) v[i] = uint8_t((i * 37 + seed) % 0xFE);
     return v;
+}
+
+inline bool FlashHolds(sim::CSimGauge& gauge, const std::vector<uint8_t>& image, uint32_t start,
+                       uint32_t end) {
+    const std::vector<uint8_t> flash = gauge.ReadFlash(start, end - start + 1);
+    return std::equal(flash.begin(), flash.end(), image.begin() + start);
+}
+
+// A small package: two firmware blocks and a Fixed area of 64 bytes.
+inline fwpkg::FW_LAYOUT SmallLayout() {
+    return fwpkg::FW_LAYOUT{.fwStart = 0,
+                            .fwEnd = 0x17FF,
+                            .fwStartBlock = 4,
+                            .fwBlockNum = 2,
+                            .fixedStart = 0x1800,
+                            .fixedEnd = 0x183F,
+                            .fwSum = 0x17FC,
+                            .fixedSum = 0x183C,
+                            .lastBlock = 6,
+                            .kvr = true};
+}
+
+// A package of that layout with its records made: 40 firmware bytes at 0x1000, 20 Fixed bytes.
+inline std::unique_ptr<fwpkg::CFwPackage> SmallPackage() {
+    auto package = std::make_unique<fwpkg::CFwPackage>(SmallLayout());
+    const std::vector<uint8_t> fw = Pattern(40, 1), fixed = Pattern(20, 2);
+    std::copy(fw.begin(), fw.end(), package->code.begin() + 0x1000);
+    std::copy(fixed.begin(), fixed.end(), package->code.begin() + 0x1800);
+    package->loaded.firmware = package->loaded.fixed = true;
+    package->key = 2;
+    EXPECT_TRUE(package->MakeRecord());
+    return package;
 }
 
 // An S-record file: one run of bytes at address, 16 bytes a line, with an S9 end.
