@@ -43,7 +43,8 @@ struct MemoryWorld {
         if (!ok && e.image != before) __builtin_trap();
         const MEM_DOC_AREA& a = e.Area(e.shownArea);
         for (size_t i = 0; i < e.image.size(); ++i)
-            if ((int(i) < a.offset || int(i) >= a.offset + a.size) && e.image[i] != before[i]) __builtin_trap();
+            if ((int(i) < a.offset || int(i) >= a.offset + a.size) && e.image[i] != before[i])
+                __builtin_trap();
         return before;
     }
 };

@@ -53,7 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     const uint8_t mode = data[0];
     app.consoleRecordCount = 1 + (mode >> 3);
-    const std::string path = quiet.folder.Write(kNames[mode & 7], std::string(fuzzing::Text(data + 1, size - 1)));
+    const std::string path =
+        quiet.folder.Write(kNames[mode & 7], std::string(fuzzing::Text(data + 1, size - 1)));
     CSmbusCom2Engine engine;
     const std::vector<CONSOLE_ROW> before = engine.Controls().rows;
     const size_t boxes = quiet.ui.boxes;

@@ -125,6 +125,18 @@ TEST(MemConvert, DisplayRules) {
     }
 }
 
+// Four-byte temperatures from 0x80000000 up to the value where the difference to 2730 leaves 31 bits: the
+// difference is a positive number there, shown truncated to 16 bits in both radixes.
+TEST(MemConvert, FourByteTemperatureAcrossTheSignBoundary) {
+    const ST_MEM_PARAM_INFO p = Rec(DISP_TEMP, 4, "degC");
+    for (uint32_t raw = 0x80000000u; raw <= 0x80000AA9u; ++raw) {
+        const uint8_t bytes[4] = {uint8_t(raw), uint8_t(raw >> 8), uint8_t(raw >> 16), uint8_t(raw >> 24)};
+        const uint32_t shown = ((raw - 2730u) / 10u) & 0xFFFF;
+        ASSERT_EQ(MemDisplayText(p, bytes, Conv(RADIX_HEX)), MemFormat("%X", shown)) << raw;
+        ASSERT_EQ(MemDisplayText(p, bytes, Conv(RADIX_DEC)), MemFormat("%d", int(int16_t(shown)))) << raw;
+    }
+}
+
 TEST(MemConvert, ReservedAndIndex) {
     const uint8_t bytes[] = {0xA0, 0xFF};
     for (const char* name : {"Reserved", "reserved", "[Reserved]"}) {
@@ -229,7 +241,15 @@ TEST(MemConvert, EntryRules) {
          {0xC8, 0x3B}},
         {"date with '-' refused", DISP_DATE, 2, "-", RADIX_DEC, false, "2009-02-26", false, {}},
         {"date before 1980 refused", DISP_DATE, 2, "-", RADIX_DEC, false, "1979/12/31", false, {}},
-        {"date beyond 16 bits refused in 2 bytes", DISP_DATE, 2, "-", RADIX_DEC, false, "2137/2/26", false, {}},
+        {"date beyond 16 bits refused in 2 bytes",
+         DISP_DATE,
+         2,
+         "-",
+         RADIX_DEC,
+         false,
+         "2137/2/26",
+         false,
+         {}},
         {"4-byte date: year over the whole value",
          DISP_DATE,
          4,
@@ -286,10 +306,14 @@ TEST(MemConvert, ShownValuesStoreBackUnchanged) {
         std::vector<uint8_t> bytes;
         const char* unit;
     };
-    const Case cases[] = {{DISP_U_NUMBER, {0x34, 0x12}, "mV"}, {DISP_S_NUMBER, {0x48, 0xF4}, "mA"},
-                          {DISP_HEX, {0x03, 0x00}, "-"},       {DISP_BINARY, {0x01, 0x02, 0x03}, "-"},
-                          {DISP_TEMP, {0x99}, "degC"},         {DISP_TEMP, {0xA4, 0x0B}, "degC"},
-                          {DISP_DATE_PLUS, {0x21, 0x30}, "-"}, {DISP_STRING, {'L', 'I', 'O', 'N'}, "-"},
+    const Case cases[] = {{DISP_U_NUMBER, {0x34, 0x12}, "mV"},
+                          {DISP_S_NUMBER, {0x48, 0xF4}, "mA"},
+                          {DISP_HEX, {0x03, 0x00}, "-"},
+                          {DISP_BINARY, {0x01, 0x02, 0x03}, "-"},
+                          {DISP_TEMP, {0x99}, "degC"},
+                          {DISP_TEMP, {0xA4, 0x0B}, "degC"},
+                          {DISP_DATE_PLUS, {0x21, 0x30}, "-"},
+                          {DISP_STRING, {'L', 'I', 'O', 'N'}, "-"},
                           {DISP_DATE, {0x5A, 0x3A, 0x01, 0x00}, "-"}};
     for (const Case& c : cases)
         for (int radix : {RADIX_HEX, RADIX_DEC}) {

@@ -132,10 +132,9 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"datePlus", 2, 5, {0x21, 0x4A}, "2037/01/01"},
         FieldCase{"date4YearOverWholeValue", 4, 4, {0x5A, 0x3A, 0x01, 0x00}, "2137/02/26"},
         FieldCase{"date3YearOverWholeValue", 3, 5, {0x5A, 0x3A, 0x01}, "2157/02/26"},
-        FieldCase{"text", 3, 6, {'a', 'b', 0}, "ab"},
-        FieldCase{"decBytes", 3, 8, {1, 2, 99}, "010299"}, FieldCase{"decBytes100", 1, 8, {123}, "123"},
-        FieldCase{"other", 1, 13, {200}, "200"}, FieldCase{"nothingRead", 2, 1, {}, "-"},
-        FieldCase{"partlyRead", 2, 1, {5}, "5"}),
+        FieldCase{"text", 3, 6, {'a', 'b', 0}, "ab"}, FieldCase{"decBytes", 3, 8, {1, 2, 99}, "010299"},
+        FieldCase{"decBytes100", 1, 8, {123}, "123"}, FieldCase{"other", 1, 13, {200}, "200"},
+        FieldCase{"nothingRead", 2, 1, {}, "-"}, FieldCase{"partlyRead", 2, 1, {5}, "5"}),
     [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 TEST(FieldValues, TakeTheBytesInOrderAndShowErrorWhenTheReadFailed) {
