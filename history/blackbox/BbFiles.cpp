@@ -105,7 +105,9 @@ bool LeadingNumber(std::string_view text, int base, long long& value) {
     size_t i = text.find_first_not_of(" \t");
     const bool negative = text[i] == '-';
     if (text[i] == '+' || text[i] == '-') ++i;
-    if (base == 16 && (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X") && i + 2 < text.size() && HexDigit(text[i + 2]) >= 0) i += 2;
+    if (base == 16 && (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X") && i + 2 < text.size() &&
+        HexDigit(text[i + 2]) >= 0)
+        i += 2;
     value = 0;
     for (int d; i < text.size() && (d = HexDigit(text[i])) >= 0 && d < base; ++i)
         value = std::min(value * base + d, 1LL << 40);

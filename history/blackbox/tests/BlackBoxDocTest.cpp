@@ -80,7 +80,8 @@ TEST(BlackBoxRead, DefinitionDrivenLayoutShowsWhatTheGaugeHolds) {
 // definition is refused when the layout is built, and the view keeps the version's fixed layout.
 TEST(BlackBoxRead, ADefinitionWithAThreeByteItemIsRefused) {
     std::vector<bb::DefItem> items = bbtest::PrynItems();
-    items.insert(items.begin() + 1, {.packetNum = 1, .name = "Charge total", .size = 3, .disp = 1, .unit = "mAh"});
+    items.insert(items.begin() + 1,
+                 {.packetNum = 1, .name = "Charge total", .size = 3, .disp = 1, .unit = "mAh"});
     BbWorld w("3.02", items);
     CBlackBoxDoc doc;
     EXPECT_FALSE(doc.LayoutUsable());
