@@ -37,13 +37,12 @@ bool IsTextName(const std::string& path) {
 std::vector<platform::FileFilter> Filters() {
     return {{.description = "Text File(*.txt)", .patterns = {"*.txt"}},
             {.description = "mot File(*.mot)", .patterns = {"*.mot"}},
-            {.description = "All File(*.*)", .patterns = {"*.*"}}};
+            {.description = "All File(*.*)", .patterns = {"*.*"}, .extension = "mot"}};
 }
 
-// The filter a chosen name stands for: its extension, else the preselected one.
-int FilterOf(const std::string& path) {
-    if (platform::FileNameOf(path).find('.') == std::string_view::npos) return kFilterMot;
-    return IsTextName(path) ? kFilterText : kFilterMot;
+// Both dialogs preselect the S-record filter.
+platform::FileDialog Dialog() {
+    return {.initial = "*.mot", .filters = Filters(), .preselected = kFilterMot - 1};
 }
 
 }  // namespace
@@ -267,7 +266,7 @@ void CEverymanEngine::OnBtnImport() {
     for (const CEguiPage& p : pages) locks.push_back(p.Locked());
     CtrlReadOnlyOfChildDlg(true);
     fileBusy_ = true;
-    const std::string path = platform::CurrentUi().GetOpenFileName("", "*.mot", Filters());
+    const std::string path = platform::CurrentUi().OpenFile(Dialog()).path;
     const int ok = !path.empty() && keys.Complete() && ImportFrom(path);
     fileBusy_ = false;
     if (!ok)
@@ -289,9 +288,9 @@ void CEverymanEngine::OnBtnExport() {
         platform::Message(why);
     } else {
         fileBusy_ = true;
-        const std::string path = platform::CurrentUi().GetSaveFileName("", "*.mot", Filters());
+        const platform::FileChoice choice = platform::ChooseSaveFile(Dialog());
         fileBusy_ = false;
-        if (!path.empty()) ExportTo(path, FilterOf(path));
+        if (!choice.path.empty()) ExportTo(choice.path, int(choice.filter) + 1);
     }
     for (size_t i = 0; i < pages.size(); ++i) pages[i].ReadOnlyCtrl(locks[i]);
     Notify(true);

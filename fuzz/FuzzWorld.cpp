@@ -15,14 +15,8 @@ platform::Answer SilentUi::MessageBox(const std::string&, const std::string&, pl
     ++boxes;
     return platform::Refusal(buttons);
 }
-std::string SilentUi::GetOpenFileName(const std::string&, const std::string&,
-                                      const std::vector<platform::FileFilter>&) {
-    return openName;
-}
-std::string SilentUi::GetSaveFileName(const std::string&, const std::string&,
-                                      const std::vector<platform::FileFilter>&) {
-    return {};
-}
+platform::FileChoice SilentUi::OpenFile(const platform::FileDialog&) { return {.path = openName, .filter = 0}; }
+platform::FileChoice SilentUi::SaveFile(const platform::FileDialog&) { return {}; }
 std::string SilentUi::GetFolderName(const std::string&, const std::string&) { return {}; }
 std::string SilentUi::ClipboardText() { return {}; }
 void SilentUi::SetClipboardText(const std::string&) {}

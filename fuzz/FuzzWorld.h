@@ -19,10 +19,8 @@ class SilentUi : public platform::Ui {
   public:
     platform::Answer MessageBox(const std::string& text, const std::string& caption,
                                 platform::Buttons buttons, platform::Icon icon) override;
-    std::string GetOpenFileName(const std::string&, const std::string&,
-                                const std::vector<platform::FileFilter>&) override;
-    std::string GetSaveFileName(const std::string&, const std::string&,
-                                const std::vector<platform::FileFilter>&) override;
+    platform::FileChoice OpenFile(const platform::FileDialog&) override;
+    platform::FileChoice SaveFile(const platform::FileDialog&) override;
     std::string GetFolderName(const std::string&, const std::string&) override;
     std::string ClipboardText() override;
     void SetClipboardText(const std::string&) override;

@@ -94,20 +94,13 @@ std::vector<platform::FileFilter> CMemEditor::FileFilters(bool save) const {
 
 std::string CMemEditor::ChooseFile(bool save, const std::vector<platform::FileFilter>& filters,
                                    int preselected, int& filter) {
+    // The name comes back as typed: ExportTo gives a bare name the chosen filter's extension.
+    const platform::FileDialog dialog{
+        .initial = "*.mot", .filters = filters, .preselected = size_t(std::max(preselected, 1) - 1)};
     platform::Ui& ui = platform::CurrentUi();
-    const std::string path =
-        save ? ui.GetSaveFileName("", "*.mot", filters) : ui.GetOpenFileName("", "*.mot", filters);
-    filter = preselected;
-    const std::string ext = Lower(platform::ExtensionOf(path));
-    if (ext.empty()) return path;
-    // The first filter naming the extension stands for the user's choice.
-    for (size_t i = 0; i < filters.size(); ++i)
-        for (const std::string& pattern : filters[i].patterns)
-            if (Lower(pattern) == "*." + ext) {
-                filter = int(i) + 1;
-                return path;
-            }
-    return path;
+    const platform::FileChoice choice = save ? ui.SaveFile(dialog) : ui.OpenFile(dialog);
+    filter = int(choice.filter) + 1;
+    return choice.path;
 }
 
 // ---------------------------------------------------------------------------------------------------------

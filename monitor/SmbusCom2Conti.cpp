@@ -304,10 +304,8 @@ std::string CSmbusCom2Engine::ParseTable(const std::string& text, std::vector<CO
 
 void CSmbusCom2Engine::OnClickedSave() {
     const std::vector<platform::FileFilter> filters{{kConsoleTableFilter, {"*.csv"}}};
-    std::string path = platform::CurrentUi().GetSaveFileName("Save data", theApp.appFolder, filters);
+    const std::string path = platform::CurrentUi().GetSaveFileName("Save data", theApp.appFolder, filters);
     if (path.empty()) return;
-    const std::string name = path.substr(path.find_last_of('/') + 1);
-    if (name.find('.') == std::string::npos) path += ".csv";
     if (!WriteFile(path, TableText(controls.rows))) platform::Message("Data file could't open");
 }
 

@@ -62,8 +62,8 @@ ScriptedUi::~ScriptedUi() {
     for (const Expected& e : answers_)
         ADD_FAILURE() << "queued answer " << ToString(e.answer) << " was never asked for"
                       << (e.text.empty() ? "" : " (expected text \"" + e.text + "\")");
-    for (const std::string& f : files_)
-        ADD_FAILURE() << "queued file choice \"" << f << "\" was never asked for";
+    for (const ExpectedFile& f : files_)
+        ADD_FAILURE() << "queued file choice \"" << f.path << "\" was never asked for";
 }
 
 void ScriptedUi::Expect(Answer answer, const std::string& text, bool exact) {
@@ -71,9 +71,9 @@ void ScriptedUi::Expect(Answer answer, const std::string& text, bool exact) {
     answers_.push_back({answer, text, exact});
 }
 
-void ScriptedUi::ExpectFile(const std::string& path) {
+void ScriptedUi::ExpectFile(const std::string& path, std::optional<size_t> filter) {
     std::lock_guard<std::mutex> lock(mutex_);
-    files_.push_back(path);
+    files_.push_back({path, filter});
 }
 
 Answer ScriptedUi::MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
@@ -105,30 +105,28 @@ Answer ScriptedUi::MessageBox(const std::string& text, const std::string& captio
     return answer;
 }
 
-std::string ScriptedUi::NextFile(FileKind kind, const std::string& title, const std::string& initial) {
+FileChoice ScriptedUi::NextFile(FileKind kind, const FileDialog& dialog) {
     std::lock_guard<std::mutex> lock(mutex_);
-    fileRequests_.push_back({kind, title, initial});
+    fileRequests_.push_back({kind, dialog.title, dialog.initial, dialog.filters, dialog.preselected});
     if (files_.empty()) {
-        ADD_FAILURE() << "unexpected file choice \"" << title << "\"";
-        return {};
+        ADD_FAILURE() << "unexpected file choice \"" << dialog.title << "\"";
+        return {.path = {}, .filter = dialog.preselected};
     }
-    std::string path = files_.front();
+    const ExpectedFile f = files_.front();
     files_.pop_front();
-    return path;
+    const size_t filter = f.filter.value_or(dialog.preselected);
+    if (f.filter && *f.filter >= dialog.filters.size())
+        ADD_FAILURE() << "file choice \"" << f.path << "\" selects filter " << *f.filter << " of "
+                      << dialog.filters.size();
+    return {.path = f.path, .filter = filter};
 }
 
-std::string ScriptedUi::GetOpenFileName(const std::string& title, const std::string& initial,
-                                        const std::vector<FileFilter>&) {
-    return NextFile(FileKind::Open, title, initial);
-}
+FileChoice ScriptedUi::OpenFile(const FileDialog& dialog) { return NextFile(FileKind::Open, dialog); }
 
-std::string ScriptedUi::GetSaveFileName(const std::string& title, const std::string& initial,
-                                        const std::vector<FileFilter>&) {
-    return NextFile(FileKind::Save, title, initial);
-}
+FileChoice ScriptedUi::SaveFile(const FileDialog& dialog) { return NextFile(FileKind::Save, dialog); }
 
 std::string ScriptedUi::GetFolderName(const std::string& title, const std::string& initial) {
-    return NextFile(FileKind::Folder, title, initial);
+    return NextFile(FileKind::Folder, {.title = title, .initial = initial}).path;
 }
 
 std::string ScriptedUi::ClipboardText() {

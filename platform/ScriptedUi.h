@@ -1,11 +1,13 @@
 #pragma once
 // The user as a test script: every box is recorded in order; questions (boxes with buttons other than
 // a lone OK) are answered from a queue and fail the test when nothing was queued for them; plain OK boxes
-// are answered OK. File choices answer from their own queue. The clipboard is a string.
+// are answered OK. File choices answer from their own queue, each with the filter the user leaves selected
+// (the preselected one unless the script picks another). The clipboard is a string.
 // Constructing one installs it (SetUi); destroying it uninstalls it and fails the test for any answer that
 // was queued but never asked for. Safe to use from worker threads.
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,8 @@ class ScriptedUi : public Ui {
         FileKind kind;
         std::string title;
         std::string initial;
+        std::vector<FileFilter> filters = {};
+        size_t preselected = 0;
     };
 
     ScriptedUi();
@@ -36,8 +40,9 @@ class ScriptedUi : public Ui {
 
     // Queues the answer to the next question. With text, the question must contain it (exact: equal it).
     void Expect(Answer answer, const std::string& text = "", bool exact = false);
-    // Queues the answer of the next file choice of any kind; "" answers as a cancelled dialog.
-    void ExpectFile(const std::string& path);
+    // Queues the answer of the next file choice of any kind; "" answers as a cancelled dialog. filter: the
+    // index of the filter the user selects; without it the preselected one stays.
+    void ExpectFile(const std::string& path, std::optional<size_t> filter = std::nullopt);
 
     std::vector<Box> Boxes() const;
     std::vector<std::string> Texts() const;  // texts of all boxes, in order
@@ -49,10 +54,8 @@ class ScriptedUi : public Ui {
 
     Answer MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
                       Icon icon) override;
-    std::string GetOpenFileName(const std::string& title, const std::string& initial,
-                                const std::vector<FileFilter>& filters) override;
-    std::string GetSaveFileName(const std::string& title, const std::string& initial,
-                                const std::vector<FileFilter>& filters) override;
+    FileChoice OpenFile(const FileDialog& dialog) override;
+    FileChoice SaveFile(const FileDialog& dialog) override;
     std::string GetFolderName(const std::string& title, const std::string& initial) override;
     std::string ClipboardText() override;
     void SetClipboardText(const std::string& text) override;
@@ -63,11 +66,15 @@ class ScriptedUi : public Ui {
         std::string text;
         bool exact;
     };
-    std::string NextFile(FileKind kind, const std::string& title, const std::string& initial);
+    struct ExpectedFile {
+        std::string path;
+        std::optional<size_t> filter;
+    };
+    FileChoice NextFile(FileKind kind, const FileDialog& dialog);
 
     mutable std::mutex mutex_;
     std::deque<Expected> answers_;
-    std::deque<std::string> files_;
+    std::deque<ExpectedFile> files_;
     std::vector<Box> boxes_;
     std::vector<FileRequest> fileRequests_;
     std::string clipboard_;

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <string_view>
 
 namespace platform {
 namespace {
@@ -15,14 +16,8 @@ class StderrUi : public Ui {
         std::fprintf(stderr, "[%s] %s\n", caption.c_str(), text.c_str());
         return Refusal(buttons);
     }
-    std::string GetOpenFileName(const std::string&, const std::string&,
-                                const std::vector<FileFilter>&) override {
-        return {};
-    }
-    std::string GetSaveFileName(const std::string&, const std::string&,
-                                const std::vector<FileFilter>&) override {
-        return {};
-    }
+    FileChoice OpenFile(const FileDialog&) override { return {}; }
+    FileChoice SaveFile(const FileDialog&) override { return {}; }
     std::string GetFolderName(const std::string&, const std::string&) override { return {}; }
     std::string ClipboardText() override {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -46,6 +41,43 @@ StderrUi& DefaultUi() {
 std::atomic<Ui*> g_ui{nullptr};
 
 }  // namespace
+
+namespace {
+
+FileChoice Completed(FileChoice choice, const FileDialog& dialog) {
+    if (choice.filter < dialog.filters.size())
+        choice.path = WithFilterExtension(choice.path, dialog.filters[choice.filter]);
+    return choice;
+}
+
+}  // namespace
+
+std::string Ui::GetOpenFileName(const std::string& title, const std::string& initial,
+                                const std::vector<FileFilter>& filters) {
+    return OpenFile({.title = title, .initial = initial, .filters = filters}).path;
+}
+
+std::string Ui::GetSaveFileName(const std::string& title, const std::string& initial,
+                                const std::vector<FileFilter>& filters) {
+    const FileDialog dialog{.title = title, .initial = initial, .filters = filters};
+    return Completed(SaveFile(dialog), dialog).path;
+}
+
+FileChoice ChooseSaveFile(const FileDialog& dialog) {
+    return Completed(CurrentUi().SaveFile(dialog), dialog);
+}
+
+std::string WithFilterExtension(const std::string& path, const FileFilter& filter) {
+    const size_t slash = path.find_last_of('/');
+    const std::string_view name = std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.empty() || name.find('.') != std::string_view::npos) return path;
+    std::string extension = filter.extension;
+    // "*.txt" names one; "*.*", "*" and "*.t?t" do not.
+    if (extension.empty() && !filter.patterns.empty() && filter.patterns[0].rfind("*.", 0) == 0 &&
+        filter.patterns[0].find_first_of("*?[", 2) == std::string::npos)
+        extension = filter.patterns[0].substr(2);
+    return extension.empty() ? path : path + "." + extension;
+}
 
 Answer Refusal(Buttons buttons) {
     switch (buttons) {

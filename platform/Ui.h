@@ -12,8 +12,25 @@ enum class Icon { None, Information, Warning, Error, Question };
 enum class Answer { Ok, Cancel, Yes, No, Retry };
 
 struct FileFilter {
-    std::string description;            // "S-record files"
-    std::vector<std::string> patterns;  // {"*.mot", "*.srec"}
+    std::string description;            // as the dialog lists it: "Text File(*.txt)"
+    std::vector<std::string> patterns;  // {"*.txt"}
+    // What a name saved under this filter without an extension gets, without the dot. Empty: the first
+    // pattern's when it names one ("*.txt" gives "txt", "*.*" nothing).
+    std::string extension = {};
+};
+
+// A file dialog as its caller sets it up.
+struct FileDialog {
+    std::string title = {};
+    std::string initial = {};  // starting folder or file name
+    std::vector<FileFilter> filters = {};
+    size_t preselected = 0;  // index of the filter shown first
+};
+
+// What the user chose: the path ("" when cancelled) and the index of the filter in effect.
+struct FileChoice {
+    std::string path;
+    size_t filter = 0;
 };
 
 class Ui {
@@ -21,15 +38,25 @@ public:
     virtual ~Ui() = default;
     // A modal message box. May be called from any thread; the answer is returned to the caller.
     virtual Answer MessageBox(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) = 0;
-    // File choices: empty string when cancelled. initial: starting folder or file name.
-    virtual std::string GetOpenFileName(const std::string& title, const std::string& initial,
-                                        const std::vector<FileFilter>& filters) = 0;
-    virtual std::string GetSaveFileName(const std::string& title, const std::string& initial,
-                                        const std::vector<FileFilter>& filters) = 0;
+    // File dialogs: the name as the user picked or typed it, and the filter selected then.
+    virtual FileChoice OpenFile(const FileDialog& dialog) = 0;
+    virtual FileChoice SaveFile(const FileDialog& dialog) = 0;
     virtual std::string GetFolderName(const std::string& title, const std::string& initial) = 0;
     virtual std::string ClipboardText() = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
+
+    // The path alone, with the first filter preselected; "" when cancelled. A saved name without an
+    // extension gets the chosen filter's (ChooseSaveFile).
+    std::string GetOpenFileName(const std::string& title, const std::string& initial,
+                                const std::vector<FileFilter>& filters);
+    std::string GetSaveFileName(const std::string& title, const std::string& initial,
+                                const std::vector<FileFilter>& filters);
 };
+
+// The save dialog of the installed Ui; a name without an extension gets the chosen filter's.
+FileChoice ChooseSaveFile(const FileDialog& dialog);
+// path with the filter's extension when its file name has none (no '.' after the last '/').
+std::string WithFilterExtension(const std::string& path, const FileFilter& filter);
 
 // The installed implementation. With none installed, boxes go to stderr and are answered as cancelled.
 Ui& CurrentUi();

@@ -1,6 +1,9 @@
 // The assistant against the simulated gauge: read, edit, write; its failures; its files.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <optional>
+
 #include "assistant/tests/EverymanWorld.h"
 #include "link/BootProtocol.h"
 
@@ -126,6 +129,46 @@ TEST(Everyman, RefusalsBeforeTheGauge) {
     EXPECT_EQ(w.mem.ui.LastText(), kEguiNoParameters);
     EXPECT_TRUE(w.mem.gauge->Log().empty());
     EXPECT_TRUE(w.mem.ui.FileRequests().empty());
+}
+
+// The save dialog's chosen filter gives a bare name its extension, and the extension the format.
+TEST(Everyman, ExportNameAndFormatFollowTheChosenFilter) {
+    struct Case {
+        const char* typed;
+        std::optional<size_t> filter;  // none: the preselected "mot File"
+        const char* written;
+        bool text;
+    };
+    const Case cases[] = {
+        {.typed = "params", .filter = 0, .written = "params.txt", .text = true},
+        {.typed = "params", .filter = std::nullopt, .written = "params.mot", .text = false},
+        {.typed = "params", .filter = 2, .written = "params.mot", .text = false},
+        {.typed = "params.TXT", .filter = 1, .written = "params.TXT", .text = true},
+        {.typed = "params.dat", .filter = 0, .written = "params.dat", .text = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        World w;
+        w.Read();
+        w.mem.ui.ExpectFile(w.mem.dir.Path() + "/" + c.typed, c.filter);
+        w.engine->OnBtnExport();
+        const auto requests = w.mem.ui.FileRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].initial, "*.mot");
+        EXPECT_EQ(requests[0].preselected, 1u);
+        std::vector<std::string> names;
+        for (const platform::FileFilter& f : requests[0].filters) names.push_back(f.description);
+        EXPECT_EQ(names, (std::vector<std::string>{"Text File(*.txt)", "mot File(*.mot)", "All File(*.*)"}));
+        const std::string text = memtest::ReadFile(w.mem.dir.Path() + "/" + c.written);
+        EXPECT_EQ(text.rfind(c.text ? "* Corvane Electronics Corp. Fixed data File\n" : "S0", 0), 0u)
+            << text.substr(0, 40);
+        if (std::string(c.typed) != c.written)
+            EXPECT_FALSE(std::filesystem::exists(w.mem.dir.Path() + "/" + c.typed));
+    }
+    World w;
+    w.mem.ui.ExpectFile("");
+    w.engine->OnBtnImport();
+    EXPECT_EQ(w.mem.ui.FileRequests().at(0).preselected, 1u);
 }
 
 // Export in one engine, change the gauge's view of things, import in another: the image comes back.

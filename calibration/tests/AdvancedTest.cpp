@@ -204,14 +204,8 @@ class YesUi : public platform::Ui {
         texts.push_back(text);
         return buttons == platform::Buttons::Ok ? platform::Answer::Ok : platform::Answer::Yes;
     }
-    std::string GetOpenFileName(const std::string&, const std::string&,
-                                const std::vector<platform::FileFilter>&) override {
-        return "";
-    }
-    std::string GetSaveFileName(const std::string&, const std::string&,
-                                const std::vector<platform::FileFilter>&) override {
-        return "";
-    }
+    platform::FileChoice OpenFile(const platform::FileDialog&) override { return {}; }
+    platform::FileChoice SaveFile(const platform::FileDialog&) override { return {}; }
     std::string GetFolderName(const std::string&, const std::string&) override { return ""; }
     std::string ClipboardText() override { return ""; }
     void SetClipboardText(const std::string&) override {}

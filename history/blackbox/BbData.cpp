@@ -1,6 +1,7 @@
 #include "history/blackbox/BbData.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace bb {
@@ -196,9 +197,9 @@ bool PlaceDefinitionItems(const std::vector<DefItem>& defItems, Layout& layout, 
             layout.groupBytes.push_back(0);
         }
         const bool reserved = IsReserved(d.name);
-        if (d.size <= 0 || (!reserved && d.size > 4)) {
-            problem =
-                "The black box item [" + d.name + "] has an unusable size (" + std::to_string(d.size) + ").";
+        if (d.size <= 0 || (!reserved && d.size != 1 && d.size != 2 && d.size != 4)) {
+            problem = "The black box item [" + d.name + "] has an unusable size (" + std::to_string(d.size) +
+                      "); an item takes 1, 2 or 4 bytes.";
             return false;
         }
         LtItem item{.name = d.name,
@@ -316,6 +317,32 @@ std::string ItemValueText(const Packets& packets, const LtItem& item, const Layo
             return Fmt("%ld", long(r[size_t(o)]) - 128);
         default:
             return Fmt("%ld", long(u16));
+    }
+}
+
+ValueRange ItemRange(const LtItem& item, const Layout& layout) {
+    if (!layout.byDefinition) {
+        switch (item.kind) {
+            case Kind::U32AsSigned:
+                return {INT32_MIN, INT32_MAX};
+            case Kind::S16:
+                return {INT16_MIN, INT16_MAX};
+            case Kind::ByteMinus128:
+                return {-128, 127};
+            default:
+                return {0, UINT16_MAX};
+        }
+    }
+    const int bits = 8 * item.size;
+    switch (item.disp) {
+        case kDispSigned:
+            return {-(1LL << (bits - 1)), (1LL << (bits - 1)) - 1};
+        case kDispTemp:
+            // One byte: offset by 128; wider: stored as (value + 273) x 10 in 16 bits.
+            if (item.size == 1) return {-128, 127};
+            return {-273, (UINT16_MAX - 2730) / 10};
+        default:
+            return {0, (1LL << bits) - 1};
     }
 }
 

@@ -84,7 +84,8 @@ struct DefItem {
 };
 
 // The layout for a configuration version and the definition's black-box items (empty: fixed layouts).
-// A definition that the packets cannot hold gives false with problem set.
+// A definition that the packets cannot hold, or whose shown item is not 1, 2 or 4 bytes (the value and
+// raw forms know no other width), gives false with problem set.
 bool MakeLayout(double version, const std::vector<DefItem>& defItems, Layout& layout, std::string& problem);
 
 // Fault names: the definition's fault-type names when its first name is not empty, else the built-in list.
@@ -105,6 +106,11 @@ Event DecodeEvent(const Packets& packets, int e);  // e from 0
 
 // The lifetime item's value text, as the grid shows it and the decoded CSV writes it.
 std::string ItemValueText(const Packets& packets, const LtItem& item, const Layout& layout);
+// The values an item's file line may hold: those that come back unchanged in its value text.
+struct ValueRange {
+    long long min, max;
+};
+ValueRange ItemRange(const LtItem& item, const Layout& layout);
 // The fixed lifetime record: payloads of packets 11, 12 (and 13) joined, bounded by their lengths.
 std::array<uint8_t, kLifetimeRecord> LifetimeRecord(const Packets& packets, const Layout& layout);
 

@@ -98,8 +98,29 @@ struct LineReader {
     }
 };
 
+// The leading number of a field ("3600 mV", " -45"): blanks, a sign, digits (hexadecimal ones may follow
+// "0x"). False when the field holds none; the value is kept wide, so range checks see what was written.
+bool LeadingNumber(std::string_view text, int base, long long& value) {
+    if (!platform::HasNumber(text, base)) return false;
+    size_t i = text.find_first_not_of(" \t");
+    const bool negative = text[i] == '-';
+    if (text[i] == '+' || text[i] == '-') ++i;
+    if (base == 16 && (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X") && i + 2 < text.size() &&
+        HexDigit(text[i + 2]) >= 0)
+        i += 2;
+    value = 0;
+    for (int d; i < text.size() && (d = HexDigit(text[i])) >= 0 && d < base; ++i)
+        value = std::min(value * base + d, 1LL << 40);
+    if (negative) value = -value;
+    return true;
+}
+
+bool NumberIn(std::string_view text, int base, long long min, long long max, long long& value) {
+    return LeadingNumber(text, base, value) && value >= min && value <= max;
+}
+
 // The four header lines: PPID, ManufacturerData, current packet number, interval. With raw set every byte
-// is de-scrambled with the codes.
+// is de-scrambled with the codes. A value that the packets cannot hold is refused, never cut or wrapped.
 bool ReadHeader(LineReader& r, bool raw, uint8_t i1, uint8_t i2, Packets& out, std::string& message) {
     const char* names[] = {"PPID", "ManufacturerData", "Current Packet Number", "BB interval time"};
     std::string values[4];
@@ -117,27 +138,78 @@ bool ReadHeader(LineReader& r, bool raw, uint8_t i1, uint8_t i2, Packets& out, s
         values[i] = line.substr(comma + 1);
     }
     auto clean = [&](uint8_t b) { return raw ? Descramble(b, i1, i2) : b; };
+    if (values[0].size() > size_t(kPayloadMax)) {
+        message = Wrong(names[0]);
+        return false;
+    }
     std::vector<uint8_t> ppid;
-    for (char c : values[0].substr(0, kPayloadMax)) ppid.push_back(clean(uint8_t(c)));
+    for (char c : values[0]) ppid.push_back(clean(uint8_t(c)));
     out.SetPayload(0, ppid);
     std::vector<uint8_t> md;
-    for (size_t i = 0; i + 1 < values[1].size() && md.size() < size_t(kPayloadMax); i += 2) {
+    for (size_t i = 0; i + 1 < values[1].size(); i += 2) {
         uint32_t v = 0;
-        if (!HexAt(values[1], i, 2, v)) {
+        if (md.size() == size_t(kPayloadMax) || !HexAt(values[1], i, 2, v)) {
             message = Wrong(names[1]);
             return false;
         }
         md.push_back(clean(uint8_t(v)));
     }
     out.SetPayload(1, md);
+    long long current = kNoPacket, interval = 0;
     const bool noData = !raw && values[2].find("No data") != std::string::npos;
-    const uint8_t state[2] = {noData ? kNoPacket : clean(uint8_t(platform::ParseInt(values[2]))),
-                              clean(uint8_t(platform::ParseInt(values[3])))};
+    if (!noData && !NumberIn(values[2], 10, 0, UINT8_MAX, current)) {
+        message = Wrong(names[2]);
+        return false;
+    }
+    if (!NumberIn(values[3], 10, 0, UINT8_MAX, interval)) {
+        message = Wrong(names[3]);
+        return false;
+    }
+    const uint8_t state[2] = {noData ? kNoPacket : clean(uint8_t(current)), clean(uint8_t(interval))};
     out.SetPayload(2, state);
     return true;
 }
 
-// The fields of a readable event line after its "Packet No.%d," or "Item%d,".
+// One field of a readable event line: its column in the file's header line, its place in the payload and
+// the values it may hold as written; the payload keeps value / divisor.
+struct EventField {
+    const char* name;
+    int offset, bytes;
+    long long min, max;
+    int divisor = 1;
+    int base = 10;
+};
+// Current: -99..99 is kept in mA (bit 7 of the fault byte), wider values in 100 mA.
+constexpr int kCurrentField = 7;
+constexpr int kFccField = 12;
+constexpr EventField kEventFields[] = {
+    {.name = "Packet Fault Type", .offset = 0, .bytes = 1, .min = 0, .max = 0x7F},
+    {.name = "Time", .offset = 1, .bytes = 2, .min = 0, .max = UINT16_MAX},
+    {.name = "Mac Data", .offset = 3, .bytes = 2, .min = 0, .max = UINT16_MAX, .base = 16},
+    {.name = "Cell Voltage 1", .offset = 5, .bytes = 2, .min = 0, .max = UINT16_MAX},
+    {.name = "Cell Voltage 2", .offset = 7, .bytes = 2, .min = 0, .max = UINT16_MAX},
+    {.name = "Cell Voltage 3", .offset = 9, .bytes = 2, .min = 0, .max = UINT16_MAX},
+    {.name = "Cell Voltage 4", .offset = 11, .bytes = 2, .min = 0, .max = UINT16_MAX},
+    {.name = "Current",
+     .offset = 13,
+     .bytes = 1,
+     .min = INT8_MIN * 100 - 99,
+     .max = INT8_MAX * 100 + 99,
+     .divisor = 100},
+    {.name = "Temperature", .offset = 14, .bytes = 1, .min = INT8_MIN, .max = INT8_MAX},
+    {.name = "RSOC", .offset = 15, .bytes = 1, .min = 0, .max = UINT8_MAX},
+    {.name = "PackVoltage", .offset = 16, .bytes = 1, .min = 0, .max = UINT8_MAX * 100 + 99, .divisor = 100},
+    {.name = "CycleCount", .offset = 17, .bytes = 1, .min = 0, .max = UINT8_MAX},
+    {.name = "FCC", .offset = 18, .bytes = 1, .min = 0, .max = UINT8_MAX * 100 + 99, .divisor = 100},
+    {.name = "FET Temperature", .offset = 19, .bytes = 1, .min = INT8_MIN, .max = INT8_MAX},
+    {.name = "Charging Voltage", .offset = 20, .bytes = 2, .min = 0, .max = UINT16_MAX},
+    {.name = "Charging Current", .offset = 22, .bytes = 2, .min = 0, .max = UINT16_MAX},
+};
+
+std::string WrongEvent(int e) { return "Import data is wrong ! (BB packet:Item" + std::to_string(e) + ")"; }
+
+// The fields of a readable event line after its "Packet No.%d," or "Item%d,". The legacy text form keeps
+// FCC as written.
 bool ParseEventFields(const std::string& rest, int e, const Layout& layout, bool fccAsWritten, Packets& out,
                       std::string& message) {
     std::vector<std::string> fields;
@@ -150,40 +222,30 @@ bool ParseEventFields(const std::string& rest, int e, const Layout& layout, bool
     }
     const size_t needed = layout.event400 && !fccAsWritten ? 16 : 13;
     if (fields.size() < needed) {
-        message = "Import data is wrong ! (BB packet:Item" + std::to_string(e) + ")";
+        message = WrongEvent(e);
         return false;
     }
-    auto n = [&](int i) { return platform::ParseInt(fields[size_t(i)]); };
     const int k = kFirstEvent + e;
-    std::vector<uint8_t> payload(size_t(layout.EventBytes()), 0);
-    out.SetPayload(k, payload);
-    int type = n(0) & 0x7F;
-    const int current = n(7);
-    if (current >= -99 && current <= 99) {
-        type |= 0x80;
-        out.Put(k, 13, uint8_t(current));
-    } else {
-        out.Put(k, 13, uint8_t(current / 100));
-    }
-    out.Put(k, 0, uint8_t(type));
-    out.PutWord(k, 1, uint16_t(n(1)));
-    out.PutWord(k, 3, uint16_t(platform::ParseInt(fields[2], 16)));
-    for (int c = 0; c < 4; ++c) out.PutWord(k, 5 + 2 * c, uint16_t(n(3 + c)));
-    out.Put(k, 14, uint8_t(n(8)));
-    out.Put(k, 15, uint8_t(n(9)));
-    out.Put(k, 16, uint8_t(n(10) / 100));
-    out.Put(k, 17, uint8_t(n(11)));
-    out.Put(k, 18, uint8_t(fccAsWritten ? n(12) : n(12) / 100));
-    if (needed == 16) {
-        out.Put(k, 19, uint8_t(n(13)));
-        out.PutWord(k, 20, uint16_t(n(14)));
-        out.PutWord(k, 22, uint16_t(n(15)));
+    out.SetPayload(k, std::vector<uint8_t>(size_t(layout.EventBytes()), 0));
+    for (size_t i = 0; i < needed; ++i) {
+        EventField f = kEventFields[i];
+        if (fccAsWritten && i == kFccField) f.max = UINT8_MAX, f.divisor = 1;
+        long long v = 0;
+        if (!NumberIn(fields[i], f.base, f.min, f.max, v)) {
+            message = "Import data is wrong ! (BB packet:Item" + std::to_string(e) + ", " + f.name + ")";
+            return false;
+        }
+        if (i == kCurrentField && v >= -99 && v <= 99)
+            out.Put(k, 0, out.At(k, 0) | 0x80);
+        else
+            v /= f.divisor;
+        WriteValue(out, k, f.offset, f.bytes, uint32_t(v));
     }
     return true;
 }
 
 // Stores a fixed lifetime item's value into packets 11 to 13.
-void PutFixedItem(Packets& out, const LtItem& item, long value) {
+void PutFixedItem(Packets& out, const LtItem& item, long long value) {
     auto put = [&](int recordOffset, uint8_t b) {
         const int packet = kFirstLifetime + recordOffset / 26;
         out.Put(packet, recordOffset % 26, b);
@@ -224,8 +286,13 @@ bool ReadLifetimeLines(LineReader& r, const Layout& layout, bool decode, uint8_t
             message = Wrong(item.name);
             return false;
         }
-        const long value = platform::ParseInt(
-            std::string_view(line).substr(std::min(line.size(), at + item.name.size() + 1)));
+        const ValueRange range = ItemRange(item, layout);
+        long long value = 0;
+        if (!NumberIn(std::string_view(line).substr(std::min(line.size(), at + item.name.size() + 1)), 10,
+                      range.min, range.max, value)) {
+            message = Wrong(item.name);
+            return false;
+        }
         if (!layout.byDefinition) {
             PutFixedItem(out, item, value);
         } else if (item.disp == 3) {
@@ -389,16 +456,21 @@ bool ReadRawLifetime(const std::string& line, const Layout& layout, uint8_t i1, 
             for (int i = 0; i < item.size; ++i)
                 out.Put(item.packet, item.offset + i, Descramble(uint8_t(v >> (8 * i)), i1, i2));
         }
-        return true;
-    }
-    for (int i = 0; i < (layout.v108 ? 3 : 2); ++i)
-        for (int b = 0; b < kFixedPacketLength[i]; ++b, column += 2) {
-            if (!HexAt(line, column, 2, v)) {
-                message = Wrong("Lifetime data");
-                return false;
+    } else {
+        for (int i = 0; i < (layout.v108 ? 3 : 2); ++i)
+            for (int b = 0; b < kFixedPacketLength[i]; ++b, column += 2) {
+                if (!HexAt(line, column, 2, v)) {
+                    message = Wrong("Lifetime data");
+                    return false;
+                }
+                out.Put(kFirstLifetime + i, b, Descramble(uint8_t(v), i1, i2));
             }
-            out.Put(kFirstLifetime + i, b, Descramble(uint8_t(v), i1, i2));
-        }
+    }
+    // Digits beyond the layout's would belong to items this layout does not have.
+    if (column != line.size()) {
+        message = Wrong("Lifetime data");
+        return false;
+    }
     return true;
 }
 
@@ -417,12 +489,16 @@ bool ReadRawEvent(const std::string& line, int e, const Layout& layout, uint8_t 
     for (const Field& field : fields) {
         uint32_t v = 0;
         if (!HexAt(line, column, field.digits, v)) {
-            message = "Import data is wrong ! (BB packet:Item" + std::to_string(e) + ")";
+            message = WrongEvent(e);
             return false;
         }
         column += size_t(field.digits);
         for (int i = 0; i < field.digits / 2; ++i)
             out.Put(k, field.offset + i, Descramble(uint8_t(v >> (8 * i)), i1, i2));
+    }
+    if (column != line.size()) {  // a line of another event layout
+        message = WrongEvent(e);
+        return false;
     }
     return true;
 }
@@ -480,12 +556,19 @@ bool ImportTxtFile(const std::string& text, const Layout& layout, Packets& out, 
     uint32_t v = 0;
     for (size_t c = 17; HexAt(lines[1], c, 2, v); c += 2) md.push_back(uint8_t(v));
     out.SetPayload(1, md);
-    const uint8_t state[2] = {lines[2].find("No data") != std::string::npos
-                                  ? kNoPacket
-                                  : uint8_t(platform::ParseInt(std::string_view(lines[2]).substr(
-                                        std::min<size_t>(22, lines[2].size())))),
-                              uint8_t(platform::ParseInt(
-                                  std::string_view(lines[3]).substr(std::min<size_t>(17, lines[3].size()))))};
+    long long current = kNoPacket, interval = 0;
+    if (lines[2].find("No data") == std::string::npos &&
+        !NumberIn(std::string_view(lines[2]).substr(std::min<size_t>(22, lines[2].size())), 10, 0, UINT8_MAX,
+                  current)) {
+        message = Wrong(heads[2].tag);
+        return false;
+    }
+    if (!NumberIn(std::string_view(lines[3]).substr(std::min<size_t>(17, lines[3].size())), 10, 0, UINT8_MAX,
+                  interval)) {
+        message = Wrong(heads[3].tag);
+        return false;
+    }
+    const uint8_t state[2] = {uint8_t(current), uint8_t(interval)};
     out.SetPayload(2, state);
     for (int e = 0; e < kEventCount; ++e) {
         if (!r.Next(line)) {
@@ -495,7 +578,7 @@ bool ImportTxtFile(const std::string& text, const Layout& layout, Packets& out, 
         const std::string tag = "Item" + std::to_string(e) + ",";
         const size_t at = line.find(tag);
         if (at == std::string::npos) {
-            message = "Import data is wrong ! (BB packet:Item" + std::to_string(e) + ")";
+            message = WrongEvent(e);
             return false;
         }
         if (!ParseEventFields(line.substr(at + tag.size()), e, layout, true, out, message)) return false;

@@ -193,11 +193,8 @@ int CBlackBoxDoc::Export(const BbCodes& encrypt) {
         platform::Message("Data is empty!");
         return 0;
     }
-    std::string path = platform::CurrentUi().GetSaveFileName("Export", "*.csv", kCsvFilter);
-    if (path.empty()) return 0;
-    const size_t slash = path.find_last_of('/');
-    if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".csv";
-    return ExportTo(path, encrypt);
+    const std::string path = platform::CurrentUi().GetSaveFileName("Export", "*.csv", kCsvFilter);
+    return path.empty() ? 0 : ExportTo(path, encrypt);
 }
 
 int CBlackBoxDoc::ExportTo(const std::string& path, const BbCodes& encrypt) {

@@ -428,7 +428,8 @@ int CBmrEngine::Export() {
         Tell("Read BMR data is nothing.\nPlease read BMR data first of all.", platform::Icon::Information);
         return 0;
     }
-    const std::vector<platform::FileFilter> filter = {{.description = "csv File", .patterns = {"*.csv"}}};
+    const std::vector<platform::FileFilter> filter = {
+        {.description = "csv File(*.csv)", .patterns = {"*.csv"}}};
     std::string path;
     while ((path = platform::CurrentUi().GetSaveFileName("Export", theApp.appFolder + "/*.csv", filter))
                .empty()) {
@@ -461,8 +462,9 @@ int CBmrEngine::Export() {
 }
 
 int CBmrEngine::AnalyzeBrowse() {
-    const std::vector<platform::FileFilter> filters = {{.description = "dump data", .patterns = {"*.mot"}},
-                                                       {.description = "All File", .patterns = {"*.*"}}};
+    const std::vector<platform::FileFilter> filters = {
+        {.description = "dump data(*.mot)", .patterns = {"*.mot"}},
+        {.description = "All File(*.*)", .patterns = {"*.*"}}};
     const std::string path = platform::CurrentUi().GetOpenFileName("Browse", "*.mot", filters);
     if (path.empty()) return 0;
     if (path.size() >= 260) {

@@ -22,7 +22,7 @@ void Tell(const std::string& text) {
 }
 
 const std::vector<platform::FileFilter> kFilter = {
-    {.description = "LifetimeEx Data File", .patterns = {"*.txt"}}};
+    {.description = "LifetimeEx Data File(*.txt)", .patterns = {"*.txt"}}};
 
 // The platform's text form of the local time ("Mon Jan  8 09:05:03 2024\n").
 bool CreatedText(std::string& text) {
@@ -129,10 +129,8 @@ int CLifetimeExEngine::OnBtnClickedExport() {
         Tell("Data is empty !");
         return 0;
     }
-    std::string path = platform::CurrentUi().GetSaveFileName("Export", "*.txt", kFilter);
+    const std::string path = platform::CurrentUi().GetSaveFileName("Export", "*.txt", kFilter);
     if (path.empty()) return 0;
-    const size_t slash = path.find_last_of('/');
-    if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ".txt";
     std::string created;
     if (!CreatedText(created)) created = "\n";
     if (!WriteFile(path, LfexExportText(list_, image_, created), "w")) {

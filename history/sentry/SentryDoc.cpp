@@ -189,11 +189,9 @@ int CSentryDoc::Export() {
         return 0;
     }
     const char* ext = First(generation_) ? ".txt" : ".csv";
-    std::string path =
+    const std::string path =
         platform::CurrentUi().GetSaveFileName("Export", std::string("*") + ext, Filter(generation_));
     if (path.empty()) return 0;
-    const size_t slash = path.find_last_of('/');
-    if (path.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos) path += ext;
     return ExportTo(path);
 }
 

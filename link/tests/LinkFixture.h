@@ -73,14 +73,8 @@ class TickingUi : public platform::Ui {
         tick_();
         return user_.MessageBox(text, caption, buttons, icon);
     }
-    std::string GetOpenFileName(const std::string& t, const std::string& i,
-                                const std::vector<platform::FileFilter>& f) override {
-        return user_.GetOpenFileName(t, i, f);
-    }
-    std::string GetSaveFileName(const std::string& t, const std::string& i,
-                                const std::vector<platform::FileFilter>& f) override {
-        return user_.GetSaveFileName(t, i, f);
-    }
+    platform::FileChoice OpenFile(const platform::FileDialog& d) override { return user_.OpenFile(d); }
+    platform::FileChoice SaveFile(const platform::FileDialog& d) override { return user_.SaveFile(d); }
     std::string GetFolderName(const std::string& t, const std::string& i) override {
         return user_.GetFolderName(t, i);
     }

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -437,21 +436,4 @@ void CMemView::RunProgress() {
 int CMemView::RunBitDetail(ST_BIT_INFO& info) {
     CBitDetail dialog(info, this);
     return dialog.exec() == QDialog::Accepted ? 1 : 0;
-}
-
-std::string CMemView::ChooseFile(bool save, const std::vector<platform::FileFilter>& filters, int preselected,
-                                 int& filter) {
-    // The chosen filter decides the extension and the writer, so the view asks the dialog for it.
-    QFileDialog dialog(this);
-    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    QStringList names;
-    for (const platform::FileFilter& f : filters) names << QString::fromStdString(f.description);
-    dialog.setNameFilters(names);
-    if (preselected >= 1 && preselected <= names.size()) dialog.selectNameFilter(names[preselected - 1]);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-    filter = int(names.indexOf(dialog.selectedNameFilter())) + 1;
-    if (filter < 1) filter = preselected;
-    return dialog.selectedFiles().front().toStdString();
 }

@@ -55,8 +55,6 @@ class CMemView : public QWidget, private memqt::CMemDocHolder, public CMemEditor
     void EndEdit() override;
     void RunProgress() override;
     int RunBitDetail(ST_BIT_INFO& info) override;
-    std::string ChooseFile(bool save, const std::vector<platform::FileFilter>& filters, int preselected,
-                           int& filter) override;
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -411,6 +411,10 @@ TEST_F(MemVariantFiles, UserCsvExportsEncryptedByDefault) {
     world.ui.ExpectFile(world.dir.PathOf("data"));
     e->OnBnClickedButtonWriteMot();
     EXPECT_FALSE(ReadFile(world.dir.PathOf("data.vqf")).empty()) << world.ui.LastText();
+    // Another filter chosen in the dialog names the file and picks the writer.
+    world.ui.ExpectFile(world.dir.PathOf("plain"), 1);
+    e->OnBnClickedButtonWriteMot();
+    EXPECT_EQ(ReadFile(world.dir.PathOf("plain.mot")).rfind("S0", 0), 0u) << world.ui.LastText();
 }
 
 TEST_F(MemVariantFiles, UserCsvRowsOfAnotherAreaAreSkipped) {

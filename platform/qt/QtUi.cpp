@@ -62,15 +62,38 @@ Answer FromQt(int button, Buttons buttons) {
     }
 }
 
-// "S-record files (*.mot *.srec);;All files (*)"
-QString FilterText(const std::vector<FileFilter>& filters) {
-    QStringList parts;
+}  // namespace
+
+QStringList QtUi::NameFilters(const std::vector<FileFilter>& filters) {
+    QStringList names;
     for (const FileFilter& f : filters) {
         QStringList patterns;
         for (const std::string& p : f.patterns) patterns << Q(p);
-        parts << Q(f.description) + " (" + patterns.join(' ') + ")";
+        // The tool's filter names mostly show their patterns already ("Text File(*.txt)"); the dialog
+        // reads the patterns from the last parentheses, so they are added only where they are not there.
+        const QString tail = "(" + patterns.join(' ') + ")";
+        const QString name = Q(f.description);
+        names << (name.endsWith(tail) ? name : name + " " + tail);
     }
-    return parts.join(";;");
+    return names;
+}
+
+namespace {
+
+// The dialog itself (not the desktop's), so the chosen filter can be read back whatever the platform.
+FileChoice RunFileDialog(const FileDialog& d, bool save) {
+    QFileDialog dialog(QApplication::activeWindow(), Q(d.title), Q(d.initial));
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    const QStringList names = QtUi::NameFilters(d.filters);
+    if (!names.isEmpty()) dialog.setNameFilters(names);
+    if (d.preselected < size_t(names.size())) dialog.selectNameFilter(names[qsizetype(d.preselected)]);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {.path = {}, .filter = d.preselected};
+    const qsizetype chosen = names.indexOf(dialog.selectedNameFilter());
+    return {.path = dialog.selectedFiles().front().toStdString(),
+            .filter = chosen < 0 ? d.preselected : size_t(chosen)};
 }
 
 }  // namespace
@@ -94,22 +117,12 @@ Answer QtUi::MessageBox(const std::string& text, const std::string& caption, But
     });
 }
 
-std::string QtUi::GetOpenFileName(const std::string& title, const std::string& initial,
-                                  const std::vector<FileFilter>& filters) {
-    return OnGuiThread([&] {
-        return QFileDialog::getOpenFileName(QApplication::activeWindow(), Q(title), Q(initial),
-                                            FilterText(filters))
-            .toStdString();
-    });
+FileChoice QtUi::OpenFile(const FileDialog& dialog) {
+    return OnGuiThread([&] { return RunFileDialog(dialog, false); });
 }
 
-std::string QtUi::GetSaveFileName(const std::string& title, const std::string& initial,
-                                  const std::vector<FileFilter>& filters) {
-    return OnGuiThread([&] {
-        return QFileDialog::getSaveFileName(QApplication::activeWindow(), Q(title), Q(initial),
-                                            FilterText(filters))
-            .toStdString();
-    });
+FileChoice QtUi::SaveFile(const FileDialog& dialog) {
+    return OnGuiThread([&] { return RunFileDialog(dialog, true); });
 }
 
 std::string QtUi::GetFolderName(const std::string& title, const std::string& initial) {

@@ -4,6 +4,7 @@
 // out on the interface thread (the worker waits for the answer there), so workers never touch widgets;
 // the interface thread must therefore never block on a worker that may ask (views poll, never join).
 #include <QObject>
+#include <QStringList>
 
 #include "platform/Ui.h"
 
@@ -16,13 +17,15 @@ class QtUi : public QObject, public Ui {
 
     Answer MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
                       Icon icon) override;
-    std::string GetOpenFileName(const std::string& title, const std::string& initial,
-                                const std::vector<FileFilter>& filters) override;
-    std::string GetSaveFileName(const std::string& title, const std::string& initial,
-                                const std::vector<FileFilter>& filters) override;
+    FileChoice OpenFile(const FileDialog& dialog) override;
+    FileChoice SaveFile(const FileDialog& dialog) override;
     std::string GetFolderName(const std::string& title, const std::string& initial) override;
     std::string ClipboardText() override;
     void SetClipboardText(const std::string& text) override;
+
+    // The dialog's name filters: each filter's description, with its patterns added in parentheses
+    // unless it already ends with them.
+    static QStringList NameFilters(const std::vector<FileFilter>& filters);
 
   private:
     template <class F>

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <atomic>
 #include <thread>
@@ -80,6 +82,39 @@ TEST_F(QtUiTest, ClipboardFromAWorker) {
     while (!done.load()) QApplication::processEvents(QEventLoop::AllEvents, 10);
     worker.join();
     EXPECT_EQ(seen, "0x0B");
+}
+
+// The tool's filter names already show their patterns; the dialog lists them once, starts on the
+// preselected one and reports the one the user chose. The name comes back as typed.
+TEST_F(QtUiTest, FileDialogListsEachFilterOnceAndReportsTheChosenOne) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QStringList shown;
+    QString preselected;
+    auto* timer = new QTimer(&ui_);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) return;
+        timer->stop();
+        shown = dialog->nameFilters();
+        preselected = dialog->selectedNameFilter();
+        dialog->selectNameFilter(shown[0]);
+        dialog->selectFile(dir.filePath("params"));
+        static_cast<QDialog*>(dialog)->accept();  // QFileDialog::accept, as its button runs it
+    });
+    timer->start(5);
+    const FileChoice choice =
+        ui_.SaveFile({.initial = "*.mot",
+                      .filters = {{.description = "Text File(*.txt)", .patterns = {"*.txt"}},
+                                  {.description = "mot File(*.mot)", .patterns = {"*.mot"}},
+                                  {.description = "SMBus command data(*.csv)", .patterns = {"*.csv"}},
+                                  {.description = "dump data", .patterns = {"*.mot", "*.fix"}}},
+                      .preselected = 1});
+    EXPECT_EQ(shown, (QStringList{"Text File(*.txt)", "mot File(*.mot)", "SMBus command data(*.csv)",
+                                  "dump data (*.mot *.fix)"}));
+    EXPECT_EQ(preselected, "mot File(*.mot)");
+    EXPECT_EQ(choice.filter, 0u);
+    EXPECT_EQ(choice.path, dir.filePath("params").toStdString());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "platform/ScriptedUi.h"
@@ -71,6 +72,55 @@ TEST(ScriptedUi, AnswersFileChoicesAndClipboardAndWorkerQuestions) {
     Answer fromWorker = Answer::Ok;
     std::thread([&] { fromWorker = Ask("asked by a worker"); }).join();
     EXPECT_EQ(fromWorker, Answer::No);
+}
+
+// A saved name without an extension gets the chosen filter's; the user's own extension stays.
+TEST(FileChoice, SavedNameTakesTheChosenFiltersExtension) {
+    const std::vector<FileFilter> filters = {
+        {.description = "Text File(*.txt)", .patterns = {"*.txt"}},
+        {.description = "mot File(*.mot)", .patterns = {"*.mot"}},
+        {.description = "All File(*.*)", .patterns = {"*.*"}, .extension = "mot"},
+        {.description = "All File(*.*)", .patterns = {"*.*"}},
+        {.description = "F/W, Data file", .patterns = {"*.mot", "*.srec"}},
+    };
+    struct Case {
+        const char* typed;
+        std::optional<size_t> filter;  // none: the preselected one stays
+        const char* saved;
+        size_t reported;
+    };
+    const Case cases[] = {
+        {.typed = "/d/params", .filter = 0, .saved = "/d/params.txt", .reported = 0},
+        {.typed = "/d/params", .filter = std::nullopt, .saved = "/d/params.mot", .reported = 1},
+        {.typed = "/d/params", .filter = 2, .saved = "/d/params.mot", .reported = 2},
+        {.typed = "/d/params", .filter = 3, .saved = "/d/params", .reported = 3},
+        {.typed = "/d/params", .filter = 4, .saved = "/d/params.mot", .reported = 4},
+        {.typed = "/d/params.csv", .filter = 0, .saved = "/d/params.csv", .reported = 0},
+        {.typed = "/d.x/params", .filter = 0, .saved = "/d.x/params.txt", .reported = 0},
+        {.typed = "", .filter = 0, .saved = "", .reported = 0},
+    };
+    ScriptedUi ui;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        ui.ExpectFile(c.typed, c.filter);
+        const FileChoice choice = ChooseSaveFile({.initial = "*.mot", .filters = filters, .preselected = 1});
+        EXPECT_EQ(choice.path, c.saved);
+        EXPECT_EQ(choice.filter, c.reported);
+    }
+    // The shorthand preselects the first filter and completes the name the same way.
+    ui.ExpectFile("/d/log");
+    EXPECT_EQ(CurrentUi().GetSaveFileName("Save As", "/d", {{"Log File(*.csv)", {"*.csv"}}}), "/d/log.csv");
+    const auto requests = ui.FileRequests();
+    ASSERT_EQ(requests.size(), std::size(cases) + 1);
+    EXPECT_EQ(requests[0].kind, ScriptedUi::FileKind::Save);
+    EXPECT_EQ(requests[0].preselected, 1u);
+    EXPECT_EQ(requests[0].filters.size(), filters.size());
+    EXPECT_EQ(requests.back().preselected, 0u);
+    // An open dialog's name stays as picked.
+    ui.ExpectFile("/d/params", 0);
+    EXPECT_EQ(CurrentUi().OpenFile({.filters = filters, .preselected = 1}).path, "/d/params");
+    ui.ExpectFile("/d/x", 9);
+    EXPECT_NONFATAL_FAILURE(CurrentUi().SaveFile({.filters = filters}), "selects filter 9");
 }
 
 TEST(DefaultUi, PrintsAndAnswersWithTheRefusal) {

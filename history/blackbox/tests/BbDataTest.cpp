@@ -101,7 +101,8 @@ TEST(BbLayout, MalformedDefinitionsAreRefused) {
     const std::vector<std::vector<bb::DefItem>> cases = {tooManyPackets,
                                                          overfull,
                                                          {{.packetNum = 1, .name = "X", .size = 0}},
-                                                         {{.packetNum = 1, .name = "X", .size = 5}}};
+                                                         {{.packetNum = 1, .name = "X", .size = 5}},
+                                                         {{.packetNum = 1, .name = "X", .size = 3}}};
     for (const auto& items : cases) {
         bb::Layout l;
         std::string problem;

@@ -132,6 +132,25 @@ TEST(BbFiles, LegacyTextForm) {
     EXPECT_EQ(s.lifetimeValues, std::vector<std::string>(25, "7"));
 }
 
+struct Refusal {
+    const char* file;
+    std::string text;
+    const char* message;
+};
+
+// Each file is refused with its message, and the shown data stays.
+template <size_t N>
+void ExpectRefused(BbWorld& w, CBlackBoxDoc& doc, const Refusal (&cases)[N]) {
+    const bb::Packets before = doc.Decoded();
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.file);
+        w.world.dir.Write(c.file, c.text);
+        EXPECT_EQ(doc.ImportFrom(w.Path(c.file), Codes()), 0);
+        EXPECT_EQ(w.Ui().LastText(), c.message);
+        EXPECT_EQ(doc.Decoded().p, before.p);
+    }
+}
+
 TEST(BbFiles, MalformedFilesLeaveTheShownDataAlone) {
     BbWorld w("1.08");
     CBlackBoxDoc doc;
@@ -150,12 +169,7 @@ TEST(BbFiles, MalformedFilesLeaveTheShownDataAlone) {
         for (size_t i = 0; i < lines; ++i) text += good[i] + "\n";
         return text;
     };
-    struct Case {
-        const char* file;
-        std::string text;
-        const char* message;
-    };
-    const Case cases[] = {
+    const Refusal cases[] = {
         {.file = "a.csv", .text = cut(1), .message = ".csv file read error !"},
         {.file = "b.csv", .text = cut(5), .message = ".csv file read error!"},
         {.file = "c.csv", .text = with(2, "*PPID"), .message = "Import data is wrong ! (PPID)"},
@@ -178,16 +192,92 @@ TEST(BbFiles, MalformedFilesLeaveTheShownDataAlone) {
          .message = "Import data is wrong ! (BB packet:Item0)"},
         {.file = "noextension", .text = "x\n", .message = "File type error !"},
     };
-    const bb::Packets before = doc.Decoded();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
-        w.world.dir.Write(c.file, c.text);
-        EXPECT_EQ(doc.ImportFrom(w.Path(c.file), Codes()), 0);
-        EXPECT_EQ(w.Ui().LastText(), c.message);
-        EXPECT_EQ(doc.Decoded().p, before.p);
-    }
+    ExpectRefused(w, doc, cases);
     w.world.dir.Write("x.dat", "whatever");
     EXPECT_EQ(doc.ImportFrom(w.Path("x.dat"), Codes()), 0);  // silently ignored
+}
+
+// Line i of lines with its comma field f replaced, as a file text.
+std::string WithField(std::vector<std::string> lines, size_t i, size_t f, const std::string& value) {
+    std::vector<std::string> fields;
+    for (size_t start = 0;;) {
+        const size_t comma = lines[i].find(',', start);
+        fields.push_back(
+            lines[i].substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    fields[f] = value;
+    lines[i].clear();
+    for (size_t k = 0; k < fields.size(); ++k) lines[i] += (k ? "," : "") + fields[k];
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    return text;
+}
+
+// A value the packets cannot hold is refused by the name of its field, never cut, wrapped or read as 0.
+TEST(BbFiles, ValuesThePacketsCannotHoldAreRefusedByName) {
+    BbWorld w("1.08");
+    CBlackBoxDoc doc;
+    ASSERT_EQ(doc.Analyze(), 1);
+    ASSERT_EQ(doc.Read(DUMP_RAM, Codes()), 1);
+    ASSERT_EQ(doc.ExportTo(w.Path("good.csv"), Codes("0", "0", false)), 1);
+    const auto csv = bb::SplitLines(w.world.Read(w.Path("good.csv")));
+    const auto raw = bb::SplitLines(w.world.Read(w.Path("BBdataFlash_20240108090503.csv")));
+    const std::string hex63(126, 'A');
+    const Refusal cases[] = {
+        {"ppid.csv", WithField(csv, 2, 1, std::string(63, 'P')), "Import data is wrong ! (PPID)"},
+        {"md.csv", WithField(csv, 3, 1, hex63), "Import data is wrong ! (ManufacturerData)"},
+        {"cpn.csv", WithField(csv, 4, 1, "300"), "Import data is wrong ! (Current Packet Number)"},
+        {"cpn2.csv", WithField(csv, 4, 1, "many"), "Import data is wrong ! (Current Packet Number)"},
+        {"bbi.csv", WithField(csv, 5, 1, "-1"), "Import data is wrong ! (BB interval time)"},
+        {"trt.csv", WithField(csv, 8, 2, "xyz min"), "Import data is wrong ! (BB packet:Item1, Time)"},
+        {"trt2.csv", WithField(csv, 8, 2, "65536 min"), "Import data is wrong ! (BB packet:Item1, Time)"},
+        {"mac.csv", WithField(csv, 7, 3, "1FFFF"), "Import data is wrong ! (BB packet:Item0, Mac Data)"},
+        {"cell.csv", WithField(csv, 9, 4, "-5 mV"),
+         "Import data is wrong ! (BB packet:Item2, Cell Voltage 1)"},
+        {"cur.csv", WithField(csv, 10, 8, "12800 mA"), "Import data is wrong ! (BB packet:Item3, Current)"},
+        {"temp.csv", WithField(csv, 11, 9, "128 degC"),
+         "Import data is wrong ! (BB packet:Item4, Temperature)"},
+        {"fcc.csv", WithField(csv, 14, 13, "25600 mAh"), "Import data is wrong ! (BB packet:Item7, FCC)"},
+        {"lt.csv", WithField(csv, 16, 1, "70000 mV"), "Import data is wrong ! (Cell 1 max voltage)"},
+        {"lt2.csv", WithField(csv, 16, 1, "none"), "Import data is wrong ! (Cell 1 max voltage)"},
+        {"ltT.csv", WithField(csv, 16 + 30, 1, "-129 degC"), "Import data is wrong ! (Experience of max T)"},
+        {"rawppid.csv", WithField(raw, 2, 1, std::string(63, 'P')), "Import data is wrong ! (PPID)"},
+        {"rawmd.csv", WithField(raw, 3, 1, hex63), "Import data is wrong ! (ManufacturerData)"},
+        {"rawcpn.csv", WithField(raw, 4, 1, "300"), "Import data is wrong ! (Current Packet Number)"},
+        {"rawev.csv", WithField(raw, 6, 0, raw[6] + "00"), "Import data is wrong ! (BB packet:Item0)"},
+        {"rawlt.csv", WithField(raw, 14, 0, raw[14] + "00"), "Import data is wrong ! (Lifetime data)"},
+    };
+    ExpectRefused(w, doc, cases);
+    // The legacy text form refuses the same way.
+    w.world.dir.Write("old.txt",
+                      "PPID A\nManufacturerData 00\nCurrent Packet Number 300\nBB interval time 1\n");
+    EXPECT_EQ(doc.ImportFrom(w.Path("old.txt"), Codes()), 0);
+    EXPECT_EQ(w.Ui().LastText(), "Import data is wrong ! (Current Packet Number)");
+}
+
+// The widest values that fit are kept as written.
+TEST(BbFiles, ValuesAtTheLimitsAreKept) {
+    BbWorld w("1.08");
+    CBlackBoxDoc doc;
+    ASSERT_EQ(doc.Read(DUMP_RAM, Codes()), 1);
+    ASSERT_EQ(doc.ExportTo(w.Path("good.csv"), Codes("0", "0", false)), 1);
+    auto lines = bb::SplitLines(w.world.Read(w.Path("good.csv")));
+    lines[2] = "*PPID," + std::string(62, 'P');
+    lines[3] = "*ManufacturerData," + std::string(124, 'A');
+    lines[4] = "*Current Packet Number,254";
+    std::string text = WithField(lines, 8, 8, "-12899 mA");
+    lines = bb::SplitLines(text);
+    text = WithField(lines, 16 + 24, 1, "-2147483648 hour");
+    w.world.dir.Write("edge.csv", text);
+    ASSERT_EQ(doc.ImportFrom(w.Path("edge.csv"), Codes()), 1) << w.Ui().LastText();
+    const BbScreen s = doc.Screen(true);
+    EXPECT_EQ(s.ppid, std::string(62, 'P'));
+    EXPECT_EQ(s.manufacturerData, std::string(124, 'A'));
+    EXPECT_EQ(s.currentPacket, "254");
+    EXPECT_EQ(s.events[1][7], "-12800");
+    EXPECT_EQ(s.lifetimeValues[24], "-2147483648");
 }
 
 }  // namespace

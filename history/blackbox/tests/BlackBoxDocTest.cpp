@@ -76,6 +76,20 @@ TEST(BlackBoxRead, DefinitionDrivenLayoutShowsWhatTheGaugeHolds) {
     EXPECT_EQ(s.lifetimeValues[5], std::to_string(1008 + (1009 << 16)));
 }
 
+// A three-byte item would be written as 8 raw digits and read back as 6, shifting every later item; the
+// definition is refused when the layout is built, and the view keeps the version's fixed layout.
+TEST(BlackBoxRead, ADefinitionWithAThreeByteItemIsRefused) {
+    std::vector<bb::DefItem> items = bbtest::PrynItems();
+    items.insert(items.begin() + 1,
+                 {.packetNum = 1, .name = "Charge total", .size = 3, .disp = 1, .unit = "mAh"});
+    BbWorld w("3.02", items);
+    CBlackBoxDoc doc;
+    EXPECT_FALSE(doc.LayoutUsable());
+    EXPECT_NE(doc.LayoutProblem().find("[Charge total]"), std::string::npos) << doc.LayoutProblem();
+    EXPECT_FALSE(doc.Layout().byDefinition);
+    for (const bb::LtItem& item : doc.Layout().items) EXPECT_NE(item.size, 3) << item.name;
+}
+
 TEST(BlackBoxRead, WrongCodesShowAnInvalidCheckAndEmptyCodesSendNothing) {
     BbWorld w("1.08");
     CBlackBoxDoc doc;
