@@ -31,7 +31,13 @@ TEST(Sample2, ReadyShowsBackupReferencesAndErasesOwn) {
     EXPECT_TRUE(e.State().finish);
     EXPECT_FALSE(e.State().ready);
     EXPECT_EQ(e.finished, 0);  // the close guard asks from here
-    EXPECT_EQ(platform::ReadWholeFile(world.dir.Path() + "/" + kOwnBackupFile).size(), size_t(kOwnSize));
+    OWN_BACKUP_FILE file;
+    ASSERT_EQ(ownfile::Read(world.dir.Path() + "/" + kOwnBackupFile, file), BackupFileRead::Ok);
+    EXPECT_TRUE(file.pending);
+    EXPECT_EQ(file.data, UnitOwn());
+    EXPECT_EQ(file.start, kOwnStart);
+    EXPECT_EQ(file.id.device, world.gauge->Config().DeviceName());
+    EXPECT_EQ(file.id.serial, std::optional<uint16_t>(0x0123));
 }
 
 TEST(Sample2, CalibrationKeepsEverythingElseOfTheOwnData) {
