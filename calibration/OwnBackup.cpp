@@ -242,8 +242,11 @@ bool COwnBackup::ReadOnce(const AREA& area, std::vector<uint8_t>& out) {
     out.assign(size_t(area.size), 0xFF);
     for (int off = 0; off < area.size; off += kPiece) {
         const int n = std::min(kPiece, area.size - off);
-        const int ok = pec_ ? Flash.PageReadBinaryWithPEC(area.start + off, out.data() + off, uint8_t(n))
-                            : Flash.PageReadBinary(area.start + off, out.data() + off, uint8_t(n));
+        // A page whose PEC failed is read once more.
+        bool ok = false;
+        for (int tries = 0; tries < (pec_ ? 2 : 1) && !ok; ++tries)
+            ok = pec_ ? Flash.PageReadBinaryWithPEC(area.start + off, out.data() + off, uint8_t(n))
+                      : Flash.PageReadBinary(area.start + off, out.data() + off, uint8_t(n));
         if (!ok) return false;
     }
     return true;

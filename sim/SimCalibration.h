@@ -21,6 +21,8 @@ class CSimCalibration : public CFeature {
     explicit CSimCalibration(CGaugeCore& core) : CFeature(core) {}
     std::vector<CommandRow> Commands() override;
     void ModeChanged() override;
+    // A resumed session: a calibration mode saved with blank results is the one the firmware entered.
+    void Restarted() override;
 
     // Settings a test changes.
     int busyPolls = 2;            // status reads that answer busy before done or failed
