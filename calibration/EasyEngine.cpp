@@ -194,9 +194,7 @@ void CEasyEngine::OnInitialUpdate() {
     Explain();
     finished = 1;
     SetStatus("[Status]\nOperation wait...");
-    const COwnBackup::KeptFile kept = OfferKeptFile();
-    restoreAsked_ = kept == COwnBackup::KeptFile::Restore;
-    reuseAgreed_ = kept == COwnBackup::KeptFile::Keep;
+    OfferKeptFile();
 }
 
 // A backup file that no Finish wrote back, found at opening or at Ready: restored or continued with, it is
@@ -341,7 +339,7 @@ bool CEasyEngine::Begin(Op op, int step) {
     }
     running_ = op;
     if (op == Op::Ready && !BeginReady()) return false;
-    if (op != Op::Execute) reuseAgreed_ = restoreAsked_ = false;
+    if (op != Op::Execute) backup_.ClearChoice();
     if (op == Op::Ready || op == Op::Restore) {
         SetStatus("[Status]\n");
         for (EASY_STEP_STATE& ss : state_.step) ss.result.clear();
@@ -357,7 +355,8 @@ bool CEasyEngine::Begin(Op op, int step) {
 // A backup file found at Ready is offered first; a kept backup is used again when the user agrees.
 bool CEasyEngine::BeginReady() {
     if (backup_.BackupKept()) {
-        if (!reuseAgreed_ && platform::Ask(kKeptBackupQuestion) == platform::Answer::No) backup_.DiscardBackup();
+        if (!backup_.ReuseAgreed() && platform::Ask(kKeptBackupQuestion) == platform::Answer::No)
+            backup_.DiscardBackup();
         return true;
     }
     const COwnBackup::KeptFile kept = OfferKeptFile();

@@ -88,7 +88,7 @@ class CEasyEngine {
     // The close guard's flag: 0 while the Own data wait for Finish.
     int finished = 1;
     // The user chose at opening to write a kept backup back: the view runs Op::Restore.
-    bool RestoreAsked() const { return restoreAsked_; }
+    bool RestoreAsked() const { return backup_.RestoreAsked(); }
 
     void SetBlockMode(bool block);
     // Whether a click on a step's reference box opens the range dialog, and with which range.
@@ -137,8 +137,6 @@ class CEasyEngine {
     long pendingValue_ = 0;                        // Execute: the parsed reference
     bool busy_ = false;
     Op running_ = Op::Ready;
-    bool restoreAsked_ = false;
-    bool reuseAgreed_ = false;  // the user chose to continue with a kept backup: Ready asks no more
     mutable std::mutex statusMutex_;
     std::string status_ = "[Status]\nOperation wait...";
     std::string workStatus_;                // set by Work, shown by End

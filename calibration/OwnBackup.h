@@ -79,6 +79,11 @@ class COwnBackup {
     // Tells the user about such a file and asks; a file that is damaged or belongs to another gauge or Own
     // area is never used, only set aside when the user agrees.
     KeptFile OfferKeptFile();
+    // The last choice stays until a step begins (ClearChoice): a restore to run, or the kept backup to use
+    // without asking again.
+    bool RestoreAsked() const { return choice_ == KeptFile::Restore; }
+    bool ReuseAgreed() const { return choice_ == KeptFile::Keep; }
+    void ClearChoice() { choice_ = KeptFile::None; }
 
     // The status label text.
     std::string Status() const;
@@ -118,6 +123,7 @@ class COwnBackup {
     void Written();
     bool FileInTheWay() const;
     void Adopt(const OWN_BACKUP_FILE& file);
+    KeptFile AskAboutFile();
     KeptFile AskSetAside(const std::string& problem);
     static OWN_BACKUP_ID ReadIdentity();
     void Merge(const AREA& area);
@@ -135,5 +141,6 @@ class COwnBackup {
     bool pec_ = false;
     OWN_BACKUP_FILE file_;  // what the file says besides the data
     bool identified_ = false;
+    KeptFile choice_ = KeptFile::None;
     std::string report_;
 };

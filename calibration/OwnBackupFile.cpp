@@ -61,7 +61,8 @@ BackupFileRead ownfile::Read(const std::string& path, OWN_BACKUP_FILE& out, std:
     const uint64_t size = Get(b, 64, 4);
     if (size == 0 || size > kMaxData || b.size() != kHeader + size + 4)
         return Damaged(why, "is damaged (length)");
-    if (Get(b, kHeader + size, 4) != Crc32(b.data(), kHeader + size)) return Damaged(why, "is damaged (checksum)");
+    if (Get(b, kHeader + size, 4) != Crc32(b.data(), kHeader + size))
+        return Damaged(why, "is damaged (checksum)");
     const uint64_t state = Get(b, 12, 4);
     if (state != kPending && state != kWrittenBack) return Damaged(why, "is damaged (state)");
     out.pending = state == kPending;

@@ -77,7 +77,8 @@ void COwnBackup::Adopt(const OWN_BACKUP_FILE& file) {
 void COwnBackup::DiscardBackup() {
     if (fileOwned_) {
         OWN_BACKUP_FILE f;
-        if (ownfile::Read(ownfile::Path(), f) == BackupFileRead::Ok && f.pending) SetAsideAndTell(ownfile::Path());
+        if (ownfile::Read(ownfile::Path(), f) == BackupFileRead::Ok && f.pending)
+            SetAsideAndTell(ownfile::Path());
     }
     backupValid_ = false;
     baseFromFinish_ = false;
@@ -93,6 +94,11 @@ COwnBackup::KeptFile COwnBackup::AskSetAside(const std::string& problem) {
 }
 
 COwnBackup::KeptFile COwnBackup::OfferKeptFile() {
+    choice_ = AskAboutFile();
+    return choice_;
+}
+
+COwnBackup::KeptFile COwnBackup::AskAboutFile() {
     if (fileOwned_) return KeptFile::None;
     const std::string path = ownfile::Path();
     OWN_BACKUP_FILE f;

@@ -121,9 +121,7 @@ void CSample2Engine::OnInitialUpdate() {
     GetSeriNum();
     GetCalibMode();
     SetStatus("Operation wait...");
-    const COwnBackup::KeptFile kept = OfferKeptFile();
-    restoreAsked_ = kept == COwnBackup::KeptFile::Restore;
-    reuseAgreed_ = kept == COwnBackup::KeptFile::Keep;
+    OfferKeptFile();
 }
 
 // A backup file that no Finish wrote back, found at opening or at Ready: restored or continued with, it is

@@ -73,7 +73,7 @@ class CSample2Engine {
     // The close guard's flag: 0 while the Own data wait for Finish.
     int finished = 1;
     // The user chose at opening to write a kept backup back: the view runs Op::Restore.
-    bool RestoreAsked() const { return restoreAsked_; }
+    bool RestoreAsked() const { return backup_.RestoreAsked(); }
 
     bool Begin(Op op, int slot = 0);
     int Work(Op op, int slot = 0);
@@ -110,8 +110,6 @@ class CSample2Engine {
     bool onePoint_ = false;
     bool busy_ = false;
     Op running_ = Op::Ready;
-    bool restoreAsked_ = false;
-    bool reuseAgreed_ = false;  // the user chose to continue with a kept backup: Ready asks no more
     bool savedReady_ = true, savedFinish_ = false;  // kept by Cal and Ref and Get AD
     mutable std::mutex statusMutex_;
     std::string status_ = "Operation wait...";

@@ -36,12 +36,12 @@ bool CSample2Engine::Begin(Op op, int slot) {
         }
         // Writing the backup back was chosen in place of this Ready.
         if (kept == COwnBackup::KeptFile::Restore) running_ = Op::Restore;
-    } else if (op == Op::Ready && !reuseAgreed_ &&
+    } else if (op == Op::Ready && !backup_.ReuseAgreed() &&
                platform::Ask(kKeptBackupQuestion, "Confirmation", platform::Buttons::YesNo,
                              platform::Icon::Warning) == platform::Answer::No) {
         backup_.DiscardBackup();
     }
-    if (op != Op::CalRef && op != Op::GetAd) reuseAgreed_ = restoreAsked_ = false;
+    if (op != Op::CalRef && op != Op::GetAd) backup_.ClearChoice();
     if (op == Op::Finish || running_ == Op::Restore) CalibRefCtrl(false);
     savedReady_ = state_.ready;
     savedFinish_ = state_.finish;

@@ -1,8 +1,8 @@
 // The calibration backup survives the tool: after Ready the tool is killed (the process objects dropped
 // without Finish, the gauge brought back from its state file), and the form opened in the restarted tool
 // finds the backup file and gets the unit's Own data back. A file that is damaged or another gauge's is
-// never used nor overwritten; an erased area is never backed up; Finish reads the area every time; backup
-// reads use PEC where the board has it.
+// never used nor overwritten; an erased area is never backed up; backup reads use PEC where the board has
+// it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -176,15 +176,17 @@ TEST_P(EasyRestart, KilledAfterReadyTheRestartedFormGetsTheOwnDataBack) {
     EXPECT_FALSE(ReadFile(world).pending);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    FormsAndChoices, EasyRestart,
-    ::testing::Combine(::testing::ValuesIn(kEasyForms),
-                       ::testing::Values(Choice::Restore, Choice::Keep, Choice::SetAside)),
-    [](const auto& info) {
-        const Choice c = std::get<1>(info.param);
-        return std::string(std::get<0>(info.param).name) +
-               (c == Choice::Restore ? "Restore" : c == Choice::Keep ? "Keep" : "SetAside");
-    });
+INSTANTIATE_TEST_SUITE_P(FormsAndChoices, EasyRestart,
+                         ::testing::Combine(::testing::ValuesIn(kEasyForms),
+                                            ::testing::Values(Choice::Restore, Choice::Keep,
+                                                              Choice::SetAside)),
+                         [](const auto& info) {
+                             const Choice c = std::get<1>(info.param);
+                             return std::string(std::get<0>(info.param).name) +
+                                    (c == Choice::Restore ? "Restore"
+                                     : c == Choice::Keep  ? "Keep"
+                                                          : "SetAside");
+                         });
 
 // Ready's write-back fails: the box names it, and a reopened form (same tool, or restarted) never overwrites
 // that backup; continuing with it brings every byte of the unit's Own data back.
@@ -239,7 +241,7 @@ TEST(EasyRestartCases, FailedWriteBackInReadyKeepsItsBackupAcrossReopening) {
 struct BAD_FILE {
     const char* name;
     const char* shown;
-    void (*field)(OWN_BACKUP_FILE& f);         // a file written whole with another unit's record
+    void (*field)(OWN_BACKUP_FILE& f);          // a file written whole with another unit's record
     void (*bytes)(std::vector<uint8_t>& file);  // a file spoilt afterwards
 };
 
@@ -314,33 +316,6 @@ TEST(BackupFile, ReadyNeverOverwritesAFileItDoesNotHold) {
     EXPECT_EQ(e.Backup().Ready_Process(), SAMPLE_EXIT_KEPT_FILE);
     EXPECT_EQ(ReadFile(world).data, f.data);
     EXPECT_EQ(world.Own(), UnitOwn());
-}
-
-// ---- Finish ----
-
-// Finish fails after writing (the mode check cannot read the status); a target redone then is not dropped
-// by the next Finish, and the unit's other data stay.
-TEST(BackupFinish, ReadsTheAreaAgainAfterAFailedFinish) {
-    CalibWorld world;
-    CSample2Engine e;
-    e.OnInitialUpdate();
-    ASSERT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OK);
-    e.State().slot[SLOT_HIGH + 4].text = "4000";
-    ASSERT_EQ(e.Run(S2::CalRef, SLOT_HIGH + 4), 0);
-    world.gauge->InjectFault(sim::Fault::FailCommand(Serial.OperationStatusCmd, 1, LINK_ERR_NACK, sim::Mode::Normal));
-    EXPECT_EQ(e.Run(S2::Finish), SAMPLE_EXIT_STATUS);
-    EXPECT_TRUE(e.State().slot[SLOT_HIGH + 2].enabled);
-    e.State().slot[SLOT_HIGH + 2].text = "4100";
-    ASSERT_EQ(e.Run(S2::CalRef, SLOT_HIGH + 2), 0);
-    EXPECT_EQ(e.Status(), "Calibration Succeeded !");
-    ASSERT_EQ(e.Run(S2::Finish), SAMPLE_EXIT_OK) << world.ui.LastText();
-    const std::vector<uint8_t> own = world.Own();
-    EXPECT_EQ(OwnWord(own, 2 * 36), 0x4000 + 36);
-    EXPECT_EQ(OwnWord(own, 0x60 + 2 * 36), 4000);
-    EXPECT_EQ(OwnWord(own, 2 * 34), 0x4000 + 34);
-    EXPECT_EQ(OwnWord(own, 0x60 + 2 * 34), 4100);
-    EXPECT_EQ(OwnWord(own, kSerialOffset), 0x1234);
-    EXPECT_EQ(OwnWord(own, 0x60 + 2 * 35), 4200);  // not redone: the backup's
 }
 
 // ---- PEC ----

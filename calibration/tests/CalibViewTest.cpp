@@ -33,7 +33,8 @@ void Save(QWidget& view, const char* name) {
 // A question as the user reads it, for a look.
 void ShowQuestion(const platform::ScriptedUi::Box& box, const char* name) {
     QMessageBox question(QMessageBox::Warning, QString::fromStdString(box.caption),
-                         QString::fromStdString(box.text), QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+                         QString::fromStdString(box.text),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
     question.show();
     Save(question, name);
 }

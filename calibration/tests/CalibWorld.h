@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/TVK_RAZA2App.h"
+#include "calibration/OwnBackupFile.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/Serial.h"
@@ -162,5 +163,12 @@ class CalibWorld {
 
     std::string previousFolder_;
 };
+
+// The backup file waits to be written back and holds the unit's Own data.
+inline bool BackupFileRestores(const CalibWorld& world, const std::vector<uint8_t>& unit) {
+    OWN_BACKUP_FILE file;
+    return ownfile::Read(world.dir.Path() + "/" + kOwnBackupFile, file) == BackupFileRead::Ok &&
+           file.pending && file.data == unit;
+}
 
 }  // namespace calibtest

@@ -47,12 +47,8 @@ TEST(Sample2Sweep, EveryFaultKeepsTheOwnData) {
             problem += "the Own data changed and the backup is gone; ";
         if (state->engine->Backup().BackupKept() && state->engine->finished != 0)
             problem += "the close guard is off while the backup waits; ";
-        // While the backup waits, whatever the gauge holds, the unit's data can be written back from the file.
-        OWN_BACKUP_FILE file;
-        const bool restorable = ownfile::Read(state->world.dir.Path() + "/" + kOwnBackupFile, file) ==
-                                    BackupFileRead::Ok &&
-                                file.pending && file.data == original;
-        if (state->engine->Backup().BackupKept() && !restorable)
+        // While the backup waits, whatever the gauge holds, its file can write the unit's data back.
+        if (state->engine->Backup().BackupKept() && !BackupFileRestores(state->world, original))
             problem += "the backup waits and its file cannot restore the Own data; ";
         if (Serial.Leased()) problem += "the link is still leased; ";
         if (state->world.board->IsOpen()) problem += "the port is open; ";
