@@ -274,7 +274,8 @@ TEST(Easy, ReadyRefusesBeforeTouchingOwn) {
         const std::vector<uint8_t> before = world.Own();
         CEasyEngine e(family);
         e.OnInitialUpdate();
-        world.gauge->InjectFault(sim::Fault::RefuseProbe());
+        world.gauge->InjectFault(
+            sim::Fault::FailCommand(boot::kCmdEnterBoot, -1, LINK_ERR_NACK, sim::Mode::Normal));
         EXPECT_EQ(e.Run(Op::Ready), CEasyEngine::kRefused);
         EXPECT_EQ(world.ui.LastText(), "Failed to move Flash Update Mode !");
         EXPECT_EQ(e.Status(), "[Status]\nFailed to move Flash Update Mode !");
