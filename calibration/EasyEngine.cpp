@@ -194,6 +194,18 @@ void CEasyEngine::OnInitialUpdate() {
     Explain();
     finished = 1;
     SetStatus("[Status]\nOperation wait...");
+    OfferKeptFile();
+}
+
+// A backup file that no Finish wrote back, found at opening or at Ready: restored or continued with, it is
+// this calibration's backup; Ready (with it) and Finish are open.
+COwnBackup::KeptFile CEasyEngine::OfferKeptFile() {
+    const COwnBackup::KeptFile choice = backup_.OfferKeptFile();
+    if (choice == COwnBackup::KeptFile::Keep || choice == COwnBackup::KeptFile::Restore) {
+        finished = 0;
+        state_.ready = state_.finish = true;
+    }
+    return choice;
 }
 
 // The LDO row and the second and third thermistors are shown when the Own data have their references.
@@ -297,7 +309,7 @@ bool CEasyEngine::Begin(Op op, int step) {
         const EASY_STEP_STATE& ss = state_.step[size_t(step)];
         if (!ss.enabled || ss.done || state_.finish == false) return false;
     }
-    if (op == Op::Finish && !state_.finish) return false;
+    if ((op == Op::Finish && !state_.finish) || (op == Op::Restore && !backup_.BackupKept())) return false;
     // While the Own data wait for Finish no logger may cut in; the ten-cell form always refuses.
     if (!RunStopLoggingGuard(!IsFiveCell() || backup_.BackupKept())) return false;
     if (op == Op::Execute) {
@@ -325,29 +337,49 @@ bool CEasyEngine::Begin(Op op, int step) {
             pendingValue_ = v.value;
         }
     }
-    if (op == Op::Ready) {
-        if (backup_.BackupKept() && platform::Ask(kKeptBackupQuestion) == platform::Answer::No)
-            backup_.DiscardBackup();
+    running_ = op;
+    if (op == Op::Ready && !BeginReady()) return false;
+    if (op != Op::Execute) backup_.ClearChoice();
+    if (op == Op::Ready || op == Op::Restore) {
         SetStatus("[Status]\n");
         for (EASY_STEP_STATE& ss : state_.step) ss.result.clear();
         for (std::string& a : state_.after) a.clear();
     }
-    if (op == Op::Finish)
+    if (op != Op::Execute)
         for (EASY_STEP_STATE& ss : state_.step) ss.enabled = ss.refWritable = false;
     busy_ = true;
-    running_ = op;
     workStatus_.clear();
     return true;
 }
 
+// A backup file found at Ready is offered first; a kept backup is used again when the user agrees.
+bool CEasyEngine::BeginReady() {
+    if (backup_.BackupKept()) {
+        if (!backup_.ReuseAgreed() && platform::Ask(kKeptBackupQuestion) == platform::Answer::No)
+            backup_.DiscardBackup();
+        return true;
+    }
+    const COwnBackup::KeptFile kept = OfferKeptFile();
+    if (kept == COwnBackup::KeptFile::Refused) {
+        platform::Message(ReadyExitText(SAMPLE_EXIT_KEPT_FILE));
+        return false;
+    }
+    // Writing the backup back was chosen in place of this Ready.
+    if (kept == COwnBackup::KeptFile::Restore) running_ = Op::Restore;
+    return true;
+}
+
 int CEasyEngine::Work(Op op, int step) {
+    if (op == Op::Ready) op = running_;
     switch (op) {
         case Op::Ready:
             return ReadyWork();
         case Op::Execute:
             return ExecuteWork(step);
         case Op::Finish:
-            return FinishWork();
+            return FinishWork(false);
+        case Op::Restore:
+            return FinishWork(true);
     }
     return kRefused;
 }
@@ -363,6 +395,7 @@ void CEasyEngine::End(Op op, int code, int step) {
         SetStatus(workStatus_);
         return;
     }
+    if (op == Op::Ready) op = running_;
     finished = backup_.BackupKept() ? 0 : 1;
     state_.ready = true;
     state_.finish = backup_.BackupKept();
@@ -377,10 +410,16 @@ void CEasyEngine::End(Op op, int code, int step) {
             SetStatus("[Status]\nInitial calibration ready...");
             return;
         }
-        SetStatus("[Status]\n" + ReadyExitText(code) + " !");
+        // Ready writes the Own area back with its calibration parameters blank, as Finish writes the merge.
+        SetStatus(code == SAMPLE_EXIT_WRITE ? "[Status]\nOperation Failure ! <Write Memory>"
+                                            : "[Status]\n" + ReadyExitText(code) + " !");
+    } else if (op == Op::Restore && code == SAMPLE_EXIT_OK) {
+        state_.modeButtons = true;
+        SetStatus(std::string("[Status]\n") + kOwnRestoredText + ".");
+        return;
     } else {
         state_.modeButtons = true;
-        if (code != SAMPLE_EXIT_PORT)
+        if (code != SAMPLE_EXIT_PORT && op == Op::Finish)
             for (EASY_STEP_STATE& ss : state_.step)
                 if (!ss.done && ss.visible) ss.result = "-";
         if (code == SAMPLE_EXIT_OK) {

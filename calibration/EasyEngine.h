@@ -66,7 +66,7 @@ void ForEachParam(int firstParam, int paramNum, int areaSize, F&& f);
 
 class CEasyEngine {
   public:
-    enum class Op { Ready, Execute, Finish };
+    enum class Op { Ready, Execute, Finish, Restore };
     static constexpr int kRefused = 100;  // Work's code when Begin already told why
 
     explicit CEasyEngine(EasyFamily family);
@@ -87,6 +87,8 @@ class CEasyEngine {
 
     // The close guard's flag: 0 while the Own data wait for Finish.
     int finished = 1;
+    // The user chose at opening to write a kept backup back: the view runs Op::Restore.
+    bool RestoreAsked() const { return backup_.RestoreAsked(); }
 
     void SetBlockMode(bool block);
     // Whether a click on a step's reference box opens the range dialog, and with which range.
@@ -111,7 +113,9 @@ class CEasyEngine {
     void Explain();
     int ReadyWork();
     int ExecuteWork(int step);
-    int FinishWork();
+    int FinishWork(bool restore);
+    COwnBackup::KeptFile OfferKeptFile();
+    bool BeginReady();
     bool Prologue();
     void ReadAfterValues();
     bool SendResetWords();

@@ -55,9 +55,10 @@ bool CEasyEngine::ScanFixed(bool* allFound) {
                  IsFiveCell() ? "Failed to open com port !" : "Fail to open COM Port.");
             return false;
         }
+        // Read while the gauge still runs its normal firmware: they go into the backup file.
+        backup_.Identify();
         if (Flash.SetFlashUpdateMode() != INTO_FU_OK) {
-            Fail("[Status]\nFailed to move Flash Update Mode !",
-                 IsFiveCell() ? "Failed to move Flash Update Mode !" : "");
+            Fail("[Status]\nFailed to move Flash Update Mode !", "Failed to move Flash Update Mode !");
             return false;
         }
         SetStatus("[Status]\nReading Fixed data...");
@@ -270,14 +271,14 @@ bool CEasyEngine::SendResetWords() {
     return true;
 }
 
-int CEasyEngine::FinishWork() {
+int CEasyEngine::FinishWork(bool restore) {
     resetFailed_ = 0;
     if (IsFiveCell())
         backup_.restart = nullptr;
     else
         backup_.restart = [this] { return SendResetWords(); };
     backupPhase_ = true;
-    const int code = backup_.Finish_Process();
+    const int code = restore ? backup_.Restore_Process() : backup_.Finish_Process();
     backupPhase_ = false;
     if (code == SAMPLE_EXIT_OK) ReadAfterValues();
     return code;

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/PortSession.h"
 #include "link/Serial.h"
-#include "platform/AppFolder.h"
 #include "platform/Clock.h"
+#include "platform/Ui.h"
 
 namespace {
 
@@ -46,9 +45,36 @@ std::string ExitText(int code, bool finish) {
         case SAMPLE_EXIT_AREA:
             return "The Own area of the configuration does not fill whole data-flash blocks; nothing was "
                    "erased";
+        case SAMPLE_EXIT_KEPT_FILE:
+            return std::string("A backup of Own data that no Finish has written back is kept (") +
+                   kOwnBackupFile + "); nothing was erased";
+        case SAMPLE_EXIT_BLANK:
+            return "The Own area reads erased (all 0xFF): it holds none of the unit's data and is not backed "
+                   "up; nothing was erased";
         default:
             return "Unknown";
     }
+}
+
+constexpr uint8_t kDeviceNameCmd = 0x21;  // SBS DeviceName (block)
+constexpr uint8_t kSerialNumberCmd = 0x1C;
+
+std::string LeftErased() {
+    return std::string("The Own data area is left erased; its backup is kept (") + kOwnBackupFile +
+           ").\nFinish writes it back.";
+}
+
+bool Blank(const std::vector<uint8_t>& bytes) {
+    return std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; });
+}
+
+// Whether a parameter's bytes read after the calibration are new: not all 0xFF (never written since the
+// erase); after a Finish that did not end, also not what its interrupted write left there (each byte 0xFF
+// or the one it was writing).
+bool Fresh(const uint8_t* current, const uint8_t* base, int size, bool afterFinish) {
+    for (int i = 0; i < size; ++i)
+        if (current[i] != 0xFF && !(afterFinish && current[i] == base[i])) return true;
+    return false;
 }
 
 // A parameter's bytes, clamped to the area.
@@ -79,11 +105,6 @@ std::string COwnBackup::Status() const {
     return status_;
 }
 
-void COwnBackup::DiscardBackup() {
-    backupValid_ = false;
-    mergeValid_ = false;
-}
-
 namespace {
 // Whole blocks of the data flash only: erasing a block must never take a neighbouring area's bytes.
 bool WholeBlocks(const COwnBackup::AREA& a) {
@@ -93,32 +114,58 @@ bool WholeBlocks(const COwnBackup::AREA& a) {
 }
 }  // namespace
 
+OWN_BACKUP_ID COwnBackup::ReadIdentity() {
+    OWN_BACKUP_ID id;
+    CPortSession session(CPortSession::IfBusy::Quiet);
+    if (!session) return id;
+    if (const auto name = session.ReadBlock(theApp.smbusAddress, kDeviceNameCmd)) {
+        id.device.assign(name->begin(), std::find(name->begin(), name->end(), uint8_t{0}));
+        while (!id.device.empty() && id.device.back() == ' ') id.device.pop_back();
+    }
+    id.serial = session.ReadWord(theApp.smbusAddress, kSerialNumberCmd);
+    return id;
+}
+
+OWN_BACKUP_ID COwnBackup::Identify() {
+    file_.id = ReadIdentity();
+    identified_ = true;
+    return file_.id;
+}
+
 int COwnBackup::Ready_Process() {
     report_.clear();
     const AREA area = CurrentArea();
     if (!WholeBlocks(area)) return SAMPLE_EXIT_AREA;
+    if (FileInTheWay()) return SAMPLE_EXIT_KEPT_FILE;
+    pec_ = Serial.PecSupported() != 0;  // the version is read with the port closed
     CPortSession session;
     if (!session) return SAMPLE_EXIT_PORT;
+    if (!identified_) Identify();
+    identified_ = false;
     SetStatus("Move to SMBus boot...");
     int code = Flash.SetFlashUpdateMode() == INTO_FU_OK ? Ready(area) : SAMPLE_EXIT_INTO_BOOT;
     if (code == SAMPLE_EXIT_OK) code = LeaveBoot(true);
-    if (code != SAMPLE_EXIT_OK && erased_)
-        report_ = std::string("The Own data area is left erased; its backup is kept (") + kOwnBackupFile +
-                  ").\nFinish writes it back.";
+    if (code != SAMPLE_EXIT_OK && erased_ && report_.empty()) report_ = LeftErased();
     return code;
 }
 
 int COwnBackup::Ready(const AREA& area) {
     if (!backupValid_) {
         SetStatus("Read Own data...");
-        if (!ReadVerified(area, backup_)) return SAMPLE_EXIT_READ;
+        std::vector<uint8_t> read;
+        if (!ReadVerified(area, read)) return SAMPLE_EXIT_READ;
+        // An erased area holds none of the unit's data: taking it as the backup would make an erase final.
+        if (Blank(read)) return SAMPLE_EXIT_BLANK;
+        backup_ = std::move(read);
+        file_.start = uint32_t(area.start);
         if (!SaveBackupFile()) return SAMPLE_EXIT_BACKUP_FILE;
     }
     SetStatus("Erase Own data...");
     // From the first erase on the backup is the only copy of the Own data.
     backupValid_ = true;
     erased_ = true;
-    mergeValid_ = false;
+    base_ = backup_;
+    baseFromFinish_ = false;
     if (!EraseOwn(area)) return SAMPLE_EXIT_ERASE;
     if (calibParams_.empty()) return SAMPLE_EXIT_OK;
     merge_ = backup_;
@@ -129,47 +176,55 @@ int COwnBackup::Ready(const AREA& area) {
     return WriteMerge(area);
 }
 
-int COwnBackup::Finish_Process() {
+int COwnBackup::Finish_Process() { return WriteBack(true); }
+int COwnBackup::Restore_Process() { return WriteBack(false); }
+
+int COwnBackup::WriteBack(bool merge) {
     report_.clear();
     const AREA area = CurrentArea();
     if (!WholeBlocks(area) || !backupValid_ || int(backup_.size()) != area.size) return SAMPLE_EXIT_AREA;
+    pec_ = Serial.PecSupported() != 0;
     CPortSession session;
     if (!session) return SAMPLE_EXIT_PORT;
     SetStatus("Move to SMBus boot...");
-    int code = Flash.SetFlashUpdateMode() == INTO_FU_OK ? Finish(area) : SAMPLE_EXIT_INTO_BOOT;
+    int code = Flash.SetFlashUpdateMode() == INTO_FU_OK ? Finish(area, merge) : SAMPLE_EXIT_INTO_BOOT;
     if (code == SAMPLE_EXIT_OK) code = LeaveBoot(false);
-    if (code == SAMPLE_EXIT_OK) {
-        backupValid_ = false;
-        mergeValid_ = false;
-    } else if (erased_ && report_.empty()) {
-        report_ = std::string("The Own data area is left erased; its backup is kept (") + kOwnBackupFile +
-                  ").\nFinish writes it back.";
-    }
+    if (code == SAMPLE_EXIT_OK)
+        Written();
+    else if (erased_ && report_.empty())
+        report_ = LeftErased();
     return code;
 }
 
-int COwnBackup::Finish(const AREA& area) {
-    if (!mergeValid_) {
+int COwnBackup::Finish(const AREA& area, bool merge) {
+    if (merge) {
+        // Read every time: a target redone after a failed Finish is in the area, not in an earlier merge.
         SetStatus("Read Own data...");
         if (!ReadVerified(area, current_)) return SAMPLE_EXIT_READ;
         Merge(area);
-        mergeValid_ = true;
+    } else {
+        merge_ = backup_;
     }
     SetStatus("Erase Own data...");
     erased_ = true;
+    // From here the area may hold part of this merge: a next Finish merges against it.
+    base_ = merge_;
+    baseFromFinish_ = true;
     if (!EraseOwn(area)) return SAMPLE_EXIT_ERASE;
     return WriteMerge(area);
 }
 
 void COwnBackup::Merge(const AREA& area) {
-    // Bytes no parameter covers keep the backup's.
-    merge_ = backup_;
+    // Bytes no parameter covers keep the base's.
+    merge_ = base_;
+    auto take = [&](int from, int to) {
+        if (Fresh(current_.data() + from, base_.data() + from, to - from, baseFromFinish_))
+            std::copy(current_.begin() + from, current_.begin() + to, merge_.begin() + from);
+    };
     if (!calibParams_.empty()) {
         for (const RANGE& r : calibParams_) {
             const auto [from, to] = Within(r, area.size);
-            const bool blank = std::all_of(current_.begin() + from, current_.begin() + to,
-                                           [](uint8_t b) { return b == 0xFF; });
-            if (!blank) std::copy(current_.begin() + from, current_.begin() + to, merge_.begin() + from);
+            take(from, to);
         }
         return;
     }
@@ -178,10 +233,7 @@ void COwnBackup::Merge(const AREA& area) {
         const ST_MEM_XML_TBL& p = XmlFile.MemParam[area.firstParam + i];
         const int size = std::min(std::atoi(p.Byte), area.size - offset);
         if (size <= 0) continue;
-        const auto from = current_.begin() + offset;
-        const bool blank = std::all_of(from, from + size, [](uint8_t b) { return b == 0xFF; });
-        if (std::strcmp(p.Name, "Reserved") != 0 && !blank)
-            std::copy(from, from + size, merge_.begin() + offset);
+        if (std::strcmp(p.Name, "Reserved") != 0) take(offset, offset + size);
         offset += size;
     }
 }
@@ -190,13 +242,18 @@ bool COwnBackup::ReadOnce(const AREA& area, std::vector<uint8_t>& out) {
     out.assign(size_t(area.size), 0xFF);
     for (int off = 0; off < area.size; off += kPiece) {
         const int n = std::min(kPiece, area.size - off);
-        if (!Flash.PageReadBinary(area.start + off, out.data() + off, uint8_t(n))) return false;
+        // A page whose PEC failed is read once more.
+        bool ok = false;
+        for (int tries = 0; tries < (pec_ ? 2 : 1) && !ok; ++tries)
+            ok = pec_ ? Flash.PageReadBinaryWithPEC(area.start + off, out.data() + off, uint8_t(n))
+                      : Flash.PageReadBinary(area.start + off, out.data() + off, uint8_t(n));
+        if (!ok) return false;
     }
     return true;
 }
 
-// A reply byte hit on the wire reads differently the second time: the copy is taken only when two reads
-// agree.
+// A reply byte hit on the wire fails its PEC, or reads differently the second time: the copy is taken only
+// when two reads agree.
 bool COwnBackup::ReadVerified(const AREA& area, std::vector<uint8_t>& out) {
     std::vector<uint8_t> first, second;
     for (int attempt = 0; attempt < 2; ++attempt) {
@@ -228,6 +285,7 @@ int COwnBackup::WriteMerge(const AREA& area) {
     WRITE_PLAN plan;
     plan.records = records.data();
     plan.count = int(records.size());
+    plan.pec = pec_;
     const WRITE_RESULT result = Flash.WriteAndVerify(plan, progress);
     if (result.code == THREAD_EXIT_SUCCESS) {
         erased_ = false;
@@ -250,11 +308,4 @@ int COwnBackup::LeaveBoot(bool calibModeWanted) {
     if (calibModeWanted && !calibrating) return SAMPLE_EXIT_NOT_CALIB_MODE;
     if (!calibModeWanted && calibrating) return SAMPLE_EXIT_STILL_CALIB_MODE;
     return SAMPLE_EXIT_OK;
-}
-
-bool COwnBackup::SaveBackupFile() const {
-    std::ofstream out(platform::AppFolder() + "/" + kOwnBackupFile, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(backup_.data()), std::streamsize(backup_.size()));
-    out.close();
-    return bool(out);
 }

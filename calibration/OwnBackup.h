@@ -1,19 +1,23 @@
 #pragma once
-// The Own-data backup and merge of the calibration with backup: Ready_Process backs the Own area up
-// (verified by a second read, and saved to a file in the application folder) and erases it, so that the gauge
-// restarts in initial-calibration mode; Finish_Process reads the area the calibration wrote, merges it
-// parameter by parameter with the backup, writes and verifies it and checks that the gauge left the mode.
+// The Own-data backup and merge of the calibration forms: Ready_Process backs the Own area up (two reads
+// that agree, each with PEC where the board can, never an erased area) into InitCalib_OwnBackup.bin and
+// erases it, so that the gauge restarts in initial-calibration mode; Finish_Process reads the area the
+// calibration wrote, merges it parameter by parameter with the backup, writes and verifies it and checks
+// that the gauge left the mode; Restore_Process writes the backup back as it was.
 //
-// The Own data are never lost: once an erase has begun the backup is kept and valid until a Finish succeeds
-// (a repeated Ready reuses it unless the user discards it), and after a Finish whose read succeeded a
-// repeated Finish writes the same merge again instead of reading the half-written area. Both run on a worker
-// thread; the status text may be read from any thread.
+// The Own data are never lost, not even with the tool: from the first erase the backup is kept, in memory
+// and in its file, until a Finish (or a restore) has written it back. A file that no Finish has written back
+// is never overwritten; a form that finds one offers to restore it, to continue with it, or to set it aside
+// (OfferKeptFile). Finish reads the area again every time; after a Finish that did not end, the next one
+// merges against what that one was writing. Both run on a worker thread; the status text may be read from
+// any thread.
 #include <cstdint>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "calibration/OwnBackupFile.h"
 #include "link/Flash.h"
 
 // Exit codes of both threads.
@@ -31,16 +35,21 @@ enum SAMPLE_EXIT : int {
     SAMPLE_EXIT_BACKUP_FILE = 10,  // the backup file could not be written: nothing was erased
     SAMPLE_EXIT_AREA = 11,         // the Own area does not fill whole data-flash blocks: nothing was erased
     SAMPLE_EXIT_RESTART = 12,      // Finish: the restart before the mode check failed
+    SAMPLE_EXIT_KEPT_FILE = 13,    // Ready: a backup file not yet written back is in the way: nothing erased
+    SAMPLE_EXIT_BLANK = 14,        // Ready: the Own area reads erased: nothing was erased
 };
 
 std::string ReadyExitText(int code);
 std::string FinishExitText(int code);
 
-inline constexpr const char* kOwnBackupFile = "InitCalib_OwnBackup.bin";
 // Asked by a Ready while a backup taken before an earlier erase is kept.
 inline constexpr const char* kKeptBackupQuestion =
     "The Own data backed up before an earlier erase are kept.\nDo you use them again ?\n"
-    "(No: they are discarded and the Own area is backed up as the gauge holds it now.)";
+    "(No: their file is set aside, renamed, not deleted, and the Own area is backed up as the gauge holds "
+    "it now.)";
+
+// The status text after the backup was written back unchanged.
+inline constexpr const char* kOwnRestoredText = "Own data written back from the backup";
 
 class COwnBackup {
   public:
@@ -52,6 +61,29 @@ class COwnBackup {
 
     int Ready_Process();
     int Finish_Process();
+    // Writes the kept backup back unchanged (erase, write, verify, leave the boot firmware, mode check).
+    int Restore_Process();
+
+    // Reads the gauge's DeviceName and serial number (normal firmware) for the next Ready's backup file;
+    // Ready reads them itself unless this ran first.
+    OWN_BACKUP_ID Identify();
+
+    // What the user chose for a backup file that a form found (not one this backup keeps).
+    enum class KeptFile {
+        None,      // no file waits to be written back
+        Restore,   // write it back now: it is kept, run Restore_Process
+        Keep,      // it is kept as this calibration's backup
+        SetAside,  // renamed aside; the next Ready backs the Own area up afresh
+        Refused,   // a file that cannot be used stays: Ready must not run
+    };
+    // Tells the user about such a file and asks; a file that is damaged or belongs to another gauge or Own
+    // area is never used, only set aside when the user agrees.
+    KeptFile OfferKeptFile();
+    // The last choice stays until a step begins (ClearChoice): a restore to run, or the kept backup to use
+    // without asking again.
+    bool RestoreAsked() const { return choice_ == KeptFile::Restore; }
+    bool ReuseAgreed() const { return choice_ == KeptFile::Keep; }
+    void ClearChoice() { choice_ = KeptFile::None; }
 
     // The status label text.
     std::string Status() const;
@@ -59,6 +91,7 @@ class COwnBackup {
     bool OwnErased() const { return erased_; }
     // A backup taken before an erase is held for Finish and the next Ready.
     bool BackupKept() const { return backupValid_; }
+    // Drops the kept backup; its file is set aside.
     void DiscardBackup();
     const std::vector<uint8_t>& Backup() const { return backup_; }
     // What the Own area was left holding after the last failed step ("" when nothing is at risk).
@@ -79,21 +112,35 @@ class COwnBackup {
   private:
     void SetStatus(const std::string& text);
     int Ready(const AREA& area);
-    int Finish(const AREA& area);
+    int Finish(const AREA& area, bool merge);
+    int WriteBack(bool merge);
     bool ReadVerified(const AREA& area, std::vector<uint8_t>& out);
     bool ReadOnce(const AREA& area, std::vector<uint8_t>& out);
     bool EraseOwn(const AREA& area);
     int WriteMerge(const AREA& area);
     int LeaveBoot(bool calibModeWanted);
-    bool SaveBackupFile() const;
+    bool SaveBackupFile();
+    void Written();
+    bool FileInTheWay() const;
+    void Adopt(const OWN_BACKUP_FILE& file);
+    KeptFile AskAboutFile();
+    KeptFile AskSetAside(const std::string& problem);
+    static OWN_BACKUP_ID ReadIdentity();
     void Merge(const AREA& area);
 
     mutable std::mutex statusMutex_;
     std::string status_ = "Operation wait...";
     std::vector<uint8_t> backup_, current_, merge_;
+    // What the next Finish merges against: the backup, or what a Finish that did not end was writing.
+    std::vector<uint8_t> base_;
+    bool baseFromFinish_ = false;
     std::vector<RANGE> calibParams_;
     bool backupValid_ = false;
-    bool mergeValid_ = false;  // a Finish read the calibrated area and built the merge
     bool erased_ = false;
+    bool fileOwned_ = false;  // the backup file holds this backup
+    bool pec_ = false;
+    OWN_BACKUP_FILE file_;  // what the file says besides the data
+    bool identified_ = false;
+    KeptFile choice_ = KeptFile::None;
     std::string report_;
 };

@@ -102,7 +102,8 @@ void CSample2Engine::SetStatus(const std::string& text) {
 }
 
 std::string CSample2Engine::Status() const {
-    if (busy_ && (running_ == Op::Ready || running_ == Op::Finish)) return backup_.Status();
+    if (busy_ && (running_ == Op::Ready || running_ == Op::Finish || running_ == Op::Restore))
+        return backup_.Status();
     std::lock_guard lock(statusMutex_);
     return status_;
 }
@@ -120,6 +121,19 @@ void CSample2Engine::OnInitialUpdate() {
     GetSeriNum();
     GetCalibMode();
     SetStatus("Operation wait...");
+    OfferKeptFile();
+}
+
+// A backup file that no Finish wrote back, found at opening or at Ready: restored or continued with, it is
+// this calibration's backup (the form as after a failed Finish).
+COwnBackup::KeptFile CSample2Engine::OfferKeptFile() {
+    const COwnBackup::KeptFile choice = backup_.OfferKeptFile();
+    if (choice == COwnBackup::KeptFile::Keep || choice == COwnBackup::KeptFile::Restore) {
+        UpdateFinished();
+        state_.ready = state_.finish = true;
+        CalibRefCtrl(true);
+    }
+    return choice;
 }
 
 void CSample2Engine::Layout() {

@@ -54,7 +54,7 @@ const SAMPLE2_MODEL& Sample2ModelOf(const std::string& device);
 
 class CSample2Engine {
   public:
-    enum class Op { Ready, Finish, CalRef, GetAd };
+    enum class Op { Ready, Finish, CalRef, GetAd, Restore };
     static constexpr int kPrecheckFailed = 100;  // Work's code when a box already said why
 
     CSample2Engine();
@@ -72,6 +72,8 @@ class CSample2Engine {
 
     // The close guard's flag: 0 while the Own data wait for Finish.
     int finished = 1;
+    // The user chose at opening to write a kept backup back: the view runs Op::Restore.
+    bool RestoreAsked() const { return backup_.RestoreAsked(); }
 
     bool Begin(Op op, int slot = 0);
     int Work(Op op, int slot = 0);
@@ -97,6 +99,7 @@ class CSample2Engine {
     void DispRefVal();
     void SetStatus(const std::string& text);
     void UpdateFinished();
+    COwnBackup::KeptFile OfferKeptFile();
 
     CInitCalib90Doc doc_;
     COwnBackup backup_;

@@ -26,25 +26,39 @@ bool CSample2Engine::Begin(Op op, int slot) {
     // The refusal form of the stop-logging guard while the Own data are erased.
     if (backup_.OwnErased() && !RunStopLoggingGuard(true)) return false;
     if (op == Op::CalRef && TargetsOf(slot).empty()) return false;
-    if (op == Op::Ready && backup_.BackupKept() &&
-        platform::Ask(kKeptBackupQuestion, "Confirmation", platform::Buttons::YesNo,
-                      platform::Icon::Warning) == platform::Answer::No)
+    if (op == Op::Restore && !backup_.BackupKept()) return false;
+    running_ = op;
+    if (op == Op::Ready && !backup_.BackupKept()) {
+        const COwnBackup::KeptFile kept = OfferKeptFile();
+        if (kept == COwnBackup::KeptFile::Refused) {
+            platform::Message(ReadyExitText(SAMPLE_EXIT_KEPT_FILE));
+            return false;
+        }
+        // Writing the backup back was chosen in place of this Ready.
+        if (kept == COwnBackup::KeptFile::Restore) running_ = Op::Restore;
+    } else if (op == Op::Ready && !backup_.ReuseAgreed() &&
+               platform::Ask(kKeptBackupQuestion, "Confirmation", platform::Buttons::YesNo,
+                             platform::Icon::Warning) == platform::Answer::No) {
         backup_.DiscardBackup();
-    if (op == Op::Finish) CalibRefCtrl(false);
+    }
+    if (op != Op::CalRef && op != Op::GetAd) backup_.ClearChoice();
+    if (op == Op::Finish || running_ == Op::Restore) CalibRefCtrl(false);
     savedReady_ = state_.ready;
     savedFinish_ = state_.finish;
     state_.ready = state_.finish = state_.checkMode = state_.getAd = false;
     busy_ = true;
-    running_ = op;
     return true;
 }
 
 int CSample2Engine::Work(Op op, int slot) {
+    if (op == Op::Ready) op = running_;
     switch (op) {
         case Op::Ready:
             return ReadyWork();
         case Op::Finish:
             return backup_.Finish_Process();
+        case Op::Restore:
+            return backup_.Restore_Process();
         case Op::CalRef:
             for (int target : TargetsOf(slot))
                 ExecCalibAndWriteRef(target);  // every step, even after a failure
@@ -80,6 +94,7 @@ void CSample2Engine::End(Op op, int code) {
         state_.finish = savedFinish_;
         return;
     }
+    if (op == Op::Ready) op = running_;
     UpdateFinished();
     std::string text = op == Op::Ready ? ReadyExitText(code) : FinishExitText(code);
     if (code == SAMPLE_EXIT_OK && op == Op::Ready) {
@@ -94,7 +109,7 @@ void CSample2Engine::End(Op op, int code) {
     if (code == SAMPLE_EXIT_OK) {
         state_.ready = true;
         CalibRefCtrl(false);
-        SetStatus("Calibration Complete");
+        SetStatus(op == Op::Restore ? kOwnRestoredText : "Calibration Complete");
         state_.mode = "Not calibration";
         state_.modeRed = false;
         return;
@@ -102,7 +117,7 @@ void CSample2Engine::End(Op op, int code) {
     // A failure: Ready stays possible, and Finish whenever a kept backup waits to be written back.
     state_.ready = true;
     state_.finish = pending;
-    CalibRefCtrl(op == Op::Finish);
+    CalibRefCtrl(op != Op::Ready && pending);
     if (op == Op::Ready) {
         state_.mode = "Not calibration";
         state_.modeRed = false;

@@ -452,7 +452,7 @@ void CSerial::JudgePECCommSupport() {
     record.pecSupported = JudgePecVersionText(std::string_view(text, strnlen(text, sizeof text)));
 }
 
-int CSerial::CheckPecCapability(const std::function<void()>& progress) {
+int CSerial::PecSupported(const std::function<void()>& progress) {
     auto findRecord = [this]() -> ST_PORT_INFO* {
         for (int i = 0; i < portCount; ++i)
             if (std::strcmp(portInfo[i].name, currentPort) == 0) return &portInfo[i];
@@ -463,11 +463,13 @@ int CSerial::CheckPecCapability(const std::function<void()>& progress) {
         if (progress) progress();
         JudgePECCommSupport();
     }
-    if (record == nullptr || record->pecSupported != 1) {
-        Tell(kNoPecMessage);
-        return 0;
-    }
-    return 1;
+    return record != nullptr && record->pecSupported == 1 ? 1 : 0;
+}
+
+int CSerial::CheckPecCapability(const std::function<void()>& progress) {
+    if (PecSupported(progress)) return 1;
+    Tell(kNoPecMessage);
+    return 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -134,6 +134,8 @@ class CSerial {
     // the user the transfer runs without PEC and returns FALSE (the caller clears its PEC check box).
     // Run it before opening the port: the version cannot be read while the port is open.
     int CheckPecCapability(const std::function<void()>& progress = {});
+    // The same check without the box, for a transfer that uses PEC whenever the board can.
+    int PecSupported(const std::function<void()>& progress = {});
 
     // The link lease. TryLease: an empty lease when another thread holds the link, or when a caller
     // without a lease has the port open. The holder's thread may take it again (an inner lease), except

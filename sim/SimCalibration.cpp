@@ -119,6 +119,13 @@ void CSimCalibration::ModeChanged() {
         Restart();
 }
 
+void CSimCalibration::Restarted() {
+    executing_ = -1;
+    status_ = 0;
+    entered_ = ResultsBlank() && core_.Feature<COperationStatus>().Calibrating();
+    armed_ = armed_ || entered_ || !ResultsBlank();
+}
+
 void CSimCalibration::PoweredOn() {
     entered_ = core_.Feature<COperationStatus>().Calibrating();
     Restart();

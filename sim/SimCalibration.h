@@ -21,6 +21,8 @@ class CSimCalibration : public CFeature {
     explicit CSimCalibration(CGaugeCore& core) : CFeature(core) {}
     std::vector<CommandRow> Commands() override;
     void ModeChanged() override;
+    // A resumed session: a calibration mode saved with blank results is the one the firmware entered.
+    void Restarted() override;
     // After a power cut nothing of the RAM is left: the mode follows the Own results alone.
     void PoweredOn() override;
 

@@ -167,6 +167,8 @@ CInitCalibEasyView::CInitCalibEasyView(EasyFamily family, QWidget* parent)
     runner_ = new CStepRunner(this, [this] { status_->setText(Qs(engine_.Status())); });
     theApp.calibrationFinished = &engine_.finished;
     Refresh();
+    // The user chose to write a kept backup back: it runs as a step once the form is up.
+    if (engine_.RestoreAsked()) QTimer::singleShot(0, this, [this] { Start(CEasyEngine::Op::Restore); });
 }
 
 CInitCalibEasyView::~CInitCalibEasyView() {

@@ -86,6 +86,8 @@ CInitCalib90SampleView2::CInitCalib90SampleView2(QWidget* parent) : QWidget(pare
     engine_.OnInitialUpdate();
     theApp.calibrationFinished = &engine_.finished;
     Refresh();
+    // The user chose to write a kept backup back: it runs as a step once the form is up.
+    if (engine_.RestoreAsked()) QTimer::singleShot(0, this, [this] { Start(CSample2Engine::Op::Restore); });
 }
 
 CInitCalib90SampleView2::~CInitCalib90SampleView2() {

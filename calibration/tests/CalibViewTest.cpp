@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest/QTest>
 
@@ -25,8 +26,17 @@ T* Find(QWidget& view, const QString& name) {
 }
 
 void Save(QWidget& view, const char* name) {
-    const QString dir = QStringLiteral("/work/wt/shots/i13");
+    const QString dir = QStringLiteral("/work/wt/shots/calib-backup");
     if (QDir().mkpath(dir)) view.grab().save(dir + "/" + name + ".png");
+}
+
+// A question as the user reads it, for a look.
+void ShowQuestion(const platform::ScriptedUi::Box& box, const char* name) {
+    QMessageBox question(QMessageBox::Warning, QString::fromStdString(box.caption),
+                         QString::fromStdString(box.text),
+                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+    question.show();
+    Save(question, name);
 }
 
 TEST(CalibView, Sample2ReadyCalRefFinish) {
@@ -54,6 +64,33 @@ TEST(CalibView, Sample2ReadyCalRefFinish) {
     EXPECT_EQ(Find<QLabel>(view, "statusLabel")->text(), "Calibration Complete");
     EXPECT_EQ(*theApp.calibrationFinished, 1);
     EXPECT_EQ(world.Own()[kSerialOffset], 0x34);
+}
+
+// Ready, then the frame closes (after the close guard's question) and the tool goes; the form of the
+// restarted tool asks about the kept backup and writes it back as soon as it is up.
+TEST(CalibView, Sample2ReopenedAfterCloseWritesTheBackupBack) {
+    CalibWorld world(kIni, true);
+    {
+        CInitCalib90SampleView2 view;
+        view.show();
+        QTest::mouseClick(Find<QPushButton>(view, "btnReady"), Qt::LeftButton);
+        view.WaitForStep();
+        ASSERT_EQ(*theApp.calibrationFinished, 0);
+    }
+    world.Restart();
+    ASSERT_EQ(world.Own(), std::vector<uint8_t>(kOwnSize, 0xFF));
+    world.ui.Expect(platform::Answer::Yes, "no Finish has written back");
+    CInitCalib90SampleView2 view;
+    view.resize(1100, 820);
+    view.show();
+    ShowQuestion(world.ui.Boxes().back(), "sample2_kept_backup_question");
+    QTest::qWait(1);
+    view.WaitForStep();
+    EXPECT_EQ(Find<QLabel>(view, "statusLabel")->text(), kOwnRestoredText);
+    EXPECT_EQ(world.Own(), UnitOwn());
+    EXPECT_EQ(*theApp.calibrationFinished, 1);
+    EXPECT_TRUE(Find<QPushButton>(view, "btnReady")->isEnabled());
+    Save(view, "sample2_restored");
 }
 
 TEST(CalibView, Sample2CalibAllHidesRows) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/TVK_RAZA2App.h"
+#include "calibration/OwnBackupFile.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/Serial.h"
@@ -91,37 +92,44 @@ inline std::vector<uint8_t> UnitOwn() {
     return own;
 }
 
+inline constexpr const char* kStateFile = "TVK_RAZA2_sim.state";
+
 class CalibWorld {
   public:
-    explicit CalibWorld(const std::string& ini = kIni) : previousFolder_(platform::AppFolder()) {
+    // persistent: the gauge keeps its session in a state file of the folder, so Restart can bring it back.
+    explicit CalibWorld(const std::string& ini = kIni, bool persistent = false)
+        : previousFolder_(platform::AppFolder()) {
         platform::SetAppFolder(dir.Path());
         dir.Write(kIniFileName, ini);
-        gauge = std::make_shared<sim::CSimGauge>(sim::GaugeConfig{});
+        sim::GaugeConfig config;
+        if (persistent) config.stateFile = dir.Path() + "/" + kStateFile;
+        gauge = std::make_shared<sim::CSimGauge>(config);
         board = std::make_unique<sim::CSimBoard>(gauge);
-        CreateTheApp();
-        theApp.ReadStartOptions();
-        CreateSerialObject(board.get());
-        CreateFlashObject();
-        CreateXmlFileObject();
-        std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "%s",
-                      gauge->Config().DeviceName().c_str());
-        XmlFile.curDest = 1;
-        theApp.SetCommonCmd();
+        BuildTool();
         gauge->SetSealed(false);
         gauge->SetWord(0x5C, 10);
-        DefineOwn();
         gauge->LoadFlash(kOwnStart, UnitOwn());
     }
     ~CalibWorld() {
-        DestroyXmlFileObject();
-        DestroyFlashObject();
-        DestroySerialObject();
-        DestroyTheApp();
-        SetStopLoggingGuard({});
+        DropTool();
         platform::SetAppFolder(previousFolder_);
     }
     CalibWorld(const CalibWorld&) = delete;
     CalibWorld& operator=(const CalibWorld&) = delete;
+
+    // The tool is killed and started again, and the gauge with it: the process objects go as they are (no
+    // Finish, nothing closed by hand), the gauge comes back from the state file it saved, and the tool's
+    // objects and the definition are built anew over it.
+    void Restart() {
+        const sim::GaugeConfig config = gauge->Config();
+        DropTool();
+        board.reset();
+        gauge = std::make_shared<sim::CSimGauge>(config);
+        std::string problem;
+        if (!gauge->LoadState(config.stateFile, problem)) ADD_FAILURE() << "state file " << problem;
+        board = std::make_unique<sim::CSimBoard>(gauge);
+        BuildTool();
+    }
 
     std::vector<uint8_t> Own() const { return gauge->ReadFlash(kOwnStart, kOwnSize); }
     sim::CSimCalibration& Calib() { return gauge->Feature<sim::CSimCalibration>(); }
@@ -133,7 +141,34 @@ class CalibWorld {
     std::unique_ptr<sim::CSimBoard> board;
 
   private:
+    void BuildTool() {
+        CreateTheApp();
+        theApp.ReadStartOptions();
+        CreateSerialObject(board.get());
+        CreateFlashObject();
+        CreateXmlFileObject();
+        std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "%s",
+                      gauge->Config().DeviceName().c_str());
+        XmlFile.curDest = 1;
+        theApp.SetCommonCmd();
+        DefineOwn();
+    }
+    void DropTool() {
+        DestroyXmlFileObject();
+        DestroyFlashObject();
+        DestroySerialObject();
+        DestroyTheApp();
+        SetStopLoggingGuard({});
+    }
+
     std::string previousFolder_;
 };
+
+// The backup file waits to be written back and holds the unit's Own data.
+inline bool BackupFileRestores(const CalibWorld& world, const std::vector<uint8_t>& unit) {
+    OWN_BACKUP_FILE file;
+    return ownfile::Read(world.dir.Path() + "/" + kOwnBackupFile, file) == BackupFileRead::Ok &&
+           file.pending && file.data == unit;
+}
 
 }  // namespace calibtest

@@ -63,6 +63,9 @@ TEST(EasySweep, EveryFaultKeepsTheOwnData) {
             problem += "the close guard is off while the backup waits; ";
         if (e.finished == 1 && state->world.ui.Shown("successful") && e.Backup().BackupKept())
             problem += "success shown with the write-back pending; ";
+        // While the backup waits, whatever the gauge holds, its file can write the unit's data back.
+        if (state->engine->Backup().BackupKept() && !BackupFileRestores(state->world, unit))
+            problem += "the backup waits and its file cannot restore the Own data; ";
         if (Serial.Leased()) problem += "the link is still leased; ";
         if (state->world.board->IsOpen()) problem += "the port is open; ";
         return problem;

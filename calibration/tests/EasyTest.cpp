@@ -267,6 +267,20 @@ TEST(Easy, ReadyRefusesBeforeTouchingOwn) {
         EXPECT_EQ(world.Own(), before);
         EXPECT_EQ(world.gauge->GetMode(), sim::Mode::Normal);
     }
+    // The boot firmware refuses: both forms say so in a box, as the other writers do.
+    for (const EasyFamily family : {EasyFamily::TenCell, EasyFamily::FiveCell}) {
+        CalibWorld world(kEasyIni);
+        DefineEasy(world, family == EasyFamily::FiveCell, "GLX7-N", {.series = 10});
+        const std::vector<uint8_t> before = world.Own();
+        CEasyEngine e(family);
+        e.OnInitialUpdate();
+        world.gauge->InjectFault(
+            sim::Fault::FailCommand(boot::kCmdEnterBoot, -1, LINK_ERR_NACK, sim::Mode::Normal));
+        EXPECT_EQ(e.Run(Op::Ready), CEasyEngine::kRefused);
+        EXPECT_EQ(world.ui.LastText(), "Failed to move Flash Update Mode !");
+        EXPECT_EQ(e.Status(), "[Status]\nFailed to move Flash Update Mode !");
+        EXPECT_EQ(world.Own(), before);
+    }
 }
 
 // A page write fails in Finish: the close guard holds, the form never says the calibration succeeded, and

@@ -99,6 +99,35 @@ TEST(EasyView, TenCellReadyFinish) {
     EXPECT_EQ(*theApp.calibrationFinished, 1);
 }
 
+// Ready, then the tool goes without Finish; the restarted ten-cell form writes the kept backup back once it
+// is up, and the calibration words are the unit's again.
+TEST(EasyView, TenCellRestartedFormWritesTheKeptBackupBack) {
+    CalibWorld world(kEasyIni, true);
+    DefineEasy(world, false, "GLX7-N", {.series = 10});
+    const std::vector<uint8_t> unit = world.Own();
+    {
+        std::unique_ptr<QWidget> owner(CreateInitCalib90EasyView2(nullptr));
+        auto& view = static_cast<CInitCalibEasyView&>(*owner);
+        view.show();
+        Click(view, "btnReady");
+        ASSERT_EQ(*theApp.calibrationFinished, 0);
+    }
+    world.Restart();
+    DefineEasy(world, false, "GLX7-N", {.series = 10});
+    world.ui.Expect(platform::Answer::Yes, "no Finish has written back");
+    std::unique_ptr<QWidget> owner(CreateInitCalib90EasyView2(nullptr));
+    auto& view = static_cast<CInitCalibEasyView&>(*owner);
+    view.resize(900, 640);
+    view.show();
+    QTest::qWait(1);
+    view.WaitForStep();
+    EXPECT_EQ(Find<QLabel>(view, "statusLabel")->text(), QString("[Status]\n") + kOwnRestoredText + ".");
+    EXPECT_EQ(world.Own(), unit);
+    EXPECT_EQ(*theApp.calibrationFinished, 1);
+    EXPECT_TRUE(Find<QPushButton>(view, "btnReady")->isEnabled());
+    Save(view, "easy10_restored");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {

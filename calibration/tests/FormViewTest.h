@@ -17,7 +17,7 @@ T* Find(QWidget& view, const QString& name) {
 }
 
 inline void Save(QWidget& view, const char* name) {
-    const QString dir = QStringLiteral("/work/wt/shots/i13c");
+    const QString dir = QStringLiteral("/work/wt/shots/calib-backup");
     if (QDir().mkpath(dir)) view.grab().save(dir + "/" + name + ".png");
 }
 

@@ -47,6 +47,9 @@ TEST(Sample2Sweep, EveryFaultKeepsTheOwnData) {
             problem += "the Own data changed and the backup is gone; ";
         if (state->engine->Backup().BackupKept() && state->engine->finished != 0)
             problem += "the close guard is off while the backup waits; ";
+        // While the backup waits, whatever the gauge holds, its file can write the unit's data back.
+        if (state->engine->Backup().BackupKept() && !BackupFileRestores(state->world, original))
+            problem += "the backup waits and its file cannot restore the Own data; ";
         if (Serial.Leased()) problem += "the link is still leased; ";
         if (state->world.board->IsOpen()) problem += "the port is open; ";
         return problem;

@@ -31,7 +31,13 @@ TEST(Sample2, ReadyShowsBackupReferencesAndErasesOwn) {
     EXPECT_TRUE(e.State().finish);
     EXPECT_FALSE(e.State().ready);
     EXPECT_EQ(e.finished, 0);  // the close guard asks from here
-    EXPECT_EQ(platform::ReadWholeFile(world.dir.Path() + "/" + kOwnBackupFile).size(), size_t(kOwnSize));
+    OWN_BACKUP_FILE file;
+    ASSERT_EQ(ownfile::Read(world.dir.Path() + "/" + kOwnBackupFile, file), BackupFileRead::Ok);
+    EXPECT_TRUE(file.pending);
+    EXPECT_EQ(file.data, UnitOwn());
+    EXPECT_EQ(file.start, kOwnStart);
+    EXPECT_EQ(file.id.device, world.gauge->Config().DeviceName());
+    EXPECT_EQ(file.id.serial, std::optional<uint16_t>(0x0123));
 }
 
 TEST(Sample2, CalibrationKeepsEverythingElseOfTheOwnData) {
@@ -102,26 +108,58 @@ TEST(Sample2, RepeatedReadyReusesTheBackup) {
     EXPECT_EQ(world.Own(), before);
 }
 
-// A page write fails in Finish; Finish again writes the same merge: the new calibration values survive.
+// Finish fails: a page write (the gauge left in the boot firmware, the area partly written), or the mode
+// check after the write (the gauge back in its normal firmware, where a target is redone). Finish again
+// reads the area again: the new calibration values, the redone one included, and the unit's data survive.
 TEST(Sample2, RepeatedFinishKeepsTheNewCalibration) {
-    CalibWorld world;
-    CSample2Engine e;
-    e.OnInitialUpdate();
-    ASSERT_EQ(e.Run(Op::Ready), SAMPLE_EXIT_OK);
-    e.State().slot[SLOT_HIGH + 4].text = "4000";
-    ASSERT_EQ(e.Run(Op::CalRef, SLOT_HIGH + 4), 0);
-    world.gauge->InjectFault(sim::Fault::FailCommand(boot::kCmdPageWrite, 2, LINK_ERR_NACK, sim::Mode::Boot));
-    EXPECT_EQ(e.Run(Op::Finish), SAMPLE_EXIT_WRITE);
-    EXPECT_TRUE(world.ui.Shown("Failed to write Own data"));
-    EXPECT_TRUE(world.ui.Shown("Own data area is left"));
-    EXPECT_EQ(e.finished, 0);
-    EXPECT_TRUE(e.State().finish);
-    ASSERT_EQ(e.Run(Op::Finish), SAMPLE_EXIT_OK) << world.ui.LastText();
-    const std::vector<uint8_t> own = world.Own();
-    EXPECT_EQ(WordAt(own, 2 * 36), 0x4000 + 36);
-    EXPECT_EQ(WordAt(own, 0x60 + 2 * 36), 4000);
-    EXPECT_EQ(WordAt(own, kSerialOffset), 0x1234);
-    EXPECT_EQ(e.finished, 1);
+    struct CASE {
+        const char* name;
+        sim::Fault (*fault)();
+        int code;
+        bool redo;
+    };
+    const CASE cases[] = {
+        {.name = "page write",
+         .fault =
+             [] { return sim::Fault::FailCommand(boot::kCmdPageWrite, 2, LINK_ERR_NACK, sim::Mode::Boot); },
+         .code = SAMPLE_EXIT_WRITE,
+         .redo = false},
+        {.name = "mode check",
+         .fault =
+             [] {
+                 return sim::Fault::FailCommand(Serial.OperationStatusCmd, 1, LINK_ERR_NACK,
+                                                sim::Mode::Normal);
+             },
+         .code = SAMPLE_EXIT_STATUS,
+         .redo = true},
+    };
+    for (const CASE& c : cases) {
+        SCOPED_TRACE(c.name);
+        CalibWorld world;
+        CSample2Engine e;
+        e.OnInitialUpdate();
+        ASSERT_EQ(e.Run(Op::Ready), SAMPLE_EXIT_OK);
+        e.State().slot[SLOT_HIGH + 4].text = "4000";
+        ASSERT_EQ(e.Run(Op::CalRef, SLOT_HIGH + 4), 0);
+        world.gauge->InjectFault(c.fault());
+        EXPECT_EQ(e.Run(Op::Finish), c.code);
+        EXPECT_EQ(world.ui.Shown("Own data area is left"), c.code == SAMPLE_EXIT_WRITE);
+        EXPECT_EQ(e.finished, 0);
+        EXPECT_TRUE(e.State().finish);
+        if (c.redo) {
+            e.State().slot[SLOT_HIGH + 2].text = "4100";
+            ASSERT_EQ(e.Run(Op::CalRef, SLOT_HIGH + 2), 0);
+            EXPECT_EQ(e.Status(), "Calibration Succeeded !");
+        }
+        ASSERT_EQ(e.Run(Op::Finish), SAMPLE_EXIT_OK) << world.ui.LastText();
+        const std::vector<uint8_t> own = world.Own();
+        EXPECT_EQ(WordAt(own, 2 * 36), 0x4000 + 36);
+        EXPECT_EQ(WordAt(own, 0x60 + 2 * 36), 4000);
+        EXPECT_EQ(WordAt(own, 0x60 + 2 * 34), c.redo ? 4100 : 4200);
+        EXPECT_EQ(WordAt(own, 0x60 + 2 * 35), 4200);  // not redone: the backup's
+        EXPECT_EQ(WordAt(own, kSerialOffset), 0x1234);
+        EXPECT_EQ(e.finished, 1);
+    }
 }
 
 TEST(Sample2, CalibAllLayoutAndChains) {

@@ -1,0 +1,143 @@
+#include "calibration/OwnBackupFile.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "platform/AppFolder.h"
+
+namespace {
+
+constexpr char kMagic[8] = {'T', 'V', 'K', 'O', 'W', 'N', 'B', 'K'};
+constexpr uint32_t kVersion = 1;
+constexpr uint32_t kPending = 1, kWrittenBack = 2;
+constexpr size_t kDeviceBytes = 32;
+constexpr size_t kHeader = 68;
+constexpr uint32_t kNoSerial = 0xFFFFFFFFu;
+constexpr uint32_t kMaxData = 0x10000;  // far beyond any Own area
+
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void Put(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+uint64_t Get(const std::vector<uint8_t>& in, size_t at, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v |= uint64_t(in[at + size_t(i)]) << (8 * i);
+    return v;
+}
+
+BackupFileRead Damaged(std::string* why, const char* text) {
+    if (why != nullptr) *why = text;
+    return BackupFileRead::Damaged;
+}
+
+}  // namespace
+
+std::string ownfile::Path() { return platform::AppFolder() + "/" + kOwnBackupFile; }
+
+BackupFileRead ownfile::Read(const std::string& path, OWN_BACKUP_FILE& out, std::string* why) {
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) return BackupFileRead::Missing;
+    std::ifstream in;
+    if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
+    if (!in.is_open()) return Damaged(why, "cannot be read");
+    const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (b.size() < kHeader + 4 || std::memcmp(b.data(), kMagic, sizeof kMagic) != 0)
+        return Damaged(why, "is not a backup of Own data");
+    if (Get(b, 8, 4) != kVersion) return Damaged(why, "has an unknown version");
+    const uint64_t size = Get(b, 64, 4);
+    if (size == 0 || size > kMaxData || b.size() != kHeader + size + 4)
+        return Damaged(why, "is damaged (length)");
+    if (Get(b, kHeader + size, 4) != Crc32(b.data(), kHeader + size))
+        return Damaged(why, "is damaged (checksum)");
+    const uint64_t state = Get(b, 12, 4);
+    if (state != kPending && state != kWrittenBack) return Damaged(why, "is damaged (state)");
+    out.pending = state == kPending;
+    out.taken = int64_t(Get(b, 16, 8));
+    const char* name = reinterpret_cast<const char*>(b.data() + 24);
+    out.id.device.assign(name, strnlen(name, kDeviceBytes));
+    const uint64_t serial = Get(b, 56, 4);
+    out.id.serial = serial == kNoSerial ? std::nullopt : std::optional<uint16_t>(uint16_t(serial));
+    out.start = uint32_t(Get(b, 60, 4));
+    out.data.assign(b.begin() + kHeader, b.begin() + long(kHeader + size));
+    return BackupFileRead::Ok;
+}
+
+bool ownfile::Write(const std::string& path, const OWN_BACKUP_FILE& file) {
+    std::vector<uint8_t> b(kMagic, kMagic + sizeof kMagic);
+    Put(b, kVersion, 4);
+    Put(b, file.pending ? kPending : kWrittenBack, 4);
+    Put(b, uint64_t(file.taken), 8);
+    char name[kDeviceBytes] = {};
+    std::memcpy(name, file.id.device.data(), std::min(file.id.device.size(), kDeviceBytes - 1));
+    b.insert(b.end(), name, name + kDeviceBytes);
+    Put(b, file.id.serial ? *file.id.serial : kNoSerial, 4);
+    Put(b, file.start, 4);
+    Put(b, file.data.size(), 4);
+    b.insert(b.end(), file.data.begin(), file.data.end());
+    Put(b, Crc32(b.data(), b.size()), 4);
+
+    const std::string temp = path + ".tmp";
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::remove(temp.c_str());
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, path, ec);
+    if (ec) std::remove(temp.c_str());
+    return !ec;
+}
+
+std::string ownfile::SetAside(const std::string& path) {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    gmtime_r(&now, &t);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &t);
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    std::error_code ec;
+    for (int n = 1; n < 1000; ++n) {
+        std::string name = std::string("InitCalib_OwnBackup_aside_") + stamp;
+        if (n > 1) name += "_" + std::to_string(n);
+        name += ".bin";
+        const std::filesystem::path target = folder / name;
+        if (std::filesystem::exists(target, ec)) continue;
+        std::filesystem::rename(path, target, ec);
+        return ec ? std::string() : name;
+    }
+    return {};
+}
+
+std::string ownfile::Describe(const OWN_BACKUP_ID& id) {
+    char serial[32] = "not read";
+    if (id.serial) std::snprintf(serial, sizeof serial, "0x%04X", unsigned(*id.serial));
+    return (id.device.empty() ? std::string("DeviceName not read") : id.device) + ", serial number " + serial;
+}
+
+std::string ownfile::TimeText(int64_t seconds) {
+    const std::time_t when = std::time_t(seconds);
+    std::tm t{};
+    gmtime_r(&when, &t);
+    char text[40];
+    std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &t);
+    return text;
+}
