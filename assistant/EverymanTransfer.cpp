@@ -238,11 +238,11 @@ void CEverymanEngine::FinishWrite(int code) {
     Notify(false);
     // The image keeps the user's values and Write stays enabled, so writing again restores the area.
     std::string text = std::string("Write Failure !!\nFail Cause ") + EguiFailCause(code);
-    if (!eraseWhy.empty()) text += "\n" + eraseWhy;
+    if (!eraseWhy.empty()) text.append("\n").append(eraseWhy);
     if (writeLeft == AreaLeft::Unchanged)
         text += "\nNothing was written to the Fixed data area.";
     else
-        text += "\n" + AreaLeftText("The Fixed data", writeLeft);
+        text.append("\n").append(AreaLeftText("The Fixed data", writeLeft));
     platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok,
                                      platform::Icon::Warning);
 }

@@ -110,7 +110,7 @@ CBMRView::CBMRView(QWidget* parent) : QWidget(parent), engine_(BuildBmrDef(XmlFi
     export_ = Named(new QPushButton(QStringLiteral("Export"), operation), "buttonExport");
     erase_ = Named(new QPushButton(QStringLiteral("Erase"), operation), "buttonErase");
     status_ = Named(new QLabel(QStringLiteral("Wait operation..."), operation), "labelStatus");
-    progress_ = Named(new QProgressBar(operation), "progressRead");
+    progress_ = Named(new CColorBar(operation), "progressRead");
     progress_->setRange(0, 100);
     operationBox->addWidget(read_, 0, 0);
     operationBox->addWidget(export_, 0, 1);
@@ -235,7 +235,7 @@ void CBMRView::EraseData() {
     export_->setEnabled(false);
     draw_->setEnabled(false);
     progress_->setValue(0);
-    progress_->setStyleSheet("QProgressBar::chunk { background: blue; }");
+    progress_->SetBarColor(Qt::blue);
 }
 
 void CBMRView::OnClickedBtnGetData() {
@@ -276,7 +276,7 @@ void CBMRView::EndRead(int code) {
     status_->setText(monitorqt::Q(engine_.Status()));
     progress_->setValue(engine_.Progress());
     if (code != BMR_EXIT_COMPLETE && code != BMR_EXIT_NOT_RUN)
-        progress_->setStyleSheet("QProgressBar::chunk { background: red; }");
+        progress_->SetBarColor(Qt::red);
     ShowRings(code == BMR_EXIT_COMPLETE);
     SetBusy(false);
 }

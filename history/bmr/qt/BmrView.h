@@ -5,12 +5,12 @@
 #include <QWidget>
 #include <memory>
 
+#include "app/widgets/ColorBar.h"
 #include "history/bmr/BmrEngine.h"
 #include "platform/Worker.h"
 
 class QComboBox;
 class QLabel;
-class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
@@ -74,7 +74,7 @@ class CBMRView : public QWidget, private IBmrSink {
     QPushButton* set_[2] = {};
     QComboBox* param_ = nullptr;
     QLabel* status_ = nullptr;
-    QProgressBar* progress_ = nullptr;
+    CColorBar* progress_ = nullptr;
     QPushButton *read_ = nullptr, *export_ = nullptr, *erase_ = nullptr, *browse_ = nullptr, *draw_ = nullptr;
     QLabel* graphLabels_[5] = {};  // max, min, first, last, parameter
     CBmrGraph* graph_ = nullptr;
