@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "platform/AppFolder.h"
+#include "platform/Crc32.h"
 
 namespace {
 
@@ -20,14 +21,7 @@ constexpr size_t kHeader = 68;
 constexpr uint32_t kNoSerial = 0xFFFFFFFFu;
 constexpr uint32_t kMaxData = 0x10000;  // far beyond any Own area
 
-uint32_t Crc32(const uint8_t* p, size_t n) {
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= p[i];
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
+using platform::Crc32;
 
 void Put(std::vector<uint8_t>& out, uint64_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));

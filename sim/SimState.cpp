@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "platform/Crc32.h"
 #include "sim/SimBootFirmware.h"
 #include "sim/SimCalibration.h"
 #include "sim/SimGauge.h"
@@ -28,21 +29,7 @@ constexpr uint32_t kVersion = 2;
 constexpr uint8_t kFlagPowerCut = 0x01;
 constexpr uint8_t kFlagCalibrationArmed = 0x02;
 
-// Table-driven: the state is written after every flash change, so this runs often.
-uint32_t Crc32(const uint8_t* p, size_t n) {
-    static const auto kTable = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k) c = (c >> 1) ^ (0xEDB88320u & (0u - (c & 1u)));
-            t[i] = c;
-        }
-        return t;
-    }();
-    uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < n; ++i) crc = (crc >> 8) ^ kTable[(crc ^ p[i]) & 0xFF];
-    return ~crc;
-}
+using platform::Crc32;
 
 class Writer {
   public:

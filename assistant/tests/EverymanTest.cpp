@@ -162,8 +162,9 @@ TEST(Everyman, ExportNameAndFormatFollowTheChosenFilter) {
         const std::string text = memtest::ReadFile(w.mem.dir.Path() + "/" + c.written);
         EXPECT_EQ(text.rfind(c.text ? "* Corvane Electronics Corp. Fixed data File\n" : "S0", 0), 0u)
             << text.substr(0, 40);
-        if (std::string(c.typed) != c.written)
+        if (std::string(c.typed) != c.written) {
             EXPECT_FALSE(std::filesystem::exists(w.mem.dir.Path() + "/" + c.typed));
+        }
     }
     World w;
     w.mem.ui.ExpectFile("");

@@ -95,7 +95,9 @@ class SimulatedPacks : public ::testing::TestWithParam<PackCase> {
             ASSERT_EQ(ApplyTargetSelection(-1, row, false), 1);
             ASSERT_EQ(ReadCsvFile(1), 1) << ui.LastText();
         }
-        if (c.choice != Choice::UserCsv) EXPECT_EQ(KeyOf(XmlFile.curInfo), c.definition);
+        if (c.choice != Choice::UserCsv) {
+            EXPECT_EQ(KeyOf(XmlFile.curInfo), c.definition);
+        }
         UpdateDisableFunc();
     }
 
@@ -177,7 +179,9 @@ TEST_P(SimulatedPacks, StartsOnItsPortWithCoherentValues) {
         EXPECT_LE(mv, 4250) << "cell " << cell + 1;
         cellSum += mv;
     }
-    if (cells <= 4) EXPECT_EQ(voltage, cellSum);
+    if (cells <= 4) {
+        EXPECT_EQ(voltage, cellSum);
+    }
     const long temperature = Word(0x08);
     EXPECT_GE(temperature, 2731);  // 0 to 60 degrees C
     EXPECT_LE(temperature, 3331);

@@ -174,8 +174,10 @@ bool CFwUpdateDoc::OnBtnMakeRelease(const FW_ENTRY& entry) {
         platform::Message(kLongPath);
         return false;
     }
-    run_ = FILES_RUN{
-        .kind = FILES_RUN::Kind::Release, .running = true, .count = entry.makeTen ? kReleaseFiles : 1};
+    run_ = FILES_RUN{};
+    run_.kind = FILES_RUN::Kind::Release;
+    run_.running = true;
+    run_.count = entry.makeTen ? kReleaseFiles : 1;
     run_.pattern = fwpkg::ReleasePattern(chosen);
     StartFile();
     return true;
@@ -186,7 +188,10 @@ bool CFwUpdateDoc::OnBtnMake10000Files(const FW_ENTRY& entry) {
     const std::string countText = Trimmed(entry.count);
     const int count = countText.empty() ? kManyFilesDefault : platform::ParseInt(countText);
     if (count <= 0) return false;
-    FILES_RUN run{.kind = FILES_RUN::Kind::Many, .running = true, .count = count};
+    FILES_RUN run;
+    run.kind = FILES_RUN::Kind::Many;
+    run.running = true;
+    run.count = count;
     if (IsPackageBox(entry.files)) {
         if (!ReadOnePackage(entry.files) || !fwpkg::PackagePattern(Names(entry.files)[0], run.pattern))
             return false;

@@ -15,8 +15,8 @@ TEST(Checksum, StandardCheckValues) {
     EXPECT_EQ(update::Crc8(bytes, check.size()), 0xF4);
     EXPECT_EQ(update::Crc16(bytes, check.size()), 0xBB3D);
     const uint8_t image[] = {0x01, 0x02, 0xFF, 0xFF, 0x10};
-    EXPECT_EQ(update::WordSum(image, sizeof image, 0, 3), 0x0201 + 0xFFFF & 0xFFFF);
-    EXPECT_EQ(update::WordSum(image, sizeof image, 1, 4), 0x0201 + 0xFFFF & 0xFFFF);  // from the even address
+    EXPECT_EQ(update::WordSum(image, sizeof image, 0, 3), (0x0201 + 0xFFFF) & 0xFFFF);
+    EXPECT_EQ(update::WordSum(image, sizeof image, 1, 4), (0x0201 + 0xFFFF) & 0xFFFF);  // from the even address
     EXPECT_EQ(update::WordSum(image, sizeof image, 0, 2), 0x0201);  // an odd length drops a byte
 }
 
@@ -41,7 +41,9 @@ TEST_P(AreaKinds, LoadTellsTheArea) {
     const bool loaded = calc.ReadMotFile({path}, update::GeometryFromStore());
     EXPECT_EQ(loaded, c.kind >= 0);
     EXPECT_EQ(calc.areaKind, c.kind >= 0 ? c.kind : 0);
-    if (c.kind < 0) EXPECT_EQ(world.ui.LastText(), update::kMultipleAreaMessage);
+    if (c.kind < 0) {
+        EXPECT_EQ(world.ui.LastText(), update::kMultipleAreaMessage);
+    }
 }
 
 const KindCase kKindCases[] = {

@@ -143,7 +143,8 @@ const BankCase kBanks[] = {
      .bank = 0,
      .area = TARGET_CODE_ROM,
      .image = {kLow, kSecond, kHigh},
-     .physical = {kLow, kSecond, kHigh}},
+     .physical = {kLow, kSecond, kHigh},
+     .untouched = {}},
     // Bank 1 takes the file's second 4 KB block for the first; its pages land in the second block again.
     {.name = "FirmwareBank1",
      .bank = 1,
@@ -155,12 +156,14 @@ const BankCase kBanks[] = {
      .bank = 0,
      .area = TARGET_ALL,
      .image = {kLow, kSecond, kHigh, kFixed, kOwn},
-     .physical = {kLow, kSecond, kHigh, kFixed, kOwn}},
+     .physical = {kLow, kSecond, kHigh, kFixed, kOwn},
+     .untouched = {}},
     {.name = "AllBank1",
      .bank = 1,
      .area = TARGET_ALL,
      .image = {kLow, kSecond, kHigh, kFixed, kOwn},
-     .physical = {kLow, kSecond, kHigh, kFixed, kOwn}},
+     .physical = {kLow, kSecond, kHigh, kFixed, kOwn},
+     .untouched = {}},
 };
 INSTANTIATE_TEST_SUITE_P(Banks, DualBankUpdate, ::testing::ValuesIn(kBanks),
                          [](const auto& info) { return std::string(info.param.name); });
