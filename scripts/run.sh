@@ -4,7 +4,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTVK_TESTS=OFF -DTVK_BENCH=OFF >/dev/null
+# TVK_EVALUATION=1 builds the evaluation edition (README); the option is set either way, so the build
+# folder never keeps the other edition from an earlier run.
+evaluation=OFF
+[ "${TVK_EVALUATION:-0}" = 1 ] && evaluation=ON
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DTVK_TESTS=OFF -DTVK_BENCH=OFF \
+    -DTVK_EVALUATION=$evaluation >/dev/null
 cmake --build build-release -j "$(nproc)"
 cd build-release/appfolder
 if [ -z "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLATFORM:-}" ]; then
