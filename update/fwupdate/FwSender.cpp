@@ -4,6 +4,7 @@
 #include <ctime>
 #include <set>
 
+#include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
 #include "platform/AppFolder.h"
@@ -175,11 +176,22 @@ SendExit CFwSender::SendProc(const fwpkg::CFwPackage& package) {
     return exit;
 }
 
+bool CFwSender::InBootFirmware() {
+    // The normal firmware's update commands go unanswered there, and a package cannot mend the firmware.
+    OPERATION_MODE mode = OPMODE_NORMAL;
+    return Flash.GetOperationMode(&mode) && mode != OPMODE_NORMAL;
+}
+
 SendExit CFwSender::SendRecords(CPortSession& session, const fwpkg::CFwPackage& package) {
     const std::optional<uint16_t> status = session.ReadWord(address_, gauge::kFwUpdateControl);
     if (!status) {
         log_.UpdateStatus("0x35 R NG");
-        platform::Message("Update status read error !\nNothing was sent.");
+        if (InBootFirmware()) {
+            log_.UpdateStatus(kBootFirmwareNote);
+            platform::Message(std::string("Update status read error !\n") + kBootFirmwareNote);
+        } else {
+            platform::Message("Update status read error !\nNothing was sent.");
+        }
         return SendExit::FirstStatusFailed;
     }
     log_.UpdateStatus("0x35 R 0x" + Hex4(*status));

@@ -55,6 +55,11 @@ class CFwSender {
     static constexpr int64_t kBusyTimeoutMs = 10000;  // a record's status poll
     static constexpr int kWriteTries = 3;             // failed writes of one record in a row
     static constexpr int kReadyPauseMs = 100;
+    // Told after a failed first status read when the gauge answers as its boot firmware (a cut erase or
+    // write leaves it there): only the boot firmware's flash update can write the firmware again.
+    static constexpr const char* kBootFirmwareNote =
+        "The gauge runs its boot firmware: its F/W may be erased or partly written.\n"
+        "Write the F/W with Flash Update; sending the package cannot complete it.";
 
     CFwSender(CFwUpdateLog& log, int address) : log_(log), address_(address) {}
 
@@ -77,6 +82,7 @@ class CFwSender {
     SendExit SendRecords(class CPortSession& session, const fwpkg::CFwPackage& package);
     std::optional<SendExit> SendOne(CPortSession& session, const fwpkg::Record& record, int& failures);
     std::optional<SendExit> PollStatus(CPortSession& session);
+    bool InBootFirmware();
     void Fail(const std::string& text);
     void TellIncomplete(const fwpkg::CFwPackage& package);
 

@@ -3,8 +3,7 @@
 // gauge and the tool restart, the same send completes with the package's bytes in the flash, or a box
 // names the area left incomplete. A cut after the erase record leaves a firmware block erased, so the gauge
 // restarts in its boot firmware, where the normal firmware's update commands are not answered: there the
-// restarted sender says only "Update status read error !\nNothing was sent." and names no area. That gap
-// is the sender's to close; until then it is counted apart, and any other finding fails.
+// restarted sender must say that the F/W may be erased and that Flash Update writes it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -15,6 +14,8 @@
 using namespace fwtest;
 
 namespace {
+
+const std::string kBootFirmwareText = std::string("Update status read error !\n") + CFwSender::kBootFirmwareNote;
 
 TEST(FwSenderPowerSweep, TheRestartedToolSendsAgainOrNamesTheArea) {
     sim::GaugeConfig fast;
@@ -38,6 +39,11 @@ TEST(FwSenderPowerSweep, TheRestartedToolSendsAgainOrNamesTheArea) {
         sender.Ready();
         exit = sender.SendProc(*package);
     };
+    bool bootAtRestart = false;
+    op.rerun = [&] {
+        bootAtRestart = w->gauge->GetMode() == sim::Mode::Boot;
+        op.run();
+    };
     auto sent = [&] {
         return exit == SendExit::Completed && FlashHolds(*w->gauge, package->code, 0x1000, 0x183F);
     };
@@ -48,6 +54,12 @@ TEST(FwSenderPowerSweep, TheRestartedToolSendsAgainOrNamesTheArea) {
         return problem;
     };
     op.afterRerun = [&]() -> std::string {
+        if (bootAtRestart) {
+            const std::vector<std::string> texts = w->ui.Texts();
+            return exit == SendExit::FirstStatusFailed && !texts.empty() && texts.back() == kBootFirmwareText
+                       ? ""
+                       : "the gauge restarted in its boot firmware and no box says the F/W needs Flash Update";
+        }
         if (sent()) return "";
         return w->ui.Shown("F/W") || w->ui.Shown("Fixed data")
                    ? ""
@@ -57,15 +69,9 @@ TEST(FwSenderPowerSweep, TheRestartedToolSendsAgainOrNamesTheArea) {
     const sweep::Result result = sweep::PowerSweep(op);
     package.reset();
     w.reset();
-    sweep::Result others = result;
-    std::erase_if(others.findings, [](const sweep::Finding& f) {
-        return f.bootRestart && !f.texts.empty() &&
-               f.texts.back() == "Update status read error !\nNothing was sent.";
-    });
-    EXPECT_TRUE(others.findings.empty()) << others.Report();
+    EXPECT_TRUE(result.findings.empty()) << result.Report();
     EXPECT_GT(result.runs, 0);
-    RecordProperty("boot_firmware_restarts_naming_no_area",
-                   int(result.findings.size() - others.findings.size()));
+    EXPECT_GT(result.bootRestarts, 0);
     sweep::RecordFigures(result);
 }
 

@@ -5,6 +5,7 @@
 
 #include "link/GaugeProtocol.h"
 #include "tests/support/FaultSweep.h"
+#include "tests/support/PowerSweep.h"
 #include "update/fwupdate/tests/FwWorld.h"
 
 using namespace fwtest;
@@ -230,4 +231,61 @@ TEST(FwSenderSweep, EveryFaultEndsKnown) {
     EXPECT_GT(result.runs, 50);
     package.reset();
     w.reset();
+}
+
+// A send whose first status read is not answered: a gauge that restarted in its boot firmware (the power
+// was cut after the erase record) is told apart from one that does not answer at all, and is left in the
+// boot firmware.
+TEST(FwSender, FirstStatusReadFailureSaysWhatIsLeft) {
+    sim::GaugeConfig fast;
+    fast.eraseBlockMs = 1;
+    std::vector<uint8_t> cutState;
+    {
+        FwWorld w("", fast);
+        sweep::LoadWholeFirmware(*w.gauge);
+        const auto package = SmallPackage();
+        CFwUpdateLog log;
+        CFwSender sender(log, 0x16);
+        ASSERT_EQ(sender.Ready(), 1);
+        w.gauge->InjectFault(sim::Fault::PowerCut(8));  // past the erase record
+        EXPECT_NE(sender.SendProc(*package), SendExit::Completed);
+        ASSERT_TRUE(w.gauge->PoweredOff());
+        EXPECT_TRUE(w.ui.Shown("The update is incomplete: F/W")) << w.ui.LastText();
+        cutState = w.gauge->StateBytes();
+    }
+    struct Case {
+        const char* name;
+        bool restarted;  // else a gauge without power: no device answers
+        std::string text;
+    };
+    const Case cases[] = {
+        {.name = "boot firmware after the cut",
+         .restarted = true,
+         .text = "Update status read error !\nThe gauge runs its boot firmware: its F/W may be erased or "
+                 "partly written.\nWrite the F/W with Flash Update; sending the package cannot complete it."},
+        {.name = "no answer", .restarted = false, .text = "Update status read error !\nNothing was sent."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FwWorld w("", fast);
+        std::string problem;
+        if (c.restarted) {
+            ASSERT_TRUE(w.gauge->LoadStateBytes(cutState, problem)) << problem;
+            ASSERT_EQ(w.gauge->GetMode(), sim::Mode::Boot);
+        } else {
+            w.gauge->CutPower();
+        }
+        const auto package = SmallPackage();
+        Lines lines;
+        CFwUpdateLog log(&lines);
+        CFwSender sender(log, 0x16);
+        EXPECT_EQ(sender.SendProc(*package), SendExit::FirstStatusFailed);
+        ASSERT_EQ(w.ui.Texts().size(), 1u);
+        EXPECT_EQ(w.ui.Texts()[0], c.text);
+        EXPECT_EQ(lines.lines.at(0), "0x35 R NG");
+        EXPECT_EQ(sender.StoppedAt(), 0);
+        if (c.restarted) {
+            EXPECT_EQ(w.gauge->GetMode(), sim::Mode::Boot);  // the sender does not leave it
+        }
+    }
 }
