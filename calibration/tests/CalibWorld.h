@@ -92,6 +92,11 @@ inline std::vector<uint8_t> UnitOwn() {
     return own;
 }
 
+// The little-endian word at offset of an Own area.
+inline uint16_t OwnWord(const std::vector<uint8_t>& own, int offset) {
+    return uint16_t(own[size_t(offset)] | own[size_t(offset + 1)] << 8);
+}
+
 inline constexpr const char* kStateFile = "TVK_RAZA2_sim.state";
 
 class CalibWorld {

@@ -85,10 +85,6 @@ inline void DefineEasy(CalibWorld& world, bool fiveCell, const char* device, con
     world.Calib().onePoint = fixed.onePoint;
 }
 
-inline uint16_t OwnWord(const std::vector<uint8_t>& own, int offset) {
-    return uint16_t(own[size_t(offset)] | own[size_t(offset + 1)] << 8);
-}
-
 inline void SetOwnWord(std::vector<uint8_t>& own, int offset, int v) {
     own[size_t(offset)] = uint8_t(v);
     own[size_t(offset + 1)] = uint8_t(v >> 8);

@@ -19,10 +19,6 @@ inline std::vector<std::pair<int, int>> WordWrites(const sim::CSimGauge& gauge) 
     return writes;
 }
 
-inline uint16_t OwnWord(const std::vector<uint8_t>& own, int offset) {
-    return uint16_t(own[size_t(offset)] | own[size_t(offset + 1)] << 8);
-}
-
 // A reference text inside the row's range, and the word the gauge stores for it.
 inline std::pair<std::string, int> GoodReference(RefRow row, int series) {
     switch (row) {
@@ -42,6 +38,19 @@ inline std::pair<std::string, int> GoodReference(RefRow row, int series) {
     return {"", 0};
 }
 
+// Calib and Ref of every target still open; false when one of them failed.
+inline bool CalibrateAll(CSampleEngine& engine) {
+    using Op = CSampleEngine::Op;
+    bool ok = true;
+    for (const SAMPLE_CONTROL& c : engine.Family().controls) {
+        if (engine.Target(c.target).calibEnabled) ok = engine.Run(Op::Calib, c.target) == 1 && ok;
+        if (!engine.Target(c.target).refEnabled) continue;
+        engine.EndEntry(c.target, GoodReference(c.row, engine.Series()).first);
+        ok = engine.Run(Op::Ref, c.target) == 1 && ok;
+    }
+    return ok;
+}
+
 struct SampleWorld {
     SampleWorld(const SAMPLE_FAMILY& family, int series, const std::string& ini = kIni)
         : world(ini), engine(family) {
@@ -50,18 +59,7 @@ struct SampleWorld {
         world.gauge->ClearLog();
     }
 
-    // Calib and Ref of every target still open; false when one of them failed.
-    bool CalibrateAll() {
-        using Op = CSampleEngine::Op;
-        bool ok = true;
-        for (const SAMPLE_CONTROL& c : engine.Family().controls) {
-            if (engine.Target(c.target).calibEnabled) ok = engine.Run(Op::Calib, c.target) == 1 && ok;
-            if (!engine.Target(c.target).refEnabled) continue;
-            engine.EndEntry(c.target, GoodReference(c.row, engine.Series()).first);
-            ok = engine.Run(Op::Ref, c.target) == 1 && ok;
-        }
-        return ok;
-    }
+    bool CalibrateAll() { return calibtest::CalibrateAll(engine); }
 
     CalibWorld world;
     CSampleEngine engine;
