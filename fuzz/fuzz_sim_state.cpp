@@ -83,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string again = world.folder.PathOf("again.state");
     Check(gauge.SaveState(again));
     sim::CSimGauge other;
+    // The saved file may be larger than the input: an older version is saved in the current one.
     Check(other.LoadState(again, problem) && Snapshot(other) == loaded);
-    Check(platform::ReadWholeFile(again).size() <= file.size());
     return 0;
 }
