@@ -60,6 +60,22 @@ class SampleGaugeSession : public ::testing::Test {
     static std::string CalibrationView() {
         return TemplateInfo(ChooseTemplate(FUNC_INIT_CALIB, CurrentShellConfig(), 0)).view;
     }
+    // The step-by-step form the rule opens, after a Ready that found cells series cells and left the gauge
+    // in initial calibration with its data flash erased.
+    void ReadyStepByStep(CSampleEngine& e, int cells) {
+        ASSERT_EQ(CalibrationView(), e.Family().view);
+        e.OnInitialUpdate();
+        ASSERT_EQ(e.Run(CSampleEngine::Op::Ready), SAMPLE_READY_CALIB) << ui.LastText();
+        EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
+        EXPECT_EQ(e.State().series, "Series number : " + std::to_string(cells));
+        EXPECT_EQ(e.State().mode, "Calib");
+        EXPECT_EQ(SimulatedBoard()->GaugeOn(port)->OperationStatus(), 0x20);
+    }
+    // A word of the Own area as the gauge holds it.
+    static int OwnWord(sim::CSimGauge& gauge, size_t offset) {
+        const std::vector<uint8_t> own = OwnOf(gauge);
+        return own[offset] | own[offset + 1] << 8;
+    }
     static std::vector<uint8_t> OwnOf(sim::CSimGauge& gauge) {
         const ST_MEM_AREA_INFO& own = XmlFile.MemArea[AREA_OWN];
         return gauge.ReadFlash(uint32_t(own.start), size_t(own.size));
@@ -281,14 +297,9 @@ TEST_F(NoltGaugeSession, BackupFormFindsEveryReferenceOfTheFiveCellDevice) {
 TEST_F(KerfGaugeSession, TenCellStepByStepFormCalibratesThePack) {
     std::vector<uint8_t> own;
     sim::CSimGauge& gauge = Recognise(&own);
-    ASSERT_EQ(CalibrationView(), TenCellFamily().view);
     CSampleEngine e(TenCellFamily());
-    e.OnInitialUpdate();
-    ASSERT_EQ(e.Run(CSampleEngine::Op::Ready), SAMPLE_READY_CALIB) << ui.LastText();
-    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
-    EXPECT_EQ(e.State().series, "Series number : 7");
-    EXPECT_EQ(e.State().mode, "Calib");
-    EXPECT_EQ(gauge.OperationStatus(), 0x20);
+    ReadyStepByStep(e, 7);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(e.Target(CALIB90_CELL1_L + 6).calibEnabled);
     EXPECT_FALSE(e.Target(CALIB90_CELL1_L + 7).calibEnabled);  // cells 8 to 10 are closed
     EXPECT_EQ(e.Target(CALIB90_CELL1_H + 9).calib.text, "-");
@@ -303,13 +314,12 @@ TEST_F(KerfGaugeSession, TenCellStepByStepFormCalibratesThePack) {
     e.Run(CSampleEngine::Op::Ref, CALIB90_TEMP);
     EXPECT_EQ(e.Target(CALIB90_TEMP).ref.text, "OK") << ui.LastText();
 
-    own = OwnOf(gauge);  // the erased data flash, now holding what the calibration wrote
-    const auto word = [&own](size_t at) { return own[at] | own[at + 1] << 8; };
+    // The erased data flash, now holding what the calibration wrote.
     const size_t references = sim::CSimCalibration::kReferenceOffset;
-    EXPECT_EQ(word(references + 2 * (CALIB90_CELL1_H + 2)), 4180);
-    EXPECT_EQ(word(references + 2 * CALIB90_TEMP), 2980);
-    EXPECT_NE(word(2 * (CALIB90_CELL1_H + 2)), 0xFFFF);
-    EXPECT_EQ(word(2 * CALIB90_CELL1_L), 0xFFFF);
+    EXPECT_EQ(OwnWord(gauge, references + 2 * (CALIB90_CELL1_H + 2)), 4180);
+    EXPECT_EQ(OwnWord(gauge, references + 2 * CALIB90_TEMP), 2980);
+    EXPECT_NE(OwnWord(gauge, 2 * (CALIB90_CELL1_H + 2)), 0xFFFF);
+    EXPECT_EQ(OwnWord(gauge, 2 * CALIB90_CELL1_L), 0xFFFF);
 }
 
 // Glenmor's Fixed data have no categories and its device is GLX7-F: the five-cell step-by-step form opens;
@@ -317,13 +327,9 @@ TEST_F(KerfGaugeSession, TenCellStepByStepFormCalibratesThePack) {
 TEST_F(GlenmorGaugeSession, FiveCellStepByStepFormCalibratesThePack) {
     std::vector<uint8_t> own;
     sim::CSimGauge& gauge = Recognise(&own);
-    ASSERT_EQ(CalibrationView(), FiveCellFamily().view);
     CSampleEngine e(FiveCellFamily());
-    e.OnInitialUpdate();
-    ASSERT_EQ(e.Run(CSampleEngine::Op::Ready), SAMPLE_READY_CALIB) << ui.LastText();
-    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
-    EXPECT_EQ(e.State().series, "Series number : 3");
-    EXPECT_EQ(gauge.OperationStatus(), 0x20);
+    ReadyStepByStep(e, 3);
+    ASSERT_FALSE(HasFatalFailure());
     EXPECT_TRUE(e.Target(CALIB_CELL1_L + 2).refEnabled);
     EXPECT_FALSE(e.Target(CALIB_CELL1_L + 3).refEnabled);  // cells 4 and 5 are closed
     EXPECT_FALSE(e.Target(CALIB_CELL1_H + 4).calibEnabled);
@@ -337,11 +343,8 @@ TEST_F(GlenmorGaugeSession, FiveCellStepByStepFormCalibratesThePack) {
     e.EndEntry(CALIB_VIN12_L, "6900");
     e.Run(CSampleEngine::Op::Ref, CALIB_VIN12_L);
     EXPECT_EQ(e.Target(CALIB_VIN12_L).ref.text, "OK") << ui.LastText();
-
-    own = OwnOf(gauge);
-    const auto word = [&own](size_t at) { return own[at] | own[at + 1] << 8; };
-    EXPECT_EQ(word(sim::CSimCalibration::kReferenceOffset + 2 * CALIB_VIN12_L), 6900);
-    EXPECT_NE(word(2 * CALIB_VIN12_L), 0xFFFF);
+    EXPECT_EQ(OwnWord(gauge, sim::CSimCalibration::kReferenceOffset + 2 * CALIB_VIN12_L), 6900);
+    EXPECT_NE(OwnWord(gauge, 2 * CALIB_VIN12_L), 0xFFFF);
 }
 
 // The five-cell easy form finds every reference it needs in the Glenmor Own area; its Finish keeps the

@@ -56,6 +56,7 @@ const PackCase kPacks[] = {
     {"COM10", "user CSV GLX7-M 1.02 sub-version 3", "GLX7-M_User_Sample_1.02_3_mem.csv", Choice::UserCsv},
     {"COM11", "Kerf (UmbraSTD, GLX7-T)", "GLX7-T_UmbraSTD_Kerf_None_1.00", Choice::Recognised},
     {"COM12", "Glenmor (FerroSTD, GLX7-F)", "GLX7-F_FerroSTD_Glenmor_None_1.00", Choice::Recognised},
+    {"COM13", "Tamber (Vantoka, GLX7-P)", "GLX7-P_Vantoka_Tamber_None_3.00", Choice::Recognised},
 };
 
 // The README's words for the form each calibration view is.
