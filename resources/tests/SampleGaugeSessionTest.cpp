@@ -277,6 +277,9 @@ TEST_F(NoltGaugeSession, BackupFormFindsEveryReferenceOfTheFiveCellDevice) {
         EXPECT_EQ(e.State().slot[size_t(SLOT_LOW + cell)].text, "2300") << cell;
         EXPECT_EQ(e.State().slot[size_t(SLOT_HIGH + cell)].text, "4200") << cell;
     }
+    EXPECT_TRUE(e.State().slot[SLOT_HIGH + 3].enabled);  // the pack has four cells
+    EXPECT_FALSE(e.State().slot[SLOT_HIGH + 4].enabled);
+    EXPECT_EQ(e.State().slot[SLOT_TOTAL_H].caption, "PackVoltage (H)");
     EXPECT_EQ(e.State().slot[SLOT_TOTAL_L].text, "9200");
     EXPECT_EQ(e.State().slot[SLOT_TOTAL_H].text, "16800");
     EXPECT_EQ(e.State().slot[SLOT_DISCHARGE].text, "3000");
