@@ -50,11 +50,13 @@ std::shared_ptr<CSimGauge> CSimBoard::GaugeOn(const std::string& port) const {
     return nullptr;
 }
 
-void CSimBoard::SearchPorts_4410(std::vector<std::string>&) {}
+void CSimBoard::SearchPorts_4410(std::vector<std::string>& ports) {
+    for (size_t i = 0; i < ports_.size() && i < size_t(kPortsPerSearch); ++i) ports.push_back(ports_[i].name);
+}
 
 void CSimBoard::SearchPorts(const std::string& key, std::vector<std::string>& ports) {
     if (!board::SameKey(key, kSearchKey)) return;
-    for (const Port& p : ports_) ports.push_back(p.name);
+    for (size_t i = size_t(kPortsPerSearch); i < ports_.size(); ++i) ports.push_back(ports_[i].name);
 }
 
 int CSimBoard::OpenSerial(const std::string& port) {

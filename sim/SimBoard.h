@@ -16,6 +16,9 @@ class CSimBoard : public CBoard {
   public:
     static constexpr const char* kPort = "COM1";
     static constexpr const char* kSearchKey = "23E";
+    // The link takes at most ten names from one search: the first ten ports answer the search for the
+    // older board (KBX-4410, whose version text the board gives), further ports the search by kSearchKey.
+    static constexpr int kPortsPerSearch = 10;
     // Passes the link's PEC check: "KBX-4410", then 'V' at or after position 9 and a version of 2.62 or
     // more followed by a blank.
     static constexpr const char* kVersionText = "KBX-4410 SIM V3.00 simulated board";

@@ -99,13 +99,13 @@ struct SimOptions {
 constexpr const char* kSimOptionFile = "TVK_RAZA2_sim.ini";
 constexpr const char* kDefaultStateFile = "TVK_RAZA2_sim.state";
 constexpr const char* kFirstPort = "COM1";
-constexpr int kMaxPorts = 10;  // the link takes at most ten port names from one board search
+constexpr int kMaxPorts = 16;  // the link keeps at most sixteen port names from its board searches
 
 // The state file a port's gauge keeps when its section names none: TVK_RAZA2_sim.state for COM1,
 // TVK_RAZA2_sim_COM<n>.state for the others.
 std::string StateFileOf(const std::string& port);
 
-// Reads the option file; a missing file or key gives the default. Port COM<n> (n = 2..10) reads its gauge
+// Reads the option file; a missing file or key gives the default. Port COM<n> (n = 2..16) reads its gauge
 // from sections GAUGE_COM<n>, MEMORY_COM<n> and FLASH_VALUES_COM<n>, with the built-in defaults for what
 // they leave out. Relative STATE_FILE and INITIAL_IMAGE names are taken in appFolder.
 SimOptions LoadSimOptions(const std::string& iniPath, const std::string& appFolder);

@@ -232,8 +232,8 @@ TEST_F(MemViewTest, BitDetailDialog) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
-// The Q7V and user-CSV editors in the same view: every area reads, shows its first category and its
-// address view.
+// The Q7V and user-CSV editors in the same view, and the memory view of a definition whose Fixed area has
+// no categories: every area reads, shows its first category and its address view.
 struct VariantViewCase {
     const char* sample;
     QWidget* (*make)(QWidget*);
@@ -246,6 +246,8 @@ TEST(MemVariantViewTest, EveryAreaReadsAndShows) {
     const VariantViewCase cases[] = {
         {"GLX7-K_Hollicor_Nolt_None_3.00#MEM.xml", &CreateMemQ7VView, "memQ7VView", 4, "memory-q7v"},
         {"GLX7-M_User_Sample_1.02_3_mem.csv", &CreateMemExtView, "memExtView", 4, "memory-ext"},
+        // A Fixed area without categories (the pack whose calibration is the ten-cell step-by-step form).
+        {"GLX7-T_UmbraSTD_Kerf_None_1.00#MEM.xml", &CreateMemView, "memView", 3, "memory-no-categories"},
     };
     for (const VariantViewCase& c : cases) {
         SCOPED_TRACE(c.sample);
@@ -266,13 +268,18 @@ TEST(MemVariantViewTest, EveryAreaReadsAndShows) {
                 Find<QPushButton>(view, QString("button%1").arg(view.Area(a).desc->buttonId))->isEnabled());
             Click(view, IDC_BTN_READ_MCU);
             EXPECT_EQ(view.lastExitCode, THREAD_EXIT_SUCCESS) << world.ui.LastText();
-            const ST_MEM_PARAM_INFO& first =
-                view.Area(a).params[size_t(view.ParamsOfGenre(a, view.GenreOfTab(a, view.curTab)).front())];
-            EXPECT_NE(ValueItem(view, a, first.name)->text(), "") << first.name;
+            // An area without categories has no tab: its values show in the address view only.
+            const std::vector<int> tab = view.ParamsOfGenre(a, view.GenreOfTab(a, view.curTab));
+            EXPECT_EQ(tab.empty(), view.Area(a).genreNum == 0 && a != DISP_VIEW_FLEXIBLE);
+            const ST_MEM_PARAM_INFO& first = view.Area(a).params[size_t(tab.empty() ? 0 : tab.front())];
+            if (!tab.empty()) {
+                EXPECT_NE(ValueItem(view, a, first.name)->text(), "") << first.name;
+            }
             if (a == 3) Grab(view, c.shot);
             Click(view, IDC_BTN_ADDRESS);
             EXPECT_EQ(view.Grid(GRID_LEFT)->item(0, 0)->text().toStdString(),
                       MemFormat("0x%08X", unsigned(view.Area(a).start)));
+            EXPECT_NE(ValueItem(view, a, first.name)->text(), "") << first.name;
             Click(view, IDC_BTN_GENRE);
         }
     }

@@ -193,10 +193,10 @@ TEST_F(SampleConfiguration, StandardDefinitionHoldsTheSmartBatteryCommands) {
 
 TEST_F(SampleConfiguration, ScanListsAndReadsEveryDefinition) {
     Scan();
-    EXPECT_EQ(XmlFile.SbsBinNum, 10);
-    ASSERT_EQ(XmlFile.SbsBinEntries, 11);
-    EXPECT_STREQ(XmlFile.SbsBinList[10], "SBS_STD.bin");
-    EXPECT_EQ(XmlFile.MemBinNum, 10);
+    EXPECT_EQ(XmlFile.SbsBinNum, 12);
+    ASSERT_EQ(XmlFile.SbsBinEntries, 13);
+    EXPECT_STREQ(XmlFile.SbsBinList[12], "SBS_STD.bin");
+    EXPECT_EQ(XmlFile.MemBinNum, 12);
     EXPECT_EQ(XmlFile.SbsCsvNum, 1);
     EXPECT_EQ(XmlFile.MemCsvNum, 1);
     EXPECT_EQ(XmlFile.scanDone.load(), XmlFile.scanListed.load());
@@ -208,7 +208,7 @@ TEST_F(SampleConfiguration, ScanListsAndReadsEveryDefinition) {
         EXPECT_EQ(std::string(XmlFile.MemBinList[i]), key + "#MEM.bin");
         keys.insert(key);
     }
-    EXPECT_EQ(keys.size(), 10u) << "two memory definitions share a key";
+    EXPECT_EQ(keys.size(), 12u) << "two memory definitions share a key";
 
     const ST_CSV_INFO& csv = XmlFile.MemCsvInfo[0];
     EXPECT_EQ(std::string(csv.Device) + "_User_Sample_" + csv.Version + "_" + csv.SubVersion + "_mem.csv",
@@ -223,6 +223,7 @@ TEST_F(SampleConfiguration, EveryConfigurationLoadsAsAPair) {
         const char* destination;
         int q7v, kzf, lifetimeExt;
         const char* sbs;  // the SBS definition the configuration uses
+        bool fixedCategories = true;  // without them Initial Calibration opens a step-by-step form
     };
     const Case cases[] = {
         {"GLX7-N_KVR_Tamber_MXQ_1.05_1A", "Tamber", 0, 0, 0, "GLX7-N_KVR_Tamber_MXQ_1.05#SBS.bin"},
@@ -236,6 +237,9 @@ TEST_F(SampleConfiguration, EveryConfigurationLoadsAsAPair) {
         {"GLX7-K_Hollicor_Nolt_None_3.00", "Nolt", 1, 0, 0, "GLX7-K_Hollicor_Nolt_None_3.00#SBS.bin"},
         {"GLX7-P_Vantoka_JOT_None_2.00", "JOT", 0, 1, 1, "GLX7-P_Vantoka_JOT_None_2.00#SBS.bin"},
         {"GLX7-P_Vantoka_Tamber_None_3.00", "Tamber", 1, 0, 0, "GLX7-P_Vantoka_Tamber_None_3.00#SBS.bin"},
+        {"GLX7-T_UmbraSTD_Kerf_None_1.00", "Kerf", 0, 0, 0, "GLX7-T_UmbraSTD_Kerf_None_1.00#SBS.bin", false},
+        {"GLX7-F_FerroSTD_Glenmor_None_1.00", "Glenmor", 0, 0, 0, "GLX7-F_FerroSTD_Glenmor_None_1.00#SBS.bin",
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -255,12 +259,12 @@ TEST_F(SampleConfiguration, EveryConfigurationLoadsAsAPair) {
         EXPECT_GT(XmlFile.FailureNum, 0);
         ASSERT_NE(Command(0x41), nullptr);
         // Every configuration has the Fixed, Flexible (two banks), Own and RMA areas, each filled exactly
-        // by its parameters, and categories in the Fixed area.
+        // by its parameters, and categories in the Fixed area but where it is left out on purpose.
         for (MEM_AREA area : {AREA_FIXED, AREA_FLEXIBLE, AREA_OWN, AREA_RMA}) {
             EXPECT_EQ(XmlFile.MemArea[area].present, 1) << area;
             EXPECT_EQ(AreaBytes(area), XmlFile.MemArea[area].size) << area;
         }
-        EXPECT_GT(XmlFile.MemArea[AREA_FIXED].genreNum, 0);
+        EXPECT_EQ(XmlFile.MemArea[AREA_FIXED].genreNum > 0, c.fixedCategories);
         EXPECT_EQ(XmlFile.FlexibleNew, 1);
         EXPECT_EQ(XmlFile.indexNum, 4);
         EXPECT_EQ(XmlFile.MemArea[AREA_Q7V].present, c.q7v);
@@ -401,7 +405,7 @@ TEST_F(SampleConfiguration, DefaultsLeaveReservedBitsClear) {
     std::vector<std::pair<std::string, bool>> files;  // name, CSV
     for (int i = 0; i < XmlFile.MemBinNum; ++i) files.emplace_back(XmlFile.MemBinList[i], false);
     for (int i = 0; i < XmlFile.MemCsvNum; ++i) files.emplace_back(XmlFile.MemCsvList[i], true);
-    ASSERT_EQ(files.size(), 11u);
+    ASSERT_EQ(files.size(), 13u);
     int checked = 0;
     for (const auto& [file, csv] : files) {
         SCOPED_TRACE(file);

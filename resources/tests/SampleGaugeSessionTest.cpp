@@ -2,7 +2,9 @@
 // program part of its Fixed area from an S-record file through the boot firmware, leave it, and read SBS
 // values from the normal firmware again, all through Serial and Flash as the functions use them; reset the
 // Sample pack (port COM7) to its shipped factory default image; calibrate the default gauge with the backup
-// form and the ten-cell easy form, and the Nolt pack (port COM3) with the five-cell easy form.
+// form and the ten-cell easy form, and on every pack whose form differs the form its Initial Calibration
+// opens: Nolt (COM3) the backup form for five cells, Kerf (COM11) the ten-cell and Glenmor (COM12) the
+// five-cell step-by-step form; Glenmor also with the five-cell easy form.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -13,9 +15,12 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "app/config/TargetConfig.h"
+#include "app/shell/FunctionTable.h"
 #include "app/shell/ProcessObjects.h"
+#include "app/shell/ShellState.h"
 #include "calibration/EasyEngine.h"
 #include "calibration/Sample2Engine.h"
+#include "calibration/SampleEngine.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/SRecord.h"
@@ -50,6 +55,26 @@ class SampleGaugeSession : public ::testing::Test {
         gauge.SetSealed(false);
         *own = OwnOf(gauge);
         return gauge;
+    }
+    // The form Initial Calibration opens for the loaded configuration.
+    static std::string CalibrationView() {
+        return TemplateInfo(ChooseTemplate(FUNC_INIT_CALIB, CurrentShellConfig(), 0)).view;
+    }
+    // The step-by-step form the rule opens, after a Ready that found cells series cells and left the gauge
+    // in initial calibration with its data flash erased.
+    void ReadyStepByStep(CSampleEngine& e, int cells) {
+        ASSERT_EQ(CalibrationView(), e.Family().view);
+        e.OnInitialUpdate();
+        ASSERT_EQ(e.Run(CSampleEngine::Op::Ready), SAMPLE_READY_CALIB) << ui.LastText();
+        EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
+        EXPECT_EQ(e.State().series, "Series number : " + std::to_string(cells));
+        EXPECT_EQ(e.State().mode, "Calib");
+        EXPECT_EQ(SimulatedBoard()->GaugeOn(port)->OperationStatus(), 0x20);
+    }
+    // A word of the Own area as the gauge holds it.
+    static int OwnWord(sim::CSimGauge& gauge, size_t offset) {
+        const std::vector<uint8_t> own = OwnOf(gauge);
+        return own[offset] | own[offset + 1] << 8;
     }
     static std::vector<uint8_t> OwnOf(sim::CSimGauge& gauge) {
         const ST_MEM_AREA_INFO& own = XmlFile.MemArea[AREA_OWN];
@@ -218,18 +243,119 @@ TEST_F(SampleGaugeSession, EasyFormCalibratesTheDefaultConfiguration) {
     EXPECT_NE(gauge.OperationStatus() & 0xFF, 0x20);
 }
 
-// The five-cell Nolt pack on its port, started from that pack's defaults.
+// A pack on its own port, started from that pack's defaults.
 class NoltGaugeSession : public SampleGaugeSession {
   protected:
     NoltGaugeSession() { port = "COM3"; }
 };
+class KerfGaugeSession : public SampleGaugeSession {
+  protected:
+    KerfGaugeSession() { port = "COM11"; }
+};
+class GlenmorGaugeSession : public SampleGaugeSession {
+  protected:
+    GlenmorGaugeSession() { port = "COM12"; }
+};
 
-// The five-cell easy form finds every reference it needs in the Nolt Own area; its Finish keeps the
-// pack's own calibration words and serial number and adds only what the calibration wrote.
-TEST_F(NoltGaugeSession, FiveCellEasyFormCalibratesThePack) {
+// Nolt's Fixed data have categories: the backup form opens, finds the references of a five-cell device
+// (cells 1 to 5, pack) in the Own area, dumps the AD words and calibrates a cell.
+TEST_F(NoltGaugeSession, BackupFormFindsEveryReferenceOfTheFiveCellDevice) {
     std::vector<uint8_t> expected;
     sim::CSimGauge& gauge = Recognise(&expected);
     ASSERT_STREQ(XmlFile.curInfo.Device, "GLX7-K");
+    ASSERT_EQ(CalibrationView(), "CInitCalib90SampleView2");
+    CSample2Engine e;
+    e.OnInitialUpdate();
+    ASSERT_EQ(e.Run(CSample2Engine::Op::GetAd), 0) << ui.LastText();
+    ASSERT_FALSE(e.State().adLines.empty());
+    EXPECT_EQ(e.State().adLines.front().rfind("[Cell 1] 0x", 0), 0u) << e.State().adLines.front();
+    for (const std::string& line : e.State().adLines) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+    ASSERT_EQ(e.Run(CSample2Engine::Op::Ready), SAMPLE_EXIT_OK) << ui.LastText();
+    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();  // no naming error
+    EXPECT_EQ(gauge.OperationStatus() & 0xFF, 0x20);
+    for (int cell = 0; cell < 5; ++cell) {
+        EXPECT_EQ(e.State().slot[size_t(SLOT_LOW + cell)].text, "2300") << cell;
+        EXPECT_EQ(e.State().slot[size_t(SLOT_HIGH + cell)].text, "4200") << cell;
+    }
+    EXPECT_TRUE(e.State().slot[SLOT_HIGH + 3].enabled);  // the pack has four cells
+    EXPECT_FALSE(e.State().slot[SLOT_HIGH + 4].enabled);
+    EXPECT_EQ(e.State().slot[SLOT_TOTAL_H].caption, "PackVoltage (H)");
+    EXPECT_EQ(e.State().slot[SLOT_TOTAL_L].text, "9200");
+    EXPECT_EQ(e.State().slot[SLOT_TOTAL_H].text, "16800");
+    EXPECT_EQ(e.State().slot[SLOT_DISCHARGE].text, "3000");
+    EXPECT_EQ(e.State().slot[SLOT_TEMPERATURE].text, "25.0");
+    e.State().slot[SLOT_HIGH + 1].text = "4150";
+    ASSERT_EQ(e.Run(CSample2Engine::Op::CalRef, SLOT_HIGH + 1), 0) << e.Status();
+    ASSERT_EQ(e.Run(CSample2Engine::Op::Finish), SAMPLE_EXIT_OK) << ui.LastText();
+    EXPECT_EQ(e.Status(), "Calibration Complete");
+
+    SetResult(expected, CALIB90_CELL1_H + 1);
+    SetReference(expected, CALIB90_CELL1_H + 1, 4150);
+    EXPECT_EQ(OwnOf(gauge), expected);
+    EXPECT_NE(gauge.OperationStatus() & 0xFF, 0x20);
+}
+
+// Kerf's Fixed data have no categories and its device is GLX7-T: the ten-cell step-by-step form opens;
+// Ready finds seven cells and puts the gauge into initial calibration, and a cell is calibrated.
+TEST_F(KerfGaugeSession, TenCellStepByStepFormCalibratesThePack) {
+    std::vector<uint8_t> own;
+    sim::CSimGauge& gauge = Recognise(&own);
+    CSampleEngine e(TenCellFamily());
+    ReadyStepByStep(e, 7);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(e.Target(CALIB90_CELL1_L + 6).calibEnabled);
+    EXPECT_FALSE(e.Target(CALIB90_CELL1_L + 7).calibEnabled);  // cells 8 to 10 are closed
+    EXPECT_EQ(e.Target(CALIB90_CELL1_H + 9).calib.text, "-");
+
+    e.Run(CSampleEngine::Op::Calib, CALIB90_CELL1_H + 2);
+    EXPECT_EQ(e.Target(CALIB90_CELL1_H + 2).calib.text, "OK");
+    EXPECT_FALSE(e.Target(CALIB90_ALL_H).calibEnabled);
+    e.SetText(CALIB90_CELL1_H + 2, "4180");
+    e.Run(CSampleEngine::Op::Ref, CALIB90_CELL1_H + 2);
+    EXPECT_EQ(e.Target(CALIB90_CELL1_H + 2).ref.text, "OK") << ui.LastText();
+    e.SetText(CALIB90_TEMP, "25");
+    e.Run(CSampleEngine::Op::Ref, CALIB90_TEMP);
+    EXPECT_EQ(e.Target(CALIB90_TEMP).ref.text, "OK") << ui.LastText();
+
+    // The erased data flash, now holding what the calibration wrote.
+    const size_t references = sim::CSimCalibration::kReferenceOffset;
+    EXPECT_EQ(OwnWord(gauge, references + 2 * (CALIB90_CELL1_H + 2)), 4180);
+    EXPECT_EQ(OwnWord(gauge, references + 2 * CALIB90_TEMP), 2980);
+    EXPECT_NE(OwnWord(gauge, 2 * (CALIB90_CELL1_H + 2)), 0xFFFF);
+    EXPECT_EQ(OwnWord(gauge, 2 * CALIB90_CELL1_L), 0xFFFF);
+}
+
+// Glenmor's Fixed data have no categories and its device is GLX7-F: the five-cell step-by-step form opens;
+// Ready finds three cells, and the VIN12 reference takes the range of three cells.
+TEST_F(GlenmorGaugeSession, FiveCellStepByStepFormCalibratesThePack) {
+    std::vector<uint8_t> own;
+    sim::CSimGauge& gauge = Recognise(&own);
+    CSampleEngine e(FiveCellFamily());
+    ReadyStepByStep(e, 3);
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_TRUE(e.Target(CALIB_CELL1_L + 2).refEnabled);
+    EXPECT_FALSE(e.Target(CALIB_CELL1_L + 3).refEnabled);  // cells 4 and 5 are closed
+    EXPECT_FALSE(e.Target(CALIB_CELL1_H + 4).calibEnabled);
+
+    e.Run(CSampleEngine::Op::Calib, CALIB_VIN12_L);
+    EXPECT_EQ(e.Target(CALIB_VIN12_L).calib.text, "OK");
+    const std::optional<SAMPLE_ENTRY> entry = e.BeginEntry(CALIB_VIN12_L);
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->range.max, 3 * 2600);
+    EXPECT_EQ(entry->range.min, 3 * 2000);
+    e.EndEntry(CALIB_VIN12_L, "6900");
+    e.Run(CSampleEngine::Op::Ref, CALIB_VIN12_L);
+    EXPECT_EQ(e.Target(CALIB_VIN12_L).ref.text, "OK") << ui.LastText();
+    EXPECT_EQ(OwnWord(gauge, sim::CSimCalibration::kReferenceOffset + 2 * CALIB_VIN12_L), 6900);
+    EXPECT_NE(OwnWord(gauge, 2 * CALIB_VIN12_L), 0xFFFF);
+}
+
+// The five-cell easy form finds every reference it needs in the Glenmor Own area; its Finish keeps the
+// pack's own calibration words and serial number and adds only what the calibration wrote.
+TEST_F(GlenmorGaugeSession, FiveCellEasyFormCalibratesThePack) {
+    std::vector<uint8_t> expected;
+    sim::CSimGauge& gauge = Recognise(&expected);
+    ASSERT_STREQ(XmlFile.curInfo.Device, "GLX7-F");
     ASSERT_EQ(XmlFile.MemArea[AREA_OWN].size, 0x400);
     CEasyEngine e(EasyFamily::FiveCell);
     e.OnInitialUpdate();
@@ -240,7 +366,7 @@ TEST_F(NoltGaugeSession, FiveCellEasyFormCalibratesThePack) {
     EXPECT_EQ(e.Status(), "[Status]\nInitial calibration ready...");
     EXPECT_EQ(gauge.OperationStatus() & 0xFF, 0x20);
     EXPECT_EQ(e.State().info,
-              "Parallel Num\t: 2 cell\nSeries Num\t: 4 cell\nCalib mode\t: 2 point calibration mode");
+              "Parallel Num\t: 2 cell\nSeries Num\t: 3 cell\nCalib mode\t: 2 point calibration mode");
     EXPECT_EQ(e.State().step[size_t(e.StepIndex("Lv1"))].ref, "2300");
     EXPECT_EQ(e.State().step[size_t(e.StepIndex("Hv1"))].ref, "4200");
     EXPECT_EQ(e.State().step[size_t(e.StepIndex("Dsg"))].ref, "3000");
@@ -255,7 +381,7 @@ TEST_F(NoltGaugeSession, FiveCellEasyFormCalibratesThePack) {
 
     for (int t : {CALIB_ALL_H, CALIB_VIN12_H, CALIB_TEMP}) SetResult(expected, t);
     SetReference(expected, CALIB_ALL_H, 4100);
-    SetReference(expected, CALIB_VIN12_H, 4 * 4100);
+    SetReference(expected, CALIB_VIN12_H, 3 * 4100);
     SetReference(expected, CALIB_TEMP, 2990);
     EXPECT_EQ(OwnOf(gauge), expected);
     EXPECT_NE(gauge.OperationStatus() & 0xFF, 0x20);

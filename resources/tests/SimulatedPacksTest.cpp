@@ -1,7 +1,8 @@
 // Every port of the laid-out application folder's simulated board: the tool objects start on that port,
 // its configuration is recognised (or selected, where the version block names no sample destination), and
 // the pack behind it answers coherent values and its own names from its definition's defaults. The Window
-// menu each configuration offers is the README's table.
+// menu each configuration offers, and the calibration form its Initial Calibration opens, are the README's
+// table.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "app/config/TargetConfig.h"
+#include "app/shell/FunctionTable.h"
 #include "app/shell/ProcessObjects.h"
 #include "app/shell/ShellModel.h"
 #include "app/shell/ShellState.h"
@@ -52,6 +54,20 @@ const PackCase kPacks[] = {
     {"COM8", "Zephyrine (Brandul, GLX7-V)", "GLX7-V_Brandul_Zephyrine_None_1.10", Choice::Selected},
     {"COM9", "JOT (Vantoka, GLX7-P)", "GLX7-P_Vantoka_JOT_None_2.00", Choice::Recognised},
     {"COM10", "user CSV GLX7-M 1.02 sub-version 3", "GLX7-M_User_Sample_1.02_3_mem.csv", Choice::UserCsv},
+    {"COM11", "Kerf (UmbraSTD, GLX7-T)", "GLX7-T_UmbraSTD_Kerf_None_1.00", Choice::Recognised},
+    {"COM12", "Glenmor (FerroSTD, GLX7-F)", "GLX7-F_FerroSTD_Glenmor_None_1.00", Choice::Recognised},
+    {"COM13", "Tamber (Vantoka, GLX7-P)", "GLX7-P_Vantoka_Tamber_None_3.00", Choice::Recognised},
+};
+
+// The README's words for the form each calibration view is.
+struct FormName {
+    const char* view;
+    const char* words;
+};
+constexpr FormName kFormNames[] = {
+    {"CInitCalib90SampleView2", "with Own-data backup"},
+    {"CInitCalib90SampleView", "ten-cell step-by-step"},
+    {"CInitCalibSampleView", "five-cell step-by-step"},
 };
 
 void PrintTo(const PackCase& c, std::ostream* out) { *out << c.port << " " << c.definition; }
@@ -153,6 +169,17 @@ TEST(SimulatedBoard, ListsOnePortPerShippedSamplePack) {
     EXPECT_EQ(std::unique(states.begin(), states.end()), states.end());
 }
 
+// The link's board search finds every port, COM1 first: the Port dialog lists them all and the tool starts
+// on the default gauge.
+TEST_F(SimulatedPacks, TheLinkFindsEveryPortWithTheDefaultGaugeFirst) {
+    std::vector<std::string> found;
+    for (int i = 0; i < Serial.portCount; ++i) found.push_back(Serial.portList[i]);
+    std::vector<std::string> expected;
+    for (const PackCase& c : kPacks) expected.push_back(c.port);
+    EXPECT_EQ(found, expected);
+    EXPECT_STREQ(Serial.currentPort, "COM1");
+}
+
 // The pack answers from its definition's defaults, and its measured values fit them.
 TEST_P(SimulatedPacks, StartsOnItsPortWithCoherentValues) {
     const PackCase& c = GetParam();
@@ -216,16 +243,24 @@ TEST_P(SimulatedPacks, StartsOnItsPortWithCoherentValues) {
     }
 }
 
-// The README's table row of the pack: port, pack and the Window menu's functions of its configuration.
+// The README's table row of the pack: port, pack, the Window menu's functions of its configuration and the
+// form its Initial Calibration opens by the template rule.
 TEST_P(SimulatedPacks, ReadmeNamesTheFunctionsItsConfigurationOffers) {
     const PackCase& c = GetParam();
     StartOn(c);
     ASSERT_FALSE(HasFatalFailure());
     const MENU_BAR menu = ComputeMenu(CurrentShellConfig(), CurrentEnabledFlags());
-    std::string functions;
-    for (int id : WindowFunctionItems(menu))
+    std::string functions, form = "-";
+    for (int id : WindowFunctionItems(menu)) {
         functions += (functions.empty() ? "" : ", ") + menu.Find(id)->text;
-    const std::string row = std::string("| `") + c.port + "` | " + c.pack + " | " + functions + " |";
+        if (id != FunctionInfo(FUNC_INIT_CALIB)->command) continue;
+        const char* view = TemplateInfo(ChooseTemplate(FUNC_INIT_CALIB, CurrentShellConfig(), 0)).view;
+        for (const FormName& f : kFormNames)
+            if (std::strcmp(view, f.view) == 0) form = f.words;
+        EXPECT_NE(form, "-") << "no README words for " << view;
+    }
+    const std::string row =
+        std::string("| `") + c.port + "` | " + c.pack + " | " + functions + " | " + form + " |";
     std::ifstream in(std::string(TVK_SOURCE_DIR) + "/README.md");
     std::stringstream readme;
     readme << in.rdbuf();

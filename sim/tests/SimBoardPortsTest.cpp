@@ -37,6 +37,8 @@ TEST(SimBoardPorts, EachPortReachesItsOwnGauge) {
     EXPECT_FALSE(board.AddPort("COM2", first));
     std::vector<std::string> found;
     board.SearchPorts(sim::CSimBoard::kSearchKey, found);
+    EXPECT_TRUE(found.empty());  // kept for the ports after the tenth
+    board.SearchPorts_4410(found);
     EXPECT_EQ(found, (std::vector<std::string>{"COM1", "COM2"}));
     char version[64] = {};
     EXPECT_GT(board.GetBoardVersion("COM2", version, sizeof version), 0);
@@ -55,6 +57,25 @@ TEST(SimBoardPorts, EachPortReachesItsOwnGauge) {
     EXPECT_EQ(versionBlock("COM2"), second->Config().VersionBlock());
     EXPECT_EQ(board.GaugeOn("COM2"), second);
     EXPECT_EQ(&board.Gauge(), first.get());
+}
+
+// One search brings at most ten names to the link: the ports after the tenth answer the second search.
+TEST(SimBoardPorts, PortsAfterTheTenthAnswerTheSecondSearch) {
+    platform::ScopedVirtualClock clock;
+    sim::CSimBoard board(std::make_shared<sim::CSimGauge>());
+    std::vector<std::string> first{"COM1"}, second;
+    for (int n = 2; n <= 12; ++n) {
+        const std::string name = "COM" + std::to_string(n);
+        ASSERT_TRUE(board.AddPort(name, std::make_shared<sim::CSimGauge>()));
+        (n <= sim::CSimBoard::kPortsPerSearch ? first : second).push_back(name);
+    }
+    std::vector<std::string> found;
+    board.SearchPorts_4410(found);
+    EXPECT_EQ(found, first);
+    found.clear();
+    board.SearchPorts(sim::CSimBoard::kSearchKey, found);
+    EXPECT_EQ(found, second);
+    EXPECT_EQ(board.OpenSerial("COM12"), 1);
 }
 
 class SimInstalledPorts : public testing::Test {

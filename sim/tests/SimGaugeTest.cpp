@@ -30,10 +30,10 @@ class SimGaugeTest : public SimFixture {};
 
 TEST_F(SimGaugeTest, BoardIsFoundOnlyByItsKey) {
     std::vector<std::string> ports;
-    board.SearchPorts_4410(ports);
     board.SearchPorts("I2C", ports);
+    board.SearchPorts("23E", ports);  // the ports after the tenth only
     EXPECT_TRUE(ports.empty());
-    board.SearchPorts("23E", ports);
+    board.SearchPorts_4410(ports);
     EXPECT_EQ(ports, std::vector<std::string>{"COM1"});
     EXPECT_EQ(board.OpenSerial("COM2"), 0);
     EXPECT_FALSE(board.IsOpen());

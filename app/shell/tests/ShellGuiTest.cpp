@@ -408,12 +408,12 @@ TEST_F(ShellGui, PortDialogOnTheSimulatedBoard) {
         CPortDlg dialog;
         auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("combo_port"));
         combo->setCurrentIndex(-1);
-        combo->setEditText(QStringLiteral("COM12"));
+        combo->setEditText(QStringLiteral("COM15"));
         ui_.ClearRecord();
         dialog.OnBnClickedOk();  // the port cannot be opened: the link says so, the port is taken anyway
-        EXPECT_STREQ(Serial.currentPort, "COM12");
+        EXPECT_STREQ(Serial.currentPort, "COM15");
         EXPECT_EQ(Serial.portCount, 1);
-        EXPECT_STREQ(Serial.portList[0], "COM12");
+        EXPECT_STREQ(Serial.portList[0], "COM15");
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
     }
 }
