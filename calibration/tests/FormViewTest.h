@@ -3,9 +3,10 @@
 // window for a look.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QString>
 #include <QWidget>
+
+#include "platform/qt/testing/Shots.h"
 
 namespace calibtest {
 
@@ -17,8 +18,7 @@ T* Find(QWidget& view, const QString& name) {
 }
 
 inline void Save(QWidget& view, const char* name) {
-    const QString dir = QStringLiteral("/work/wt/shots/calib-backup");
-    if (QDir().mkpath(dir)) view.grab().save(dir + "/" + name + ".png");
+    platform::SaveShot(view, name);
 }
 
 }  // namespace calibtest

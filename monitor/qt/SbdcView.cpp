@@ -8,13 +8,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/TVK_RAZA2App.h"
+#include "app/widgets/ColorBar.h"
 #include "definitions/XmlFile.h"
 #include "link/Serial.h"
 #include "monitor/SbdcFormat.h"
@@ -119,7 +119,7 @@ void CSbdcView::BuildControls() {
     interval_->setObjectName(QStringLiteral("editInterval"));
     interval_->setMaxLength(9);
     interval_->setFixedWidth(80);
-    progress_ = new QProgressBar(this);
+    progress_ = new CColorBar(this);
     progress_->setObjectName(QStringLiteral("progressTick"));
     progress_->setRange(0, 100);
     progress_->setTextVisible(false);
@@ -481,8 +481,7 @@ void CSbdcView::SetStatusTexts(const std::string& mode, const std::string& reaso
 void CSbdcView::SetProgress(int position, bool red) {
     if (progress_ == nullptr) return;
     progress_->setValue(position);
-    progress_->setStyleSheet(red ? "QProgressBar::chunk { background-color: red; }"
-                                 : "QProgressBar::chunk { background-color: blue; }");
+    progress_->SetBarColor(red ? Qt::red : Qt::blue);
 }
 
 void CSbdcView::ControlsChanged() {

@@ -33,6 +33,8 @@
 #include "platform/ScriptedUi.h"
 #include "platform/TempFolder.h"
 #include "platform/qt/WindowFit.h"
+#include "platform/qt/testing/GridFit.h"
+#include "platform/qt/testing/Shots.h"
 
 namespace fs = std::filesystem;
 
@@ -50,13 +52,6 @@ void CopySampleFolder(const std::string& to) {
     for (const char* name : {"TVK_RAZA2.ini", "zelt2.ini", "TVK_RAZA2_sim.ini"})
         if (fs::exists(from / name)) fs::copy_file(from / name, fs::path(to) / name);
     fs::copy(from / "configuration", fs::path(to) / "configuration", fs::copy_options::recursive);
-}
-
-QString ShotsDir() { return qEnvironmentVariable("TVK_SHOTS_DIR"); }
-
-void Save(const QPixmap& pixmap, const QString& name) {
-    if (ShotsDir().isEmpty()) return;
-    pixmap.save(ShotsDir() + "/" + name + ".png");
 }
 
 // A dialog as the user sees it: a title bar (icon, title, close button) above its client area.
@@ -87,21 +82,6 @@ void ExpectLegibleDialog(QDialog* dialog) {
     EXPECT_GE(dialog->height(), needed.height()) << "a clipped strip at the bottom";
     for (QListWidget* list : dialog->findChildren<QListWidget*>())
         EXPECT_LE(list->sizeHintForColumn(0), list->viewport()->width()) << list->objectName().toStdString();
-}
-
-// Every cell text of a grid's columns fits its column, with the margins the view keeps beside it.
-void ExpectColumnsFit(QTableWidget* grid) {
-    for (int col = 0; col < grid->columnCount(); ++col) {
-        const int width = grid->columnWidth(col);
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            const QTableWidgetItem* item = grid->item(r, col);
-            if (item == nullptr || grid->cellWidget(r, col) != nullptr) continue;
-            const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : grid->font();
-            const int text = QFontMetrics(font).horizontalAdvance(item->text()) + 6;
-            EXPECT_LE(text, width) << grid->objectName().toStdString() << " row " << r << " \""
-                                   << item->text().toStdString() << "\" is cut";
-        }
-    }
 }
 
 class Legibility : public ::testing::Test {
@@ -152,14 +132,14 @@ TEST_F(Legibility, FunctionWindowsShowTheirTextsWhole) {
         for (int command : commands) {
             frame_->OnCommand(command);
             Settle();
-            Save(frame_->grab(), QStringLiteral("%1-window-%2").arg(s.name).arg(command));
+            platform::SaveShot(*frame_, QStringLiteral("%1-window-%2").arg(s.name).arg(command));
         }
         frame_->OnCommand(ID_SMBCOM_CREATE);
         Settle();
         int grids = 0;
         for (QTableWidget* grid : frame_->findChildren<QTableWidget*>())
             if (grid->isVisible()) {
-                ExpectColumnsFit(grid);
+                platform::ExpectColumnsFit(*grid);
                 ++grids;
             }
         EXPECT_GE(grids, 3);  // the logger's two command grids and its bit grid at least
@@ -167,7 +147,7 @@ TEST_F(Legibility, FunctionWindowsShowTheirTextsWhole) {
         // Cascaded windows keep their titles readable.
         frame_->OnCommand(ID_WINDOW_CASCADE);
         Settle();
-        Save(frame_->grab(), QStringLiteral("%1-cascade").arg(s.name));
+        platform::SaveShot(*frame_, QStringLiteral("%1-cascade").arg(s.name));
         for (QMdiSubWindow* w : frame_->MdiArea()->subWindowList()) {
             EXPECT_GE(w->width(), TitleBarWidth(w)) << w->windowTitle().toStdString();
             EXPECT_GE(w->height(), 4 * TitleBarHeight(w));
@@ -207,7 +187,7 @@ TEST_F(Legibility, DialogsFitTheirTitlesAndContent) {
             dialog->show();
             Settle();
             ExpectLegibleDialog(dialog.get());
-            Save(WithTitleBar(dialog.get()), QStringLiteral("%1-dialog-%2").arg(s.name, name));
+            platform::SaveShot(WithTitleBar(dialog.get()), QStringLiteral("%1-dialog-%2").arg(s.name, name));
             dialog->hide();
         }
     }
