@@ -25,9 +25,7 @@ T* Find(QWidget& view, const QString& name) {
     return w;
 }
 
-void Save(QWidget& view, const char* name) {
-    platform::SaveShot(view, name);
-}
+void Save(QWidget& view, const char* name) { platform::SaveShot(view, name); }
 
 // A question as the user reads it, for a look.
 void ShowQuestion(const platform::ScriptedUi::Box& box, const char* name) {

@@ -17,8 +17,6 @@ T* Find(QWidget& view, const QString& name) {
     return w;
 }
 
-inline void Save(QWidget& view, const char* name) {
-    platform::SaveShot(view, name);
-}
+inline void Save(QWidget& view, const char* name) { platform::SaveShot(view, name); }
 
 }  // namespace calibtest

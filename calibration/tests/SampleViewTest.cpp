@@ -26,9 +26,7 @@ T* Find(QWidget& view, const QString& name) {
     return w;
 }
 
-void Save(QWidget& view, const char* name) {
-    platform::SaveShot(view, name);
-}
+void Save(QWidget& view, const char* name) { platform::SaveShot(view, name); }
 
 void Click(CSampleCalibView& view, const QString& name) {
     QTest::mouseClick(Find<QWidget>(view, name), Qt::LeftButton);

@@ -159,9 +159,10 @@ TEST_P(PackViews, EveryWindowOpensLegibly) {
             ASSERT_NE(window, nullptr);
             for (QTableWidget* grid : window->findChildren<QTableWidget*>())
                 if (grid->isVisible()) platform::ExpectColumnsFit(*grid);
-            platform::SaveShot(*frame_, QStringLiteral("%1-%2-%3")
-                                            .arg(QString::fromLatin1(pack.port), QString::fromLatin1(size.name),
-                                                 QString::fromStdString(name).replace(' ', '_')));
+            platform::SaveShot(*frame_,
+                               QStringLiteral("%1-%2-%3")
+                                   .arg(QString::fromLatin1(pack.port), QString::fromLatin1(size.name),
+                                        QString::fromStdString(name).replace(' ', '_')));
         }
     }
 }

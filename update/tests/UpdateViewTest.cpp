@@ -7,10 +7,10 @@
 #include <QRadioButton>
 #include <QTest>
 
+#include "platform/qt/testing/Shots.h"
 #include "update/qt/FlashUpdateView.h"
 #include "update/qt/UpdateViews.h"
 #include "update/tests/UpdateWorld.h"
-#include "platform/qt/testing/Shots.h"
 
 namespace {
 

@@ -8,9 +8,12 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <filesystem>
@@ -153,6 +156,30 @@ TEST_F(Legibility, FunctionWindowsShowTheirTextsWhole) {
             EXPECT_GE(w->height(), 4 * TitleBarHeight(w));
         }
     }
+}
+
+// The first window a newcomer sees: the logger in the frame's first size shows its controls, legends and
+// bit rows without scrolling the window.
+TEST_F(Legibility, LoggerFitsTheFirstWindow) {
+    Resize({"first", 1280, 860});
+    frame_->OnCommand(ID_SMBCOM_CREATE);
+    Settle();
+    QMdiSubWindow* window = frame_->MdiArea()->activeSubWindow();
+    ASSERT_NE(window, nullptr);
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the logger is cut on the right";
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the logger is cut at the bottom";
+    for (int k = 0; k < 4; ++k) {
+        auto* legend = window->findChild<QLabel*>(QStringLiteral("labelLegend%1").arg(k));
+        ASSERT_NE(legend, nullptr);
+        EXPECT_TRUE(legend->isVisible());
+        EXPECT_GE(legend->width(), legend->sizeHint().width()) << legend->text().toStdString();
+    }
+    auto* bits = window->findChild<QTableWidget*>(QStringLiteral("gridBit"));
+    ASSERT_NE(bits, nullptr);
+    EXPECT_GE(bits->viewport()->height(), 3 * bits->rowHeight(0)) << "fewer than three bit rows show";
+    platform::SaveShot(*frame_, QStringLiteral("first-window-logger"));
 }
 
 TEST_F(Legibility, DialogsFitTheirTitlesAndContent) {

@@ -23,9 +23,7 @@ T* Find(QWidget& view, const char* name) {
     return w;
 }
 
-void Shot(QWidget& view, const char* name) {
-    platform::SaveShot(view, QString::fromLatin1(name));
-}
+void Shot(QWidget& view, const char* name) { platform::SaveShot(view, QString::fromLatin1(name)); }
 
 TEST(BlackBoxView, ReadShowsHeaderEventsAndLifetime) {
     bbtest::BbWorld w("4.00");

@@ -11,9 +11,9 @@
 #include <QTimer>
 
 #include "history/bmr/qt/BmrView.h"
-#include "platform/qt/testing/Shots.h"
 #include "history/tests/HistoryViewTest.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/qt/testing/Shots.h"
 #include "sim/SimBmr.h"
 
 using namespace historytest;

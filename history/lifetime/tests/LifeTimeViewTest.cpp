@@ -21,8 +21,8 @@ TEST(LifeTimeViewTest, TwoGridsFilledFromTheDataFlash) {
     MonitorWorld world(kDefaultIni, ModelConfig(4));  // Wisp
     ASSERT_EQ(ParseMemXml("GLX7-M_Quorra_Wisp_None_2.10_3#MEM.xml"), 1);
     // The operating time is a four-byte count, wider than the other values.
-    const uint8_t flash[] = {0x68, 0x10, 0xC4, 0x09, 0xD0, 0x07, 0x30, 0xF8, 45,   0xF6,
-                             0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF};
+    const uint8_t flash[] = {0x68, 0x10, 0xC4, 0x09, 0xD0, 0x07, 0x30, 0xF8,
+                             45,   0xF6, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF};
     world.gauge->LoadFlash(sim::kLifetimeStart, flash);
     CLifeTimeView view;
     view.show();

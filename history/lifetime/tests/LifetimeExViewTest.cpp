@@ -8,9 +8,9 @@
 #include <QTimer>
 
 #include "history/lifetime/qt/LifetimeExView.h"
-#include "platform/qt/testing/Shots.h"
 #include "history/tests/HistoryViewTest.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/qt/testing/Shots.h"
 #include "sim/SimLifetime.h"
 
 using namespace historytest;

@@ -5,9 +5,9 @@
 #include <QTableWidget>
 
 #include "history/pflog/qt/PfLogView.h"
-#include "platform/qt/testing/Shots.h"
 #include "history/tests/HistoryViewTest.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/qt/testing/Shots.h"
 
 using namespace monitortest;
 

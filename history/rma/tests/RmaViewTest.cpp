@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "platform/qt/testing/Shots.h"
 #include "history/rma/qt/RmaView.h"
 #include "history/rma/tests/RmaWorld.h"
 #include "history/tests/HistoryViewTest.h"
+#include "platform/qt/testing/Shots.h"
 
 using namespace rmatest;
 

@@ -21,9 +21,7 @@ T* Find(QWidget& view, const QString& name) {
     return w;
 }
 
-void Shot(QWidget& view, const char* name) {
-    platform::SaveShot(view, QString::fromLatin1(name));
-}
+void Shot(QWidget& view, const char* name) { platform::SaveShot(view, QString::fromLatin1(name)); }
 
 TEST(SentryViews, TabbedViewOfTheSecondGeneration) {
     sentrytest::SentryWorld w("3.04");

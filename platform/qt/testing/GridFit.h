@@ -1,17 +1,23 @@
 #pragma once
-// Checks for tests that a grid shows its texts whole: every cell text fits its column with the margins a
-// cell keeps beside it.
+// Checks for tests that a grid shows its texts whole: every cell fits its column as the grid draws it.
 #include <gtest/gtest.h>
 
-#include <QFontMetrics>
+#include <QAbstractItemDelegate>
+#include <QStyleOptionViewItem>
 #include <QTableWidget>
 
 namespace platform {
 
-// The width a cell text needs in its column.
+// The width a cell needs in its column to be drawn whole: what the grid's own item delegate asks for
+// (text, margins, check box), plus the grid line.
 inline int CellTextWidth(const QTableWidget& grid, const QTableWidgetItem& item) {
-    const QFont font = item.data(Qt::FontRole).isValid() ? item.font() : grid.font();
-    return QFontMetrics(font).horizontalAdvance(item.text()) + 6;
+    const QModelIndex index = grid.model()->index(item.row(), item.column());
+    QStyleOptionViewItem option;
+    option.initFrom(&grid);
+    option.font = grid.font();
+    option.textElideMode = grid.textElideMode();
+    const int hint = grid.itemDelegateForIndex(index)->sizeHint(option, index).width();
+    return grid.showGrid() ? hint + 1 : hint;
 }
 
 inline void ExpectColumnsFit(const QTableWidget& grid) {
@@ -20,7 +26,9 @@ inline void ExpectColumnsFit(const QTableWidget& grid) {
         const int width = grid.columnWidth(col);
         for (int r = 0; r < grid.rowCount(); ++r) {
             const QTableWidgetItem* item = grid.item(r, col);
-            if (item == nullptr || grid.cellWidget(r, col) != nullptr || grid.isRowHidden(r)) continue;
+            if (item == nullptr || item->text().isEmpty() || grid.cellWidget(r, col) != nullptr ||
+                grid.isRowHidden(r))
+                continue;
             EXPECT_LE(CellTextWidth(grid, *item), width)
                 << grid.objectName().toStdString() << " row " << r << " \"" << item->text().toStdString()
                 << "\" is cut";

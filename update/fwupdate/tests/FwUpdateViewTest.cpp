@@ -9,9 +9,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "platform/qt/testing/Shots.h"
 #include "update/fwupdate/qt/FwUpdateView.h"
 #include "update/fwupdate/tests/FwWorld.h"
-#include "platform/qt/testing/Shots.h"
 
 using namespace fwtest;
 
