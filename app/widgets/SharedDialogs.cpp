@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/widgets/Clipboard.h"
+#include "app/widgets/ColorBar.h"
 #include "app/widgets/QtHelpers.h"
 #include "platform/Ui.h"
 
@@ -23,12 +24,11 @@ void BuildProgressBox(QDialog* dialog, QLabel*& label, QProgressBar*& bar, QPush
     label->setObjectName(QStringLiteral("label_progress"));
     label->setFont(ScaledFont(labelHeight, 600));
     label->setMinimumWidth(360);
-    bar = new QProgressBar(dialog);
+    bar = new CColorBar(dialog);
     bar->setObjectName(QStringLiteral("progress"));
     bar->setRange(0, 100);
     bar->setValue(0);
     bar->setTextVisible(false);
-    bar->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #0000FF; }"));
     ok = new QPushButton(QStringLiteral("OK"), dialog);
     ok->setObjectName(QStringLiteral("button_progress"));
     ok->setAutoDefault(false);

@@ -1,5 +1,5 @@
 // The assistant view offscreen: it opens every page, reads the gauge into them, takes a value through the
-// input dialog, calculates a thermistor table; a picture of each page goes to TVK_SHOT_DIR when set.
+// input dialog, calculates a thermistor table; a picture of each page goes to TVK_SHOTS_DIR when set.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,14 +18,14 @@
 #include "assistant/qt/EguiPageWidgets.h"
 #include "assistant/qt/EverymanView.h"
 #include "assistant/tests/EverymanWorld.h"
+#include "platform/qt/testing/Shots.h"
 
 namespace {
 
 using egui_test::World;
 
 void Shot(QWidget& w, const std::string& name) {
-    const char* dir = std::getenv("TVK_SHOT_DIR");
-    if (dir != nullptr) w.grab().save(QString::fromStdString(std::string(dir) + "/" + name + ".png"));
+    platform::SaveShot(w, QString::fromStdString(name));
 }
 
 TEST(EverymanView, OpensEveryPageAndReads) {

@@ -1,5 +1,4 @@
 // The calibration views offscreen: the form with Own-data backup through Ready, Cal and Ref and Finish, the
-#include <QDir>
 #include <QLabel>
 // rows the device and CALIB_ALL show, and the close guard in between.
 #include <gtest/gtest.h>
@@ -13,6 +12,7 @@
 
 #include "calibration/qt/CalibViews.h"
 #include "calibration/tests/CalibWorld.h"
+#include "platform/qt/testing/Shots.h"
 
 namespace {
 
@@ -25,10 +25,7 @@ T* Find(QWidget& view, const QString& name) {
     return w;
 }
 
-void Save(QWidget& view, const char* name) {
-    const QString dir = QStringLiteral("/work/wt/shots/calib-backup");
-    if (QDir().mkpath(dir)) view.grab().save(dir + "/" + name + ".png");
-}
+void Save(QWidget& view, const char* name) { platform::SaveShot(view, name); }
 
 // A question as the user reads it, for a look.
 void ShowQuestion(const platform::ScriptedUi::Box& box, const char* name) {

@@ -3,9 +3,10 @@
 // window for a look.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QString>
 #include <QWidget>
+
+#include "platform/qt/testing/Shots.h"
 
 namespace calibtest {
 
@@ -16,9 +17,6 @@ T* Find(QWidget& view, const QString& name) {
     return w;
 }
 
-inline void Save(QWidget& view, const char* name) {
-    const QString dir = QStringLiteral("/work/wt/shots/calib-backup");
-    if (QDir().mkpath(dir)) view.grab().save(dir + "/" + name + ".png");
-}
+inline void Save(QWidget& view, const char* name) { platform::SaveShot(view, name); }
 
 }  // namespace calibtest

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,6 +13,7 @@
 
 #include "calibration/qt/SampleView.h"
 #include "calibration/tests/CalibWorld.h"
+#include "platform/qt/testing/Shots.h"
 
 namespace {
 
@@ -26,10 +26,7 @@ T* Find(QWidget& view, const QString& name) {
     return w;
 }
 
-void Save(QWidget& view, const char* name) {
-    const QString dir = QStringLiteral("/work/wt/shots/i13b");
-    if (QDir().mkpath(dir)) view.grab().save(dir + "/" + name + ".png");
-}
+void Save(QWidget& view, const char* name) { platform::SaveShot(view, name); }
 
 void Click(CSampleCalibView& view, const QString& name) {
     QTest::mouseClick(Find<QWidget>(view, name), Qt::LeftButton);

@@ -8,13 +8,14 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/TVK_RAZA2App.h"
+#include "app/widgets/ColorBar.h"
 #include "definitions/XmlFile.h"
 #include "link/Serial.h"
 #include "monitor/SbdcFormat.h"
@@ -119,7 +120,7 @@ void CSbdcView::BuildControls() {
     interval_->setObjectName(QStringLiteral("editInterval"));
     interval_->setMaxLength(9);
     interval_->setFixedWidth(80);
-    progress_ = new QProgressBar(this);
+    progress_ = new CColorBar(this);
     progress_->setObjectName(QStringLiteral("progressTick"));
     progress_->setRange(0, 100);
     progress_->setTextVisible(false);
@@ -150,6 +151,7 @@ void CSbdcView::BuildControls() {
     static const char* const kLegend[] = {"ON", "OFF", "ERROR", "RESERVED"};
     for (int k = 0; k < 4; ++k) {
         legend_[k] = new QLabel(QString::fromUtf8(kLegend[k]), this);
+        legend_[k]->setObjectName(QStringLiteral("labelLegend%1").arg(k));
         legend_[k]->setAlignment(Qt::AlignCenter);
         legend_[k]->setMinimumWidth(70);
         legend_[k]->setAutoFillBackground(true);
@@ -179,12 +181,16 @@ void CSbdcView::BuildControls() {
     side->addLayout(row1);
     auto* row2 = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{getData_, start_, stop_}) row2->addWidget(w);
-    row2->addWidget(new QLabel(QStringLiteral("Interval Time"), this));
-    row2->addWidget(interval_);
-    row2->addWidget(new QLabel(QStringLiteral("ms"), this));
     row2->addStretch();
     side->addLayout(row2);
-    side->addWidget(progress_);
+    // The interval shares its row with the tick's bar, so the column stays as narrow as the extension grid
+    // and the logger fits the first window beside its two command grids.
+    auto* interval = new QHBoxLayout;
+    interval->addWidget(new QLabel(QStringLiteral("Interval Time"), this));
+    interval->addWidget(interval_);
+    interval->addWidget(new QLabel(QStringLiteral("ms"), this));
+    interval->addWidget(progress_, 1);
+    side->addLayout(interval);
     auto* row3 = new QHBoxLayout;
     for (QWidget* w :
          std::initializer_list<QWidget*>{disableLog_, saveAs_, logReset_, acButton_, contiGpib_, enableMail_})
@@ -333,6 +339,14 @@ void CSbdcView::BuildBitGrid() {
         monitorqt::FitGridToContent(grid);
     else
         monitorqt::FitGridWidth(grid);
+    // In a narrow window the bits scroll inside their grid instead of widening the window past its edge.
+    const int full = grid->maximumWidth();
+    grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    grid->setMinimumWidth(0);
+    grid->setMaximumWidth(full);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    if (grid->minimumHeight() == grid->maximumHeight())
+        grid->setFixedHeight(grid->maximumHeight() + grid->horizontalScrollBar()->sizeHint().height());
 }
 
 void CSbdcView::ConnectControls() {
@@ -481,8 +495,7 @@ void CSbdcView::SetStatusTexts(const std::string& mode, const std::string& reaso
 void CSbdcView::SetProgress(int position, bool red) {
     if (progress_ == nullptr) return;
     progress_->setValue(position);
-    progress_->setStyleSheet(red ? "QProgressBar::chunk { background-color: red; }"
-                                 : "QProgressBar::chunk { background-color: blue; }");
+    progress_->SetBarColor(red ? Qt::red : Qt::blue);
 }
 
 void CSbdcView::ControlsChanged() {

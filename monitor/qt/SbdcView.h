@@ -11,7 +11,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
-class QProgressBar;
+class CColorBar;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -76,7 +76,7 @@ class CSbdcView : public QWidget, private ISbdcSink {
     QPushButton* start_ = nullptr;
     QPushButton* stop_ = nullptr;
     QLineEdit* interval_ = nullptr;
-    QProgressBar* progress_ = nullptr;
+    CColorBar* progress_ = nullptr;
     QCheckBox* disableLog_ = nullptr;
     QCheckBox* saveAs_ = nullptr;
     QPushButton* logReset_ = nullptr;

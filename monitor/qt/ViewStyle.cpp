@@ -43,24 +43,16 @@ void SetBandedRow(QTableWidget* grid, int row, const QStringList& texts, int ban
 
 void FitColumnsToText(QTableWidget* grid, std::initializer_list<int> cols) {
     QStyle* style = grid->style();
-    // The view keeps a margin on either side of a cell's text, and a check box before it.
     const int margins = 2 * (style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, grid) + 1) + 2;
-    const int check = style->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, grid) +
-                      style->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, grid);
     QFont headerFont = grid->horizontalHeader()->font();
     headerFont.setBold(true);
+    // The cells are measured as the grid's delegate draws them (text, margins, check box, grid line), so
+    // a text that fits is never elided.
+    const auto* view = static_cast<const QAbstractItemView*>(grid);
     for (int c : cols) {
-        int width = grid->columnWidth(c);
+        int width = std::max(grid->columnWidth(c), view->sizeHintForColumn(c));
         if (const QTableWidgetItem* header = grid->horizontalHeaderItem(c))
             width = std::max(width, QFontMetrics(headerFont).horizontalAdvance(header->text()) + margins + 4);
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            const QTableWidgetItem* item = grid->item(r, c);
-            if (item == nullptr || item->text().isEmpty()) continue;
-            const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : grid->font();
-            const bool checkable = (item->flags() & Qt::ItemIsUserCheckable) != 0;
-            width = std::max(width, QFontMetrics(font).horizontalAdvance(item->text()) + margins +
-                                        (checkable ? check : 0));
-        }
         grid->setColumnWidth(c, width);
     }
 }

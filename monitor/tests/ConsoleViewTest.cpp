@@ -1,5 +1,5 @@
 // The console and demonstration views on the offscreen platform against the simulated gauge; each saves a
-// picture of itself when TVK_SHOTS names a folder.
+// picture of itself when TVK_SHOTS_DIR names a folder.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +18,7 @@
 #include "monitor/qt/Demo90View.h"
 #include "monitor/qt/SmbusCom2View.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/qt/testing/Shots.h"
 
 using namespace monitortest;
 
@@ -31,8 +32,7 @@ T* Find(QWidget& view, const char* name) {
 }
 
 void Shot(QWidget& view, const char* name) {
-    if (const char* folder = std::getenv("TVK_SHOTS"))
-        view.grab().save(QString::fromUtf8(folder) + "/" + QString::fromUtf8(name) + ".png");
+    platform::SaveShot(view, QString::fromUtf8(name));
 }
 
 TEST(ConsoleViewTest, SingleOperationsAndTheTableRunFromTheWindow) {

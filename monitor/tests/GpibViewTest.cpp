@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,16 +22,15 @@
 #include "monitor/qt/SbdcView.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "optional/testing/FakeServers.h"
+#include "platform/qt/testing/Shots.h"
 
 using namespace monitortest;
 
 namespace {
 
-constexpr const char* kShots = "/work/wt/shots/i10b";
 
 void Shot(QWidget& w, const char* name) {
-    QDir().mkpath(QString::fromUtf8(kShots));
-    w.grab().save(QString::fromUtf8(kShots) + "/" + QString::fromUtf8(name));
+    platform::SaveShot(w, QString::fromUtf8(name));
 }
 
 // The logger view over a folder holding both libraries, a one- and a two-channel meter listed.
@@ -138,7 +136,7 @@ TEST(GpibView, SettingDialogOffersTheMetersAndChannelB) {
         instruments->setCurrentIndex(1);
         EXPECT_TRUE(functionB->isEnabled());
         functionB->setCurrentText("DCC");
-        Shot(dialog, "gpib-setting.png");
+        Shot(dialog, "gpib-setting");
         dialog.findChild<QPushButton*>("buttonOk")->click();
     }));
     EXPECT_EQ(view.Engine().Gpib().Settings().selected, 1);
@@ -152,7 +150,7 @@ TEST(GpibView, SettingDialogOffersTheMetersAndChannelB) {
     EXPECT_EQ(view.findChild<QLabel*>("labelGpibStatus")->text(),
               "Ach (DCV) : 3250[mV]\nBch (DCC) : 500[mA]");
     view.resize(1400, 900);
-    Shot(view, "logger-gpib.png");
+    Shot(view, "logger-gpib");
 }
 
 // What the meter made of the configuration shows in the status as soon as it is known.

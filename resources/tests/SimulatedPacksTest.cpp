@@ -27,6 +27,7 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
 #include "resources/tests/SampleFolder.h"
+#include "resources/tests/SamplePacks.h"
 #include "sim/SimBmr.h"
 #include "sim/SimBoard.h"
 #include "sim/SimConfig.h"
@@ -34,30 +35,10 @@
 
 namespace {
 
-enum class Choice : uint8_t { Recognised, Selected, UserCsv };
-
-struct PackCase {
-    const char* port;
-    const char* pack;        // as the README names it
-    const char* definition;  // configuration key, or the user CSV memory file name
-    Choice choice;
-};
-
-const PackCase kPacks[] = {
-    {"COM1", "Tamber (KVR, GLX7-N)", "GLX7-N_KVR_Tamber_MXQ_1.05_1A", Choice::Recognised},
-    {"COM2", "Wisp (Quorra, GLX7-M)", "GLX7-M_Quorra_Wisp_None_2.10_3", Choice::Recognised},
-    {"COM3", "Nolt (Hollicor, GLX7-K)", "GLX7-K_Hollicor_Nolt_None_3.00", Choice::Recognised},
-    {"COM4", "Pryn 2.07 (Tessivar, GLX7-L)", "GLX7-L_Tessivar_Pryn_Lumen_2.07", Choice::Recognised},
-    {"COM5", "Pryn 3.02 (Tessivar, GLX7-L)", "GLX7-L_Tessivar_Pryn_Lumen_3.02", Choice::Recognised},
-    {"COM6", "Pryn 3.04 (Tessivar, GLX7-L)", "GLX7-L_Tessivar_Pryn_Lumen_3.04", Choice::Recognised},
-    {"COM7", "Sample (STD, GLX7-A)", "GLX7-A_STD_Sample_None_1.00", Choice::Selected},
-    {"COM8", "Zephyrine (Brandul, GLX7-V)", "GLX7-V_Brandul_Zephyrine_None_1.10", Choice::Selected},
-    {"COM9", "JOT (Vantoka, GLX7-P)", "GLX7-P_Vantoka_JOT_None_2.00", Choice::Recognised},
-    {"COM10", "user CSV GLX7-M 1.02 sub-version 3", "GLX7-M_User_Sample_1.02_3_mem.csv", Choice::UserCsv},
-    {"COM11", "Kerf (UmbraSTD, GLX7-T)", "GLX7-T_UmbraSTD_Kerf_None_1.00", Choice::Recognised},
-    {"COM12", "Glenmor (FerroSTD, GLX7-F)", "GLX7-F_FerroSTD_Glenmor_None_1.00", Choice::Recognised},
-    {"COM13", "Tamber (Vantoka, GLX7-P)", "GLX7-P_Vantoka_Tamber_None_3.00", Choice::Recognised},
-};
+using samplepacks::Choice;
+using samplepacks::kPacks;
+using samplepacks::KeyOf;
+using samplepacks::PackCase;
 
 // The README's words for the form each calibration view is.
 struct FormName {
@@ -69,15 +50,6 @@ constexpr FormName kFormNames[] = {
     {"CInitCalib90SampleView", "ten-cell step-by-step"},
     {"CInitCalibSampleView", "five-cell step-by-step"},
 };
-
-void PrintTo(const PackCase& c, std::ostream* out) { *out << c.port << " " << c.definition; }
-
-std::string KeyOf(const ST_INFO& info) {
-    std::string key = std::string(info.Device) + "_" + info.Customer + "_" + info.Destination + "_" +
-                      info.Model + "_" + info.ver;
-    if (info.sub_ver[0] != '\0') key += std::string("_") + info.sub_ver;
-    return key;
-}
 
 class SimulatedPacks : public ::testing::TestWithParam<PackCase> {
   protected:
@@ -96,17 +68,13 @@ class SimulatedPacks : public ::testing::TestWithParam<PackCase> {
         if (c.choice == Choice::Recognised) {
             ASSERT_EQ(AutoRecognizeConfig(), 1) << ui.LastText();
         } else if (c.choice == Choice::Selected) {
-            int row = -1;
-            for (int i = 0; i < XmlFile.MemBinNum; ++i)
-                if (KeyOf(XmlFile.MemBinInfo[i]) == c.definition) row = i;
+            const int row = samplepacks::SelectionRow(c);
             ASSERT_GE(row, 0);
             ASSERT_EQ(ApplyTargetSelection(row, -1, false), 1);
             theApp.passwordAccepted.fill(1);  // the password dialog is the configuration tests' matter
             ASSERT_EQ(ReadXmlFile(1), 1) << ui.LastText();
         } else {
-            int row = -1;
-            for (int i = 0; i < XmlFile.MemCsvNum; ++i)
-                if (std::strcmp(XmlFile.MemCsvList[i], c.definition) == 0) row = i;
+            const int row = samplepacks::SelectionRow(c);
             ASSERT_GE(row, 0);
             ASSERT_EQ(ApplyTargetSelection(-1, row, false), 1);
             ASSERT_EQ(ReadCsvFile(1), 1) << ui.LastText();

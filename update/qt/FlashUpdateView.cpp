@@ -57,9 +57,14 @@ std::string JoinChosen(const QStringList& paths, bool ownExtension, const char* 
 
 CFlashUpdateView::CFlashUpdateView(QWidget* parent) : QWidget(parent), engine_(doc_, this) {
     setObjectName("CFlashUpdateView");
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(BuildUpdateGroup());
-    layout->addWidget(BuildToolsGroup());
+    // The groups keep together at the top left; a larger window leaves its room empty below and beside.
+    auto* groups = new QHBoxLayout;
+    groups->addWidget(BuildUpdateGroup(), 0, Qt::AlignTop);
+    groups->addWidget(BuildToolsGroup(), 0, Qt::AlignTop);
+    groups->addStretch();
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(groups);
+    layout->addStretch();
     timer_ = new QTimer(this);
     connect(timer_, &QTimer::timeout, this, [this] { engine_.OnTimer(); });
     Changed();
@@ -91,6 +96,8 @@ QWidget* CFlashUpdateView::BuildUpdateGroup() {
     files_ = new QLineEdit(box);
     files_->setObjectName("files");
     files_->setFont(font);
+    // Room for a few file names side by side.
+    files_->setMinimumWidth(QFontMetrics(font).horizontalAdvance(QString(48, QLatin1Char('x'))));
     auto add = [&](const char* caption, const char* name, std::function<void()> action) {
         auto* b = new QPushButton(caption, box);
         b->setObjectName(name);

@@ -5,11 +5,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/widgets/ColorBar.h"
 #include "update/ImageUpdate.h"
 
 namespace {
@@ -34,7 +34,7 @@ CImageUpdatePanel::CImageUpdatePanel(QWidget* parent, CImageUpdateEngine& engine
     status_ = new QLabel(this);
     status_->setObjectName("status");
     status_->setWordWrap(true);
-    bar_ = new QProgressBar(this);
+    bar_ = new CColorBar(this);
     bar_->setObjectName("bar");
     bar_->setRange(0, 100);
     layout->addWidget(status_);
@@ -57,7 +57,7 @@ CImageUpdatePanel::CImageUpdatePanel(QWidget* parent, CImageUpdateEngine& engine
 void CImageUpdatePanel::Show() {
     status_->setText(Q(engine_.status));
     bar_->setValue(engine_.bar);
-    bar_->setStyleSheet(engine_.barRed ? "QProgressBar::chunk { background: red; }" : "");
+    bar_->SetBarColor(engine_.barRed ? Qt::red : Qt::blue);
     boxes_[0]->setText(Q(engine_.version));
     boxes_[1]->setText(Q(engine_.fwChecksum));
     boxes_[2]->setText(Q(engine_.fixedChecksum));

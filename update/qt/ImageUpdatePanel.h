@@ -12,7 +12,7 @@
 
 class QCheckBox;
 class QLineEdit;
-class QProgressBar;
+class CColorBar;
 class QPushButton;
 class QTimer;
 
@@ -29,7 +29,7 @@ class CImageUpdatePanel : public QWidget {
     QCheckBox* pec_ = nullptr;
     QPushButton* exec_ = nullptr;
     QLabel* status_ = nullptr;
-    QProgressBar* bar_ = nullptr;
+    CColorBar* bar_ = nullptr;
     QLineEdit* boxes_[3] = {};
     QTimer* timer_ = nullptr;
 };

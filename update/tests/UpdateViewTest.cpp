@@ -1,23 +1,20 @@
 // The update views offscreen: the form's controls, a write through its buttons, and a picture of each.
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
+#include "platform/qt/testing/Shots.h"
 #include "update/qt/FlashUpdateView.h"
 #include "update/qt/UpdateViews.h"
 #include "update/tests/UpdateWorld.h"
 
 namespace {
 
-void Shoot(QWidget& w, const char* name, const QString& dir = "/work/wt/shots/i12") {
-    if (!QDir().mkpath(dir)) return;
-    w.grab().save(dir + "/" + name + ".png");
-}
+void Shoot(QWidget& w, const char* name) { platform::SaveShot(w, QString::fromLatin1(name)); }
 
 TEST(FlashUpdateView, WriteButtonProgramsTheCheckedArea) {
     updtest::UpdateWorld w;
@@ -86,7 +83,7 @@ TEST(FlashUpdateEasyView, UpdateProgramsTheFolder) {
     EXPECT_EQ(view->findChild<QLabel*>("status")->text(), QString("Complete !"));
     EXPECT_TRUE(view->findChild<QLineEdit*>("info0")->text().startsWith("0x"));
     EXPECT_TRUE(w.Holds({{0, 0x200}, {0xF1800, 0x40}}));
-    Shoot(*view, "FlashUpdateEasyView", "/work/wt/shots/i12c");
+    Shoot(*view, "FlashUpdateEasyView");
 }
 
 }  // namespace

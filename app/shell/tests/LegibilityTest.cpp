@@ -8,9 +8,12 @@
 #include <QDialog>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <filesystem>
@@ -33,6 +36,8 @@
 #include "platform/ScriptedUi.h"
 #include "platform/TempFolder.h"
 #include "platform/qt/WindowFit.h"
+#include "platform/qt/testing/GridFit.h"
+#include "platform/qt/testing/Shots.h"
 
 namespace fs = std::filesystem;
 
@@ -50,13 +55,6 @@ void CopySampleFolder(const std::string& to) {
     for (const char* name : {"TVK_RAZA2.ini", "zelt2.ini", "TVK_RAZA2_sim.ini"})
         if (fs::exists(from / name)) fs::copy_file(from / name, fs::path(to) / name);
     fs::copy(from / "configuration", fs::path(to) / "configuration", fs::copy_options::recursive);
-}
-
-QString ShotsDir() { return qEnvironmentVariable("TVK_SHOTS_DIR"); }
-
-void Save(const QPixmap& pixmap, const QString& name) {
-    if (ShotsDir().isEmpty()) return;
-    pixmap.save(ShotsDir() + "/" + name + ".png");
 }
 
 // A dialog as the user sees it: a title bar (icon, title, close button) above its client area.
@@ -87,21 +85,6 @@ void ExpectLegibleDialog(QDialog* dialog) {
     EXPECT_GE(dialog->height(), needed.height()) << "a clipped strip at the bottom";
     for (QListWidget* list : dialog->findChildren<QListWidget*>())
         EXPECT_LE(list->sizeHintForColumn(0), list->viewport()->width()) << list->objectName().toStdString();
-}
-
-// Every cell text of a grid's columns fits its column, with the margins the view keeps beside it.
-void ExpectColumnsFit(QTableWidget* grid) {
-    for (int col = 0; col < grid->columnCount(); ++col) {
-        const int width = grid->columnWidth(col);
-        for (int r = 0; r < grid->rowCount(); ++r) {
-            const QTableWidgetItem* item = grid->item(r, col);
-            if (item == nullptr || grid->cellWidget(r, col) != nullptr) continue;
-            const QFont font = item->data(Qt::FontRole).isValid() ? item->font() : grid->font();
-            const int text = QFontMetrics(font).horizontalAdvance(item->text()) + 6;
-            EXPECT_LE(text, width) << grid->objectName().toStdString() << " row " << r << " \""
-                                   << item->text().toStdString() << "\" is cut";
-        }
-    }
 }
 
 class Legibility : public ::testing::Test {
@@ -152,14 +135,14 @@ TEST_F(Legibility, FunctionWindowsShowTheirTextsWhole) {
         for (int command : commands) {
             frame_->OnCommand(command);
             Settle();
-            Save(frame_->grab(), QStringLiteral("%1-window-%2").arg(s.name).arg(command));
+            platform::SaveShot(*frame_, QStringLiteral("%1-window-%2").arg(s.name).arg(command));
         }
         frame_->OnCommand(ID_SMBCOM_CREATE);
         Settle();
         int grids = 0;
         for (QTableWidget* grid : frame_->findChildren<QTableWidget*>())
             if (grid->isVisible()) {
-                ExpectColumnsFit(grid);
+                platform::ExpectColumnsFit(*grid);
                 ++grids;
             }
         EXPECT_GE(grids, 3);  // the logger's two command grids and its bit grid at least
@@ -167,12 +150,36 @@ TEST_F(Legibility, FunctionWindowsShowTheirTextsWhole) {
         // Cascaded windows keep their titles readable.
         frame_->OnCommand(ID_WINDOW_CASCADE);
         Settle();
-        Save(frame_->grab(), QStringLiteral("%1-cascade").arg(s.name));
+        platform::SaveShot(*frame_, QStringLiteral("%1-cascade").arg(s.name));
         for (QMdiSubWindow* w : frame_->MdiArea()->subWindowList()) {
             EXPECT_GE(w->width(), TitleBarWidth(w)) << w->windowTitle().toStdString();
             EXPECT_GE(w->height(), 4 * TitleBarHeight(w));
         }
     }
+}
+
+// The first window a newcomer sees: the logger in the frame's first size shows its controls, legends and
+// bit rows without scrolling the window.
+TEST_F(Legibility, LoggerFitsTheFirstWindow) {
+    Resize({"first", 1280, 860});
+    frame_->OnCommand(ID_SMBCOM_CREATE);
+    Settle();
+    QMdiSubWindow* window = frame_->MdiArea()->activeSubWindow();
+    ASSERT_NE(window, nullptr);
+    auto* scroll = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->horizontalScrollBar()->maximum(), 0) << "the logger is cut on the right";
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << "the logger is cut at the bottom";
+    for (int k = 0; k < 4; ++k) {
+        auto* legend = window->findChild<QLabel*>(QStringLiteral("labelLegend%1").arg(k));
+        ASSERT_NE(legend, nullptr);
+        EXPECT_TRUE(legend->isVisible());
+        EXPECT_GE(legend->width(), legend->sizeHint().width()) << legend->text().toStdString();
+    }
+    auto* bits = window->findChild<QTableWidget*>(QStringLiteral("gridBit"));
+    ASSERT_NE(bits, nullptr);
+    EXPECT_GE(bits->viewport()->height(), 3 * bits->rowHeight(0)) << "fewer than three bit rows show";
+    platform::SaveShot(*frame_, QStringLiteral("first-window-logger"));
 }
 
 TEST_F(Legibility, DialogsFitTheirTitlesAndContent) {
@@ -207,7 +214,7 @@ TEST_F(Legibility, DialogsFitTheirTitlesAndContent) {
             dialog->show();
             Settle();
             ExpectLegibleDialog(dialog.get());
-            Save(WithTitleBar(dialog.get()), QStringLiteral("%1-dialog-%2").arg(s.name, name));
+            platform::SaveShot(WithTitleBar(dialog.get()), QStringLiteral("%1-dialog-%2").arg(s.name, name));
             dialog->hide();
         }
     }

@@ -220,6 +220,8 @@ void CBlackBoxView::Show(const BbScreen& s) {
     monitorqt::FitGridToContent(events_);
     for (size_t r = 0; r < s.lifetimeValues.size() && int(r) < lifetime_->rowCount(); ++r)
         lifetime_->item(int(r), 1)->setText(Q(s.lifetimeValues[r]));
+    monitorqt::FitColumnsToText(lifetime_, {1});
+    monitorqt::FitGridWidth(lifetime_);
 }
 
 BbCodes CBlackBoxView::Codes(bool decrypt) const {

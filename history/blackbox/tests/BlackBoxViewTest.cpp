@@ -3,7 +3,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,6 +11,8 @@
 #include "history/blackbox/qt/BlackBoxView.h"
 #include "history/blackbox/tests/BbWorld.h"
 #include "history/tests/HistoryViewTest.h"
+#include "platform/qt/testing/GridFit.h"
+#include "platform/qt/testing/Shots.h"
 
 namespace {
 
@@ -22,10 +23,7 @@ T* Find(QWidget& view, const char* name) {
     return w;
 }
 
-void Shot(QWidget& view, const char* name) {
-    QDir().mkpath(QStringLiteral("/work/wt/shots/i14"));
-    view.grab().save(QStringLiteral("/work/wt/shots/i14/%1.png").arg(QString::fromLatin1(name)));
-}
+void Shot(QWidget& view, const char* name) { platform::SaveShot(view, QString::fromLatin1(name)); }
 
 TEST(BlackBoxView, ReadShowsHeaderEventsAndLifetime) {
     bbtest::BbWorld w("4.00");
@@ -41,6 +39,7 @@ TEST(BlackBoxView, ReadShowsHeaderEventsAndLifetime) {
     EXPECT_EQ(events->item(0, 2)->text(), "5\nReserved_5");
     EXPECT_EQ(Find<QTableWidget>(view, "gridLifetime")->item(0, 1)->text(), "4150");
     view.show();
+    platform::ExpectColumnsFit(*Find<QTableWidget>(view, "gridLifetime"));
     Shot(view, "blackbox-4.00");
 }
 

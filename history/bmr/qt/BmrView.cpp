@@ -154,6 +154,7 @@ CBMRView::CBMRView(QWidget* parent) : QWidget(parent), engine_(BuildBmrDef(XmlFi
                                     0);
             ++row;
         }
+        monitorqt::FitColumnsToText(grid_[i], {0});  // a definition's names may be longer than the column
         if (grid_[i]->rowCount() <= 17) {
             monitorqt::FitGridToContent(grid_[i]);
         } else {  // seventeen rows show, the rest scroll

@@ -11,9 +11,9 @@
 #include <QTimer>
 
 #include "history/bmr/qt/BmrView.h"
-#include "history/pflog/tests/Shot.h"
 #include "history/tests/HistoryViewTest.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/qt/testing/Shots.h"
 #include "sim/SimBmr.h"
 
 using namespace historytest;
@@ -52,7 +52,7 @@ TEST(BmrViewTest, ReadShowsTheNewestRecordsAndDraws) {
     view.findChild<QPushButton*>("buttonDraw")->click();
     EXPECT_EQ(view.findChild<QLabel*>("labelParameter")->text(), "Average Current[mA]");
     EXPECT_EQ(view.findChild<QLabel*>("labelLast")->text(), QString::number(records.size()));
-    SaveShot(view, "bmr");
+    platform::SaveShot(view, QStringLiteral("bmr"));
 }
 
 // The erase polls on the worker: the window stays live and its frame does not close until the erase ended.

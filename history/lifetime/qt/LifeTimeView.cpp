@@ -64,6 +64,11 @@ QTableWidgetItem* CLifeTimeView::ValueCell(int i) {
 void CLifeTimeView::ShowLifeTime(const std::vector<std::string>& values) {
     for (int i = 0; i < int(values.size()); ++i)
         if (QTableWidgetItem* cell = ValueCell(i)) cell->setText(monitorqt::Q(values[size_t(i)]));
+    // A value may be wider than the column was built for (operating times in days and hours).
+    for (QTableWidget* grid : {left_, right_}) {
+        monitorqt::FitColumnsToText(grid, {1});
+        monitorqt::FitGridToContent(grid);
+    }
 }
 
 QWidget* CreateLifeTimeView(QWidget* parent) { return new CLifeTimeView(parent); }

@@ -5,10 +5,11 @@
 #include <QTableWidget>
 
 #include "history/lifetime/qt/LifeTimeView.h"
-#include "history/pflog/tests/Shot.h"
 #include "history/tests/HistoryViewTest.h"
 #include "monitor/qt/ViewStyle.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/qt/testing/GridFit.h"
+#include "platform/qt/testing/Shots.h"
 #include "sim/SimLifetime.h"
 
 using namespace historytest;
@@ -19,7 +20,9 @@ namespace {
 TEST(LifeTimeViewTest, TwoGridsFilledFromTheDataFlash) {
     MonitorWorld world(kDefaultIni, ModelConfig(4));  // Wisp
     ASSERT_EQ(ParseMemXml("GLX7-M_Quorra_Wisp_None_2.10_3#MEM.xml"), 1);
-    const uint8_t flash[] = {0x68, 0x10, 0xC4, 0x09, 0xD0, 0x07, 0x30, 0xF8, 45, 0xF6};
+    // The operating time is a four-byte count, wider than the other values.
+    const uint8_t flash[] = {0x68, 0x10, 0xC4, 0x09, 0xD0, 0x07, 0x30, 0xF8,
+                             45,   0xF6, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF};
     world.gauge->LoadFlash(sim::kLifetimeStart, flash);
     CLifeTimeView view;
     view.show();
@@ -37,7 +40,11 @@ TEST(LifeTimeViewTest, TwoGridsFilledFromTheDataFlash) {
     EXPECT_EQ(left->item(4, 1)->text(), "45");
     EXPECT_EQ(left->item(5, 1)->text(), "-10");
     EXPECT_EQ(left->item(4, 2)->text(), "degC");
-    SaveShot(view, "lifetime");
+    EXPECT_EQ(right->item(0, 0)->text(), "Total Operating Time");
+    EXPECT_EQ(right->item(0, 1)->text(), "4294967294");
+    platform::ExpectColumnsFit(*left);
+    platform::ExpectColumnsFit(*right);
+    platform::SaveShot(view, QStringLiteral("lifetime"));
 }
 
 }  // namespace

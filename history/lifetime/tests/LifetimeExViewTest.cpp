@@ -8,9 +8,9 @@
 #include <QTimer>
 
 #include "history/lifetime/qt/LifetimeExView.h"
-#include "history/pflog/tests/Shot.h"
 #include "history/tests/HistoryViewTest.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/qt/testing/Shots.h"
 #include "sim/SimLifetime.h"
 
 using namespace historytest;
@@ -39,7 +39,7 @@ TEST(LifetimeExViewTest, TabsPerBlockRamReadAndTheLogButtons) {
     EXPECT_EQ(left->item(0, 0)->text(), "Over Voltage Count");
     EXPECT_EQ(left->item(0, 1)->text(), QString::number(ram[256] | ram[257] << 8));
     tabs->setCurrentIndex(0);
-    SaveShot(view, "lifetime_ex");
+    platform::SaveShot(view, QStringLiteral("lifetime_ex"));
     view.findChild<QLineEdit*>("editInterval")->setText("2");
     view.findChild<QPushButton*>("buttonStart")->click();
     EXPECT_TRUE(view.findChild<QTimer*>("timerLog")->isActive());

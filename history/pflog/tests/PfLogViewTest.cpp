@@ -5,9 +5,9 @@
 #include <QTableWidget>
 
 #include "history/pflog/qt/PfLogView.h"
-#include "history/pflog/tests/Shot.h"
 #include "history/tests/HistoryViewTest.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/qt/testing/Shots.h"
 
 using namespace monitortest;
 
@@ -31,7 +31,7 @@ TEST(PfLogViewTest, ReadFillsBothGrids) {
     EXPECT_EQ(param->item(0, 1)->text(), "1523");
     EXPECT_EQ(param->item(6, 1)->text(), "45.2");
     EXPECT_EQ(param->item(5, 2)->text(), "0");
-    SaveShot(view, "pflog");
+    platform::SaveShot(view, QStringLiteral("pflog"));
 }
 
 }  // namespace

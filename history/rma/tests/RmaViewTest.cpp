@@ -5,10 +5,10 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "history/pflog/tests/Shot.h"
 #include "history/rma/qt/RmaView.h"
 #include "history/rma/tests/RmaWorld.h"
 #include "history/tests/HistoryViewTest.h"
+#include "platform/qt/testing/Shots.h"
 
 using namespace rmatest;
 
@@ -33,7 +33,7 @@ TEST(RmaViewTest, SecondFormatReadsExportsAndErases) {
     EXPECT_TRUE(exportButton->isEnabled());
     view.findChild<QPushButton*>("buttonReadMode")->click();
     EXPECT_EQ(view.findChild<QLineEdit*>("editStatus")->text(), "0000");
-    SaveShot(view, "rma_new");
+    platform::SaveShot(view, QStringLiteral("rma_new"));
     w.world.ui.Expect(platform::Answer::Ok, kRmaEraseQuestion, true);
     view.findChild<QPushButton*>("buttonErase")->click();
     EXPECT_EQ(snap->item(0, 1)->text(), "");
@@ -61,7 +61,7 @@ TEST(RmaViewTest, FirstFormatShowsOneGrid) {
     EXPECT_EQ(bma->item(0, 3)->text(), "4000");
     EXPECT_EQ(bma->item(1, 1)->text(), "25.1");
     EXPECT_EQ(bma->item(1, 3)->text(), "27.1");
-    SaveShot(view, "rma");
+    platform::SaveShot(view, QStringLiteral("rma"));
 }
 
 }  // namespace

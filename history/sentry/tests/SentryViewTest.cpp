@@ -1,7 +1,6 @@
 // The Sentry views on the offscreen platform: Read fills the grids, the tabs switch tables.
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -11,6 +10,7 @@
 #include "history/sentry/qt/SentryViews.h"
 #include "history/sentry/tests/SentryWorld.h"
 #include "history/tests/HistoryViewTest.h"
+#include "platform/qt/testing/Shots.h"
 
 namespace {
 
@@ -21,10 +21,7 @@ T* Find(QWidget& view, const QString& name) {
     return w;
 }
 
-void Shot(QWidget& view, const char* name) {
-    QDir().mkpath(QStringLiteral("/work/wt/shots/i14"));
-    view.grab().save(QStringLiteral("/work/wt/shots/i14/%1.png").arg(QString::fromLatin1(name)));
-}
+void Shot(QWidget& view, const char* name) { platform::SaveShot(view, QString::fromLatin1(name)); }
 
 TEST(SentryViews, TabbedViewOfTheSecondGeneration) {
     sentrytest::SentryWorld w("3.04");

@@ -3,13 +3,13 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
+#include "platform/qt/testing/Shots.h"
 #include "update/fwupdate/qt/FwUpdateView.h"
 #include "update/fwupdate/tests/FwWorld.h"
 
@@ -60,8 +60,7 @@ TEST(FwUpdateView, SendsFromTheWindow) {
     EXPECT_EQ(Find<QLineEdit>(view, "editBatteryInfo")->text(), "0105 001A 1011 0000");
     Find<QPushButton>(view, "buttonUpdateStatus")->click();
     EXPECT_EQ(Find<QLineEdit>(view, "editUpdateStatus")->text(), "0000");
-    QDir().mkpath(TVK_SHOTS_DIR);
-    view.grab().save(QString(TVK_SHOTS_DIR) + "/fwupdate.png");
+    platform::SaveShot(view, QStringLiteral("fwupdate"));
     Find<QPushButton>(view, "buttonClear")->click();
     EXPECT_EQ(list->count(), 0);
 }

@@ -1,0 +1,173 @@
+// Every window of every shipped sample pack, opened as a user opens it: the application starts on the
+// laid-out sample folder, the pack's port is chosen and its configuration recognised or selected, and each
+// function of the Window menu opens through the function table, at both screen sizes the tool is used at,
+// without a message box and with its grids' texts whole. With TVK_SHOTS_DIR set, a picture of the frame
+// with each window goes there (for a person to look at).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMdiSubWindow>
+#include <QTableWidget>
+#include <cstring>
+#include <string>
+
+#include "app/TVK_RAZA2App.h"
+#include "app/config/ShellHooks.h"
+#include "app/config/TargetConfig.h"
+#include "app/shell/FunctionTable.h"
+#include "app/shell/MainFrame.h"
+#include "app/shell/ProcessObjects.h"
+#include "app/shell/ShellIds.h"
+#include "app/shell/ShellModel.h"
+#include "app/shell/ShellState.h"
+#include "app/shell/Startup.h"
+#include "link/Serial.h"
+#include "platform/ScriptedUi.h"
+#include "platform/TempFolder.h"
+#include "platform/qt/testing/GridFit.h"
+#include "platform/qt/testing/Shots.h"
+#include "resources/tests/SampleFolder.h"
+#include "resources/tests/SamplePacks.h"
+
+namespace {
+
+using samplepacks::Choice;
+using samplepacks::PackCase;
+
+struct ScreenSize {
+    const char* name;
+    int width;
+    int height;
+};
+constexpr ScreenSize kSizes[] = {{"1280x800", 1280, 800}, {"1920x1080", 1920, 1080}};
+
+// The Zephyrine configuration asks for its password.
+constexpr const char* kPackPassword = "zephyr";
+
+// The frame's own behaviour, but Configuration > Select picks the pack's row and the password is typed.
+class PickPack : public CShellHooks {
+  public:
+    PickPack(CMainFrame& frame, const PackCase& pack) : frame_(frame), pack_(pack) {}
+    void UpdateDisableFunc() override { frame_.UpdateDisableFunc(); }
+    void UpdateMenu() override { frame_.UpdateMenu(); }
+    void UpdateExecButton() override { frame_.UpdateExecButton(); }
+    void SetToCurrentInfoForSb() override { frame_.SetToCurrentInfoForSb(); }
+    bool CloseOpenedDocument() override { return frame_.CloseOpenedDocument(); }
+    void OpenFirstEnabledFunction() override { frame_.OpenFirstEnabledFunction(); }
+    bool RunTargetSelect() override {
+        const int row = samplepacks::SelectionRow(pack_);
+        return pack_.choice == Choice::UserCsv ? ApplyTargetSelection(-1, row, false) == 1
+                                               : ApplyTargetSelection(row, -1, false) == 1;
+    }
+    bool RunPassword(std::string& typed) override {
+        typed = kPackPassword;
+        return true;
+    }
+    bool RunPreparation() override { return frame_.RunPreparation(); }
+
+  private:
+    CMainFrame& frame_;
+    const PackCase& pack_;
+};
+
+class PackViews : public ::testing::TestWithParam<PackCase> {
+  protected:
+    static void SetUpTestSuite() {
+        static int argc = 1;
+        static char name[] = "test_pack_views";
+        static char* argv[] = {name, nullptr};
+        if (!QApplication::instance()) new QApplication(argc, argv);
+    }
+
+    void SetUp() override {
+        // The evaluation edition offers every window a configuration holds.
+        SetEvaluationEdition(true);
+        StartInSampleFolderCopy(folder_.Path());
+        ASSERT_EQ(InitInstance(), 1) << ui_.LastText();
+        frame_ = MainFrame();
+        ASSERT_NE(frame_, nullptr);
+    }
+    void TearDown() override {
+        SetShellHooks(frame_);
+        ExitInstance();
+        DestroyProcessObjects();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        SetEvaluationEdition(false);
+    }
+
+    static void Settle() {
+        for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    }
+
+    // Setting > Port, then Read from FGIC or Configuration > Select, as the README's table says.
+    void SwitchTo(const PackCase& pack) {
+        std::strncpy(Serial.currentPort, pack.port, sizeof Serial.currentPort - 1);
+        if (pack.choice == Choice::Recognised) {
+            if (std::string(pack.port) == "COM1") return;  // recognised at start
+            ui_.Expect(platform::Answer::Yes, "Change to a correct setting ?");
+            OnReadVersion();
+        } else {
+            PickPack hooks(*frame_, pack);
+            SetShellHooks(&hooks);
+            OnXmlSelect();
+            SetShellHooks(frame_);
+        }
+        Settle();
+        if (pack.choice != Choice::UserCsv) {
+            EXPECT_EQ(samplepacks::KeyOf(XmlFile.curInfo), pack.definition);
+        }
+        // Read from FGIC asks its question; nothing else is said.
+        EXPECT_EQ(ui_.Texts().size(), pack.choice == Choice::Recognised ? 1u : 0u) << ui_.LastText();
+        EXPECT_EQ(ui_.PendingAnswers(), 0u);
+        ui_.ClearRecord();
+    }
+
+    // The functions of the Window menu that open a window.
+    static std::vector<int> WindowCommands() {
+        std::vector<int> commands;
+        const MENU_BAR menu = ComputeMenu(CurrentShellConfig(), CurrentEnabledFlags());
+        for (int id : WindowFunctionItems(menu)) {
+            const FUNCTION_INFO* info = CommandInfo(id);
+            if (info != nullptr && info->run == nullptr) commands.push_back(id);
+        }
+        return commands;
+    }
+
+    platform::TempFolder folder_;
+    platform::ScriptedUi ui_;
+    CMainFrame* frame_ = nullptr;
+};
+
+TEST_P(PackViews, EveryWindowOpensLegibly) {
+    const PackCase& pack = GetParam();
+    SwitchTo(pack);
+    ASSERT_FALSE(HasFailure());
+    const std::vector<int> commands = WindowCommands();
+    ASSERT_FALSE(commands.empty());
+    for (const ScreenSize& size : kSizes) {
+        frame_->showNormal();
+        frame_->setGeometry(0, 0, size.width, size.height);
+        Settle();
+        for (int command : commands) {
+            const std::string name = CommandInfo(command)->name;
+            SCOPED_TRACE(std::string(size.name) + " " + name);
+            frame_->OnCommand(command);
+            Settle();
+            EXPECT_TRUE(ui_.Texts().empty()) << ui_.LastText();
+            ui_.ClearRecord();
+            QMdiSubWindow* window = frame_->MdiArea()->activeSubWindow();
+            ASSERT_NE(window, nullptr);
+            for (QTableWidget* grid : window->findChildren<QTableWidget*>())
+                if (grid->isVisible()) platform::ExpectColumnsFit(*grid);
+            platform::SaveShot(*frame_,
+                               QStringLiteral("%1-%2-%3")
+                                   .arg(QString::fromLatin1(pack.port), QString::fromLatin1(size.name),
+                                        QString::fromStdString(name).replace(' ', '_')));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPack, PackViews, ::testing::ValuesIn(samplepacks::kPacks),
+                         [](const auto& info) { return std::string(info.param.port); });
+
+}  // namespace
