@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,22 +13,11 @@
 
 #include "calibration/qt/SampleView.h"
 #include "calibration/tests/CalibWorld.h"
+#include "calibration/tests/FormViewTest.h"
 
 namespace {
 
 using namespace calibtest;
-
-template <class T>
-T* Find(QWidget& view, const QString& name) {
-    T* w = view.findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name.toStdString();
-    return w;
-}
-
-void Save(QWidget& view, const char* name) {
-    const QString dir = QStringLiteral("/work/wt/shots/i13b");
-    if (QDir().mkpath(dir)) view.grab().save(dir + "/" + name + ".png");
-}
 
 void Click(CSampleCalibView& view, const QString& name) {
     QTest::mouseClick(Find<QWidget>(view, name), Qt::LeftButton);
