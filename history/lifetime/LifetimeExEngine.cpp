@@ -7,6 +7,7 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
+#include "history/HistoryCommon.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "monitor/SbdcDoc.h"
@@ -14,12 +15,9 @@
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 
-namespace {
+using history::Tell;
 
-void Tell(const std::string& text) {
-    CLinkBoxScope box;
-    platform::Message(text);
-}
+namespace {
 
 const std::vector<platform::FileFilter> kFilter = {
     {.description = "LifetimeEx Data File(*.txt)", .patterns = {"*.txt"}}};
