@@ -11,9 +11,9 @@
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "monitor/SbdcDoc.h"
-#include "monitor/SealDoc.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
+#include "sealing/Sealing.h"
 
 using history::Tell;
 

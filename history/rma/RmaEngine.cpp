@@ -14,11 +14,11 @@
 #include "link/PortSession.h"
 #include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcDoc.h"
-#include "monitor/SealDoc.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "sealing/Sealing.h"
 
 using history::Tell;
 using history::Warn;
