@@ -106,9 +106,8 @@ class CTVK_RAZA2App {
     std::atomic<int> consoleRecordsReady{0};   // 1 when the console filled records for the logger's next line
     std::atomic<int> consoleRecordsFilled{0};  // number of records filled
 
-    int easyCalib = 0;                   // EASY_CALIB
-    int* calibrationFinished = nullptr;  // 0: Own data erased and not yet restored by the open calibration
-    int easyFlashUpdate = 0;             // EASY_FU as read at the last Flash Update command
+    int easyCalib = 0;        // EASY_CALIB
+    int easyFlashUpdate = 0;  // EASY_FU as read at the last Flash Update command
     std::array<int, kDestinationCount> passwordAccepted{};  // per destination
     int aardvark = 0;                                       // AARDVARK of zelt2.ini
     int extendedDisplay = 1;                                // history readers show their extended items

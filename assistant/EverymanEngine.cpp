@@ -15,9 +15,6 @@
 
 namespace {
 
-constexpr int kFilterText = 1;
-constexpr int kFilterMot = 2;
-
 bool ReadWhole(const std::string& path, std::string& text) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
@@ -42,7 +39,7 @@ std::vector<platform::FileFilter> Filters() {
 
 // Both dialogs preselect the S-record filter.
 platform::FileDialog Dialog() {
-    return {.initial = "*.mot", .filters = Filters(), .preselected = kFilterMot - 1};
+    return {.initial = "*.mot", .filters = Filters(), .preselected = size_t(CEverymanEngine::Filter::Mot)};
 }
 
 }  // namespace
@@ -225,32 +222,32 @@ int CEverymanEngine::SaveMotFile(std::string& out) {
     return memEditor_->SaveMotFile(out);
 }
 
-int CEverymanEngine::ImportFrom(const std::string& path) {
+bool CEverymanEngine::ImportFrom(const std::string& path) {
     std::string text;
     if (!ReadWhole(path, text)) {
         platform::Message("Data file could't open");
-        return 0;
+        return false;
     }
-    const int ok = IsTextName(path) ? ReadTextFile_Convert(text) : ReadMotFile(text);
+    const bool ok = (IsTextName(path) ? ReadTextFile_Convert(text) : ReadMotFile(text)) != 0;
     if (!ok) platform::Message("Read file error");
     return ok;
 }
 
-int CEverymanEngine::ExportTo(const std::string& chosen, int filter) {
+bool CEverymanEngine::ExportTo(const std::string& chosen, Filter filter) {
     std::string path = chosen;
     if (platform::FileNameOf(path).find('.') == std::string_view::npos)
-        path += filter == kFilterText ? ".txt" : ".mot";
+        path += filter == Filter::Text ? ".txt" : ".mot";
     std::string out;
     // The whole content is made before the file is opened: a refused export leaves an old file as it was.
-    int ok = IsTextName(path) ? SaveTextFile(out) : SaveMotFile(out);
+    bool ok = (IsTextName(path) ? SaveTextFile(out) : SaveMotFile(out)) != 0;
     if (ok) {
         std::FILE* file = std::fopen(path.c_str(), "wb");
         if (file == nullptr) {
             platform::Message("Data file could't open");
-            return 0;
+            return false;
         }
-        if (std::fwrite(out.data(), 1, out.size(), file) != out.size()) ok = 0;
-        if (std::fclose(file) != 0) ok = 0;
+        if (std::fwrite(out.data(), 1, out.size(), file) != out.size()) ok = false;
+        if (std::fclose(file) != 0) ok = false;
     }
     if (!ok) platform::Message("Write file error!");
     return ok;
@@ -267,7 +264,7 @@ void CEverymanEngine::OnBtnImport() {
     CtrlReadOnlyOfChildDlg(true);
     fileBusy_ = true;
     const std::string path = platform::CurrentUi().OpenFile(Dialog()).path;
-    const int ok = !path.empty() && keys.Complete() && ImportFrom(path);
+    const bool ok = !path.empty() && keys.Complete() && ImportFrom(path);
     fileBusy_ = false;
     if (!ok)
         for (size_t i = 0; i < pages.size(); ++i) pages[i].ReadOnlyCtrl(locks[i]);
@@ -290,7 +287,7 @@ void CEverymanEngine::OnBtnExport() {
         fileBusy_ = true;
         const platform::FileChoice choice = platform::ChooseSaveFile(Dialog());
         fileBusy_ = false;
-        if (!choice.path.empty()) ExportTo(choice.path, int(choice.filter) + 1);
+        if (!choice.path.empty()) ExportTo(choice.path, Filter(choice.filter));
     }
     for (size_t i = 0; i < pages.size(); ++i) pages[i].ReadOnlyCtrl(locks[i]);
     Notify(true);

@@ -91,9 +91,10 @@ class CEverymanEngine {
     bool Running() const { return timer_ >= 0; }
     int Timer() const { return timer_; }  // EGUI_TIMER of the running worker, -1 when none
 
-    // Files without the dialogs. filter: 1 text, 2 mot, 3 all.
-    int ImportFrom(const std::string& path);
-    int ExportTo(const std::string& path, int filter);
+    // Files without the dialogs. The filter gives a name typed without an extension its own.
+    enum class Filter { Text, Mot, All };  // the file dialogs' filters, in their order
+    bool ImportFrom(const std::string& path);
+    bool ExportTo(const std::string& path, Filter filter);
     int ReadTextFile_Convert(const std::string& text);
     int ReadMotFile(const std::string& text);
     int SaveTextFile(std::string& out);

@@ -66,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     engine.writeEnabled = engine.loaded;
     engine.SetParamToChildDlg();
     const std::vector<uint8_t> before = engine.image;
-    const int ok = engine.ImportFrom(path);
+    const bool ok = engine.ImportFrom(path);
     if (!ok) {
         Check(engine.image == before);
         return 0;

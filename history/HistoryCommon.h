@@ -1,18 +1,23 @@
 #pragma once
-// What the history documents share: the warning box and their whole-file text reads and writes.
+// What the history readers share: their boxes and whole-file text reads and writes.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 
+#include "link/Serial.h"
 #include "platform/Ui.h"
 
 namespace history {
 
-inline void Warn(const std::string& text) {
-    platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok,
-                                     platform::Icon::Warning);
+// A box with OK. A reader that holds the link shows it as no part of its operation (CLinkBoxScope).
+inline void Tell(const std::string& text, platform::Icon icon = platform::Icon::None,
+                 const std::string& caption = platform::kAppCaption) {
+    CLinkBoxScope box;
+    platform::CurrentUi().MessageBox(text, caption, platform::Buttons::Ok, icon);
 }
+
+inline void Warn(const std::string& text) { Tell(text, platform::Icon::Warning); }
 
 // false: no such regular file, or it could not be read.
 inline bool ReadText(const std::string& path, std::string& text) {

@@ -12,6 +12,7 @@
 #include "memory/MemEditor.h"
 #include "memory/MemFileKinds.h"
 #include "platform/AppFolder.h"
+#include "platform/TextLines.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -30,20 +31,6 @@ constexpr const char* kDateError = "Text file format error !(Output format)";
 constexpr const char* kNothingImported =
     "No parameter of the %s was found in the file.\nNothing was imported.";
 constexpr const char* kNoBytesImported = "The file holds no byte of the %s.\nNothing was imported.";
-
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        size_t eol = text.find('\n', pos);
-        if (eol == std::string::npos) eol = text.size();
-        std::string line = text.substr(pos, eol - pos);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(std::move(line));
-        pos = eol + 1;
-    }
-    return lines;
-}
 
 std::vector<std::string> SplitFields(const std::string& line) {
     std::vector<std::string> fields;
@@ -83,7 +70,7 @@ bool OnlyTypes028(std::string_view text, bool pieces) {
                 return false;
         return true;
     }
-    for (const std::string& line : SplitLines(std::string(text)))
+    for (const std::string& line : platform::SplitLines(text))
         if (!line.empty() && (line.size() < 2 || !ok(line[1]))) return false;
     return true;
 }
@@ -160,7 +147,7 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
     const int area = shownArea;
     MEM_DOC_AREA& a = Area(area);
     importRefused.clear();
-    const std::vector<std::string> lines = SplitLines(text);
+    const std::vector<std::string> lines = platform::SplitLines(text);
     if (lines.empty()) {
         platform::Message(t.eof);
         return 0;

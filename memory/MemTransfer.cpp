@@ -8,10 +8,10 @@
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "memory/MemEditor.h"
-#include "monitor/SealDoc.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "sealing/Sealing.h"
 
 namespace {
 

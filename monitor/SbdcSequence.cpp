@@ -9,24 +9,10 @@
 #include "monitor/SbdcFormat.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
+#include "platform/TextLines.h"
 #include "platform/Ui.h"
 
 namespace {
-
-std::vector<std::string> SplitLines(std::string_view text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view l = text.substr(start, end - start);
-        if (!l.empty() && l.back() == '\r') l.remove_suffix(1);
-        if (l.size() > size_t(SEQUENCE_LINE_MAX)) l = l.substr(0, SEQUENCE_LINE_MAX);
-        lines.emplace_back(l);
-        start = end + 1;
-    }
-    return lines;
-}
 
 ST_SEQUENCE_STEP ParseStep(std::string_view line) {
     ST_SEQUENCE_STEP step;
@@ -100,7 +86,7 @@ ST_SEQUENCE_STEP ParseStep(std::string_view line) {
 }  // namespace
 
 bool ParseSequenceText(std::string_view text, ST_SEQUENCE_INFO& info) {
-    const std::vector<std::string> lines = SplitLines(text);
+    const std::vector<std::string> lines = platform::SplitLines(text, size_t(SEQUENCE_LINE_MAX));
     if (lines.size() < 5) return false;
     if (lines[0].find(kSequenceBanner) == std::string::npos) return false;
     const size_t first = lines[2].find(',');

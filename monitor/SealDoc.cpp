@@ -1,32 +1,17 @@
 #include "monitor/SealDoc.h"
 
-#include "app/TVK_RAZA2App.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "monitor/SbdcFormat.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
-#include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "sealing/Sealing.h"
 
 namespace {
 
 void ErrorBox(const std::string& text) {
     platform::CurrentUi().MessageBox(text, "Error", platform::Buttons::Ok, platform::Icon::Warning);
-}
-
-bool IsCommandCode(int code) { return code >= 0 && code <= 0xFF; }
-
-bool ReadSeal(long& value) {
-    long status = 0, length = 0;
-    return IsCommandCode(Serial.SealCmd) &&
-           Serial.ReadCom(READ_WORD, theApp.smbusAddress, Serial.SealCmd, &value, &length, &status) == 1;
-}
-
-bool WriteSeal(long value) {
-    long status = 0;
-    return IsCommandCode(Serial.SealCmd) &&
-           Serial.WriteCom(WRITE_WORD, theApp.smbusAddress, Serial.SealCmd, &value, 1, &status) == 1;
 }
 
 bool IsHexText(const std::string& text) {
@@ -91,7 +76,7 @@ int CSealDoc::ReadStatus() { return Frame(true, &CSealDoc::DoRead, {}); }
 int CSealDoc::WriteAndCheck(std::initializer_list<long> words, long expected, const char* success,
                             const char* failure) {
     for (long word : words) {
-        if (!WriteSeal(word)) {
+        if (!WriteSealWord(word)) {
             ErrorBox(kSealWriteError);
             return 0;
         }
@@ -123,22 +108,10 @@ int CSealDoc::DoRead(const std::string&) {
 }
 
 bool CSealDoc::ReadAndShow(long& value) {
-    if (!ReadSeal(value)) {
+    if (!ReadSealStatus(value)) {
         ErrorBox(kSealReadError);
         return false;
     }
     statusText = StatusText(value);
     return true;
-}
-
-int AutoUnseal() {
-    const std::string& ini = theApp.iniPath;
-    if (platform::GetProfileString(ini, "COMMON", "AUTO_UNSEAL", "1", 1) != "1") return 1;
-    long value = 0;
-    if (!ReadSeal(value)) return 0;
-    if (value == 1) return 1;
-    const long cmd1 = platform::ParseInt(platform::GetProfileString(ini, "UNSEAL", "CMD1", "0", 4), 16);
-    const long cmd2 = platform::ParseInt(platform::GetProfileString(ini, "UNSEAL", "CMD2", "0", 4), 16);
-    if (!WriteSeal(cmd1)) return 0;
-    return WriteSeal(cmd2) ? 1 : 0;
 }

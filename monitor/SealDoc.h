@@ -1,6 +1,6 @@
 #pragma once
-// Sealing: unseal with an eight-digit key, seal and read the seal status through the gauge's seal command,
-// and the auto-unseal that the memory, RMA and lifetime-extension readers run before reading protected data.
+// Sealing: unseal with an eight-digit key, seal and read the seal status through the gauge's seal command
+// (the words themselves and the auto-unseal are in sealing/).
 #include <initializer_list>
 #include <string>
 
@@ -40,8 +40,3 @@ class CSealDoc {
     int WriteAndCheck(std::initializer_list<long> words, long expected, const char* success,
                       const char* failure);
 };
-
-// The auto-unseal, run by a caller on a port it has opened: with AUTO_UNSEAL "1" and a seal status other
-// than 1, writes UNSEAL CMD1 and then CMD2 to the seal command. 0 when the status read or a write failed
-// (the caller decides what that means), 1 otherwise.
-int AutoUnseal();

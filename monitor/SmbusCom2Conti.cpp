@@ -12,6 +12,7 @@
 #include "monitor/SmbusCom2.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
+#include "platform/TextLines.h"
 #include "platform/Ui.h"
 
 using sbdc::Format;
@@ -268,16 +269,7 @@ std::string CSmbusCom2Engine::TableText(const std::vector<CONSOLE_ROW>& rows) {
 }
 
 std::string CSmbusCom2Engine::ParseTable(const std::string& text, std::vector<CONSOLE_ROW>& rows) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
+    const std::vector<std::string> lines = platform::SplitLines(text);
     if (lines.size() < 2) return "Data File Error";
     for (size_t i = 2, r = 0; i < lines.size() && r < rows.size(); ++i, ++r) {
         std::vector<std::string> cells = SplitCells(lines[i]);

@@ -61,17 +61,6 @@ bool Empty(const std::vector<uint8_t>& bytes, size_t at) {
                        [](uint8_t b) { return b == 0xFF; });
 }
 
-// The handler an earlier feature gave a boot-firmware command.
-Handler EarlierBootHandler(CGaugeCore& core, const CFeature& wrapper, uint8_t command) {
-    Handler found;
-    for (const auto& feature : core.Features()) {
-        if (feature.get() == &wrapper) break;
-        for (CommandRow& row : feature->Commands())
-            if (row.mode == Mode::Boot && row.command == command && row.handler) found = row.handler;
-    }
-    return found;
-}
-
 }  // namespace
 
 CBmr::CBmr(CGaugeCore& core) : CFeature(core), set_(core.config.PcModelName() == "JOT" ? 1 : 0) {
@@ -258,32 +247,36 @@ std::vector<CommandRow> CBmr::Commands() {
 }
 
 std::vector<CommandRow> CBmr::BootRows() {
-    const Handler request = EarlierBootHandler(core_, *this, boot::kCmdPageRequest);
-    const Handler data = EarlierBootHandler(core_, *this, boot::kCmdPageData);
+    // Page transfers outside the rings stay the boot firmware's.
     return {
         {.mode = Mode::Boot,
          .command = boot::kCmdPageRequest,
-         .handler = [this, request](Call& c) -> uint32_t {
-             pageRequest_.reset();
-             framing::PageRequest r;
-             int item = 0;
-             size_t offset = 0;
-             if (c.kind == smbus::Kind::WriteBlock && framing::DecodePageRequest(c.in, r) &&
-                 InRings(r.address, size_t(r.length), item, offset)) {
-                 pageRequest_ = std::make_pair(item, std::make_pair(offset, r.length));
-                 return LINK_STATUS_OK;
-             }
-             return request ? request(c) : Nack();
+         .overHandler = [this](Handler request) -> Handler {
+             return [this, request](Call& c) -> uint32_t {
+                 pageRequest_.reset();
+                 framing::PageRequest r;
+                 int item = 0;
+                 size_t offset = 0;
+                 if (c.kind == smbus::Kind::WriteBlock && framing::DecodePageRequest(c.in, r) &&
+                     InRings(r.address, size_t(r.length), item, offset)) {
+                     pageRequest_ = std::make_pair(item, std::make_pair(offset, r.length));
+                     return LINK_STATUS_OK;
+                 }
+                 return request ? request(c) : Nack();
+             };
          }},
         {.mode = Mode::Boot,
          .command = boot::kCmdPageData,
-         .handler = [this, data](Call& c) -> uint32_t {
-             if (!pageRequest_) return data ? data(c) : Nack();
-             if (c.kind != smbus::Kind::ReadBlock) return Nack();
-             const std::vector<uint8_t>& bytes = rings_[size_t(pageRequest_->first)].bytes;
-             const size_t at = pageRequest_->second.first;
-             c.out.assign(bytes.begin() + long(at), bytes.begin() + long(at) + pageRequest_->second.second);
-             return LINK_STATUS_OK;
+         .overHandler = [this](Handler data) -> Handler {
+             return [this, data](Call& c) -> uint32_t {
+                 if (!pageRequest_) return data ? data(c) : Nack();
+                 if (c.kind != smbus::Kind::ReadBlock) return Nack();
+                 const std::vector<uint8_t>& bytes = rings_[size_t(pageRequest_->first)].bytes;
+                 const size_t at = pageRequest_->second.first;
+                 c.out.assign(bytes.begin() + long(at),
+                              bytes.begin() + long(at) + pageRequest_->second.second);
+                 return LINK_STATUS_OK;
+             };
          }},
     };
 }

@@ -65,7 +65,7 @@ std::vector<uint8_t> TextBytes(const std::string& text);
 // One command a feature serves. Rows of the normal firmware are merged command by command in the order
 // the features are installed: a row's word functions (read and write together) replace an earlier row's,
 // its block read and its block write each replace theirs. A row with a handler takes the command whole
-// (the boot firmware's commands).
+// (the boot firmware's commands). A later feature that wraps what an earlier one serves says so with over.
 struct CommandRow {
     Mode mode = Mode::Normal;
     uint8_t command = 0;
@@ -74,6 +74,9 @@ struct CommandRow {
     // A row with over is given what the earlier rows installed for its command and returns the register
     // that replaces it whole (a firmware mode that answers a command its own way for a while).
     std::function<Register(Register earlier)> over = {};
+    // The same for a command taken whole: given the earlier handler (empty when none), returns the one that
+    // replaces it (a feature that serves some of the boot firmware's page requests and passes on the rest).
+    std::function<Handler(Handler earlier)> overHandler = {};
 };
 
 // The rows whose command is none of the destination's maker commands (ExtraFunction, OperationStatus,

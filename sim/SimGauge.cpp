@@ -6,13 +6,12 @@
 #include "link/BootProtocol.h"
 #include "platform/Clock.h"
 #include "sim/SimBlackBox.h"
-#include "sim/SimBootFirmware.h"
-#include "sim/SimDemo.h"
-#include "sim/SimCalibration.h"
-#include "sim/SimFirmwareWords.h"
-#include "sim/SimFwUpdate.h"
 #include "sim/SimBmr.h"
 #include "sim/SimBootFirmware.h"
+#include "sim/SimCalibration.h"
+#include "sim/SimDemo.h"
+#include "sim/SimFirmwareWords.h"
+#include "sim/SimFwUpdate.h"
 #include "sim/SimLifetime.h"
 #include "sim/SimMemoryStreams.h"
 #include "sim/SimOperationStatus.h"
@@ -103,9 +102,15 @@ void CSimGauge::InstallFeatures() {
 }
 
 void CSimGauge::Install(CommandRow row, std::map<uint8_t, Register>& normal) {
-    if (row.handler) {
-        (row.mode == Mode::Boot ? boot_ : normal_)[row.command] = std::move(row.handler);
-        if (row.mode == Mode::Normal) normal.erase(row.command);
+    if (row.handler || row.overHandler) {
+        std::map<uint8_t, Handler>& table = row.mode == Mode::Boot ? boot_ : normal_;
+        Handler& h = table[row.command];
+        if (row.mode == Mode::Normal) {
+            if (auto merged = normal.find(row.command); merged != normal.end()) h = Serve(merged->second);
+            normal.erase(row.command);
+        }
+        h = row.overHandler ? row.overHandler(std::move(h)) : std::move(row.handler);
+        if (!h) table.erase(row.command);
         return;
     }
     Register& r = normal[row.command];

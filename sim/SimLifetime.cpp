@@ -23,24 +23,28 @@ CLifetime::CLifetime(CGaugeCore& core)
 bool CLifetime::ServesRam() const { return core_.config.PcModelName() == "Wisp"; }
 
 std::vector<CommandRow> CLifetime::Commands() {
-    const Register inner23 = EarlierRegister(core_, *this, kLfexBlockCmd);
-    Register block;
-    block.block = [this, inner23]() -> std::optional<std::vector<uint8_t>> {
-        if (auto bytes = LfexBlock()) return *bytes;
-        if (inner23.block) return inner23.block();
-        return std::vector<uint8_t>{};
+    const auto block = [this](Register r) {
+        r.block = [this, earlier = r.block]() -> std::optional<std::vector<uint8_t>> {
+            if (auto bytes = LfexBlock()) return *bytes;
+            if (earlier) return earlier();
+            return std::vector<uint8_t>{};
+        };
+        return r;
     };
     return {
-        {.command = kStreamCmd, .reg = StreamRegister(kStreamCmd, kLifetimeFlashStart)},
-        {.command = kFlashReadCmd, .reg = StreamRegister(kFlashReadCmd, kNoLifetimeStart)},
-        {.command = kLfexBlockCmd, .reg = block},
+        {.command = kStreamCmd,
+         .over =
+             [this](Register earlier) { return StreamRegister(kStreamCmd, kLifetimeFlashStart, earlier); }},
+        {.command = kFlashReadCmd,
+         .over =
+             [this](Register earlier) { return StreamRegister(kFlashReadCmd, kNoLifetimeStart, earlier); }},
+        {.command = kLfexBlockCmd, .over = block},
     };
 }
 
-Register CLifetime::StreamRegister(uint8_t command, uint16_t lifetimeStart) {
+Register CLifetime::StreamRegister(uint8_t command, uint16_t lifetimeStart, Register r) {
     // The start values of other features stay theirs (memory streams on 0x53, the RMA stream on 0xE3).
-    const Register inner = EarlierRegister(core_, *this, command);
-    Register r;
+    const Register inner = r;
     r.write = [this, command, inner, lifetimeStart](uint16_t value) -> uint32_t {
         streams_.erase(command);
         if (value == kLfexFlashStart) {

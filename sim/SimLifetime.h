@@ -35,7 +35,8 @@ class CLifetime : public CFeature {
         enum class From { Ram, Flash } from = From::Flash;
         uint32_t next = 0;  // RAM offset or flash address
     };
-    Register StreamRegister(uint8_t command, uint16_t lifetimeStart);
+    // Wraps the register the command had before (its word functions; a block read stays).
+    Register StreamRegister(uint8_t command, uint16_t lifetimeStart, Register earlier);
     std::optional<uint16_t> NextWord(Stream& stream);
     std::optional<std::vector<uint8_t>> LfexBlock() const;
 

@@ -5,36 +5,18 @@
 
 namespace sim {
 
-Register EarlierRegister(CGaugeCore& core, const CFeature& wrapper, uint8_t command) {
-    // Rows merge in install order: the last feature before the wrapper that serves the command wins.
-    Register found;
-    for (const auto& feature : core.Features()) {
-        if (feature.get() == &wrapper) break;
-        for (CommandRow& row : feature->Commands()) {
-            if (row.mode != Mode::Normal || row.command != command) continue;
-            if (row.reg.read || row.reg.write) {
-                found.read = row.reg.read;
-                found.write = row.reg.write;
-            }
-            if (row.reg.block) found.block = row.reg.block;
-            if (row.reg.blockWrite) found.blockWrite = row.reg.blockWrite;
-        }
-    }
-    return found;
-}
-
 std::vector<CommandRow> CRma::Commands() {
     return {
-        {.command = kRmaAdrCmd, .reg = Stream(kRmaAdrCmd)},
-        {.command = kFlashReadCmd, .reg = Stream(kFlashReadCmd)},
-        {.command = core_.config.pfCmd, .reg = PfEscape()},
+        {.command = kRmaAdrCmd, .over = [this](Register earlier) { return Stream(kRmaAdrCmd, earlier); }},
+        {.command = kFlashReadCmd,
+         .over = [this](Register earlier) { return Stream(kFlashReadCmd, earlier); }},
+        {.command = core_.config.pfCmd, .over = [this](Register earlier) { return PfEscape(earlier); }},
     };
 }
 
-Register CRma::Stream(uint8_t command) {
+Register CRma::Stream(uint8_t command, Register r) {
     // Until an offset is written (and after the stream leaves the category) the command answers as before.
-    const Register inner = EarlierRegister(core_, *this, command);
-    Register r;
+    const Register inner = r;
     r.write = [this, command](uint16_t offset) -> uint32_t {
         if (kRmaStart + offset > kRmaEnd) return Nack();
         next_[command] = kRmaStart + offset;
@@ -53,8 +35,7 @@ Register CRma::Stream(uint8_t command) {
     return r;
 }
 
-Register CRma::PfEscape() {
-    Register r = EarlierRegister(core_, *this, core_.config.pfCmd);
+Register CRma::PfEscape(Register r) {
     const auto earlierWrite = r.write;
     r.write = [this, earlierWrite](uint16_t value) -> uint32_t {
         if (value != kPfEscapeWord) return earlierWrite ? earlierWrite(value) : Nack();

@@ -14,9 +14,6 @@ constexpr uint8_t kRmaAdrCmd =
 constexpr uint8_t kFlashReadCmd = 0xE3;
 using gauge::kPfEscapeWord;
 
-// The register a command had before a feature wraps it (empty when none).
-Register EarlierRegister(CGaugeCore& core, const CFeature& wrapper, uint8_t command);
-
 class CRma : public CFeature {
   public:
     explicit CRma(CGaugeCore& core) : CFeature(core) {}
@@ -24,8 +21,9 @@ class CRma : public CFeature {
     void Restarted() override { next_.clear(); }
 
   private:
-    Register Stream(uint8_t command);
-    Register PfEscape();
+    // Each wraps the register the command had before (its word functions; a block read stays).
+    Register Stream(uint8_t command, Register earlier);
+    Register PfEscape(Register earlier);
 
     std::map<uint8_t, uint32_t> next_;  // flash address of each started stream's next word
 };

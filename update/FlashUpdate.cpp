@@ -275,7 +275,7 @@ void CFlashUpdateEngine::ProgressTick() {
                                              "Q7V data...",   "Extra data...",    "Extra 2 data..."};
         const int area = readArea_;
         progress.text =
-            std::string(rwCtrl_ == 1 ? "Now Read " : "Now Write ") +
+            std::string(rwCtrl_ == RW_CTRL::Read ? "Now Read " : "Now Write ") +
             (area >= TARGET_FIXED && area <= TARGET_EXTRA2 ? kNames[area - TARGET_FIXED] : "!?!?!?!?!?!?");
         progress.pos = readTotal_ > 0 ? std::min(100, int(int64_t(readDone_) * 100 / readTotal_)) : 0;
         return;

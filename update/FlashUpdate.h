@@ -39,6 +39,9 @@ struct FLASH_AREA_ROW {
 };
 const FLASH_AREA_ROW& AreaRow(TARGET_AREA area);
 
+// What a read run is doing, for its progress text.
+enum class RW_CTRL { None = 0, Read = 1, Write = 2 };
+
 // The progress dialog's state.
 struct UPDATE_PROGRESS {
     bool open = false;
@@ -126,5 +129,6 @@ class CFlashUpdateEngine : private update::IUpdateSink {
     // What the failed cycles of a write left: the latest that changed the area.
     AreaLeft left_ = AreaLeft::Unchanged;
     bool rewritable_ = true;
-    std::atomic<int> readArea_{0}, readTotal_{0}, readDone_{0}, rwCtrl_{0};
+    std::atomic<int> readArea_{0}, readTotal_{0}, readDone_{0};
+    std::atomic<RW_CTRL> rwCtrl_{RW_CTRL::None};
 };

@@ -108,7 +108,7 @@ void CFlashUpdateEngine::OnBnClickedButtonRead() {
     plan.successPauseMs = 1000;
     if (theApp.autoEscape)
         plan.after = [] { return Flash.EscapeFlashUpdateMode() ? 0 : int(THREAD_EXIT_ESCAPE_FU); };
-    rwCtrl_ = 1;
+    rwCtrl_ = RW_CTRL::Read;
     readArea_ = checkedArea == TARGET_ALL_DATA ? TARGET_FIXED : checkedArea;
     StartRun(Op::Read, std::move(plan));
 }
@@ -154,7 +154,7 @@ int CFlashUpdateEngine::ReadAreas() {
         }
         offset += size_t(a.size);
     }
-    rwCtrl_ = 2;
+    rwCtrl_ = RW_CTRL::Write;
     return WriteReadFile(areas, buffer) ? int(THREAD_EXIT_SUCCESS) : int(THREAD_EXIT_PORT);
 }
 

@@ -1,17 +1,17 @@
 #include "app/shell/ChildFrame.h"
 
 #include <QCloseEvent>
+#include <QMdiArea>
 #include <QScrollArea>
 
-#include "app/TVK_RAZA2App.h"
 #include "app/shell/Artwork.h"
 #include "app/shell/ShellIds.h"
 #include "app/shell/ShellModel.h"
+#include "calibration/qt/StepRunner.h"
 #include "platform/Ui.h"
 
-bool CalibrationCloseAllowed() {
-    if (!TheAppAlive() || theApp.calibrationFinished == nullptr || *theApp.calibrationFinished != 0)
-        return true;
+bool CalibrationCloseAllowed(const QObject& windows) {
+    if (!OwnDataPendingIn(windows)) return true;
     return platform::Ask(kCalibrationCloseQuestion, platform::kAppCaption, platform::Buttons::OkCancel,
                          platform::Icon::Warning) == platform::Answer::Ok;
 }
@@ -47,7 +47,9 @@ bool CChildFrame::CloseWithoutAsking() {
 }
 
 void CChildFrame::closeEvent(QCloseEvent* event) {
-    if (!skipGuard_ && !CalibrationCloseAllowed()) {
+    // A calibration form in any window of the tool counts, not only one in this window.
+    const QObject& windows = mdiArea() != nullptr ? static_cast<const QObject&>(*mdiArea()) : *this;
+    if (!skipGuard_ && !CalibrationCloseAllowed(windows)) {
         event->ignore();
         return;
     }

@@ -28,6 +28,6 @@ class CChildFrame : public QMdiSubWindow {
     bool skipGuard_ = false;
 };
 
-// The calibration close guard: while an open initial calibration has erased the Own data and not
-// restored them, closing a window asks first. true when the window may close.
-bool CalibrationCloseAllowed();
+// The calibration close guard: while an initial calibration open among windows has erased the Own data and
+// not restored them, closing a window asks first. true when the window may close.
+bool CalibrationCloseAllowed(const QObject& windows);

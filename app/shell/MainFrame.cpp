@@ -348,12 +348,12 @@ bool CMainFrame::AnyWindowOpen() const {
 bool CMainFrame::CloseOpenedDocument() {
     // The calibration guard covers closing all windows too: a configuration switch must not drop the
     // backed-up Own data of an unfinished calibration without the user's word.
-    if (AnyWindowOpen() && !CalibrationCloseAllowed()) return false;
+    if (AnyWindowOpen() && !CalibrationCloseAllowed(*MdiArea())) return false;
     return CloseAllWindows();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-    if ((AnyWindowOpen() && !CalibrationCloseAllowed()) || !CloseAllWindows()) {
+    if ((AnyWindowOpen() && !CalibrationCloseAllowed(*MdiArea())) || !CloseAllWindows()) {
         event->ignore();
         return;
     }

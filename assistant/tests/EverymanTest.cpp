@@ -182,7 +182,7 @@ TEST(Everyman, ExportThenImportIsTheIdentity) {
         ASSERT_EQ(w.engine->GetParamFromChildDlg(), 1);
         const std::vector<uint8_t> exported = w.engine->image;
         const std::string path = w.mem.dir.Path() + "/" + name;
-        ASSERT_EQ(w.engine->ExportTo(path, 3), 1) << w.mem.ui.LastText();
+        ASSERT_TRUE(w.engine->ExportTo(path, CEverymanEngine::Filter::All)) << w.mem.ui.LastText();
         const std::string text = memtest::ReadFile(path);
         if (std::string(name) == "pack.txt") {
             EXPECT_EQ(text.rfind("* Corvane Electronics Corp. Fixed data File\n", 0), 0u);
@@ -194,7 +194,7 @@ TEST(Everyman, ExportThenImportIsTheIdentity) {
         w.engine = std::move(other);
         w.Read();
         w.mem.ui.ClearRecord();
-        ASSERT_EQ(w.engine->ImportFrom(path), 1) << w.mem.ui.LastText();
+        ASSERT_TRUE(w.engine->ImportFrom(path)) << w.mem.ui.LastText();
         EXPECT_TRUE(w.mem.ui.Texts().empty()) << w.mem.ui.LastText();
         EXPECT_EQ(std::vector<uint8_t>(w.engine->image.begin(), w.engine->image.begin() + long(w.size)),
                   std::vector<uint8_t>(exported.begin(), exported.begin() + long(w.size)))
@@ -209,7 +209,7 @@ TEST(Everyman, ImportLackingAParameterIsReportedNotZeroed) {
         World w;
         w.Read();
         const std::string path = w.mem.dir.Path() + "/pack.txt";
-        ASSERT_EQ(w.engine->ExportTo(path, 1), 1);
+        ASSERT_TRUE(w.engine->ExportTo(path, CEverymanEngine::Filter::Text));
         lacking = memtest::ReadFile(path);
         const size_t row = lacking.find("Fixed,Protection,Charge Over Current 1,");
         ASSERT_NE(row, std::string::npos);
@@ -220,7 +220,7 @@ TEST(Everyman, ImportLackingAParameterIsReportedNotZeroed) {
         World fresh;
         fresh.mem.dir.Write("lacking.txt", lacking);
         const std::vector<uint8_t> before = fresh.engine->image;
-        EXPECT_EQ(fresh.engine->ImportFrom(fresh.mem.dir.Path() + "/lacking.txt"), 0);
+        EXPECT_FALSE(fresh.engine->ImportFrom(fresh.mem.dir.Path() + "/lacking.txt"));
         EXPECT_TRUE(fresh.mem.ui.Shown("Charge Over Current 1"));
         EXPECT_EQ(fresh.engine->image, before);
         EXPECT_FALSE(fresh.engine->writeEnabled);
@@ -231,7 +231,7 @@ TEST(Everyman, ImportLackingAParameterIsReportedNotZeroed) {
     w.mem.dir.Write("lacking.txt", lacking);
     ASSERT_TRUE(w.engine->pages[EGUI_PAGE_CHG_CURR_PROT].Enter(0, "6100"));
     ASSERT_EQ(w.engine->GetParamFromChildDlg(), 1);
-    EXPECT_EQ(w.engine->ImportFrom(w.mem.dir.Path() + "/lacking.txt"), 1);
+    EXPECT_TRUE(w.engine->ImportFrom(w.mem.dir.Path() + "/lacking.txt"));
     EXPECT_TRUE(w.mem.ui.Shown("keep their values"));
     EXPECT_TRUE(w.mem.ui.Shown("Charge Over Current 1"));
     EXPECT_EQ(w.engine->pages[EGUI_PAGE_CHG_CURR_PROT].Field(0), "6100");
@@ -256,7 +256,7 @@ TEST(Everyman, ImportRefusesBrokenFilesAndKeepsThePages) {
     for (const Case& c : cases) {
         w.mem.dir.Write(c.name, c.content);
         w.mem.ui.ClearRecord();
-        EXPECT_EQ(w.engine->ImportFrom(w.mem.dir.Path() + "/" + c.name), 0) << c.name;
+        EXPECT_FALSE(w.engine->ImportFrom(w.mem.dir.Path() + "/" + c.name)) << c.name;
         EXPECT_TRUE(w.mem.ui.Shown(c.text)) << c.name << ": " << w.mem.ui.Texts().front();
         EXPECT_EQ(w.mem.ui.LastText(), "Read file error") << c.name;
         EXPECT_EQ(w.engine->image, before) << c.name;
@@ -272,7 +272,7 @@ TEST(Everyman, SRecordImportKeepsWhatTheFileDoesNotHold) {
         World w;
         w.Read();
         const std::string path = w.mem.dir.Path() + "/pack.mot";
-        ASSERT_EQ(w.engine->ExportTo(path, 2), 1);
+        ASSERT_TRUE(w.engine->ExportTo(path, CEverymanEngine::Filter::Mot));
         file = memtest::ReadFile(path);
         // Leave out the record that holds the charging voltage.
         missingStart = w.Offset("Charging Voltage (per cell)") / 16 * 16;
@@ -292,7 +292,7 @@ TEST(Everyman, SRecordImportKeepsWhatTheFileDoesNotHold) {
         // Never read: the page values would come from nothing.
         World fresh;
         fresh.mem.dir.Write("pack.mot", file);
-        EXPECT_EQ(fresh.engine->ImportFrom(fresh.mem.dir.Path() + "/pack.mot"), 0);
+        EXPECT_FALSE(fresh.engine->ImportFrom(fresh.mem.dir.Path() + "/pack.mot"));
         EXPECT_TRUE(fresh.mem.ui.Shown("Nothing was imported."));
         EXPECT_FALSE(fresh.engine->writeEnabled);
     }
@@ -301,7 +301,7 @@ TEST(Everyman, SRecordImportKeepsWhatTheFileDoesNotHold) {
     w.mem.dir.Write("pack.mot", file);
     ASSERT_TRUE(w.engine->pages[EGUI_PAGE_BT_CHG].Enter(EGUI_ITEM_CV, "4250"));  // not yet encoded
     w.mem.ui.ClearRecord();
-    ASSERT_EQ(w.engine->ImportFrom(w.mem.dir.Path() + "/pack.mot"), 1) << w.mem.ui.LastText();
+    ASSERT_TRUE(w.engine->ImportFrom(w.mem.dir.Path() + "/pack.mot")) << w.mem.ui.LastText();
     ASSERT_GT(lacking(w), 0);
     EXPECT_TRUE(
         w.mem.ui.Shown(MemFormat("The file does not hold %d bytes of the Fixed data area", lacking(w))))
@@ -328,7 +328,7 @@ TEST(Everyman, RefusedOrAbsentTextValuesKeepThePageEntries) {
     World w;
     w.Read();
     const std::string path = w.mem.dir.Path() + "/pack.txt";
-    ASSERT_EQ(w.engine->ExportTo(path, 1), 1);
+    ASSERT_TRUE(w.engine->ExportTo(path, CEverymanEngine::Filter::Text));
     std::string text = memtest::ReadFile(path);
     const std::string head = "Fixed,Protection,Charge Over Current 1,";
     const size_t value = text.find(head);
@@ -343,7 +343,7 @@ TEST(Everyman, RefusedOrAbsentTextValuesKeepThePageEntries) {
     ASSERT_TRUE(page.Enter(1, "7100"));
     const std::vector<uint8_t> before = w.engine->image;
     w.mem.ui.ClearRecord();
-    ASSERT_EQ(w.engine->ImportFrom(w.mem.dir.Path() + "/refused.txt"), 1) << w.mem.ui.LastText();
+    ASSERT_TRUE(w.engine->ImportFrom(w.mem.dir.Path() + "/refused.txt")) << w.mem.ui.LastText();
     ASSERT_EQ(w.mem.ui.Texts().size(), 2u) << w.mem.ui.LastText();
     EXPECT_NE(w.mem.ui.Texts()[0].find(" - Charge Over Current 1: \"-5\" (negative for an unsigned value)"),
               std::string::npos)

@@ -5,14 +5,13 @@
 #include <memory>
 
 #include "calibration/Sample2Engine.h"
-#include "platform/Worker.h"
 
 class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
 class QGroupBox;
-class QTimer;
+class CStepRunner;
 
 // The calibration form with Own-data backup.
 class CInitCalib90SampleView2 : public QWidget {
@@ -28,17 +27,13 @@ class CInitCalib90SampleView2 : public QWidget {
     void WaitForStep();
 
   protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
   private:
     void Start(CSample2Engine::Op op, int slot = 0);
-    void OnTimer();
 
     CSample2Engine engine_;
-    platform::Worker worker_;
-    CSample2Engine::Op op_ = CSample2Engine::Op::Ready;
-    QTimer* timer_ = nullptr;
+    CStepRunner* runner_ = nullptr;
     struct SLOT_WIDGETS {
         QGroupBox* group = nullptr;
         QLineEdit* edit = nullptr;  // none for "0A"

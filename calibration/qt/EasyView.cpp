@@ -165,7 +165,7 @@ CInitCalibEasyView::CInitCalibEasyView(EasyFamily family, QWidget* parent)
     top->addLayout(control);
 
     runner_ = new CStepRunner(this, [this] { status_->setText(Qs(engine_.Status())); });
-    theApp.calibrationFinished = &engine_.finished;
+    runner_->GuardOwnData([this] { return engine_.finished == 0; });
     Refresh();
     // The user chose to write a kept backup back: it runs as a step once the form is up.
     if (engine_.RestoreAsked()) QTimer::singleShot(0, this, [this] { Start(CEasyEngine::Op::Restore); });
@@ -173,8 +173,6 @@ CInitCalibEasyView::CInitCalibEasyView(EasyFamily family, QWidget* parent)
 
 CInitCalibEasyView::~CInitCalibEasyView() {
     delete runner_;  // joins a running step before the engine goes
-    if (TheAppAlive() && theApp.calibrationFinished == &engine_.finished)
-        theApp.calibrationFinished = nullptr;
 }
 
 void CInitCalibEasyView::Refresh() {

@@ -1,22 +1,18 @@
-#include <QCloseEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/TVK_RAZA2App.h"
 #include "calibration/qt/CalibViews.h"
-#include "platform/Ui.h"
+#include "calibration/qt/StepRunner.h"
 
 namespace {
 QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-constexpr const char* kStepRunning = "A calibration step is still running.\nPlease wait until it ends.";
 }  // namespace
 
 CInitCalib90SampleView2::CInitCalib90SampleView2(QWidget* parent) : QWidget(parent) {
@@ -80,20 +76,16 @@ CInitCalib90SampleView2::CInitCalib90SampleView2(QWidget* parent) : QWidget(pare
     top->addLayout(grid, 1);
     top->addLayout(control);
 
-    timer_ = new QTimer(this);
-    timer_->setInterval(100);
-    connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+    runner_ = new CStepRunner(this, [this] { status_->setText(Q(engine_.Status())); });
+    runner_->GuardOwnData([this] { return engine_.finished == 0; });
     engine_.OnInitialUpdate();
-    theApp.calibrationFinished = &engine_.finished;
     Refresh();
     // The user chose to write a kept backup back: it runs as a step once the form is up.
     if (engine_.RestoreAsked()) QTimer::singleShot(0, this, [this] { Start(CSample2Engine::Op::Restore); });
 }
 
 CInitCalib90SampleView2::~CInitCalib90SampleView2() {
-    worker_.Join();
-    if (TheAppAlive() && theApp.calibrationFinished == &engine_.finished)
-        theApp.calibrationFinished = nullptr;
+    delete runner_;  // joins a running step before the engine goes
 }
 
 void CInitCalib90SampleView2::Refresh() {
@@ -127,44 +119,19 @@ void CInitCalib90SampleView2::Start(CSample2Engine::Op op, int slot) {
         Refresh();
         return;
     }
-    op_ = op;
     Refresh();
-    worker_.Start([this, op, slot] { return engine_.Work(op, slot); });
-    timer_->start();
+    runner_->Start([this, op, slot] { return engine_.Work(op, slot); },
+                   [this, op](int code) {
+                       engine_.End(op, code);
+                       Refresh();
+                   });
 }
 
-void CInitCalib90SampleView2::OnTimer() {
-    const int code = worker_.ExitCode();
-    if (code == platform::Worker::kRunning) {
-        status_->setText(Q(engine_.Status()));
-        return;
-    }
-    timer_->stop();
-    worker_.Join();
-    engine_.End(op_, code);
-    Refresh();
-}
-
-void CInitCalib90SampleView2::WaitForStep() {
-    if (!timer_->isActive()) return;
-    worker_.Join();
-    OnTimer();
-}
+void CInitCalib90SampleView2::WaitForStep() { runner_->Wait(); }
 
 void CInitCalib90SampleView2::showEvent(QShowEvent* event) {
-    // The frame's close goes through this view while a step runs.
-    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) frame->installEventFilter(this);
+    runner_->GuardFrame();
     QWidget::showEvent(event);
-}
-
-bool CInitCalib90SampleView2::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close && engine_.Busy()) {
-        platform::Message(kStepRunning);
-        event->ignore();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* CreateInitCalib90SampleView2(QWidget* parent) { return new CInitCalib90SampleView2(parent); }

@@ -8,7 +8,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QPushButton>
 #include <QTimer>
@@ -16,6 +15,7 @@
 #include <array>
 
 #include "app/TVK_RAZA2App.h"
+#include "calibration/qt/StepRunner.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -23,7 +23,6 @@ namespace {
 using Op = CSampleEngine::Op;
 
 QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-constexpr const char* kStepRunning = "A calibration step is still running.\nPlease wait until it ends.";
 
 SampleEntryDialog& EntryDialog() {
     static SampleEntryDialog dialog;
@@ -183,14 +182,14 @@ CSampleCalibView::CSampleCalibView(const SAMPLE_FAMILY& family, QWidget* parent)
             menu.exec(mapToGlobal(at));
         });
     }
-    timer_ = new QTimer(this);
-    timer_->setInterval(100);
-    connect(timer_, &QTimer::timeout, this, [this] { OnTimer(); });
+    runner_ = new CStepRunner(this, nullptr);
     engine_.OnInitialUpdate();
     Refresh();
 }
 
-CSampleCalibView::~CSampleCalibView() { worker_.Join(); }
+CSampleCalibView::~CSampleCalibView() {
+    delete runner_;  // joins a running step before the engine goes
+}
 
 QWidget* CSampleCalibView::BuildTarget(const SAMPLE_CONTROL& c, QWidget* parent) {
     TARGET_WIDGETS& w = targets_[c.target];
@@ -306,50 +305,28 @@ void CSampleCalibView::Start(Op op, int target) {
         Refresh();
         return;
     }
-    op_ = op;
-    opTarget_ = target;
     Refresh();
-    worker_.Start([this, op, target] { return engine_.Work(op, target); });
-    timer_->start();
+    runner_->Start([this, op, target] { return engine_.Work(op, target); },
+                   [this, op, target](int code) {
+                       engine_.End(op, code, target);
+                       Refresh();
+                   });
 }
 
-void CSampleCalibView::OnTimer() {
-    if (worker_.ExitCode() == platform::Worker::kRunning) return;
-    timer_->stop();
-    worker_.Join();
-    engine_.End(op_, worker_.ExitCode(), opTarget_);
-    Refresh();
-}
-
-void CSampleCalibView::WaitForStep() {
-    if (!timer_->isActive()) return;
-    worker_.Join();
-    OnTimer();
-}
+void CSampleCalibView::WaitForStep() { runner_->Wait(); }
 
 bool CSampleCalibView::CloseAllowed() {
-    if (engine_.Busy()) {
-        platform::Message(kStepRunning);
-        return false;
-    }
     return !engine_.Incomplete() ||
            platform::Ask(kSampleCloseQuestion, platform::kAppCaption, platform::Buttons::OkCancel,
                          platform::Icon::Warning) == platform::Answer::Ok;
 }
 
 void CSampleCalibView::showEvent(QShowEvent* event) {
-    // The frame's close goes through this view's guard.
-    for (QWidget* w = parentWidget(); w != nullptr; w = w->parentWidget())
-        if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) frame->installEventFilter(this);
+    runner_->GuardFrame([this] { return CloseAllowed(); });
     QWidget::showEvent(event);
 }
 
 bool CSampleCalibView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close && qobject_cast<QMdiSubWindow*>(watched) != nullptr &&
-        !CloseAllowed()) {
-        event->ignore();
-        return true;
-    }
     if (event->type() == QEvent::MouseButtonRelease)
         for (auto& [target, w] : targets_)
             if (w.edit == watched) {

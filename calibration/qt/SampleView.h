@@ -1,7 +1,7 @@
 #pragma once
 // The step-by-step calibration forms: one view class built from its family's table of controls (ten cells:
 // CInitCalib90SampleView, five cells: CInitCalibSampleView). It shows the engine's state and forwards the
-// user's actions; Ready, Calib and Ref run on a worker while a 100 ms timer polls it.
+// user's actions; Ready, Calib and Ref run on the calibration forms' step runner.
 #include <QWidget>
 #include <functional>
 #include <map>
@@ -9,13 +9,12 @@
 #include <string>
 
 #include "calibration/SampleEngine.h"
-#include "platform/Worker.h"
 
 class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QTimer;
+class CStepRunner;
 
 // The range dialog a reference box opens: the accepted text, or nothing after Cancel.
 using SampleEntryDialog =
@@ -32,7 +31,7 @@ class CSampleCalibView : public QWidget {
     CSampleEngine& Engine() { return engine_; }
     void Refresh();
     void WaitForStep();  // tests
-    // The close guard: refuses while a step runs, asks while the calibration is incomplete.
+    // The close question while the calibration is incomplete (a running step refuses before it).
     bool CloseAllowed();
 
   protected:
@@ -49,14 +48,10 @@ class CSampleCalibView : public QWidget {
     QWidget* BuildTarget(const SAMPLE_CONTROL& control, QWidget* parent);
     QWidget* BuildControlGroup();
     void Start(CSampleEngine::Op op, int target = 0);
-    void OnTimer();
     void OnEntry(int target);
 
     CSampleEngine engine_;
-    platform::Worker worker_;
-    CSampleEngine::Op op_ = CSampleEngine::Op::Ready;
-    int opTarget_ = 0;
-    QTimer* timer_ = nullptr;
+    CStepRunner* runner_ = nullptr;
     std::map<int, TARGET_WIDGETS> targets_;
     QPushButton *ready_ = nullptr, *mode_ = nullptr, *erase_ = nullptr, *reset_ = nullptr;
     QLineEdit* modeBox_ = nullptr;

@@ -44,16 +44,35 @@ void CStepRunner::Wait() {
     OnTimer();
 }
 
-void CStepRunner::GuardFrame() {
+void CStepRunner::GuardFrame(std::function<bool()> mayClose) {
+    mayClose_ = std::move(mayClose);
     for (QWidget* w = view_->parentWidget(); w != nullptr; w = w->parentWidget())
         if (auto* frame = qobject_cast<QMdiSubWindow*>(w)) frame->installEventFilter(this);
 }
 
-bool CStepRunner::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Close && Running()) {
+bool CStepRunner::CloseRefused() {
+    if (Running()) {
         platform::Message(kStepRunning);
+        return true;
+    }
+    return mayClose_ && !mayClose_();
+}
+
+bool CStepRunner::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Close && qobject_cast<QMdiSubWindow*>(watched) != nullptr &&
+        CloseRefused()) {
         event->ignore();
         return true;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void CStepRunner::GuardOwnData(std::function<bool()> pending) { ownDataPending_ = std::move(pending); }
+
+bool CStepRunner::OwnDataPending() const { return ownDataPending_ && ownDataPending_(); }
+
+bool OwnDataPendingIn(const QObject& root) {
+    for (const CStepRunner* runner : root.findChildren<CStepRunner*>())
+        if (runner->OwnDataPending()) return true;
+    return false;
 }

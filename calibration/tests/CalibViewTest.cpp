@@ -1,31 +1,23 @@
 // The calibration views offscreen: the form with Own-data backup through Ready, Cal and Ref and Finish, the
-#include <QLabel>
 // rows the device and CALIB_ALL show, and the close guard in between.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QtTest/QTest>
 
 #include "calibration/qt/CalibViews.h"
+#include "calibration/qt/StepRunner.h"
 #include "calibration/tests/CalibWorld.h"
-#include "platform/qt/testing/Shots.h"
+#include "calibration/tests/FormViewTest.h"
 
 namespace {
 
 using namespace calibtest;
-
-template <class T>
-T* Find(QWidget& view, const QString& name) {
-    T* w = view.findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name.toStdString();
-    return w;
-}
-
-void Save(QWidget& view, const char* name) { platform::SaveShot(view, name); }
 
 // A question as the user reads it, for a look.
 void ShowQuestion(const platform::ScriptedUi::Box& box, const char* name) {
@@ -41,14 +33,14 @@ TEST(CalibView, Sample2ReadyCalRefFinish) {
     CInitCalib90SampleView2 view;
     view.resize(1100, 820);
     view.show();
-    EXPECT_EQ(theApp.calibrationFinished, &view.Engine().finished);
+    EXPECT_FALSE(OwnDataPendingIn(view));
     EXPECT_FALSE(Find<QPushButton>(view, "btnFinish")->isEnabled());
     EXPECT_FALSE(Find<QPushButton>(view, "calref0")->isEnabled());
     QTest::mouseClick(Find<QPushButton>(view, "btnReady"), Qt::LeftButton);
     view.WaitForStep();
     EXPECT_TRUE(Find<QPushButton>(view, "btnFinish")->isEnabled());
     EXPECT_EQ(Find<QLineEdit>(view, "ref0")->text(), "2300");
-    EXPECT_EQ(*theApp.calibrationFinished, 0);  // the frame asks before closing from here
+    EXPECT_TRUE(OwnDataPendingIn(view));  // the frame asks before closing from here
     Save(view, "sample2_ready");
     QLineEdit* edit = Find<QLineEdit>(view, "ref22");
     edit->clear();
@@ -59,7 +51,7 @@ TEST(CalibView, Sample2ReadyCalRefFinish) {
     QTest::mouseClick(Find<QPushButton>(view, "btnFinish"), Qt::LeftButton);
     view.WaitForStep();
     EXPECT_EQ(Find<QLabel>(view, "statusLabel")->text(), "Calibration Complete");
-    EXPECT_EQ(*theApp.calibrationFinished, 1);
+    EXPECT_FALSE(OwnDataPendingIn(view));
     EXPECT_EQ(world.Own()[kSerialOffset], 0x34);
 }
 
@@ -72,7 +64,7 @@ TEST(CalibView, Sample2ReopenedAfterCloseWritesTheBackupBack) {
         view.show();
         QTest::mouseClick(Find<QPushButton>(view, "btnReady"), Qt::LeftButton);
         view.WaitForStep();
-        ASSERT_EQ(*theApp.calibrationFinished, 0);
+        ASSERT_TRUE(OwnDataPendingIn(view));
     }
     world.Restart();
     ASSERT_EQ(world.Own(), std::vector<uint8_t>(kOwnSize, 0xFF));
@@ -85,7 +77,7 @@ TEST(CalibView, Sample2ReopenedAfterCloseWritesTheBackupBack) {
     view.WaitForStep();
     EXPECT_EQ(Find<QLabel>(view, "statusLabel")->text(), kOwnRestoredText);
     EXPECT_EQ(world.Own(), UnitOwn());
-    EXPECT_EQ(*theApp.calibrationFinished, 1);
+    EXPECT_FALSE(OwnDataPendingIn(view));
     EXPECT_TRUE(Find<QPushButton>(view, "btnReady")->isEnabled());
     Save(view, "sample2_restored");
 }

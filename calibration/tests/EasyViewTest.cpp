@@ -14,6 +14,7 @@
 #include <QtTest/QTest>
 
 #include "calibration/qt/EasyView.h"
+#include "calibration/qt/StepRunner.h"
 #include "calibration/tests/EasyWorld.h"
 #include "calibration/tests/FormViewTest.h"
 
@@ -40,7 +41,7 @@ TEST(EasyView, FiveCellReadyExecuteFinish) {
     EXPECT_FALSE(Find<QPushButton>(view, "btnTemp3")->isVisibleTo(&view));
     EXPECT_FALSE(Find<QPushButton>(view, "btnFinish")->isEnabled());
     Click(view, "btnReady");
-    EXPECT_EQ(*theApp.calibrationFinished, 0);  // the frame asks before closing from here
+    EXPECT_TRUE(OwnDataPendingIn(view));  // the frame asks before closing from here
     EXPECT_TRUE(Find<QPushButton>(view, "btnFinish")->isEnabled());
     EXPECT_FALSE(Find<QRadioButton>(view, "radioIndividual")->isEnabled());
     EXPECT_EQ(Find<QLineEdit>(view, "refLv1")->text(), "2300");
@@ -61,7 +62,7 @@ TEST(EasyView, FiveCellReadyExecuteFinish) {
     Click(view, "btnFinish");
     EXPECT_EQ(Find<QLabel>(view, "statusLabel")->text(), "[Status]\nInitial Calibration was successful !");
     EXPECT_EQ(Find<QLineEdit>(view, "resDsg")->text(), "-");
-    EXPECT_EQ(*theApp.calibrationFinished, 1);
+    EXPECT_FALSE(OwnDataPendingIn(view));
     EXPECT_EQ(OwnWord(world.Own(), 0x60 + 2 * 16), 2975);
     Save(view, "easy5_finished");
 }
@@ -96,7 +97,7 @@ TEST(EasyView, TenCellReadyFinish) {
     Save(view, "easy10_ready");
     Click(view, "btnFinish");
     EXPECT_EQ(Find<QLabel>(view, "statusLabel")->text(), "[Status]\nInitial Calibration was successful !");
-    EXPECT_EQ(*theApp.calibrationFinished, 1);
+    EXPECT_FALSE(OwnDataPendingIn(view));
 }
 
 // Ready, then the tool goes without Finish; the restarted ten-cell form writes the kept backup back once it
@@ -110,7 +111,7 @@ TEST(EasyView, TenCellRestartedFormWritesTheKeptBackupBack) {
         auto& view = static_cast<CInitCalibEasyView&>(*owner);
         view.show();
         Click(view, "btnReady");
-        ASSERT_EQ(*theApp.calibrationFinished, 0);
+        ASSERT_TRUE(OwnDataPendingIn(view));
     }
     world.Restart();
     DefineEasy(world, false, "GLX7-N", {.series = 10});
@@ -123,7 +124,7 @@ TEST(EasyView, TenCellRestartedFormWritesTheKeptBackupBack) {
     view.WaitForStep();
     EXPECT_EQ(Find<QLabel>(view, "statusLabel")->text(), QString("[Status]\n") + kOwnRestoredText + ".");
     EXPECT_EQ(world.Own(), unit);
-    EXPECT_EQ(*theApp.calibrationFinished, 1);
+    EXPECT_FALSE(OwnDataPendingIn(view));
     EXPECT_TRUE(Find<QPushButton>(view, "btnReady")->isEnabled());
     Save(view, "easy10_restored");
 }

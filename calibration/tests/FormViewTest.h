@@ -1,6 +1,6 @@
 #pragma once
-// Helpers of the easy and advanced views' offscreen tests: a child by object name, and a picture of the
-// window for a look.
+// Helpers of the calibration views' offscreen tests: a child by object name, and a picture of the window
+// for a look when TVK_SHOTS_DIR names a folder.
 #include <gtest/gtest.h>
 
 #include <QString>

@@ -13,20 +13,11 @@
 
 #include "calibration/qt/SampleView.h"
 #include "calibration/tests/CalibWorld.h"
-#include "platform/qt/testing/Shots.h"
+#include "calibration/tests/FormViewTest.h"
 
 namespace {
 
 using namespace calibtest;
-
-template <class T>
-T* Find(QWidget& view, const QString& name) {
-    T* w = view.findChild<T*>(name);
-    EXPECT_NE(w, nullptr) << name.toStdString();
-    return w;
-}
-
-void Save(QWidget& view, const char* name) { platform::SaveShot(view, name); }
 
 void Click(CSampleCalibView& view, const QString& name) {
     QTest::mouseClick(Find<QWidget>(view, name), Qt::LeftButton);

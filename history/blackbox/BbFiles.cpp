@@ -5,6 +5,7 @@
 
 #include "link/GaugeProtocol.h"
 #include "platform/Numbers.h"
+#include "platform/TextLines.h"
 
 namespace bb {
 
@@ -319,20 +320,6 @@ char DecryptExportData(char high, char low, int row, int position, uint8_t i1, u
     return char(uint8_t(((v ^ gauge::BbExportKey(row, position)) - i2) ^ i1));
 }
 
-std::vector<std::string> SplitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
-
 bool ExportCsvFile(const Packets& packets, const FileLayout& f, bool encrypt, uint8_t e1, uint8_t e2,
                    const std::string& date, std::string& text, std::string& problem) {
     const std::string ppid = packets.Ppid();
@@ -403,7 +390,7 @@ bool ExportCsvFile_Original(const Packets& packets, const Layout& layout, const 
 
 bool ImportCsvFile(const std::string& text, const FileLayout& f, uint8_t i1, uint8_t i2, Packets& out,
                    std::string& message) {
-    LineReader r{SplitLines(text)};
+    LineReader r{platform::SplitLines(text)};
     std::string first, second, line;
     if (!r.Next(first) || !r.Next(second)) {
         message = ".csv file read error !";
@@ -507,7 +494,7 @@ bool ReadRawEvent(const std::string& line, int e, const Layout& layout, uint8_t 
 
 bool ImportCsvFile_Original(const std::string& text, const Layout& layout, uint8_t i1, uint8_t i2,
                             Packets& out, std::string& message) {
-    LineReader r{SplitLines(text)};
+    LineReader r{platform::SplitLines(text)};
     std::string line;
     if (!r.Next(line) || !r.Next(line)) {
         message = ".csv file read error !";
@@ -531,7 +518,7 @@ bool ImportCsvFile_Original(const std::string& text, const Layout& layout, uint8
 
 bool ImportTxtFile(const std::string& text, const Layout& layout, Packets& out, std::string& message) {
     const char* missing = ".txt file read error!";
-    LineReader r{SplitLines(text)};
+    LineReader r{platform::SplitLines(text)};
     std::string line;
     struct Head {
         const char* tag;
@@ -604,7 +591,7 @@ bool ChooseImport(const std::string& fileName, const std::string& text, ImportKi
     kind = ImportKind::Ignored;
     if (ext == "txt" || ext == "TXT") kind = ImportKind::Txt;
     if (ext != "csv" && ext != "CSV") return true;
-    const std::vector<std::string> lines = SplitLines(text);
+    const std::vector<std::string> lines = platform::SplitLines(text);
     if (lines.size() < 2) {
         message = ".csv file read error !";
         return false;

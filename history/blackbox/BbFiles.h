@@ -41,7 +41,4 @@ enum class ImportKind { Txt, Csv, Raw, Ignored };
 bool ChooseImport(const std::string& fileName, const std::string& text, ImportKind& kind,
                   std::string& message);
 
-// The lines of a text without their LF or CRLF ends.
-std::vector<std::string> SplitLines(const std::string& text);
-
 }  // namespace bb

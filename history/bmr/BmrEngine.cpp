@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "app/TVK_RAZA2App.h"
+#include "history/HistoryCommon.h"
 #include "link/Board.h"
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
@@ -14,12 +15,14 @@
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 
+using history::Tell;
+using history::Warn;
+
 namespace {
 
-void Tell(const std::string& text, platform::Icon icon = platform::Icon::Warning) {
-    CLinkBoxScope box;
-    platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok, icon);
-}
+constexpr const char* kPathTooLong =
+    "There are files with file names longer than 260 characters. Please rearrange them so that the full path "
+    "is within 260 characters.";
 
 platform::Answer AskYesNo(const std::string& text) {
     CLinkBoxScope box;
@@ -109,7 +112,7 @@ bool CBmrEngine::ReadInfo(CPortSession& session, ST_BMR_DATA& data) {
         const BMR_INFO info{.w = word ? *word >> 8 : 0, .n = word ? *word & 0xFF : 0};
         // Information that does not fit the ring would read past it: the same box as a failed read.
         if (!word || !BmrInfoValid(info, def_.ring[i].Blocks())) {
-            Tell(kBmrInfoFailure);
+            Warn(kBmrInfoFailure);
             return false;
         }
         rings_[size_t(i)].info = info;
@@ -126,7 +129,7 @@ bool CBmrEngine::ReadInfo(CPortSession& session, ST_BMR_DATA& data) {
 bool CBmrEngine::Prepare(EN_BMR_PROTOCOL protocol, CPortSession& session, ST_BMR_DATA& data) {
     OPERATION_MODE mode = OPMODE_NORMAL;
     if (!Flash.GetOperationMode(&mode)) {
-        Tell("Failed to obtain the operation mode !");
+        Warn("Failed to obtain the operation mode !");
         return false;
     }
     if (protocol == BMR_PROTOCOL_RW && mode != OPMODE_NORMAL) {
@@ -135,17 +138,17 @@ bool CBmrEngine::Prepare(EN_BMR_PROTOCOL protocol, CPortSession& session, ST_BMR
             return false;
         }
         if (Flash.EscapeFlashUpdateMode() != 1) {
-            Tell("Failed to escape from FlashUpdateMode");
+            Warn("Failed to escape from FlashUpdateMode");
             return false;
         }
         platform::Sleep(777);
         if (!Flash.GetOperationMode(&mode)) {
-            Tell("Failed to obtain operation mode !");
+            Warn("Failed to obtain operation mode !");
             return false;
         }
         // The word commands need the normal firmware; there is no offset for a whole-area read.
         if (mode != OPMODE_NORMAL) {
-            Tell("Failed to escape from FlashUpdateMode");
+            Warn("Failed to escape from FlashUpdateMode");
             return false;
         }
     }
@@ -165,12 +168,12 @@ int CBmrEngine::Read(EN_BMR_PROTOCOL protocol) {
     CPortSession session;
     if (session.Busy()) return BMR_EXIT_NOT_RUN;
     if (!session) {
-        Tell("Failed to Open Com Port !");
+        Warn("Failed to Open Com Port !");
         return BMR_EXIT_NOT_RUN;
     }
     for (int i = 0; i < 2; ++i)
         if (!def_.ring[i].Valid()) {
-            Tell("The BMR definition of the memory definition is not usable.");
+            Warn("The BMR definition of the memory definition is not usable.");
             return BMR_EXIT_NOT_RUN;
         }
     ST_BMR_DATA data;
@@ -416,7 +419,7 @@ bool CBmrEngine::WriteFiles(const std::string& base) {
         std::FILE* f = std::fopen(path.c_str(), "w");
         const bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
         if ((f != nullptr && std::fclose(f) != 0) || !written) {
-            Tell("Data file could't open");
+            Warn("Data file could't open");
             return false;
         }
     }
@@ -434,15 +437,12 @@ int CBmrEngine::Export() {
     while ((path = platform::CurrentUi().GetSaveFileName("Export", theApp.appFolder + "/*.csv", filter))
                .empty()) {
         if (AskYesNo("Do you want to cancel exporting the BMR data file ?") == platform::Answer::Yes) {
-            Tell("Export of the BMR data file was cancelled.");
+            Warn("Export of the BMR data file was cancelled.");
             return 0;
         }
     }
     if (path.size() >= 260 - 10) {  // room for "_Item1.csv"
-        Tell(
-            "There are files with file names longer than 260 characters. Please rearrange them so that the "
-            "full "
-            "path is within 260 characters.");
+        Warn(kPathTooLong);
         return 0;
     }
     const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
@@ -468,10 +468,7 @@ int CBmrEngine::AnalyzeBrowse() {
     const std::string path = platform::CurrentUi().GetOpenFileName("Browse", "*.mot", filters);
     if (path.empty()) return 0;
     if (path.size() >= 260) {
-        Tell(
-            "There are files with file names longer than 260 characters. Please rearrange them so that the "
-            "full "
-            "path is within 260 characters.");
+        Warn(kPathTooLong);
         return 0;
     }
     Clear();
@@ -491,7 +488,7 @@ int CBmrEngine::AnalyzeBrowse() {
                                          "Checksum error !",
                                          ".mot file error (S-record format wrong) !"};
     if (result != BMR_ANALYZE_OK) {
-        Tell(kTexts[result]);
+        Warn(kTexts[result]);
         return 0;
     }
     for (int i = 0; i < 2; ++i) {

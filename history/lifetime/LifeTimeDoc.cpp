@@ -6,9 +6,12 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
+#include "history/HistoryCommon.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "platform/Ui.h"
+
+using history::Tell;
 
 namespace {
 
@@ -25,11 +28,6 @@ int FirstLifeTimeParam(const ST_XML_FILE_TABLES& t) {
     int index = rma.firstParam, sum = 0;
     while (index < t.MemParamNum && sum < rma.size) sum += SizeOf(t.MemParam[index++]);
     return index;
-}
-
-void Tell(const char* text) {
-    CLinkBoxScope box;
-    platform::Message(text);
 }
 
 }  // namespace

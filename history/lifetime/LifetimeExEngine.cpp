@@ -7,19 +7,17 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
+#include "history/HistoryCommon.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "monitor/SbdcDoc.h"
-#include "monitor/SealDoc.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
+#include "sealing/Sealing.h"
+
+using history::Tell;
 
 namespace {
-
-void Tell(const std::string& text) {
-    CLinkBoxScope box;
-    platform::Message(text);
-}
 
 const std::vector<platform::FileFilter> kFilter = {
     {.description = "LifetimeEx Data File(*.txt)", .patterns = {"*.txt"}}};

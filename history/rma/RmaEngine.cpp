@@ -7,25 +7,23 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
+#include "history/HistoryCommon.h"
 #include "link/Board.h"
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
 #include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcDoc.h"
-#include "monitor/SealDoc.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "sealing/Sealing.h"
+
+using history::Tell;
+using history::Warn;
 
 namespace {
-
-void Tell(const std::string& text, const char* caption = platform::kAppCaption,
-          platform::Icon icon = platform::Icon::Warning) {
-    CLinkBoxScope box;
-    platform::CurrentUi().MessageBox(text, caption, platform::Buttons::Ok, icon);
-}
 
 std::string Option(const char* key, const char* fallback, int size) {
     return platform::GetProfileString(theApp.iniPath, "OPTIONS", key, fallback, size);
@@ -33,13 +31,13 @@ std::string Option(const char* key, const char* fallback, int size) {
 
 bool Escape() {
     if (Flash.EscapeFlashUpdateMode() == 1) return true;
-    Tell(kRmaEscapeFailed);
+    Warn(kRmaEscapeFailed);
     return false;
 }
 
 // The entry may have reached the boot firmware before it failed: leave it, so the gauge runs on.
 void LeaveHalfEnteredBoot() {
-    if (Flash.EscapeFlashUpdateMode() != 1) Tell("[Error] Fail to escape from FlashUpdate mode.");
+    if (Flash.EscapeFlashUpdateMode() != 1) Warn("[Error] Fail to escape from FlashUpdate mode.");
 }
 
 struct NamedArea {
@@ -84,12 +82,12 @@ int CRmaEngine::ReadMode() {
     OPERATION_MODE mode = OPMODE_NORMAL;
     if (!Flash.GetOperationMode(&mode)) return 0;
     if (mode != OPMODE_NORMAL) {
-        Tell(kRmaBootModeText);
+        Warn(kRmaBootModeText);
         return 0;
     }
     const std::optional<uint16_t> word = session.ReadWord(theApp.smbusAddress, Serial.OperationStatusCmd);
     if (!word) {
-        Tell("Read Failed !", "Error");
+        Tell("Read Failed !", platform::Icon::Warning, "Error");
         sink_.ShowStatus("Read Failed !");
         return 0;
     }
@@ -140,7 +138,7 @@ bool CRmaEngine::ReadFirstFormatWords(CPortSession& session, int command, RMA_BY
     for (int i = 0; i < 3 * k; ++i) {
         const std::optional<uint16_t> word = session.ReadWord(theApp.smbusAddress, command);
         if (!word) {
-            Tell("Read Error");
+            Warn("Read Error");
             return false;
         }
         const int kind = list_.entries[size_t(i)].kind;
@@ -160,19 +158,19 @@ bool CRmaEngine::ReadFirstFormatWords(CPortSession& session, int command, RMA_BY
 bool CRmaEngine::ReadSecondFormatWords(CPortSession& session, const RMA_READ_PATH& path, RMA_BYTES& bytes) {
     // The Snapshot part is read whole, "Reserved" entries included, so the groups after it stay in step.
     if (!ReadStream(session, path.command, bytes.snapshot)) {
-        Tell("Read Error");
+        Warn("Read Error");
         return false;
     }
     if (path.path == RmaPath::FlashNormal) {
         const int offset = list_.entries[size_t(list_.beforeStart)].address - list_.start;
         if (!session.WriteWord(theApp.smbusAddress, path.command, uint16_t(offset))) {
-            Tell("Write error !");
+            Warn("Write error !");
             return false;
         }
     }
     for (std::vector<uint8_t>* group : {&bytes.before, &bytes.moment, &bytes.after}) {
         if (!ReadStream(session, path.command, *group)) {
-            Tell("Read Error");
+            Warn("Read Error");
             return false;
         }
     }
@@ -181,7 +179,7 @@ bool CRmaEngine::ReadSecondFormatWords(CPortSession& session, const RMA_READ_PAT
 
 bool CRmaEngine::ReadPages(RMA_BYTES& bytes) {
     if (Flash.SetFlashUpdateMode() != INTO_FU_OK) {
-        Tell("Fail to change to FlashUpdate mode.");
+        Warn("Fail to change to FlashUpdate mode.");
         LeaveHalfEnteredBoot();
         return false;
     }
@@ -189,7 +187,7 @@ bool CRmaEngine::ReadPages(RMA_BYTES& bytes) {
     std::vector<uint8_t>* groups[] = {&bytes.before, &bytes.moment, &bytes.after};
     for (int g = 0; read && g < 3; ++g)
         read = ReadPagesAt(list_.entries[size_t(list_.GroupIndex(RMA_BEFORE + g))].address, *groups[g]);
-    if (!read) Tell("Read Error !");
+    if (!read) Warn("Read Error !");
     // The gauge goes back to its normal firmware whatever was read; a failed read shows nothing of it.
     return Escape() && read;
 }
@@ -198,7 +196,7 @@ bool CRmaEngine::ReadGroups(CPortSession& session, const RMA_READ_PATH& path, RM
     if (path.path == RmaPath::Boot) return ReadPages(bytes);
     Escape();  // the normal firmware must run; a failure was told and the read goes on
     if (!session.WriteWord(theApp.smbusAddress, path.command, 0)) {
-        Tell("Write error !");
+        Warn("Write error !");
         return false;
     }
     if (list_.format == RmaFormat::Second) return ReadSecondFormatWords(session, path, bytes);
@@ -208,7 +206,7 @@ bool CRmaEngine::ReadGroups(CPortSession& session, const RMA_READ_PATH& path, RM
 int CRmaEngine::ReadRma() {
     if (!RunStopLoggingGuard(false)) return 0;
     if (!list_.GroupsComplete()) {
-        Tell("The RMA category of the memory definition holds no Before, Moment and After groups.");
+        Warn("The RMA category of the memory definition holds no Before, Moment and After groups.");
         return 0;
     }
     CPortSession session;
@@ -238,13 +236,13 @@ int CRmaEngine::EraseRma() {
     const int firstBlock = (list_.start - int(DATAFLASH_START)) / 0x400;
     const int lastBlock = (list_.end - int(DATAFLASH_START)) / 0x400;
     if (list_.start < int(DATAFLASH_START) || lastBlock < firstBlock || lastBlock > 0xFF) {
-        Tell("The RMA category of the memory definition lies outside the data flash.\nNothing was erased.");
+        Warn("The RMA category of the memory definition lies outside the data flash.\nNothing was erased.");
         return 0;
     }
     // A block erase takes whatever else the block holds: refuse before touching the gauge.
     const std::string shared = RmaEraseConflicts(XmlFile, firstBlock, lastBlock);
     if (!shared.empty()) {
-        Tell("The RMA blocks also hold the " + shared +
+        Warn("The RMA blocks also hold the " + shared +
              " data.\nErasing them would lose it: nothing was erased.");
         return 0;
     }
@@ -257,7 +255,7 @@ int CRmaEngine::EraseRma() {
     CPortSession session;
     if (session.Busy()) return 0;
     if (!session) {
-        Tell("Com Port Open Error.");
+        Warn("Com Port Open Error.");
         return 0;
     }
     std::string text;
@@ -277,10 +275,10 @@ int CRmaEngine::EraseRma() {
             values_ = {};
             sink_.ClearValues();
         }
-        if (Flash.EscapeFlashUpdateMode() != 1) Tell("[Error] Fail to escape from FlashUpdate mode.");
+        if (Flash.EscapeFlashUpdateMode() != 1) Warn("[Error] Fail to escape from FlashUpdate mode.");
     }
     session.Close();
-    Tell(text, platform::kAppCaption, completed ? platform::Icon::Information : platform::Icon::Warning);
+    Tell(text, completed ? platform::Icon::Information : platform::Icon::Warning);
     return completed ? 1 : 0;
 }
 
@@ -306,23 +304,23 @@ int CRmaEngine::EscapeFromPF() {
     if (!session) return 0;
     OPERATION_MODE mode = OPMODE_NORMAL;
     if (!Flash.GetOperationMode(&mode)) {
-        Tell("Failed to obtain the operation mode !", "Error.");
+        Tell("Failed to obtain the operation mode !", platform::Icon::Warning, "Error.");
         return 0;
     }
     if (mode != OPMODE_NORMAL) {  // the boot firmware takes no PF escape
-        Tell(kRmaBootModeText);
+        Warn(kRmaBootModeText);
         return 0;
     }
     AutoUnseal();
     if (Serial.PfCmd < 0 || Serial.PfCmd > 0xFF ||
         !session.WriteWord(theApp.smbusAddress, Serial.PfCmd, gauge::kPfEscapeWord)) {
-        Tell("Failed to write the espace command !", "Error.");
+        Tell("Failed to write the espace command !", platform::Icon::Warning, "Error.");
         return 0;
     }
     platform::Sleep(kRmaEscapeWaitMs);
     const std::optional<uint16_t> word = session.ReadWord(theApp.smbusAddress, Serial.OperationStatusCmd);
     if (!word) {
-        Tell("Failed to read Operation Status !", "Error.");
+        Tell("Failed to read Operation Status !", platform::Icon::Warning, "Error.");
         return 0;
     }
     session.Close();
@@ -331,11 +329,12 @@ int CRmaEngine::EscapeFromPF() {
     sink_.ShowStatus(text);
     // Only a clear failure byte means the gauge left PF; anything else is reported as it stands.
     if ((*word >> 8) != 0) {
-        Tell(std::string(kRmaEscapePfStillFailed) + "\n" + StatusNames(*word), "Error.");
+        Tell(std::string(kRmaEscapePfStillFailed) + "\n" + StatusNames(*word), platform::Icon::Warning,
+             "Error.");
         return 0;
     }
-    Tell(std::string(kRmaEscapePfSucceeded) + "\n" + StatusNames(*word), "Success.",
-         platform::Icon::Information);
+    Tell(std::string(kRmaEscapePfSucceeded) + "\n" + StatusNames(*word), platform::Icon::Information,
+         "Success.");
     return 1;
 }
 
@@ -369,12 +368,12 @@ std::string CRmaEngine::ExportFile(const char* name, const char* header, bool bm
 
 int CRmaEngine::ExportRma() {
     if (!hasData_) {
-        Tell("Data is empty!");
+        Warn("Data is empty!");
         return 0;
     }
     std::tm t{};
     if (!LocalCalendarTime(t)) {
-        Tell("Time Zone Conversion Error!!");
+        Warn("Time Zone Conversion Error!!");
         return 0;
     }
     char stamp[32];
@@ -394,9 +393,9 @@ int CRmaEngine::ExportRma() {
                                  "Failed to output data(Snapshot)!!", stamp);
     }
     if (!problem.empty()) {
-        Tell(problem);
+        Warn(problem);
         return 0;
     }
-    Tell("Complete", platform::kAppCaption, platform::Icon::Information);
+    Tell("Complete", platform::Icon::Information);
     return 1;
 }

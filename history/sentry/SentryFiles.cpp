@@ -1,7 +1,7 @@
 #include "history/sentry/SentryFiles.h"
 
-#include "history/blackbox/BbFiles.h"
 #include "platform/Numbers.h"
+#include "platform/TextLines.h"
 
 namespace sentry {
 
@@ -105,7 +105,7 @@ bool ExportCsv(const std::vector<Table>& tables, const std::vector<uint8_t>& ima
 
 bool ImportCsv(const std::string& text, const std::vector<Table>& tables, std::vector<uint8_t>& image,
                Versions& versions, std::string& message) {
-    Lines r{bb::SplitLines(text)};
+    Lines r{platform::SplitLines(text)};
     std::string line;
     for (int i = 0; i < 3; ++i)
         if (!r.Next(line)) {
@@ -189,7 +189,7 @@ bool ReadTqrVersion(Lines& r, const char* tag, std::string& value, std::string& 
 
 bool ImportText(const std::string& text, const std::vector<Table>& tables, std::vector<uint8_t>& image,
                 Versions& versions, std::string& message) {
-    Lines r{bb::SplitLines(text)};
+    Lines r{platform::SplitLines(text)};
     if (!ReadTqrVersion(r, "TQR major version:", versions.major, message) ||
         !ReadTqrVersion(r, "TQR minor version:", versions.minor, message))
         return false;

@@ -7,6 +7,7 @@
 #include "monitor/SealDoc.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "platform/Profile.h"
+#include "sealing/Sealing.h"
 
 using namespace monitortest;
 

@@ -32,6 +32,7 @@
 #include "app/shell/ShellIds.h"
 #include "app/shell/Startup.h"
 #include "app/shell/ViewTable.h"
+#include "calibration/qt/StepRunner.h"
 #include "definitions/XmlFile.h"
 #include "link/Serial.h"
 #include "platform/AppFolder.h"
@@ -50,6 +51,16 @@ void CopySampleFolder(const std::string& to) {
         if (fs::exists(from / name)) fs::copy_file(from / name, fs::path(to) / name);
     fs::copy(from / "configuration", fs::path(to) / "configuration", fs::copy_options::recursive);
 }
+
+// A calibration form among the windows, as the frames' guard finds it: finished 0 while it has erased the
+// Own data and not written them back.
+struct CalibForm {
+    explicit CalibForm(QWidget* windows, int finished) : view(windows), finished(finished) {
+        (new CStepRunner(&view, nullptr))->GuardOwnData([this] { return this->finished == 0; });
+    }
+    QWidget view;
+    int finished;
+};
 
 std::vector<int> MenuIds(QMenu* menu) {
     std::vector<int> ids;
@@ -262,8 +273,8 @@ TEST_F(ShellGui, RegisteredViewsOpenFromTheirTemplates) {
 TEST_F(ShellGui, CalibrationGuardCoversChildMainWindowAndSwitchOver) {
     CMainFrame& frame = Start();
     frame.OnCommand(ID_MEM_CREATE);
-    int finished = 0;  // an open calibration erased the Own data and has not restored them
-    theApp.calibrationFinished = &finished;
+    CalibForm erased(frame.MdiArea(), 0);
+    CalibForm later(frame.MdiArea(), 1);  // a form opened later with nothing pending does not hide it
     const std::string question = kCalibrationCloseQuestion;
 
     ui_.Expect(platform::Answer::Cancel, question, true);
@@ -318,9 +329,8 @@ TEST_F(ShellGui, CalibrationGuardCoversChildMainWindowAndSwitchOver) {
               (std::vector<int>{32771, 32772, 32789, 32774, 32777, 32778, 32853, 32811, 32856}));
 
     // Restored Own data: no question any more.
-    finished = 1;
+    erased.finished = 1;
     EXPECT_TRUE(frame.FunctionWindow(1)->close());
-    theApp.calibrationFinished = nullptr;
     EXPECT_EQ(ui_.PendingAnswers(), 0u);
 }
 
@@ -567,13 +577,12 @@ TEST_F(ShellGui, WindowListActivatesAndClosesFunctionWindows) {
         auto* close = dialog.findChild<QPushButton*>(QStringLiteral("button_close"));
         const QString title = memory->windowTitle();
         // The calibration question still guards each window: Cancel keeps it listed.
-        int finished = 0;
-        theApp.calibrationFinished = &finished;
+        CalibForm form(frame.MdiArea(), 0);
         ui_.Expect(platform::Answer::Cancel, kCalibrationCloseQuestion, true);
         list->setCurrentRow(RowOf(list, title), QItemSelectionModel::ClearAndSelect);
         QTest::mouseClick(close, Qt::LeftButton);
         EXPECT_EQ(list->count(), open);
-        theApp.calibrationFinished = nullptr;
+        form.finished = 1;
         list->setCurrentRow(RowOf(list, title), QItemSelectionModel::ClearAndSelect);
         QTest::mouseClick(close, Qt::LeftButton);
         EXPECT_EQ(list->count(), open - 1);

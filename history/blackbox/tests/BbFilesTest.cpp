@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "history/blackbox/tests/BbWorld.h"
+#include "platform/TextLines.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(BbFiles, ScrambledLinesUseTheirRowAndPosition) {
     std::string text;
     ASSERT_TRUE(
         bb::ExportCsvFile(p, {l, names}, true, 0x11, 0x22, "Mon Jan  8 09:05:03 2024\n", text, problem));
-    const auto lines = bb::SplitLines(text);
+    const auto lines = platform::SplitLines(text);
     ASSERT_EQ(lines.size(), 7u + 8u + 1u + 33u);
     // First event line: row 0, position 13; every character and the line end as two digits.
     EXPECT_EQ(lines[7].substr(0, 2), bb::EncryptExportData('P', 0, 13, 0x11, 0x22));
@@ -156,7 +157,7 @@ TEST(BbFiles, MalformedFilesLeaveTheShownDataAlone) {
     CBlackBoxDoc doc;
     ASSERT_EQ(doc.Read(DUMP_RAM, Codes()), 1);
     ASSERT_EQ(doc.ExportTo(w.Path("good.csv"), Codes("0", "0", false)), 1);
-    const auto good = bb::SplitLines(w.world.Read(w.Path("good.csv")));
+    const auto good = platform::SplitLines(w.world.Read(w.Path("good.csv")));
     auto with = [&](size_t line, const std::string& replacement) {
         auto lines = good;
         lines[line] = replacement;
@@ -222,8 +223,8 @@ TEST(BbFiles, ValuesThePacketsCannotHoldAreRefusedByName) {
     ASSERT_EQ(doc.Analyze(), 1);
     ASSERT_EQ(doc.Read(DUMP_RAM, Codes()), 1);
     ASSERT_EQ(doc.ExportTo(w.Path("good.csv"), Codes("0", "0", false)), 1);
-    const auto csv = bb::SplitLines(w.world.Read(w.Path("good.csv")));
-    const auto raw = bb::SplitLines(w.world.Read(w.Path("BBdataFlash_20240108090503.csv")));
+    const auto csv = platform::SplitLines(w.world.Read(w.Path("good.csv")));
+    const auto raw = platform::SplitLines(w.world.Read(w.Path("BBdataFlash_20240108090503.csv")));
     const std::string hex63(126, 'A');
     const Refusal cases[] = {
         {"ppid.csv", WithField(csv, 2, 1, std::string(63, 'P')), "Import data is wrong ! (PPID)"},
@@ -263,12 +264,12 @@ TEST(BbFiles, ValuesAtTheLimitsAreKept) {
     CBlackBoxDoc doc;
     ASSERT_EQ(doc.Read(DUMP_RAM, Codes()), 1);
     ASSERT_EQ(doc.ExportTo(w.Path("good.csv"), Codes("0", "0", false)), 1);
-    auto lines = bb::SplitLines(w.world.Read(w.Path("good.csv")));
+    auto lines = platform::SplitLines(w.world.Read(w.Path("good.csv")));
     lines[2] = "*PPID," + std::string(62, 'P');
     lines[3] = "*ManufacturerData," + std::string(124, 'A');
     lines[4] = "*Current Packet Number,254";
     std::string text = WithField(lines, 8, 8, "-12899 mA");
-    lines = bb::SplitLines(text);
+    lines = platform::SplitLines(text);
     text = WithField(lines, 16 + 24, 1, "-2147483648 hour");
     w.world.dir.Write("edge.csv", text);
     ASSERT_EQ(doc.ImportFrom(w.Path("edge.csv"), Codes()), 1) << w.Ui().LastText();
