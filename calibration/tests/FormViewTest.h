@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the easy and advanced views' offscreen tests: a child by object name, and a picture of the
-// window for a look.
+// window for a look when TVK_SHOTS_DIR names a folder.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -17,8 +17,8 @@ T* Find(QWidget& view, const QString& name) {
 }
 
 inline void Save(QWidget& view, const char* name) {
-    const QString dir = QStringLiteral("/work/wt/shots/calib-backup");
-    if (QDir().mkpath(dir)) view.grab().save(dir + "/" + name + ".png");
+    const QString dir = qEnvironmentVariable("TVK_SHOTS_DIR");
+    if (!dir.isEmpty() && QDir().mkpath(dir)) view.grab().save(dir + "/" + name + ".png");
 }
 
 }  // namespace calibtest
