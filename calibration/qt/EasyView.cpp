@@ -68,7 +68,7 @@ QGroupBox* CInitCalibEasyView::MakeGroup(EasyGroup group, const char* title, QWi
         grid->addWidget(w.result, row, 3);
         ++row;
     }
-    grid->setRowStretch(row + 1, 1);  // below the explanation a group may carry
+    grid->setRowStretch(11, 1);  // below the explanation a group may carry (row 10)
     groups_[int(group)] = box;
     return box;
 }
