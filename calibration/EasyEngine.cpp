@@ -186,6 +186,40 @@ std::string easy::FailCause(int threadExit) {
     return threadExit >= 1 && threadExit <= 6 ? kCauses[threadExit - 1] : "<Other factor>";
 }
 
+// The status line after a failed Ready, Finish or restore: the form's own words where it has them (the
+// ten-cell Ready names the failed operation), the backup's otherwise.
+std::string easy::ExitStatus(int code, bool finishing, bool fiveCell) {
+    struct TEXTS {
+        int code;
+        const char* five;  // and every Finish
+        const char* tenReady;
+    };
+    static const TEXTS kTexts[] = {
+        {.code = SAMPLE_EXIT_PORT,
+         .five = "Failed to open com port !",
+         .tenReady = "Operation Failure ! <Port Open>"},
+        {.code = SAMPLE_EXIT_INTO_BOOT,
+         .five = "Failed to move Flash Update Mode !",
+         .tenReady = "Operation Failure ! <Into FlashUpdate>"},
+        {.code = SAMPLE_EXIT_READ, .five = nullptr, .tenReady = "Operation Failure ! <Read Memory>"},
+        {.code = SAMPLE_EXIT_ERASE,
+         .five = "Failed to erase Own data !",
+         .tenReady = "Operation Failure ! <DF Erase Error>"},
+        {.code = SAMPLE_EXIT_WRITE, .five = nullptr, .tenReady = "Operation Failure ! <Write Memory>"},
+        {.code = SAMPLE_EXIT_ESCAPE,
+         .five = "Failed to escape from Flash Update Mode !",
+         .tenReady = "Operation Failure ! <Escape FlashUpdate>"},
+        {.code = SAMPLE_EXIT_STILL_CALIB_MODE, .five = "Initial Calibration failed !", .tenReady = nullptr},
+    };
+    for (const TEXTS& t : kTexts) {
+        if (t.code != code) continue;
+        // The five-cell Ready has no words of its own for a failed Own read or write: the ten-cell's say it.
+        const char* text = finishing ? t.five : fiveCell && t.five != nullptr ? t.five : t.tenReady;
+        if (text != nullptr) return std::string("[Status]\n") + text;
+    }
+    return "[Status]\n" + (finishing ? FinishExitText(code) : ReadyExitText(code)) + " !";
+}
+
 void CEasyEngine::SetStatus(const std::string& text) {
     std::lock_guard lock(statusMutex_);
     status_ = text;
@@ -502,9 +536,7 @@ void CEasyEngine::End(Op op, int code, int step) {
             SetStatus("[Status]\nInitial calibration ready...");
             return;
         }
-        // Ready writes the Own area back with its calibration parameters blank, as Finish writes the merge.
-        SetStatus(code == SAMPLE_EXIT_WRITE ? "[Status]\nOperation Failure ! <Write Memory>"
-                                            : "[Status]\n" + ReadyExitText(code) + " !");
+        SetStatus(easy::ExitStatus(code, false, IsFiveCell()));
     } else if (op == Op::Restore && code == SAMPLE_EXIT_OK) {
         state_.modeButtons = true;
         SetStatus(std::string("[Status]\n") + kOwnRestoredText + ".");
@@ -521,12 +553,10 @@ void CEasyEngine::End(Op op, int code, int step) {
         }
         if (code == kPecRefused)
             SetStatus("[Status]\nFailed to disable PEC !");
-        else if (code == SAMPLE_EXIT_STILL_CALIB_MODE)
-            SetStatus("[Status]\nInitial Calibration failed !");
         else if (code == SAMPLE_EXIT_RESTART)
             SetStatus("[Status]\nFailed to write ExtraFunction(" + std::to_string(resetFailed_) + ")");
         else
-            SetStatus("[Status]\n" + FinishExitText(code) + " !");
+            SetStatus(easy::ExitStatus(code, true, IsFiveCell()));
     }
     std::string text = Status().substr(std::strlen("[Status]\n"));
     if (!backup_.Report().empty()) text += "\n" + backup_.Report();

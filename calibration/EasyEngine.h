@@ -81,6 +81,7 @@ PHASE PhaseOf(const std::string& backupStatus, int writePhase, bool finishing);
 // "[Read]Preparation Now !", "[Write]Preparation Compleate !", "[Read]Failure !!\nFail Cause <Read Memory>"
 std::string ProgressText(EasyTransfer kind, const char* what);
 std::string FailCause(int threadExit);
+std::string ExitStatus(int code, bool finishing, bool fiveCell);
 // Calls f(parameter, offset, size clamped to the area) for the parameters of an area until f says false.
 template <class F>
 void ForEachParam(int firstParam, int paramNum, int areaSize, F&& f);

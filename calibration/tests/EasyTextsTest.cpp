@@ -79,6 +79,30 @@ TEST(EasyTexts, StatusAndBoxWhileTheBackupWorks) {
                                                   {5, "<Read Memory>"},           {6, "<Verify>"},
                                                   {7, "<Other factor>"},          {8, "<Other factor>"}};
     for (const auto& [code, cause] : causes) EXPECT_EQ(easy::FailCause(code), cause) << code;
+
+    struct Exit {
+        int code;
+        bool finishing, fiveCell;
+        const char* status;
+    };
+    const Exit exits[] = {
+        {SAMPLE_EXIT_ERASE, false, true, "[Status]\nFailed to erase Own data !"},
+        {SAMPLE_EXIT_ERASE, false, false, "[Status]\nOperation Failure ! <DF Erase Error>"},
+        {SAMPLE_EXIT_ERASE, true, false, "[Status]\nFailed to erase Own data !"},
+        {SAMPLE_EXIT_ESCAPE, false, true, "[Status]\nFailed to escape from Flash Update Mode !"},
+        {SAMPLE_EXIT_ESCAPE, false, false, "[Status]\nOperation Failure ! <Escape FlashUpdate>"},
+        {SAMPLE_EXIT_ESCAPE, true, true, "[Status]\nFailed to escape from Flash Update Mode !"},
+        {SAMPLE_EXIT_INTO_BOOT, false, false, "[Status]\nOperation Failure ! <Into FlashUpdate>"},
+        {SAMPLE_EXIT_INTO_BOOT, true, false, "[Status]\nFailed to move Flash Update Mode !"},
+        {SAMPLE_EXIT_PORT, false, false, "[Status]\nOperation Failure ! <Port Open>"},
+        {SAMPLE_EXIT_READ, false, true, "[Status]\nOperation Failure ! <Read Memory>"},
+        {SAMPLE_EXIT_WRITE, false, true, "[Status]\nOperation Failure ! <Write Memory>"},
+        {SAMPLE_EXIT_STATUS, true, true, "[Status]\nFailed to read OperationStatus !"},
+        {SAMPLE_EXIT_STILL_CALIB_MODE, true, false, "[Status]\nInitial Calibration failed !"},
+    };
+    for (const Exit& x : exits)
+        EXPECT_EQ(easy::ExitStatus(x.code, x.finishing, x.fiveCell), x.status)
+            << x.code << " " << x.finishing << " " << x.fiveCell;
 }
 
 // The whole run of a ten-cell form: what the status line says at each wait, and the box at the end of each
