@@ -170,7 +170,8 @@ easy::PHASE easy::PhaseOf(const std::string& backupStatus, int writePhase, bool 
         return {finishing ? nullptr : "Searching Ref. value...", EasyTransfer::None};
     }
     if (!finishing) return {nullptr, EasyTransfer::None};
-    if (backupStatus == "Escape from SMBus boot...") return {"Escape from Flash Update Mode...", EasyTransfer::None};
+    if (backupStatus == "Escape from SMBus boot...")
+        return {"Escape from Flash Update Mode...", EasyTransfer::None};
     if (backupStatus == "Check operation mode...") return {"ReadOperation Status...", EasyTransfer::None};
     return {nullptr, EasyTransfer::None};
 }
@@ -230,7 +231,8 @@ void CEasyEngine::SetStatus(const std::string& text) {
 std::string CEasyEngine::Status() const {
     std::lock_guard lock(statusMutex_);
     if (backupPhase_ && !resetting_) {
-        const easy::PHASE phase = easy::PhaseOf(backup_.Status(), backup_.progress.phase, running_ != Op::Ready);
+        const easy::PHASE phase =
+            easy::PhaseOf(backup_.Status(), backup_.progress.phase, running_ != Op::Ready);
         if (phase.status != nullptr) status_ = std::string("[Status]\n") + phase.status;
     }
     return status_;
@@ -239,9 +241,14 @@ std::string CEasyEngine::Status() const {
 EASY_PROGRESS CEasyEngine::Progress() const {
     std::lock_guard lock(statusMutex_);
     if (!backupPhase_) return progress_;
-    const EasyTransfer kind = easy::PhaseOf(backup_.Status(), backup_.progress.phase, running_ != Op::Ready).transfer;
+    const EasyTransfer kind =
+        easy::PhaseOf(backup_.Status(), backup_.progress.phase, running_ != Op::Ready).transfer;
     if (kind == EasyTransfer::None) return {};
-    return {.kind = kind, .open = true, .failed = false, .pos = 0, .text = easy::ProgressText(kind, "Preparation Now !")};
+    return {.kind = kind,
+            .open = true,
+            .failed = false,
+            .pos = 0,
+            .text = easy::ProgressText(kind, "Preparation Now !")};
 }
 
 // ended: the transfer is over, with threadExit 0 (the box says so and closes) or a failure (the box stays
@@ -386,8 +393,10 @@ void CEasyEngine::Explain() {
     state_.temperatureText =
         "Execute initial calibration of Temperature.\nPlease input a reference value of temperature, and "
         "execute.";
-    state_.batSpText = "Execute initial calibration of BAT SP.\nPlease input a reference value of BAT SP, and execute.";
-    state_.batSnText = "Execute initial calibration of BAT SN.\nPlease input a reference value of BAT SN, and execute.";
+    state_.batSpText =
+        "Execute initial calibration of BAT SP.\nPlease input a reference value of BAT SP, and execute.";
+    state_.batSnText =
+        "Execute initial calibration of BAT SN.\nPlease input a reference value of BAT SN, and execute.";
     state_.currentText = onePoint_
                              ? "Execute initial calibration of Current.\nPlease input and pass a reference "
                                "value, and execute."

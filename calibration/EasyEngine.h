@@ -168,7 +168,7 @@ class CEasyEngine {
     mutable std::mutex statusMutex_;
     mutable std::string status_ = "[Status]\nOperation wait...";
     EASY_PROGRESS progress_;
-    std::atomic<bool> resetting_{false};  // ten-cell Finish: the reset words are on their way
+    std::atomic<bool> resetting_{false};    // ten-cell Finish: the reset words are on their way
     std::string workStatus_;                // set by Work, shown by End
     std::atomic<bool> backupPhase_{false};  // the status comes from COwnBackup
     int resetFailed_ = 0;                   // the reset word that failed (1..3)

@@ -57,7 +57,8 @@ const std::vector<TEN_PLAN>& TenCellPlans() {
                     .failure = "TotalCellVoltage(L) failure !.",
                     .onePointFailure = nullptr,
                     .allModels = true}},
-         .success = {"Voltage(L), PACKVoltage(L), and TotalCellVoltage(L) success.", nullptr, nullptr, nullptr}},
+         .success = {"Voltage(L), PACKVoltage(L), and TotalCellVoltage(L) success.", nullptr, nullptr,
+                     nullptr}},
         {.step = "VoltH",
          .refs = {{.target = CALIB90STD_ALL_H, .timesSeries = false, .allModels = true},
                   {.target = CALIB90STD_PACK_H, .timesSeries = true, .allModels = false},
@@ -82,10 +83,11 @@ const std::vector<TEN_PLAN>& TenCellPlans() {
                     .failure = "CREG2 failure !",
                     .onePointFailure = nullptr,
                     .allModels = true}},
-         .success = {"Voltage(H), PACKVoltage(H), TotalCellVoltage(H), MCU BG, and CREG2 success.",
-                     "Voltage(H), 0[A] Current, PACKVoltage(H), TotalCellVoltage(H), MCU BG, and CREG2 success.",
-                     "Voltage(H), TotalCellVoltage(H), and CREG2 success.",
-                     "Voltage(H), 0[A] Current, TotalCellVoltage(H), and CREG2 success."}},
+         .success =
+             {"Voltage(H), PACKVoltage(H), TotalCellVoltage(H), MCU BG, and CREG2 success.",
+              "Voltage(H), 0[A] Current, PACKVoltage(H), TotalCellVoltage(H), MCU BG, and CREG2 success.",
+              "Voltage(H), TotalCellVoltage(H), and CREG2 success.",
+              "Voltage(H), 0[A] Current, TotalCellVoltage(H), and CREG2 success."}},
         {.step = "Zero",
          .refs = {},
          .codes = {{.target = CALIB90STD_ZERO,
@@ -138,9 +140,9 @@ EASY_PLAN CEasyEngine::PlanOf(int step, long v) const {
                 if (r.allModels || !modelFlag_) p.refs.push_back({r.target, r.timesSeries ? v * s : v});
             for (const TEN_CODE& c : plan.codes)
                 if (c.allModels || !modelFlag_)
-                    p.codes.push_back({gauge::kCalibExecute | c.target,
-                                       St(onePoint_ && c.onePointFailure != nullptr ? c.onePointFailure
-                                                                                    : c.failure)});
+                    p.codes.push_back(
+                        {gauge::kCalibExecute | c.target,
+                         St(onePoint_ && c.onePointFailure != nullptr ? c.onePointFailure : c.failure)});
             const char* success = plan.success[size_t((modelFlag_ ? 2 : 0) + (onePoint_ ? 1 : 0))];
             p.success = St(success != nullptr ? success : plan.success[0]);
         }
@@ -201,7 +203,8 @@ EASY_PLAN CEasyEngine::PlanOf(int step, long v) const {
     for (const OTHER& o : kOther) {
         if (name != o.step) continue;
         if (o.target >= 0) p.refs = {{o.target, v}};
-        p.codes = {{gauge::kCalibExecute | (o.target >= 0 ? o.target : CALIB_ZERO), St(std::string(o.word) + o.failMark)}};
+        p.codes = {{gauge::kCalibExecute | (o.target >= 0 ? o.target : CALIB_ZERO),
+                    St(std::string(o.word) + o.failMark)}};
         p.success = St(std::string(o.word) + " success.");
     }
     return p;

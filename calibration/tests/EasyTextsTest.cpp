@@ -31,7 +31,9 @@ class StatusTrail : public platform::Clock {
         inner_.SleepUs(us);
     }
     void Advance(int64_t us) override { inner_.Advance(us); }
-    bool Saw(const std::string& text) const { return std::find(seen.begin(), seen.end(), text) != seen.end(); }
+    bool Saw(const std::string& text) const {
+        return std::find(seen.begin(), seen.end(), text) != seen.end();
+    }
 
     std::vector<std::string> seen;
 
@@ -60,8 +62,10 @@ TEST(EasyTexts, StatusAndBoxWhileTheBackupWorks) {
         {"Read Own data...", WRITE_PROGRESS::Idle, true, "Reading Own data...", EasyTransfer::Read},
         {"Erase Own data...", WRITE_PROGRESS::Idle, false, "Searching Ref. value...", EasyTransfer::None},
         {"Erase Own data...", WRITE_PROGRESS::Idle, true, nullptr, EasyTransfer::None},
-        {"Erase Own data...", WRITE_PROGRESS::Writing, false, "Writing back Own data...", EasyTransfer::Write},
-        {"Erase Own data...", WRITE_PROGRESS::Verifying, true, "Verification Own data...", EasyTransfer::Write},
+        {"Erase Own data...", WRITE_PROGRESS::Writing, false, "Writing back Own data...",
+         EasyTransfer::Write},
+        {"Erase Own data...", WRITE_PROGRESS::Verifying, true, "Verification Own data...",
+         EasyTransfer::Write},
         {"Escape from SMBus boot...", WRITE_PROGRESS::Verifying, false, nullptr, EasyTransfer::None},
         {"Escape from SMBus boot...", WRITE_PROGRESS::Verifying, true, "Escape from Flash Update Mode...",
          EasyTransfer::None},
@@ -74,10 +78,11 @@ TEST(EasyTexts, StatusAndBoxWhileTheBackupWorks) {
         EXPECT_STREQ(p.status, c.status) << c.backup << " " << c.writePhase << " " << c.finishing;
         EXPECT_EQ(p.transfer, c.transfer) << c.backup << " " << c.writePhase << " " << c.finishing;
     }
-    const std::pair<int, const char*> causes[] = {{1, "<Into FlashUpdate mode>"}, {2, "<Escape FlashUpdate mode>"},
-                                                  {3, "<Erase Memory>"},          {4, "<Write Memory>"},
-                                                  {5, "<Read Memory>"},           {6, "<Verify>"},
-                                                  {7, "<Other factor>"},          {8, "<Other factor>"}};
+    const std::pair<int, const char*> causes[] = {
+        {1, "<Into FlashUpdate mode>"}, {2, "<Escape FlashUpdate mode>"},
+        {3, "<Erase Memory>"},          {4, "<Write Memory>"},
+        {5, "<Read Memory>"},           {6, "<Verify>"},
+        {7, "<Other factor>"},          {8, "<Other factor>"}};
     for (const auto& [code, cause] : causes) EXPECT_EQ(easy::FailCause(code), cause) << code;
 
     struct Exit {
@@ -140,7 +145,8 @@ TEST(EasyTexts, ProgressBoxTellsTheFailedTransfer) {
         const std::vector<uint8_t> before = world.Own();
         CEasyEngine e(EasyFamily::FiveCell);
         e.OnInitialUpdate();
-        world.gauge->InjectFault(sim::Fault::FailCommand(boot::kCmdPageData, -1, LINK_ERR_NACK, sim::Mode::Boot));
+        world.gauge->InjectFault(
+            sim::Fault::FailCommand(boot::kCmdPageData, -1, LINK_ERR_NACK, sim::Mode::Boot));
         EXPECT_EQ(e.Run(Op::Ready), CEasyEngine::kRefused);
         EXPECT_TRUE(e.Progress().open);
         EXPECT_TRUE(e.Progress().failed);
@@ -155,11 +161,13 @@ TEST(EasyTexts, ProgressBoxTellsTheFailedTransfer) {
         CEasyEngine e(EasyFamily::FiveCell);
         e.OnInitialUpdate();
         ASSERT_EQ(e.Run(Op::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
-        world.gauge->InjectFault(sim::Fault::FailCommand(boot::kCmdPageData, -1, LINK_ERR_NACK, sim::Mode::Boot));
+        world.gauge->InjectFault(
+            sim::Fault::FailCommand(boot::kCmdPageData, -1, LINK_ERR_NACK, sim::Mode::Boot));
         EXPECT_EQ(e.Run(Op::Finish), SAMPLE_EXIT_READ);
         EXPECT_EQ(e.Progress().text, "[Read]Failure !!\nFail Cause <Read Memory>");
         world.gauge->ClearFaults();
-        world.gauge->InjectFault(sim::Fault::FailCommand(boot::kCmdPageWrite, 2, LINK_ERR_NACK, sim::Mode::Boot));
+        world.gauge->InjectFault(
+            sim::Fault::FailCommand(boot::kCmdPageWrite, 2, LINK_ERR_NACK, sim::Mode::Boot));
         EXPECT_EQ(e.Run(Op::Finish), SAMPLE_EXIT_WRITE);
         EXPECT_EQ(e.Progress().text, "[Write]Failure !!\nFail Cause <Write Memory>");
         EXPECT_TRUE(e.Progress().failed);
@@ -210,14 +218,42 @@ TEST(EasyTexts, ThermistorCaptionsAndExplanations) {
         bool temp2Used, temp3Used;
     };
     const Case cases[] = {
-        {"numbered thermistors", {"Reference value of thermistor 1", "Reference value of thermistor 2"},
-         "Temp.1", "Temp.1", "Temp.2", "Temp.2", "Temp.3", true, false},
-        {"cell and FET", {"Reference of cell thermistor", "Reference of FET thermistor"}, "Cell",
-         "Cell Temp.", "FET", "FET Temp.", "Temp.3", true, false},
-        {"cell only", {"Reference of cell thermistor", "Reference of current slot"}, "Temp.", "Temp.",
-         "Temp.2", "Temp.2", "Temp.3", false, false},
-        {"simple third", {"Reference of cell thermistor", "Reference of simple thermistor"}, "Temp.", "Temp.",
-         "Temp.2", "Temp.2", "Simple", false, true},
+        {"numbered thermistors",
+         {"Reference value of thermistor 1", "Reference value of thermistor 2"},
+         "Temp.1",
+         "Temp.1",
+         "Temp.2",
+         "Temp.2",
+         "Temp.3",
+         true,
+         false},
+        {"cell and FET",
+         {"Reference of cell thermistor", "Reference of FET thermistor"},
+         "Cell",
+         "Cell Temp.",
+         "FET",
+         "FET Temp.",
+         "Temp.3",
+         true,
+         false},
+        {"cell only",
+         {"Reference of cell thermistor", "Reference of current slot"},
+         "Temp.",
+         "Temp.",
+         "Temp.2",
+         "Temp.2",
+         "Temp.3",
+         false,
+         false},
+        {"simple third",
+         {"Reference of cell thermistor", "Reference of simple thermistor"},
+         "Temp.",
+         "Temp.",
+         "Temp.2",
+         "Temp.2",
+         "Simple",
+         false,
+         true},
     };
     for (const Case& c : cases) {
         CalibWorld world(kEasyIni);
@@ -242,20 +278,24 @@ TEST(EasyTexts, ThermistorCaptionsAndExplanations) {
         if (c.temp3Used) {
             EXPECT_EQ(step("Temp3").caption, c.temp3) << c.name;
         }
-        EXPECT_EQ(st.temperatureText,
-                  "Execute initial calibration of Temperature.\nPlease input a reference value of temperature, "
-                  "and execute.");
-        EXPECT_EQ(st.batSpText,
-                  "Execute initial calibration of BAT SP.\nPlease input a reference value of BAT SP, and execute.");
-        EXPECT_EQ(st.batSnText,
-                  "Execute initial calibration of BAT SN.\nPlease input a reference value of BAT SN, and execute.");
+        EXPECT_EQ(
+            st.temperatureText,
+            "Execute initial calibration of Temperature.\nPlease input a reference value of temperature, "
+            "and execute.");
+        EXPECT_EQ(
+            st.batSpText,
+            "Execute initial calibration of BAT SP.\nPlease input a reference value of BAT SP, and execute.");
+        EXPECT_EQ(
+            st.batSnText,
+            "Execute initial calibration of BAT SN.\nPlease input a reference value of BAT SN, and execute.");
     }
 }
 
 TEST(EasyTexts, CalibModels) {
     EXPECT_EQ(CalibModelOf("GLW7-A"), CalibModel::Glw7A);
     EXPECT_EQ(CalibModelOf("GLW7-C"), CalibModel::Glw7C);
-    for (const char* other : {"GLW7-B", "GLX7-L", "", "GLW7-A "}) EXPECT_EQ(CalibModelOf(other), CalibModel::Other);
+    for (const char* other : {"GLW7-B", "GLX7-L", "", "GLW7-A "})
+        EXPECT_EQ(CalibModelOf(other), CalibModel::Other);
 }
 
 }  // namespace

@@ -102,12 +102,15 @@ TEST(EasyView, ThermistorLabelsExplanationsAndProgressBox) {
     EXPECT_FALSE(Find<QLabel>(view, "afterLabel4")->isVisibleTo(&view));
     EXPECT_FALSE(Find<QPushButton>(view, "btnTemp3")->isVisibleTo(&view));
     const std::pair<const char*, const char*> texts[] = {
-        {"textgroup3", "Execute initial calibration of Temperature.\nPlease input a reference value of "
-                       "temperature, and execute."},
-        {"textgroup4", "Execute initial calibration of BAT SP.\nPlease input a reference value of BAT SP, and "
-                       "execute."},
-        {"textgroup2", "Execute initial calibration of Current(0[A] and Discharge).\nPlease input and pass a "
-                       "reference value, and execute."},
+        {"textgroup3",
+         "Execute initial calibration of Temperature.\nPlease input a reference value of "
+         "temperature, and execute."},
+        {"textgroup4",
+         "Execute initial calibration of BAT SP.\nPlease input a reference value of BAT SP, and "
+         "execute."},
+        {"textgroup2",
+         "Execute initial calibration of Current(0[A] and Discharge).\nPlease input and pass a "
+         "reference value, and execute."},
     };
     for (const auto& [name, text] : texts) EXPECT_EQ(Find<QLabel>(view, name)->text(), text) << name;
     EXPECT_TRUE(Find<QLabel>(view, "textgroup4")->isVisibleTo(&view));

@@ -380,7 +380,10 @@ TEST_F(SerialPort, PecSwitchGoesToTheOpenPort) {
     EXPECT_FALSE(Serial.PecControl(0));
     ASSERT_TRUE(Serial.OpenComPort());
     EXPECT_CALL(board, SetPECEnable('1')).WillOnce(Return(true));
-    EXPECT_CALL(board, SetPECEnable('0')).WillOnce(Return(true)).WillOnce(Return(true)).WillOnce(Return(false));
+    EXPECT_CALL(board, SetPECEnable('0'))
+        .WillOnce(Return(true))
+        .WillOnce(Return(true))
+        .WillOnce(Return(false));
     EXPECT_TRUE(Serial.PecControl(1));
     EXPECT_TRUE(Serial.PecControl(0));
     EXPECT_TRUE(Serial.PecControl(2));
