@@ -282,3 +282,9 @@ std::string RefErrorText(RefError error, const std::optional<REF_RANGE>& range) 
                   range->max, unit);
     return b;
 }
+
+CalibModel CalibModelOf(std::string_view device) {
+    if (device == "GLW7-A") return CalibModel::Glw7A;
+    if (device == "GLW7-C") return CalibModel::Glw7C;
+    return CalibModel::Other;
+}

@@ -170,3 +170,10 @@ struct REF_VALUE {
 REF_VALUE ParseReference(std::string_view text, RefUnit unit, const std::optional<REF_RANGE>& range = {});
 // The sentence for a refused text ("" for None).
 std::string RefErrorText(RefError error, const std::optional<REF_RANGE>& range);
+
+// ---- Models ----
+
+// The five-cell models whose easy form calibrates the cells without the block choice: GLW7-A (which also
+// has the BAT SP channel) and GLW7-C. Every other device name is Other.
+enum class CalibModel { Other, Glw7A, Glw7C };
+CalibModel CalibModelOf(std::string_view device);

@@ -147,7 +147,8 @@ CEasyEngine::CEasyEngine(EasyFamily family)
     : family_(family),
       steps_(family == EasyFamily::FiveCell ? &kFiveCell : &kTenCell),
       doc_(family == EasyFamily::FiveCell ? CalibDocKind::Calib : CalibDocKind::Calib90Std),
-      device_(XmlFile.curInfo.Device) {
+      device_(XmlFile.curInfo.Device),
+      model_(CalibModelOf(device_)) {
     modelFlag_ = !IsFiveCell() && (device_ == "GLX7-U" || device_ == "GLX7-T");
     state_.step.resize(steps_->size());
     for (size_t s = 0; s < steps_->size(); ++s) state_.step[s].caption = (*steps_)[s].caption;
@@ -160,15 +161,125 @@ int CEasyEngine::StepIndex(const std::string& name) const {
     return -1;
 }
 
+easy::PHASE easy::PhaseOf(const std::string& backupStatus, int writePhase, bool finishing) {
+    if (backupStatus == "Read Own data...") return {"Reading Own data...", EasyTransfer::Read};
+    if (backupStatus == "Erase Own data...") {
+        if (writePhase == WRITE_PROGRESS::Writing) return {"Writing back Own data...", EasyTransfer::Write};
+        if (writePhase != WRITE_PROGRESS::Idle) return {"Verification Own data...", EasyTransfer::Write};
+        // Ready looks the references up between the read and the erase.
+        return {finishing ? nullptr : "Searching Ref. value...", EasyTransfer::None};
+    }
+    if (!finishing) return {nullptr, EasyTransfer::None};
+    if (backupStatus == "Escape from SMBus boot...")
+        return {"Escape from Flash Update Mode...", EasyTransfer::None};
+    if (backupStatus == "Check operation mode...") return {"ReadOperation Status...", EasyTransfer::None};
+    return {nullptr, EasyTransfer::None};
+}
+
+std::string easy::ProgressText(EasyTransfer kind, const char* what) {
+    return std::string(kind == EasyTransfer::Write ? "[Write]" : "[Read]") + what;
+}
+
+std::string easy::FailCause(int threadExit) {
+    static const char* const kCauses[] = {"<Into FlashUpdate mode>", "<Escape FlashUpdate mode>",
+                                          "<Erase Memory>",          "<Write Memory>",
+                                          "<Read Memory>",           "<Verify>"};
+    return threadExit >= 1 && threadExit <= 6 ? kCauses[threadExit - 1] : "<Other factor>";
+}
+
+// The status line after a failed Ready, Finish or restore: the form's own words where it has them (the
+// ten-cell Ready names the failed operation), the backup's otherwise.
+std::string easy::ExitStatus(int code, bool finishing, bool fiveCell) {
+    struct TEXTS {
+        int code;
+        const char* five;  // and every Finish
+        const char* tenReady;
+    };
+    static const TEXTS kTexts[] = {
+        {.code = SAMPLE_EXIT_PORT,
+         .five = "Failed to open com port !",
+         .tenReady = "Operation Failure ! <Port Open>"},
+        {.code = SAMPLE_EXIT_INTO_BOOT,
+         .five = "Failed to move Flash Update Mode !",
+         .tenReady = "Operation Failure ! <Into FlashUpdate>"},
+        {.code = SAMPLE_EXIT_READ, .five = nullptr, .tenReady = "Operation Failure ! <Read Memory>"},
+        {.code = SAMPLE_EXIT_ERASE,
+         .five = "Failed to erase Own data !",
+         .tenReady = "Operation Failure ! <DF Erase Error>"},
+        {.code = SAMPLE_EXIT_WRITE, .five = nullptr, .tenReady = "Operation Failure ! <Write Memory>"},
+        {.code = SAMPLE_EXIT_ESCAPE,
+         .five = "Failed to escape from Flash Update Mode !",
+         .tenReady = "Operation Failure ! <Escape FlashUpdate>"},
+        {.code = SAMPLE_EXIT_STILL_CALIB_MODE, .five = "Initial Calibration failed !", .tenReady = nullptr},
+    };
+    for (const TEXTS& t : kTexts) {
+        if (t.code != code) continue;
+        // The five-cell Ready has no words of its own for a failed Own read or write: the ten-cell's say it.
+        const char* text = finishing ? t.five : fiveCell && t.five != nullptr ? t.five : t.tenReady;
+        if (text != nullptr) return std::string("[Status]\n") + text;
+    }
+    return "[Status]\n" + (finishing ? FinishExitText(code) : ReadyExitText(code)) + " !";
+}
+
 void CEasyEngine::SetStatus(const std::string& text) {
     std::lock_guard lock(statusMutex_);
     status_ = text;
 }
 
+// While the Own backup works its steps are told in the form's own words; a text it has none for leaves the
+// last one shown. The ten-cell Finish reads the operation status after its reset without a text of its own.
 std::string CEasyEngine::Status() const {
-    if (backupPhase_) return "[Status]\n" + backup_.Status();
     std::lock_guard lock(statusMutex_);
+    if (backupPhase_ && !resetting_) {
+        const easy::PHASE phase =
+            easy::PhaseOf(backup_.Status(), backup_.progress.phase, running_ != Op::Ready);
+        if (phase.status != nullptr) status_ = std::string("[Status]\n") + phase.status;
+    }
     return status_;
+}
+
+EASY_PROGRESS CEasyEngine::Progress() const {
+    std::lock_guard lock(statusMutex_);
+    if (!backupPhase_) return progress_;
+    const EasyTransfer kind =
+        easy::PhaseOf(backup_.Status(), backup_.progress.phase, running_ != Op::Ready).transfer;
+    if (kind == EasyTransfer::None) return {};
+    return {.kind = kind,
+            .open = true,
+            .failed = false,
+            .pos = 0,
+            .text = easy::ProgressText(kind, "Preparation Now !")};
+}
+
+// ended: the transfer is over, with threadExit 0 (the box says so and closes) or a failure (the box stays
+// with its cause).
+void CEasyEngine::SetProgress(EasyTransfer kind, bool ended, int threadExit) {
+    std::lock_guard lock(statusMutex_);
+    progress_ = {.kind = kind, .open = true, .failed = ended && threadExit != 0, .pos = 0, .text = {}};
+    if (!ended) {
+        progress_.text = easy::ProgressText(kind, "Preparation Now !");
+    } else if (threadExit == 0) {
+        progress_.pos = 100;
+        progress_.text = easy::ProgressText(kind, "Preparation Compleate !");
+    } else {
+        progress_.text = easy::ProgressText(kind, "Failure !!\nFail Cause ") + easy::FailCause(threadExit);
+    }
+}
+
+// The last transfer of Ready, Finish and a restore is the write-back; a failed read or write keeps its box.
+void CEasyEngine::EndProgress(Op op, int code) {
+    if (op == Op::Execute || code == kRefused) return;
+    if (code == SAMPLE_EXIT_OK) {
+        SetProgress(EasyTransfer::Write, true);
+    } else if (code == SAMPLE_EXIT_READ) {
+        SetProgress(EasyTransfer::Read, true, THREAD_EXIT_READ);
+    } else if (code == SAMPLE_EXIT_WRITE) {
+        const bool verifying = backup_.progress.phase == WRITE_PROGRESS::Verifying;
+        SetProgress(EasyTransfer::Write, true, verifying ? THREAD_EXIT_VERIFY : THREAD_EXIT_WRITE);
+    } else {
+        std::lock_guard lock(statusMutex_);
+        progress_ = {};
+    }
 }
 
 void CEasyEngine::Fail(const std::string& status, const std::string& box) {
@@ -180,7 +291,7 @@ void CEasyEngine::OnInitialUpdate() {
     doc_.OnNewDocument();
     if (IsFiveCell()) {
         LayoutFromOwnNames();
-        const bool a = device_ == "GLW7-A", c = device_ == "GLW7-C";
+        const bool a = model_ == CalibModel::Glw7A, c = model_ == CalibModel::Glw7C;
         state_.blockChoice = !a && !c;
         state_.groupVisible[int(EasyGroup::BatSp)] = a;
         state_.groupVisible[int(EasyGroup::BatSn)] = false;
@@ -211,11 +322,12 @@ COwnBackup::KeptFile CEasyEngine::OfferKeptFile() {
 // The LDO row and the second and third thermistors are shown when the Own data have their references.
 void CEasyEngine::LayoutFromOwnNames() {
     ldoUsed_ = temp2Used_ = temp3Used_ = false;
-    bool fet = false, simple = false;
+    bool cell = false, fet = false, simple = false;
     const ST_MEM_AREA_INFO& own = XmlFile.MemArea[AREA_OWN];
     easy::ForEachParam(own.firstParam, own.paramNum, own.size, [&](const ST_MEM_XML_TBL& p, int, int) {
         const std::string n = Lower(p.Name);
         ldoUsed_ = ldoUsed_ || Has(n, "ldo");
+        cell = cell || (Has(n, "reference") && Has(n, "cell") && Has(n, "thermistor"));
         if (Has(n, "reference") && ((Has(n, "2") && Has(n, "thermistor")) || Has(n, "fet"))) {
             temp2Used_ = true;
             fet = fet || Has(n, "fet");
@@ -230,9 +342,18 @@ void CEasyEngine::LayoutFromOwnNames() {
     step("Ldo").visible = ldoUsed_;
     step("Temp2").visible = temp2Used_;
     step("Temp3").visible = temp3Used_;
-    if (fet) step("Temp2").caption = "FET";
-    if (simple) step("Temp3").caption = "Simple";
-    step("Temp1").caption = !temp2Used_ ? "Temp." : fet ? "Cell" : "Temp.1";
+    // The captions name the thermistors: the cell's, the FET's, the simple one; a lone thermistor is "Temp.".
+    std::string* label = state_.afterLabel;
+    auto name = [&](const char* stepName, int row, const char* button, const char* text) {
+        step(stepName).caption = button;
+        label[row] = text;
+    };
+    if (cell) name("Temp1", 2, "Cell", "Cell Temp.");
+    if (fet) name("Temp2", 3, "FET", "FET Temp.");
+    if (simple) name("Temp3", 4, "Simple", "Simple");
+    if (!temp2Used_) name("Temp1", 2, "Temp.", "Temp.");
+    state_.afterVisible[3] = temp2Used_;
+    state_.afterVisible[4] = temp3Used_;
 }
 
 void CEasyEngine::SetBlockMode(bool block) {
@@ -269,6 +390,13 @@ void CEasyEngine::Explain() {
                                  : "Execute initial calibration of Voltage.\nPlease input and apply to the "
                                    "reference voltage, and do not discharge.";
     }
+    state_.temperatureText =
+        "Execute initial calibration of Temperature.\nPlease input a reference value of temperature, and "
+        "execute.";
+    state_.batSpText =
+        "Execute initial calibration of BAT SP.\nPlease input a reference value of BAT SP, and execute.";
+    state_.batSnText =
+        "Execute initial calibration of BAT SN.\nPlease input a reference value of BAT SN, and execute.";
     state_.currentText = onePoint_
                              ? "Execute initial calibration of Current.\nPlease input and pass a reference "
                                "value, and execute."
@@ -339,6 +467,12 @@ bool CEasyEngine::Begin(Op op, int step) {
     }
     running_ = op;
     if (op == Op::Ready && !BeginReady()) return false;
+    {
+        std::lock_guard lock(statusMutex_);
+        progress_ = {};
+    }
+    backup_.progress.Start(0);
+    resetting_ = false;
     if (op != Op::Execute) backup_.ClearChoice();
     if (op == Op::Ready || op == Op::Restore) {
         SetStatus("[Status]\n");
@@ -386,6 +520,7 @@ int CEasyEngine::Work(Op op, int step) {
 
 void CEasyEngine::End(Op op, int code, int step) {
     busy_ = false;
+    EndProgress(op == Op::Ready ? running_ : op, code);
     if (op == Op::Execute) {
         if (code == kRefused) return;
         EASY_STEP_STATE& ss = state_.step[size_t(step)];
@@ -410,16 +545,14 @@ void CEasyEngine::End(Op op, int code, int step) {
             SetStatus("[Status]\nInitial calibration ready...");
             return;
         }
-        // Ready writes the Own area back with its calibration parameters blank, as Finish writes the merge.
-        SetStatus(code == SAMPLE_EXIT_WRITE ? "[Status]\nOperation Failure ! <Write Memory>"
-                                            : "[Status]\n" + ReadyExitText(code) + " !");
+        SetStatus(easy::ExitStatus(code, false, IsFiveCell()));
     } else if (op == Op::Restore && code == SAMPLE_EXIT_OK) {
         state_.modeButtons = true;
         SetStatus(std::string("[Status]\n") + kOwnRestoredText + ".");
         return;
     } else {
         state_.modeButtons = true;
-        if (code != SAMPLE_EXIT_PORT && op == Op::Finish)
+        if (code != SAMPLE_EXIT_PORT && code != kPecRefused && op == Op::Finish)
             for (EASY_STEP_STATE& ss : state_.step)
                 if (!ss.done && ss.visible) ss.result = "-";
         if (code == SAMPLE_EXIT_OK) {
@@ -427,12 +560,12 @@ void CEasyEngine::End(Op op, int code, int step) {
             SetStatus("[Status]\nInitial Calibration was successful !");
             return;
         }
-        if (code == SAMPLE_EXIT_STILL_CALIB_MODE)
-            SetStatus("[Status]\nInitial Calibration failed !");
+        if (code == kPecRefused)
+            SetStatus("[Status]\nFailed to disable PEC !");
         else if (code == SAMPLE_EXIT_RESTART)
             SetStatus("[Status]\nFailed to write ExtraFunction(" + std::to_string(resetFailed_) + ")");
         else
-            SetStatus("[Status]\n" + FinishExitText(code) + " !");
+            SetStatus(easy::ExitStatus(code, true, IsFiveCell()));
     }
     std::string text = Status().substr(std::strlen("[Status]\n"));
     if (!backup_.Report().empty()) text += "\n" + backup_.Report();

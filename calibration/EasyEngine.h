@@ -51,14 +51,37 @@ struct EASY_STATE {
     bool ready = true, finish = false, blockMode = true, modeButtons = true;
     bool groupVisible[6] = {true, true, true, true, true, true};
     bool blockChoice = true;  // the "Voltage Calibration" radio group is shown
-    std::string voltageText, currentText, info;
+    std::string voltageText, currentText, temperatureText, batSpText, batSnText, info;
     std::string after[5];  // Voltage, Current, Temp.1..3 after calibration
+    std::string afterLabel[5] = {"Voltage", "Current", "Temp.1", "Temp.2", "Temp.3"};
+    bool afterVisible[5] = {true, true, true, true, true};
+};
+
+// The progress box of an Own or Fixed transfer: open while one runs; after it, its end text (a failure
+// keeps the box open with its OK button until the user closes it).
+enum class EasyTransfer { None, Read, Write };
+struct EASY_PROGRESS {
+    EasyTransfer kind = EasyTransfer::None;
+    bool open = false, failed = false;
+    int pos = 0;
+    std::string text;
 };
 
 namespace easy {
 // The Own parameter names whose value a step's reference box shows (lower case).
 std::vector<std::string> RefNames(const std::string& step);
 uint32_t LittleEndian(const uint8_t* p, int size);
+// What the form shows while the Own backup works: its status text (nullptr: the text shown stays) and the
+// transfer its progress box watches, from the backup's own status and the write's phase.
+struct PHASE {
+    const char* status;
+    EasyTransfer transfer;
+};
+PHASE PhaseOf(const std::string& backupStatus, int writePhase, bool finishing);
+// "[Read]Preparation Now !", "[Write]Preparation Compleate !", "[Read]Failure !!\nFail Cause <Read Memory>"
+std::string ProgressText(EasyTransfer kind, const char* what);
+std::string FailCause(int threadExit);
+std::string ExitStatus(int code, bool finishing, bool fiveCell);
 // Calls f(parameter, offset, size clamped to the area) for the parameters of an area until f says false.
 template <class F>
 void ForEachParam(int firstParam, int paramNum, int areaSize, F&& f);
@@ -67,7 +90,8 @@ void ForEachParam(int firstParam, int paramNum, int areaSize, F&& f);
 class CEasyEngine {
   public:
     enum class Op { Ready, Execute, Finish, Restore };
-    static constexpr int kRefused = 100;  // Work's code when Begin already told why
+    static constexpr int kRefused = 100;     // Work's code when Begin already told why
+    static constexpr int kPecRefused = 101;  // Finish: the PEC could not be switched off; nothing was done
 
     explicit CEasyEngine(EasyFamily family);
     void OnInitialUpdate();
@@ -77,6 +101,7 @@ class CEasyEngine {
     int StepIndex(const std::string& name) const;  // -1 when absent
     EASY_STATE& State() { return state_; }
     std::string Status() const;
+    EASY_PROGRESS Progress() const;
     bool Busy() const { return busy_; }
     int Series() const { return series_; }
     int Parallel() const { return parallel_; }
@@ -104,6 +129,8 @@ class CEasyEngine {
   private:
     void LayoutFromOwnNames();
     void SetStatus(const std::string& text);
+    void SetProgress(EasyTransfer kind, bool ended, int threadExit = 0);
+    void EndProgress(Op op, int code);
     void Fail(const std::string& status, const std::string& box);
     bool ScanFixed(bool* allFound);
     bool FindReferences();
@@ -129,6 +156,7 @@ class CEasyEngine {
     COwnBackup backup_;
     EASY_STATE state_;
     std::string device_;
+    CalibModel model_ = CalibModel::Other;
     bool modelFlag_ = false;  // ten-cell GLX7-U, GLX7-T: no pack voltage, no MCU BG
     bool ldoUsed_ = true, temp2Used_ = true, temp3Used_ = true;
     int series_ = 1, parallel_ = 1;
@@ -138,7 +166,9 @@ class CEasyEngine {
     bool busy_ = false;
     Op running_ = Op::Ready;
     mutable std::mutex statusMutex_;
-    std::string status_ = "[Status]\nOperation wait...";
+    mutable std::string status_ = "[Status]\nOperation wait...";
+    EASY_PROGRESS progress_;
+    std::atomic<bool> resetting_{false};    // ten-cell Finish: the reset words are on their way
     std::string workStatus_;                // set by Work, shown by End
     std::atomic<bool> backupPhase_{false};  // the status comes from COwnBackup
     int resetFailed_ = 0;                   // the reset word that failed (1..3)

@@ -1,8 +1,11 @@
 // What each execute button of the easy forms stores and runs, with its texts.
+#include <array>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "calibration/EasyEngine.h"
+#include "link/GaugeProtocol.h"
 
 namespace {
 
@@ -14,6 +17,116 @@ std::string Row(const char* format, int n) {
     return b;
 }
 
+// The ten-cell steps. A reference or code marked allModels = false is left out on the GLX7-U and GLX7-T,
+// which have no pack voltage and no MCU BG channel.
+struct TEN_REF {
+    int target;
+    bool timesSeries;
+    bool allModels;
+};
+struct TEN_CODE {
+    int target;  // executed as kCalibExecute | target
+    const char* failure;
+    const char* onePointFailure;  // nullptr: failure
+    bool allModels;
+};
+struct TEN_PLAN {
+    const char* step;
+    std::vector<TEN_REF> refs;
+    std::vector<TEN_CODE> codes;
+    // By {model flag, 1-point mode}: [0] two-point, [1] 1-point, [2] model two-point, [3] model 1-point;
+    // nullptr takes [0].
+    std::array<const char*, 4> success;
+};
+
+const std::vector<TEN_PLAN>& TenCellPlans() {
+    static const std::vector<TEN_PLAN> kPlans = {
+        {.step = "VoltL",
+         .refs = {{.target = CALIB90STD_ALL_L, .timesSeries = false, .allModels = true},
+                  {.target = CALIB90STD_PACK_L, .timesSeries = true, .allModels = false},
+                  {.target = CALIB90STD_TOTAL_L, .timesSeries = true, .allModels = true}},
+         .codes = {{.target = CALIB90STD_ALL_L,
+                    .failure = "Voltage(L) failure !.",
+                    .onePointFailure = nullptr,
+                    .allModels = true},
+                   {.target = CALIB90STD_PACK_L,
+                    .failure = "PACKVoltage(L) failure !.",
+                    .onePointFailure = nullptr,
+                    .allModels = false},
+                   {.target = CALIB90STD_TOTAL_L,
+                    .failure = "TotalCellVoltage(L) failure !.",
+                    .onePointFailure = nullptr,
+                    .allModels = true}},
+         .success = {"Voltage(L), PACKVoltage(L), and TotalCellVoltage(L) success.", nullptr, nullptr,
+                     nullptr}},
+        {.step = "VoltH",
+         .refs = {{.target = CALIB90STD_ALL_H, .timesSeries = false, .allModels = true},
+                  {.target = CALIB90STD_PACK_H, .timesSeries = true, .allModels = false},
+                  {.target = CALIB90STD_TOTAL_H, .timesSeries = true, .allModels = true}},
+         .codes = {{.target = CALIB90STD_ALL_H,
+                    .failure = "Voltage(H) failure !",
+                    .onePointFailure = "Voltage(H) and 0[A] Current failure !",
+                    .allModels = true},
+                   {.target = CALIB90STD_PACK_H,
+                    .failure = "PACKVoltage(H) failure !",
+                    .onePointFailure = nullptr,
+                    .allModels = false},
+                   {.target = CALIB90STD_TOTAL_H,
+                    .failure = "TotalCellVoltage(H) failure !",
+                    .onePointFailure = nullptr,
+                    .allModels = true},
+                   {.target = CALIB90STD_MCU_BG,
+                    .failure = "MCU BG failure !",
+                    .onePointFailure = nullptr,
+                    .allModels = false},
+                   {.target = CALIB90STD_CREG2,
+                    .failure = "CREG2 failure !",
+                    .onePointFailure = nullptr,
+                    .allModels = true}},
+         .success =
+             {"Voltage(H), PACKVoltage(H), TotalCellVoltage(H), MCU BG, and CREG2 success.",
+              "Voltage(H), 0[A] Current, PACKVoltage(H), TotalCellVoltage(H), MCU BG, and CREG2 success.",
+              "Voltage(H), TotalCellVoltage(H), and CREG2 success.",
+              "Voltage(H), 0[A] Current, TotalCellVoltage(H), and CREG2 success."}},
+        {.step = "Zero",
+         .refs = {},
+         .codes = {{.target = CALIB90STD_ZERO,
+                    .failure = "Zero failure.",
+                    .onePointFailure = nullptr,
+                    .allModels = true}},
+         .success = {"Zero success.", nullptr, nullptr, nullptr}},
+        {.step = "Dsg",
+         .refs = {{.target = CALIB90STD_DISCHARGE, .timesSeries = false, .allModels = true}},
+         .codes = {{.target = CALIB90STD_DISCHARGE,
+                    .failure = "Current failure.",
+                    .onePointFailure = nullptr,
+                    .allModels = true}},
+         .success = {"Current success.", nullptr, nullptr, nullptr}},
+        {.step = "Temp1",
+         .refs = {{.target = CALIB90STD_TEMP1, .timesSeries = false, .allModels = true}},
+         .codes = {{.target = CALIB90STD_TEMP1,
+                    .failure = "Temperature failure.",
+                    .onePointFailure = nullptr,
+                    .allModels = true}},
+         .success = {"Temperature success.", nullptr, nullptr, nullptr}},
+        {.step = "Temp2",
+         .refs = {{.target = CALIB90STD_TEMP1 + 1, .timesSeries = false, .allModels = true}},
+         .codes = {{.target = CALIB90STD_TEMP1 + 1,
+                    .failure = "Temperature2 failure.",
+                    .onePointFailure = nullptr,
+                    .allModels = true}},
+         .success = {"Temperature2 success.", nullptr, nullptr, nullptr}},
+        {.step = "Temp3",
+         .refs = {{.target = CALIB90STD_TEMP1 + 2, .timesSeries = false, .allModels = true}},
+         .codes = {{.target = CALIB90STD_TEMP1 + 2,
+                    .failure = "Temperature3 failure.",
+                    .onePointFailure = nullptr,
+                    .allModels = true}},
+         .success = {"Temperature3 success.", nullptr, nullptr, nullptr}},
+    };
+    return kPlans;
+}
+
 }  // namespace
 
 EASY_PLAN CEasyEngine::PlanOf(int step, long v) const {
@@ -21,50 +134,23 @@ EASY_PLAN CEasyEngine::PlanOf(int step, long v) const {
     const long s = series_;
     EASY_PLAN p;
     if (!IsFiveCell()) {
-        if (name == "VoltL") {
-            p.refs = {{CALIB90STD_ALL_L, v}};
-            p.codes = {{0x120, St("Voltage(L) failure !.")}};
-            if (!modelFlag_) {
-                p.refs.push_back({CALIB90STD_PACK_L, v * s});
-                p.codes.push_back({0x122, St("PACKVoltage(L) failure !.")});
-            }
-            p.refs.push_back({CALIB90STD_TOTAL_L, v * s});
-            p.codes.push_back({0x124, St("TotalCellVoltage(L) failure !.")});
-            p.success = St("Voltage(L), PACKVoltage(L), and TotalCellVoltage(L) success.");
-        } else if (name == "VoltH") {
-            p.refs = {{CALIB90STD_ALL_H, v}};
-            p.codes = {
-                {0x121, St(onePoint_ ? "Voltage(H) and 0[A] Current failure !" : "Voltage(H) failure !")}};
-            if (!modelFlag_) {
-                p.refs.push_back({CALIB90STD_PACK_H, v * s});
-                p.codes.push_back({0x123, St("PACKVoltage(H) failure !")});
-            }
-            p.refs.push_back({CALIB90STD_TOTAL_H, v * s});
-            p.codes.push_back({0x125, St("TotalCellVoltage(H) failure !")});
-            if (!modelFlag_) p.codes.push_back({0x12B, St("MCU BG failure !")});
-            p.codes.push_back({0x12C, St("CREG2 failure !")});
-            p.success = St(std::string("Voltage(H), ") + (onePoint_ ? "0[A] Current, " : "") +
-                           (modelFlag_ ? "TotalCellVoltage(H), and CREG2 success."
-                                       : "PACKVoltage(H), TotalCellVoltage(H), MCU BG, and CREG2 success."));
-        } else if (name == "Zero") {
-            p.codes = {{0x126, St("Zero failure.")}};
-            p.success = St("Zero success.");
-        } else if (name == "Dsg") {
-            p.refs = {{CALIB90STD_DISCHARGE, v}};
-            p.codes = {{0x127, St("Current failure.")}};
-            p.success = St("Current success.");
-        } else {
-            const int t = name.back() - '1';  // Temp1..Temp3
-            const std::string word = t == 0 ? "Temperature" : Row("Temperature%d", t + 1);
-            p.refs = {{CALIB90STD_TEMP1 + t, v}};
-            p.codes = {{0x128 + t, St(word + " failure.")}};
-            p.success = St(word + " success.");
+        for (const TEN_PLAN& plan : TenCellPlans()) {
+            if (name != plan.step) continue;
+            for (const TEN_REF& r : plan.refs)
+                if (r.allModels || !modelFlag_) p.refs.push_back({r.target, r.timesSeries ? v * s : v});
+            for (const TEN_CODE& c : plan.codes)
+                if (c.allModels || !modelFlag_)
+                    p.codes.push_back(
+                        {gauge::kCalibExecute | c.target,
+                         St(onePoint_ && c.onePointFailure != nullptr ? c.onePointFailure : c.failure)});
+            const char* success = plan.success[size_t((modelFlag_ ? 2 : 0) + (onePoint_ ? 1 : 0))];
+            p.success = St(success != nullptr ? success : plan.success[0]);
         }
         return p;
     }
     const EASY_STEP& st = (*steps_)[size_t(step)];
     const bool high = st.group == EasyGroup::High;
-    const bool plainModel = device_ != "GLW7-A" && device_ != "GLW7-C";
+    const bool plainModel = model_ == CalibModel::Other;
     if (st.row == 0 && state_.blockMode) {
         // Block mode: every cell at once, and Vin12 with the series total.
         const bool one = high && onePoint_;
@@ -117,7 +203,8 @@ EASY_PLAN CEasyEngine::PlanOf(int step, long v) const {
     for (const OTHER& o : kOther) {
         if (name != o.step) continue;
         if (o.target >= 0) p.refs = {{o.target, v}};
-        p.codes = {{0x100 | (o.target >= 0 ? o.target : CALIB_ZERO), St(std::string(o.word) + o.failMark)}};
+        p.codes = {{gauge::kCalibExecute | (o.target >= 0 ? o.target : CALIB_ZERO),
+                    St(std::string(o.word) + o.failMark)}};
         p.success = St(std::string(o.word) + " success.");
     }
     return p;

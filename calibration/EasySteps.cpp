@@ -55,6 +55,10 @@ bool CEasyEngine::ScanFixed(bool* allFound) {
                  IsFiveCell() ? "Failed to open com port !" : "Fail to open COM Port.");
             return false;
         }
+        if (Serial.PecControl(0) == 0) {
+            Fail("[Status]\nFailed to disable PEC !", "Failed to disable PEC !");
+            return false;
+        }
         // Read while the gauge still runs its normal firmware: they go into the backup file.
         backup_.Identify();
         if (Flash.SetFlashUpdateMode() != INTO_FU_OK) {
@@ -62,15 +66,16 @@ bool CEasyEngine::ScanFixed(bool* allFound) {
             return false;
         }
         SetStatus("[Status]\nReading Fixed data...");
+        SetProgress(EasyTransfer::Read, false);
         for (int off = 0; off < int(data.size()); off += kPiece) {
             const int n = std::min(kPiece, int(data.size()) - off);
             if (!Flash.PageReadBinary(fixed.start + off, data.data() + off, uint8_t(n))) {
                 Flash.EscapeFlashUpdateMode();
-                Fail("[Status]\nOperation Failure ! <Read Memory>",
-                     "[Read]Failure !!\nFail Cause <Read Memory>");
+                SetProgress(EasyTransfer::Read, true, THREAD_EXIT_READ);  // the box tells the cause
                 return false;
             }
         }
+        SetProgress(EasyTransfer::Read, true);
     }
     bool parallel = false, series = false, mode = false;
     int offset = 0;
@@ -108,13 +113,13 @@ bool CEasyEngine::Required(int step) const {
     if (!IsFiveCell()) return false;
     const EASY_STEP& st = (*steps_)[size_t(step)];
     const std::string name = st.name;
-    const bool plainModel = device_ != "GLW7-A" && device_ != "GLW7-C";
+    const bool plainModel = model_ == CalibModel::Other;
     if (st.row >= 0 && st.row < 5) return st.row < series_;
     if (st.row == 5) return plainModel;
     if (name == "Temp2") return temp2Used_;
     if (name == "Temp3") return temp3Used_;
     if (name == "Ldo") return ldoUsed_;
-    if (name == "BatSpL" || name == "BatSpH") return device_ == "GLW7-A";
+    if (name == "BatSpL" || name == "BatSpH") return model_ == CalibModel::Glw7A;
     return name == "Dsg" || name == "Temp1";
 }
 
@@ -260,6 +265,8 @@ int CEasyEngine::ExecuteWork(int step) {
 // ---- Finish ----
 
 bool CEasyEngine::SendResetWords() {
+    resetting_ = true;
+    SetStatus("[Status]\nExecuting Software reset...");
     for (int i = 0; i < 3; ++i) {
         long word = gauge::kCalibResetWords[i], status = 0;
         if (!Serial.WriteCom(WRITE_WORD, theApp.smbusAddress, Serial.ExtraFuncCmd, &word, 0, &status)) {
@@ -277,6 +284,10 @@ int CEasyEngine::FinishWork(bool restore) {
         backup_.restart = nullptr;
     else
         backup_.restart = [this] { return SendResetWords(); };
+    {
+        CPortSession session;
+        if (session && Serial.PecControl(0) == 0) return kPecRefused;
+    }
     backupPhase_ = true;
     const int code = restore ? backup_.Restore_Process() : backup_.Finish_Process();
     backupPhase_ = false;

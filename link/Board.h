@@ -43,7 +43,7 @@ public:
     virtual void CloseSerial() = 0;
     virtual uint32_t SetClock() = 0;                        // board default I2C clock
     virtual int OutPortB(const uint8_t* bytes, int length) = 0;  // raw board output
-    virtual void SetPECEnable(char onOff) = 0;             // '1' on, '0' off
+    virtual bool SetPECEnable(char onOff) = 0;             // '1' on, '0' off; false: not switched
 
     virtual uint32_t QuickCommand(long address) = 0;
     virtual uint32_t ReceiveByte(long address, long* value) = 0;

@@ -102,7 +102,7 @@ int CPakLink::GetBoardVersion(const std::string& port, char* text, int size) {
 
 uint32_t CPakLink::SetClock() { TVK_FORWARD(kNotOpen, SetClock()); }
 int CPakLink::OutPortB(const uint8_t* bytes, int length) { TVK_FORWARD(0, OutPortB(bytes, length)); }
-void CPakLink::SetPECEnable(char onOff) { TVK_FORWARD(, SetPECEnable(onOff)); }
+bool CPakLink::SetPECEnable(char onOff) { TVK_FORWARD(false, SetPECEnable(onOff)); }
 uint32_t CPakLink::QuickCommand(long address) { TVK_FORWARD(kNotOpen, QuickCommand(address)); }
 uint32_t CPakLink::ReceiveByte(long address, long* value) {
     TVK_FORWARD(kNotOpen, ReceiveByte(address, value));

@@ -23,7 +23,7 @@ class CPakLink : public CBoard {
     void CloseSerial() override;
     uint32_t SetClock() override;
     int OutPortB(const uint8_t* bytes, int length) override;
-    void SetPECEnable(char onOff) override;
+    bool SetPECEnable(char onOff) override;
     uint32_t QuickCommand(long address) override;
     uint32_t ReceiveByte(long address, long* value) override;
     uint32_t ReadByte(long address, long command, long* value) override;

@@ -379,8 +379,9 @@ int CSerial::PageWrite(long address, const uint8_t* data, int length, bool pec, 
 
 int CSerial::PecControl(int on) {
     std::lock_guard lock(mutex_);
-    if (MayUse() && portOpen != 0) board_.SetPECEnable(on == 1 ? '1' : '0');
-    return 1;
+    // Not switched (port closed, the link held elsewhere, the board refused): the caller must know.
+    if (!MayUse() || portOpen == 0) return 0;
+    return board_.SetPECEnable(on == 1 ? '1' : '0') ? 1 : 0;
 }
 
 int CSerial::ChangeI2cClock(CLOCK_CONFIG config) {

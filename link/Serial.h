@@ -125,6 +125,7 @@ class CSerial {
     int PageReadData(uint8_t* buffer, int length, bool pec, long* status);
     int PageWrite(long address, const uint8_t* data, int length, bool pec, long* status);
 
+    // 0 when the PEC was not switched (port closed, link held elsewhere, board refused).
     int PecControl(int on);
     int ChangeI2cClock(CLOCK_CONFIG config);
     int GetCommVer(const char* port, char* text, int size);

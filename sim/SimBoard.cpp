@@ -88,7 +88,14 @@ int CSimBoard::OutPortB(const uint8_t* bytes, int length) {
     return length;
 }
 
-void CSimBoard::SetPECEnable(char onOff) { pec_ = onOff == '1'; }
+bool CSimBoard::SetPECEnable(char onOff) {
+    if (refusePecSwitches > 0) {
+        --refusePecSwitches;
+        return false;
+    }
+    pec_ = onOff == '1';
+    return true;
+}
 
 uint32_t CSimBoard::Run(Kind kind, long address, long command, std::vector<uint8_t> out, bool pec,
                         std::vector<uint8_t>* in) {

@@ -44,7 +44,9 @@ class CSimBoard : public CBoard {
     void CloseSerial() override;  // saves the gauge's state when it changed
     uint32_t SetClock() override;
     int OutPortB(const uint8_t* bytes, int length) override;
-    void SetPECEnable(char onOff) override;
+    bool SetPECEnable(char onOff) override;
+    // The next n PEC switches are refused (the board's PEC command not acknowledged).
+    int refusePecSwitches = 0;
 
     uint32_t QuickCommand(long address) override;
     uint32_t ReceiveByte(long address, long* value) override;

@@ -68,7 +68,7 @@ QGroupBox* CInitCalibEasyView::MakeGroup(EasyGroup group, const char* title, QWi
         grid->addWidget(w.result, row, 3);
         ++row;
     }
-    grid->setRowStretch(row + 1, 1);  // below the explanation a group may carry
+    grid->setRowStretch(11, 1);  // below the explanation a group may carry (row 10)
     groups_[int(group)] = box;
     return box;
 }
@@ -83,6 +83,7 @@ CInitCalibEasyView::CInitCalibEasyView(EasyFamily family, QWidget* parent)
     auto* voltage = new QGroupBox(QStringLiteral("Voltage"), this);
     auto* vLayout = new QVBoxLayout(voltage);
     voltageText_ = new QLabel(voltage);
+    voltageText_->setObjectName(QStringLiteral("textVoltage"));
     voltageText_->setWordWrap(true);
     vLayout->addWidget(voltageText_);
     blockChoice_ = new QGroupBox(QStringLiteral("Voltage Calibration"), voltage);
@@ -108,18 +109,20 @@ CInitCalibEasyView::CInitCalibEasyView(EasyFamily family, QWidget* parent)
     });
 
     auto* current = MakeGroup(EasyGroup::Current, "Current", this);
-    currentText_ = new QLabel(current);
-    currentText_->setWordWrap(true);
-    static_cast<QGridLayout*>(current->layout())->addWidget(currentText_, 10, 0, 1, 4);
+    currentText_ = Explanation(current);
     auto* temperature = MakeGroup(EasyGroup::Temperature, "Temperature", this);
+    temperatureText_ = Explanation(temperature);
     auto* batSp = MakeGroup(EasyGroup::BatSp, "BAT SP", this);
+    batSpText_ = Explanation(batSp);
     auto* batSn = MakeGroup(EasyGroup::BatSn, "BAT SN", this);
+    batSnText_ = Explanation(batSn);
 
     auto* after = new QGroupBox(QStringLiteral("After calibration"), this);
     auto* aLayout = new QGridLayout(after);
-    const char* afterNames[] = {"Voltage", "Current", "Temp.1", "Temp.2", "Temp.3"};
     for (int i = 0; i < 5; ++i) {
-        aLayout->addWidget(new QLabel(afterNames[i], after), i, 0);
+        afterLabels_[i] = new QLabel(after);
+        afterLabels_[i]->setObjectName(QStringLiteral("afterLabel%1").arg(i));
+        aLayout->addWidget(afterLabels_[i], i, 0);
         after_[i] = new QLineEdit(after);
         after_[i]->setObjectName(QStringLiteral("after%1").arg(i));
         after_[i]->setReadOnly(true);
@@ -164,7 +167,10 @@ CInitCalibEasyView::CInitCalibEasyView(EasyFamily family, QWidget* parent)
     top->addLayout(left, 1);
     top->addLayout(control);
 
-    runner_ = new CStepRunner(this, [this] { status_->setText(Qs(engine_.Status())); });
+    runner_ = new CStepRunner(this, [this] {
+        status_->setText(Qs(engine_.Status()));
+        ShowProgress();
+    });
     runner_->GuardOwnData([this] { return engine_.finished == 0; });
     Refresh();
     // The user chose to write a kept backup back: it runs as a step once the form is up.
@@ -204,7 +210,15 @@ void CInitCalibEasyView::Refresh() {
     voltageText_->setText(Qs(st.voltageText));
     currentText_->setText(Qs(st.currentText));
     info_->setText(Qs(st.info));
-    for (int i = 0; i < 5; ++i) after_[i]->setText(Qs(st.after[i]));
+    temperatureText_->setText(Qs(st.temperatureText));
+    batSpText_->setText(Qs(st.batSpText));
+    batSnText_->setText(Qs(st.batSnText));
+    for (int i = 0; i < 5; ++i) {
+        after_[i]->setText(Qs(st.after[i]));
+        afterLabels_[i]->setText(Qs(st.afterLabel[i]));
+        after_[i]->setVisible(st.afterVisible[i]);
+        afterLabels_[i]->setVisible(st.afterVisible[i]);
+    }
     ready_->setEnabled(st.ready && !busy);
     finish_->setEnabled(st.finish && !busy);
     status_->setText(Qs(engine_.Status()));
@@ -220,6 +234,7 @@ void CInitCalibEasyView::Start(CEasyEngine::Op op, int step) {
                    [this, op, step](int code) {
                        engine_.End(op, code, step);
                        Refresh();
+                       ShowProgress();
                    });
 }
 
@@ -245,6 +260,43 @@ void CInitCalibEasyView::EnterReference(int step) {
     dialog.exec();
     ref = buffer;
     Refresh();
+}
+
+QLabel* CInitCalibEasyView::Explanation(QGroupBox* group) {
+    auto* text = new QLabel(group);
+    text->setObjectName(QStringLiteral("text%1").arg(group->objectName()));
+    text->setWordWrap(true);
+    static_cast<QGridLayout*>(group->layout())->addWidget(text, 10, 0, 1, 4);
+    return text;
+}
+
+// The box follows the engine's transfer: a new box for each transfer, closed 300 ms after it completed; a
+// failure stays with its cause until the user closes it with OK.
+void CInitCalibEasyView::ShowProgress() {
+    const EASY_PROGRESS p = engine_.Progress();
+    if (!p.open) {
+        if (progress_ != nullptr && !progress_->OkButton()->isVisible()) progress_->hide();
+        return;
+    }
+    if (progress_ != nullptr && progress_->isHidden()) {
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
+    if (progress_ == nullptr) {
+        progress_ = new CProgDlg(this);
+        progress_->setWindowModality(Qt::WindowModal);
+    }
+    progress_->SetText(Qs(p.text));
+    progress_->SetPos(p.pos);
+    progress_->show();
+    if (p.failed) {
+        progress_->ShowError(Qs(p.text));
+    } else if (p.pos == 100) {
+        QTimer::singleShot(300, progress_, [box = progress_] {
+            if (!box->OkButton()->isVisible() && box->Label()->text().endsWith(QStringLiteral("Compleate !")))
+                box->hide();
+        });
+    }
 }
 
 void CInitCalibEasyView::WaitForStep() { runner_->Wait(); }

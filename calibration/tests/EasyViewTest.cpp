@@ -8,15 +8,18 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "app/widgets/SharedDialogs.h"
 #include "calibration/qt/EasyView.h"
 #include "calibration/qt/StepRunner.h"
 #include "calibration/tests/EasyWorld.h"
 #include "calibration/tests/FormViewTest.h"
+#include "link/BootProtocol.h"
 
 namespace {
 
@@ -79,6 +82,60 @@ TEST(EasyView, FiveCellIndividualRowsAndBatSp) {
     view.Refresh();
     EXPECT_TRUE(Find<QPushButton>(view, "btnHv5")->isVisibleTo(&view));
     Save(view, "easy5_individual");
+}
+
+// The Own names pick the thermistor rows: a cell and a FET thermistor, no third one. The "After calibration"
+// rows follow; the groups carry their explanations; each transfer shows its progress box.
+TEST(EasyView, ThermistorLabelsExplanationsAndProgressBox) {
+    CalibWorld world(kEasyIni);
+    DefineEasy(world, true, "GLW7-A");
+    std::snprintf(XmlFile.MemParam[48 + 16].Name, 128, "Reference of cell thermistor");
+    std::snprintf(XmlFile.MemParam[48 + 17].Name, 128, "Reference of FET thermistor");
+    CInitCalibEasyView view(EasyFamily::FiveCell);
+    view.resize(1000, 860);
+    view.show();
+    EXPECT_EQ(Find<QPushButton>(view, "btnTemp1")->text(), "Cell");
+    EXPECT_EQ(Find<QPushButton>(view, "btnTemp2")->text(), "FET");
+    EXPECT_EQ(Find<QLabel>(view, "afterLabel2")->text(), "Cell Temp.");
+    EXPECT_EQ(Find<QLabel>(view, "afterLabel3")->text(), "FET Temp.");
+    EXPECT_TRUE(Find<QLineEdit>(view, "after3")->isVisibleTo(&view));
+    EXPECT_FALSE(Find<QLineEdit>(view, "after4")->isVisibleTo(&view));  // no third thermistor
+    EXPECT_FALSE(Find<QLabel>(view, "afterLabel4")->isVisibleTo(&view));
+    EXPECT_FALSE(Find<QPushButton>(view, "btnTemp3")->isVisibleTo(&view));
+    const std::pair<const char*, const char*> texts[] = {
+        {"textgroup3",
+         "Execute initial calibration of Temperature.\nPlease input a reference value of "
+         "temperature, and execute."},
+        {"textgroup4",
+         "Execute initial calibration of BAT SP.\nPlease input a reference value of BAT SP, and "
+         "execute."},
+        {"textgroup2",
+         "Execute initial calibration of Current(0[A] and Discharge).\nPlease input and pass a "
+         "reference value, and execute."},
+    };
+    for (const auto& [name, text] : texts) EXPECT_EQ(Find<QLabel>(view, name)->text(), text) << name;
+    EXPECT_TRUE(Find<QLabel>(view, "textgroup4")->isVisibleTo(&view));
+    Click(view, "btnReady");
+    auto* box = view.findChild<CProgDlg*>("progDlg");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Label()->text(), "[Write]Preparation Compleate !");
+    EXPECT_EQ(box->Bar()->value(), 100);
+    QTRY_VERIFY_WITH_TIMEOUT(box->isHidden(), 2000);  // closes by itself
+    Save(view, "easy5_cell_fet");
+    // A failed Own read keeps its box with the cause until the user closes it.
+    world.gauge->InjectFault(sim::Fault::FailCommand(boot::kCmdPageData, -1, LINK_ERR_NACK, sim::Mode::Boot));
+    Click(view, "btnFinish");
+    QTest::qWait(1);
+    box = nullptr;
+    for (CProgDlg* b : view.findChildren<CProgDlg*>("progDlg"))
+        if (b->isVisible()) box = b;
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->Label()->text(), "[Read]Failure !!\nFail Cause <Read Memory>");
+    EXPECT_TRUE(box->OkButton()->isVisible());
+    QTest::qWait(400);
+    EXPECT_TRUE(box->isVisible());
+    QTest::mouseClick(box->OkButton(), Qt::LeftButton);
+    EXPECT_TRUE(box->isHidden());
 }
 
 TEST(EasyView, TenCellReadyFinish) {

@@ -114,7 +114,11 @@ int CLinuxBoard::OutPortB(const uint8_t* bytes, int length) {
     return (IsOpen() && bytes != nullptr && length > 0) ? length : 0;
 }
 
-void CLinuxBoard::SetPECEnable(char onOff) { pec_ = onOff == '1'; }
+// Applied to the descriptor at the next transfer (Select).
+bool CLinuxBoard::SetPECEnable(char onOff) {
+    pec_ = onOff == '1';
+    return true;
+}
 
 uint32_t CLinuxBoard::Select(long address, bool smbusPec) {
     if (!IsOpen()) return LinkFailure(LINK_ERR_NOT_OPEN);

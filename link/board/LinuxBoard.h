@@ -31,7 +31,7 @@ class CLinuxBoard : public CBoard {
     void CloseSerial() override;
     uint32_t SetClock() override;
     int OutPortB(const uint8_t* bytes, int length) override;
-    void SetPECEnable(char onOff) override;
+    bool SetPECEnable(char onOff) override;
 
     uint32_t QuickCommand(long address) override;
     uint32_t ReceiveByte(long address, long* value) override;

@@ -27,7 +27,7 @@ class MockBoard : public CBoard {
     MOCK_METHOD(void, CloseSerial, (), (override));
     MOCK_METHOD(uint32_t, SetClock, (), (override));
     MOCK_METHOD(int, OutPortB, (const uint8_t* bytes, int length), (override));
-    MOCK_METHOD(void, SetPECEnable, (char onOff), (override));
+    MOCK_METHOD(bool, SetPECEnable, (char onOff), (override));
     MOCK_METHOD(uint32_t, QuickCommand, (long address), (override));
     MOCK_METHOD(uint32_t, ReceiveByte, (long address, long* value), (override));
     MOCK_METHOD(uint32_t, ReadByte, (long address, long command, long* value), (override));

@@ -375,13 +375,19 @@ TEST_F(SerialPort, ClockWithAPortThatDoesNotOpen) {
     EXPECT_EQ(world.ui.LastText(), kPortOpenFailure);
 }
 
+// The switch says whether it took effect: not with the port closed, nor when the board refuses it.
 TEST_F(SerialPort, PecSwitchGoesToTheOpenPort) {
+    EXPECT_FALSE(Serial.PecControl(0));
     ASSERT_TRUE(Serial.OpenComPort());
-    EXPECT_CALL(board, SetPECEnable('1'));
-    EXPECT_CALL(board, SetPECEnable('0')).Times(2);
+    EXPECT_CALL(board, SetPECEnable('1')).WillOnce(Return(true));
+    EXPECT_CALL(board, SetPECEnable('0'))
+        .WillOnce(Return(true))
+        .WillOnce(Return(true))
+        .WillOnce(Return(false));
     EXPECT_TRUE(Serial.PecControl(1));
     EXPECT_TRUE(Serial.PecControl(0));
     EXPECT_TRUE(Serial.PecControl(2));
+    EXPECT_FALSE(Serial.PecControl(0));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -491,7 +497,7 @@ TEST_F(SerialLease, OtherThreadsCannotDisturbTheHolder) {
         EXPECT_EQ(status, long(LinkFailure(LINK_ERR_BUSY)));
         EXPECT_EQ(Serial.CloseComPort(), 1);
         EXPECT_EQ(Serial.OpenComPort(), 0);
-        Serial.PecControl(1);
+        EXPECT_FALSE(Serial.PecControl(1));
         EXPECT_FALSE(Serial.ChangeI2cClock(CLOCK_100KHZ));
     });
     EXPECT_EQ(Serial.portOpen, 1);
