@@ -238,8 +238,7 @@ bool EguiEncode(const EGUI_RECORDS& records, const EGUI_KEY_TABLES& keys, std::v
     for (const ST_EGUI_KEY& k : keys.page) {
         if (k.page < 0 || k.page >= EGUI_PAGE_COUNT || k.offset + k.size > int(out.size())) continue;
         const ST_EGUI_RECORD& r = records[size_t(k.page)];
-        if (EguiIsNameItem(k.page, k.item)) {
-            if (k.disp != DISP_STRING) continue;
+        if (EguiIsNameItem(k.page, k.item)) {  // text whatever the display type, as the page edits it
             const char* name = r.names[k.item - EGUI_ITEM_MAKER_NAME];
             const size_t n = strnlen(name, EGUI_NAME_LEN);
             if (n > size_t(k.size)) {

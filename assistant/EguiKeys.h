@@ -116,7 +116,8 @@ EGUI_KEY_TABLES EguiMatchKeys(const std::vector<EGUI_FIXED_PARAM>& params, int f
 
 // Image -> records: numbers of display types 0..2 little-endian; the three names as characters.
 EGUI_RECORDS EguiDecode(const std::vector<uint8_t>& image, const EGUI_KEY_TABLES& keys);
-// Records -> image. Works on a copy: false (image untouched, why set) when a value does not fit its key's
+// Records -> image; the three names as characters, whatever their parameters' display type. Works on a
+// copy: false (image untouched, why set) when a value does not fit its key's
 // size or sign, a name is longer than its parameter, or a derived value cannot be stored.
 bool EguiEncode(const EGUI_RECORDS& records, const EGUI_KEY_TABLES& keys, std::vector<uint8_t>& image,
                 std::string& why);

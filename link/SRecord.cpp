@@ -237,7 +237,8 @@ Status LoadFile(const std::string& path, const LoadOptions& options) {
     if (!file) return Status::OpenError;
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     if (file.bad()) return Status::ReadError;
-    if (platform::ExtensionOf(path) != "vqf") return LoadText(text, TextForm::Lines, options);
+    if (options.linesOnly || platform::ExtensionOf(path) != "vqf")
+        return LoadText(text, TextForm::Lines, options);
 
     std::string joined;
     joined.reserve(text.size());

@@ -98,6 +98,9 @@ struct LoadOptions {
     // Called for each data record after its address check and before its checksum check, with the
     // placed address; false stops the load with Refused (a loader that classifies or merges records).
     std::function<bool(uint32_t address, const uint8_t* data, int length)> accept;
+    // Every file is read as lines, a ".vqf" one too (a reader of plain files: its cipher text then fails
+    // as a wrong format or sum, as any other text that is no S-record would).
+    bool linesOnly = false;
 };
 
 // How the text of one file is cut into records.

@@ -219,9 +219,11 @@ const MEM_VARIANT& MemVariantQ7V() {
                                      .importCaption = "Import file",
                                      .exportCaption = "Export file",
                                      .writeWait = "Write wait...",
+                                     .writeEscapeCause = "Escape from SMBus boot F/W",
+                                     .searchNotFound = "Target did not find.",
                                      .exportError = "Export file error!",
                                      .normalRead = false,
-                                     .emptyExportQuestion = true,
+                                     .emptyAreaQuestions = true,
                                      .xorSumLine = true,
                                      .encryptedAddressError = "Mot File Error (Address wrong[0x%04x])"};
     return variant;
@@ -233,6 +235,9 @@ const MEM_VARIANT& MemVariantExt() {
                                      .importCaption = "Import file",
                                      .exportCaption = "Export file",
                                      .writeWait = "Write wait...",
+                                     .writeQuestion = "Do you write %s data ?",
+                                     .writeEscapeCause = "Escape from SMBus boot F/W",
+                                     .searchNotFound = "Target did not find.",
                                      .exportError = "Export file error!",
                                      .normalRead = false,
                                      .reservedBitCheck = false,
@@ -246,7 +251,6 @@ const MEM_VARIANT& MemVariantQ7VOnly() {
     static const MEM_SINGLE_AREA single{
         .title = "Q7V/K-Tide",
         .readProgress = "Read data at %s data !",
-        .writeQuestion = "Do you write %s data ?",
         .tabRefused = "Save Input Data Error (SC)",
         .causeIntoBoot = "<Into FlashUpdate mode>",
         .causeEscapeBoot = "<Escape FlashUpdate mode>",
@@ -260,6 +264,7 @@ const MEM_VARIANT& MemVariantQ7VOnly() {
         .fileTitle = "Q7V/K-Tide data"};
     static const MEM_VARIANT variant{.areas = &MemAreaTableQ7VOnly(),
                                      .writeWait = "Write wait...",
+                                     .writeQuestion = "Do you write %s data ?",
                                      .normalRead = false,
                                      .reservedBitCheck = false,
                                      .encryptedAddressError = "Mot File Error (Address wrong[0x%04x])",

@@ -62,7 +62,6 @@ const std::vector<MEM_AREA_DESC>& MemAreaTableQ7VOnly();
 struct MEM_SINGLE_AREA {
     const char* title;          // the window
     const char* readProgress;   // "Read data at %s data !"
-    const char* writeQuestion;  // asked with the caption "Confirmation"
     const char* tabRefused;     // a tab whose input is refused keeps the view and says this
     const char* causeIntoBoot;  // failure causes of entering and leaving the boot firmware
     const char* causeEscapeBoot;
@@ -81,10 +80,16 @@ struct MEM_VARIANT {
     const char* importCaption = "Import mot file";
     const char* exportCaption = "Export mot file";
     const char* writeWait = "Write Now !?";         // progress text before the write reaches an area
+    const char* writeQuestion = "Do you write %s data?";  // asked with the caption "Confirmation"
+    const char* writeEscapeCause =
+        "<Escape from SMBus boot F/W>";  // a write that could not leave the boot F/W
+    const char* searchNotFound = "Target did not found";
     const char* exportError = "Write file error!";  // a writer that refused
     bool normalRead = true;                         // FLASH_NORMAL reads through the normal firmware
     bool reservedBitCheck = true;                   // writes and exports warn of set reserved bits
-    bool emptyExportQuestion = false;               // an all-0xFF area asks before it is exported
+    // An all-0xFF area asks before it is written or exported; without this, writing asks about an area
+    // that was never read or loaded.
+    bool emptyAreaQuestions = false;
     bool xorSumLine = false;                        // "GLX7-P" carries the XOR word beside the SUM word
     const char* displayGroup = "Display format switching";  // the Category/Address group box
     // An enciphered S-record whose address lies outside the areas.

@@ -445,7 +445,8 @@ class CMemEditor {
     int LeaveBoot(int code);
     int EraseArea(const MEM_DOC_AREA& a);
     const char* ReadProgressFormat() const;     // "Read data at %s area !" or the variant's
-    const char* FailCause(int exitCode) const;  // MemFailCause, or the variant's own words
+    const char* FailCause(int exitCode, bool reading) const;  // MemFailCause, or the variant's own words
+    bool NeverReadAccepted();  // asks before an area that holds nothing read is written; false: stop
     // The box after a failed write: the cause and what the area was left holding.
     std::string WriteFailureText() const;
     // Takes the link lease, runs body in the worker behind the progress dialog and returns its exit code;

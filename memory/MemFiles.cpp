@@ -27,25 +27,6 @@ std::string Lower(std::string_view text) {
     return out;
 }
 
-// "Text File(*.txt)|*.txt|" pieces into dialog filters.
-std::vector<platform::FileFilter> ParseFilters(const std::string& text) {
-    std::vector<platform::FileFilter> out;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        const size_t bar1 = text.find('|', pos);
-        if (bar1 == std::string::npos) break;
-        const size_t bar2 = text.find('|', bar1 + 1);
-        if (bar2 == std::string::npos) break;
-        platform::FileFilter f;
-        f.description = text.substr(pos, bar1 - pos);
-        f.patterns.push_back(text.substr(bar1 + 1, bar2 - bar1 - 1));
-        out.push_back(std::move(f));
-        pos = bar2 + 1;
-        if (pos < text.size() && text[pos] == '|') break;
-    }
-    return out;
-}
-
 // The file's kind by its extension: its first three letters ("df": two), case ignored.
 std::string KindOf(const std::string& path) {
     const std::string ext = Lower(platform::ExtensionOf(path));
@@ -81,7 +62,7 @@ std::string AscTime() {
 
 std::vector<platform::FileFilter> CMemEditor::FileFilters(bool save) const {
     if (const MEM_SINGLE_AREA* single = doc.variant->single)
-        return ParseFilters(save ? single->exportFilters : single->importFilters);
+        return platform::ParseFilters(save ? single->exportFilters : single->importFilters);
     const MEM_AREA_DESC& d = *Area(shownArea).desc;
     std::string areaFilters = d.areaFilters;
     if (!save && d.flexible) areaFilters = "Flexible data(*.flex)|*.flex|";
@@ -89,7 +70,8 @@ std::vector<platform::FileFilter> CMemEditor::FileFilters(bool save) const {
     const std::string text =
         doc.variant->userCsv ? "Text File(*.txt)|*.txt|mot File(*.mot)|*.mot|" + encrypted + areaFilters
                              : "Text File(*.txt)|*.txt|" + encrypted + "mot file(*.mot)|*.mot|" + areaFilters;
-    return ParseFilters(text + "Parameter File(*.csv)|*.csv|DF File(*.df)|*.df|All File(*.*)|*.*||");
+    return platform::ParseFilters(text +
+                                  "Parameter File(*.csv)|*.csv|DF File(*.df)|*.df|All File(*.*)|*.*||");
 }
 
 std::string CMemEditor::ChooseFile(bool save, const std::vector<platform::FileFilter>& filters,
@@ -433,7 +415,7 @@ void CMemEditor::OnBnClickedButtonWriteMot() {
             return;
         }
     }
-    if (doc.variant->emptyExportQuestion) {
+    if (doc.variant->emptyAreaQuestions) {
         EmptyCheck(shownArea);
         if (emptyFlag[size_t(shownArea)] &&
             platform::Ask(MemFormat(kNeverReadExportQuestion, Area(shownArea).desc->title)) !=

@@ -244,12 +244,25 @@ const char* CMemEditor::ReadProgressFormat() const {
     return doc.variant->single != nullptr ? doc.variant->single->readProgress : "Read data at %s area !";
 }
 
-const char* CMemEditor::FailCause(int exitCode) const {
+const char* CMemEditor::FailCause(int exitCode, bool reading) const {
     if (const MEM_SINGLE_AREA* single = doc.variant->single) {
         if (exitCode == THREAD_EXIT_INTO_FU) return single->causeIntoBoot;
         if (exitCode == THREAD_EXIT_ESCAPE_FU) return single->causeEscapeBoot;
     }
+    if (exitCode == THREAD_EXIT_ESCAPE_FU && !reading) return doc.variant->writeEscapeCause;
     return MemFailCause(exitCode);
+}
+
+bool CMemEditor::NeverReadAccepted() {
+    // The four-area editor asks about an area that is all 0xFF; the others about one never read or loaded,
+    // which holds nothing the user chose to write.
+    bool ask = !readFlag[size_t(shownArea)];
+    if (doc.variant->emptyAreaQuestions) {
+        EmptyCheck(shownArea);
+        ask = emptyFlag[size_t(shownArea)] != 0;
+    }
+    return !ask ||
+           platform::Ask(MemFormat(kNeverReadQuestion, Area(shownArea).desc->title)) == platform::Answer::Yes;
 }
 
 void CMemEditor::OnTimer(int id) {
@@ -286,9 +299,9 @@ void CMemEditor::OnTimer(int id) {
     } else {
         progress.text =
             std::string(reading ? "Read Failure !!\nFail Cause " : "Write Failure !!\nFail Cause ") +
-            FailCause(code);
+            FailCause(code, reading);
         if (report.escapeFailed && code != THREAD_EXIT_ESCAPE_FU)
-            progress.text += std::string("\n") + FailCause(THREAD_EXIT_ESCAPE_FU);
+            progress.text += std::string("\n") + FailCause(THREAD_EXIT_ESCAPE_FU, reading);
         progress.buttonShown = true;
     }
     (reading ? transfer.loadedSize : transfer.write.bytesWritten) = 0;
@@ -558,18 +571,13 @@ void CMemEditor::OnBnClickedButtonWriteMcu() {
         return;
     }
     const MEM_DOC_AREA& a = Area(shownArea);
-    const MEM_SINGLE_AREA* single = doc.variant->single;
-    const std::string question =
-        MemFormat(single != nullptr ? single->writeQuestion : kWriteQuestion, AreaListText(mask).c_str());
+    const std::string question = MemFormat(doc.variant->writeQuestion, AreaListText(mask).c_str());
     if (platform::Ask(question) != platform::Answer::Yes) return;
     if (a.desc->calibration && platform::Ask(kCalibrationQuestion, "Confirmation 2") != platform::Answer::Yes)
         return;
-    // An area never read or loaded holds nothing the user chose to write.
-    if (!readFlag[size_t(shownArea)] &&
-        platform::Ask(MemFormat(kNeverReadQuestion, a.desc->title)) != platform::Answer::Yes)
-        return;
+    if (!NeverReadAccepted()) return;
     if (doc.variant->reservedBitCheck && !ReservedBitsAccepted()) return;
-    EmptyCheck(shownArea);
+    if (!doc.variant->emptyAreaQuestions) EmptyCheck(shownArea);
     ChangeReservedValue(mask);
     transfer.totalSize = 0;
     transfer.write.bytesWritten = 0;

@@ -100,7 +100,6 @@ inline constexpr const char* kCreateGridErrorArea = "Create Grid Error.";
 inline constexpr const char* kCreateGridErrorMode = "Create Grid Error!";
 inline constexpr const char* kCreateGridErrorTab = "Create Grid Error (SC)";
 inline constexpr const char* kDispGridValueError = "Disp Grid Value Error!";
-inline constexpr const char* kSearchNotFound = "Target did not found";
 inline constexpr const char* kComPortCantOpen = "COM port can't open !";
 inline constexpr const char* kPecDisableFailed = "It failed to disable PEC !";
 inline constexpr const char* kBootEntryFailed = "Failed to move to SMBus boot F/W !";
@@ -114,7 +113,6 @@ inline constexpr const char* kFlashNormalOwnQuestion =
 inline constexpr const char* kProcessingCancelled = "Processing was cancelled.";
 inline constexpr const char* kReadErrorArea = "Read Error !\n  <%s data area>";
 inline constexpr const char* kTargetAreaError = "target area Error !!";
-inline constexpr const char* kWriteQuestion = "Do you write %s data?";
 inline constexpr const char* kCalibrationQuestion =
     "This area includes calibration data.\nDo you overwrite the calibration data ?";
 inline constexpr const char* kNeverReadQuestion = "%s area has never been read. Do you write it ?";

@@ -359,7 +359,7 @@ void CMemEditor::OnBnClickedButtonTop() {
     if (key.empty()) return;
     ClrFocusTarget();
     if (CreateSearchList(key) == 0) {
-        platform::Message(kSearchNotFound);
+        platform::Message(doc.variant->searchNotFound);
         return;
     }
     curHit = 0;

@@ -12,7 +12,6 @@
 #include "monitor/SmbusCom2.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
-#include "platform/TextLines.h"
 #include "platform/Ui.h"
 
 using sbdc::Format;
@@ -82,17 +81,6 @@ std::string UpperSpaced(const std::vector<uint8_t>& bytes) {
     std::string s;
     for (uint8_t b : bytes) s += Format("%02X ", b);
     return s;
-}
-
-std::vector<std::string> SplitCells(const std::string& line) {
-    std::vector<std::string> cells(1);
-    for (char c : line) {
-        if (c == ',')
-            cells.emplace_back();
-        else
-            cells.back() += c;
-    }
-    return cells;
 }
 
 }  // namespace
@@ -260,22 +248,25 @@ void CSmbusCom2Engine::OnClickedAllReset() {
 
 std::string CSmbusCom2Engine::TableText(const std::vector<CONSOLE_ROW>& rows) {
     std::string text = ",CMD,Protocol,Data,Radix\n\n";
+    // A cell with a comma, quote or line end is quoted, so every row keeps its five cells.
     for (const CONSOLE_ROW& r : rows) {
         const bool read = r.protocol.find("Read") != std::string::npos;
-        text +=
-            "," + r.cmd + "," + r.protocol + "," + (read ? std::string(" ") : r.data) + "," + r.radix + "\n";
+        for (const std::string* cell : {&r.cmd, &r.protocol, read ? nullptr : &r.data, &r.radix})
+            sbdc::AppendCell(text, cell != nullptr ? *cell : std::string(" "));
+        text += "\n";
     }
     return text;
 }
 
 std::string CSmbusCom2Engine::ParseTable(const std::string& text, std::vector<CONSOLE_ROW>& rows) {
-    const std::vector<std::string> lines = platform::SplitLines(text);
+    const std::vector<std::vector<std::string>> lines = sbdc::ParseCsv(text);
     if (lines.size() < 2) return "Data File Error";
     for (size_t i = 2, r = 0; i < lines.size() && r < rows.size(); ++i, ++r) {
-        std::vector<std::string> cells = SplitCells(lines[i]);
-        // Radix is the last cell and Data what lies between Protocol and Radix, so a ',' in Data stays.
-        // The saved form leads with an empty cell; a line without one starts with CMD.
-        const size_t skip = cells.size() > 4 && ProtocolOf(cells[1]) == CONTI_INVALID ? 1 : 0;
+        const std::vector<std::string>& cells = lines[i];
+        // The saved form leads with an empty cell; a line without one starts with CMD. Radix is the last
+        // cell and Data what lies between Protocol and Radix, so the unquoted commas of an older save stay
+        // in Data.
+        const size_t skip = cells.size() > 4 && (cells[0].empty() || ProtocolOf(cells[1]) == CONTI_INVALID);
         CONSOLE_ROW row;
         if (cells.size() >= skip + 4) {
             row.cmd = cells[skip];

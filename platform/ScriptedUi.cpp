@@ -63,7 +63,8 @@ ScriptedUi::~ScriptedUi() {
         ADD_FAILURE() << "queued answer " << ToString(e.answer) << " was never asked for"
                       << (e.text.empty() ? "" : " (expected text \"" + e.text + "\")");
     for (const ExpectedFile& f : files_)
-        ADD_FAILURE() << "queued file choice \"" << f.path << "\" was never asked for";
+        ADD_FAILURE() << "queued file choice \"" << (f.paths.empty() ? "" : f.paths[0])
+                      << "\" was never asked for";
 }
 
 void ScriptedUi::Expect(Answer answer, const std::string& text, bool exact) {
@@ -73,7 +74,12 @@ void ScriptedUi::Expect(Answer answer, const std::string& text, bool exact) {
 
 void ScriptedUi::ExpectFile(const std::string& path, std::optional<size_t> filter) {
     std::lock_guard<std::mutex> lock(mutex_);
-    files_.push_back({path, filter});
+    files_.push_back({path.empty() ? std::vector<std::string>{} : std::vector<std::string>{path}, filter});
+}
+
+void ScriptedUi::ExpectFiles(const std::vector<std::string>& paths, std::optional<size_t> filter) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    files_.push_back({paths, filter});
 }
 
 Answer ScriptedUi::MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
@@ -115,10 +121,13 @@ FileChoice ScriptedUi::NextFile(FileKind kind, const FileDialog& dialog) {
     const ExpectedFile f = files_.front();
     files_.pop_front();
     const size_t filter = f.filter.value_or(dialog.preselected);
+    const std::string path = f.paths.empty() ? std::string() : f.paths[0];
     if (f.filter && *f.filter >= dialog.filters.size())
-        ADD_FAILURE() << "file choice \"" << f.path << "\" selects filter " << *f.filter << " of "
+        ADD_FAILURE() << "file choice \"" << path << "\" selects filter " << *f.filter << " of "
                       << dialog.filters.size();
-    return {.path = f.path, .filter = filter};
+    if (f.paths.size() > 1 && !dialog.multiple)
+        ADD_FAILURE() << "several files chosen in a dialog that takes one: \"" << path << "\"";
+    return {.path = path, .filter = filter, .paths = f.paths};
 }
 
 FileChoice ScriptedUi::OpenFile(const FileDialog& dialog) { return NextFile(FileKind::Open, dialog); }

@@ -43,6 +43,8 @@ class ScriptedUi : public Ui {
     // Queues the answer of the next file choice of any kind; "" answers as a cancelled dialog. filter: the
     // index of the filter the user selects; without it the preselected one stays.
     void ExpectFile(const std::string& path, std::optional<size_t> filter = std::nullopt);
+    // The same for a dialog that takes several files.
+    void ExpectFiles(const std::vector<std::string>& paths, std::optional<size_t> filter = std::nullopt);
 
     std::vector<Box> Boxes() const;
     std::vector<std::string> Texts() const;  // texts of all boxes, in order
@@ -67,7 +69,7 @@ class ScriptedUi : public Ui {
         bool exact;
     };
     struct ExpectedFile {
-        std::string path;
+        std::vector<std::string> paths;
         std::optional<size_t> filter;
     };
     FileChoice NextFile(FileKind kind, const FileDialog& dialog);

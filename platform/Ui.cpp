@@ -1,5 +1,6 @@
 #include "platform/Ui.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <mutex>
@@ -65,6 +66,32 @@ std::string Ui::GetSaveFileName(const std::string& title, const std::string& ini
 
 FileChoice ChooseSaveFile(const FileDialog& dialog) {
     return Completed(CurrentUi().SaveFile(dialog), dialog);
+}
+
+std::vector<FileFilter> ParseFilters(const std::string& text) {
+    std::vector<FileFilter> out;
+    size_t pos = 0;
+    while (pos < text.size()) {
+        const size_t bar1 = text.find('|', pos);
+        if (bar1 == std::string::npos) break;
+        const size_t bar2 = text.find('|', bar1 + 1);
+        if (bar2 == std::string::npos) break;
+        FileFilter f{.description = text.substr(pos, bar1 - pos), .patterns = {}};
+        const std::string patterns = text.substr(bar1 + 1, bar2 - bar1 - 1);
+        size_t p = 0;
+        while (p <= patterns.size()) {
+            const size_t semi = std::min(patterns.find(';', p), patterns.size());
+            std::string one = patterns.substr(p, semi - p);
+            one.erase(0, one.find_first_not_of(' '));
+            one.erase(one.find_last_not_of(' ') + 1);
+            if (!one.empty()) f.patterns.push_back(one);
+            p = semi + 1;
+        }
+        out.push_back(std::move(f));
+        pos = bar2 + 1;
+        if (pos < text.size() && text[pos] == '|') break;
+    }
+    return out;
 }
 
 std::string WithFilterExtension(const std::string& path, const FileFilter& filter) {

@@ -25,12 +25,14 @@ struct FileDialog {
     std::string initial = {};  // starting folder or file name
     std::vector<FileFilter> filters = {};
     size_t preselected = 0;  // index of the filter shown first
+    bool multiple = false;   // an open dialog that takes several existing files
 };
 
 // What the user chose: the path ("" when cancelled) and the index of the filter in effect.
 struct FileChoice {
     std::string path;
     size_t filter = 0;
+    std::vector<std::string> paths = {};  // every chosen file, path first ("" cancelled: none)
 };
 
 class Ui {
@@ -55,6 +57,9 @@ public:
 
 // The save dialog of the installed Ui; a name without an extension gets the chosen filter's.
 FileChoice ChooseSaveFile(const FileDialog& dialog);
+// Filters in the "Text File(*.txt)|*.txt|...|All File(*.*)|*.*||" form; a pattern part may list several
+// patterns separated by ';' ("*.mot; *.fix").
+std::vector<FileFilter> ParseFilters(const std::string& text);
 // path with the filter's extension when its file name has none (no '.' after the last '/').
 std::string WithFilterExtension(const std::string& path, const FileFilter& filter);
 
@@ -64,6 +69,11 @@ void SetUi(Ui* ui);  // nullptr restores the default
 
 // The answer of a box that changes nothing: Ok for a lone OK button, No for Yes/No, otherwise Cancel.
 Answer Refusal(Buttons buttons);
+
+// What a file choice says of a path the tool's file boxes cannot hold.
+inline constexpr const char* kPathTooLong =
+    "There are files with file names longer than 260 characters. Please rearrange them so that the full path "
+    "is within 260 characters.";
 
 // Caption of the tool's plain boxes (the application title).
 inline constexpr const char* kAppCaption = "TVK_RAZA2";

@@ -125,6 +125,7 @@ CChecksumCalc::CChecksumCalc() : g_code_rom(CODEROM_SIZE, 0xFF), g_data_flash(DA
 bool CChecksumCalc::ReadMotFile(const std::vector<std::string>& paths, const UPDATE_GEOMETRY& g) {
     geometry_ = g;
     areaKind = KIND_NONE;
+    loaded = false;
     std::fill(g_code_rom.begin(), g_code_rom.end(), 0xFF);
     std::fill(g_data_flash.begin(), g_data_flash.end(), 0xFF);
     srec::Messages m = CalcMessages();
@@ -148,6 +149,7 @@ bool CChecksumCalc::ReadMotFile(const std::vector<std::string>& paths, const UPD
     }
     if (!LoadAll(paths, options, m)) return false;
     areaKind = kind;
+    loaded = true;
     return true;
 }
 
@@ -178,7 +180,7 @@ uint16_t CChecksumCalc::CalcChecksum_Crc16() const {
 }
 
 std::string CChecksumCalc::ResultText() const {
-    if (areaKind == KIND_NONE) return "";
+    if (!loaded) return "";  // a data-flash-only image has no range to sum: it shows 0
     unsigned value = checksumKind == CHECKSUM_CRC8    ? CalcChecksum_Crc8()
                      : checksumKind == CHECKSUM_CRC16 ? CalcChecksum_Crc16()
                                                       : CalcChecksum_Adding();
@@ -197,7 +199,8 @@ bool CFileEncryptor::ReadMotFileForEncrypt(const std::vector<std::string>& paths
         platform::Message(m.openError);
         return false;
     }
-    srec::LoadOptions options = ImageOptions(code, data);  // no decipher: plain files only
+    srec::LoadOptions options = ImageOptions(code, data);
+    options.linesOnly = true;  // plain files only
     return LoadAll(paths, options, m);
 }
 

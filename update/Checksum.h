@@ -57,6 +57,7 @@ class CChecksumCalc {
 
     int checksumKind = CHECKSUM_ADDING;
     int areaKind = KIND_NONE;
+    bool loaded = false;  // the last load succeeded
     std::vector<uint8_t> g_code_rom, g_data_flash;
 
   private:

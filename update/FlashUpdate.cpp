@@ -17,24 +17,66 @@
 namespace {
 
 constexpr FLASH_AREA_ROW kAreas[] = {
-    {.area = TARGET_ALL, .caption = "All", .expectedEraseMs = 1800, .ownExtension = ".mot"},
-    {.area = TARGET_CODE_ROM, .caption = "Firmware", .expectedEraseMs = 600, .ownExtension = ".srec"},
-    {.area = TARGET_FIXED, .caption = "Fixed data", .expectedEraseMs = 200, .ownExtension = ".fix"},
-    {.area = TARGET_FLEXIBLE, .caption = "Flexible data", .expectedEraseMs = 400, .ownExtension = ".flex"},
-    {.area = TARGET_OWN, .caption = "Calibration data", .expectedEraseMs = 200, .ownExtension = ".own"},
-    {.area = TARGET_Q7V, .caption = "Q7V data", .expectedEraseMs = 400, .ownExtension = ".q7v"},
-    {.area = TARGET_EXTRA, .caption = "Extra data", .expectedEraseMs = 200, .ownExtension = ".mot"},
-    {.area = TARGET_EXTRA2, .caption = "Extra 2 data", .expectedEraseMs = 200, .ownExtension = ".mot"},
-    {.area = TARGET_ALL_DATA, .caption = "All data", .expectedEraseMs = 600, .ownExtension = ".all_d"},
+    {.area = TARGET_ALL,
+     .caption = "All",
+     .expectedEraseMs = 1800,
+     .ownExtension = ".mot",
+     .filters = "F/W, Data file(*.mot; *.fix; *.flex; *.own; *.all_d)|*.mot; *.fix; *.flex; *.own; *.all_d|"},
+    {.area = TARGET_CODE_ROM,
+     .caption = "Firmware",
+     .expectedEraseMs = 600,
+     .ownExtension = ".srec",
+     .filters = "F/W File(*.mot)|*.mot|F/W File(*.srec)|*.srec|"},
+    {.area = TARGET_FIXED,
+     .caption = "Fixed data",
+     .expectedEraseMs = 200,
+     .ownExtension = ".fix",
+     .filters = "Fixed data(*.mot)|*.mot|Fixed data(*.fix)|*.fix|"},
+    {.area = TARGET_FLEXIBLE,
+     .caption = "Flexible data",
+     .expectedEraseMs = 400,
+     .ownExtension = ".flex",
+     .filters = "Flexible data(*.mot)|*.mot|Flexible data(*.flex)|*.flex|"},
+    {.area = TARGET_OWN,
+     .caption = "Calibration data",
+     .expectedEraseMs = 200,
+     .ownExtension = ".own",
+     .filters = "Calibration data(*.mot)|*.mot|Calibration data(*.own)|*.own|"},
+    {.area = TARGET_Q7V,
+     .caption = "Q7V data",
+     .expectedEraseMs = 400,
+     .ownExtension = ".q7v",
+     .filters = "Q7V data(*.mot)|*.mot|Q7V data(*.q7v)|*.q7v|"},
+    {.area = TARGET_EXTRA,
+     .caption = "Extra data",
+     .expectedEraseMs = 200,
+     .ownExtension = ".mot",
+     .filters = "Extra data(*.mot)|*.mot|"},
+    {.area = TARGET_EXTRA2,
+     .caption = "Extra 2 data",
+     .expectedEraseMs = 200,
+     .ownExtension = ".mot",
+     .filters = "Extra 2 data(*.mot)|*.mot|"},
+    {.area = TARGET_ALL_DATA,
+     .caption = "All data",
+     .expectedEraseMs = 600,
+     .ownExtension = ".all_d",
+     .filters = "All data(*.mot)|*.mot|All data(*.all_d)|*.all_d|"},
     {.area = TARGET_FW_NO_LIMIT,
      .caption = "Firmware (No limit)",
      .expectedEraseMs = 300,
-     .ownExtension = ".mot"},
+     .ownExtension = ".mot",
+     .filters = "F/W File(*.mot)|*.mot|"},
     {.area = TARGET_FW_DUAL_BANK,
      .caption = "Firmware (Swap)",
      .expectedEraseMs = 300,
-     .ownExtension = ".mot"},
-    {.area = TARGET_FWUP_FW, .caption = "FW update F/W", .expectedEraseMs = 300, .ownExtension = ".mot"},
+     .ownExtension = ".mot",
+     .filters = "F/W File(*.mot)|*.mot|"},
+    {.area = TARGET_FWUP_FW,
+     .caption = "FW update F/W",
+     .expectedEraseMs = 300,
+     .ownExtension = ".mot",
+     .filters = "F/W File(*.mot)|*.mot|"},
 };
 
 // The prepare step's own exit: the image could not be loaded (its loader told the user why).
@@ -133,10 +175,7 @@ bool CFlashUpdateEngine::CheckFiles(std::vector<std::string>& paths) {
 bool CFlashUpdateEngine::ChoosePec() {
     pec_ = false;
     if (!pecChecked) return true;
-    pec_ = Serial.CheckPecCapability([this] {
-        Show("Now is checking comm board version for whether corresponding to communicate with PEC...",
-             false);
-    }) != 0;
+    pec_ = update::ChoosePec([this](const std::string& text) { Show(text, false); });
     if (!pec_) pecChecked = false;
     return true;
 }

@@ -36,6 +36,7 @@ struct FLASH_AREA_ROW {
     const char* caption;
     int expectedEraseMs;
     const char* ownExtension;  // the extension the second filter gives a name without a dot
+    const char* filters;       // Browse's filters before the encrypted and all-files ones, "|" form
 };
 const FLASH_AREA_ROW& AreaRow(TARGET_AREA area);
 
@@ -69,6 +70,11 @@ class CFlashUpdateEngine : private update::IUpdateSink {
     // Runs a started operation to its end (headless callers).
     void RunToEnd();
     void CloseProgress();
+
+    // The Browse buttons of the update files, the checksum files and the files to encrypt.
+    void OnBnClickedButtonBrowse();
+    void OnBnClickedButtonChecksumBrowse();
+    void OnBnClickedButtonEncFileBrowse();
 
     // Checksum calculator and encryption (no device).
     void LoadChecksumFiles(const std::string& list);
@@ -116,7 +122,7 @@ class CFlashUpdateEngine : private update::IUpdateSink {
     int ReadAreas();
     bool WriteReadFile(const std::vector<int>& areas, const std::vector<uint8_t>& buffer);
     void FinishRead(int code);
-    void FinishSingle(int code);
+    void FinishSingle(Op op);
 
     CFlashUpdateDoc& doc_;
     IFlashUpdateSink* sink_;

@@ -45,7 +45,7 @@ void CFlashUpdateEngine::OnFinished(update::Phase phase, int code, int retry) {
     const Op op = op_;
     op_ = Op::None;
     if (op == Op::Read) return FinishRead(phase == update::Phase::Done ? 0 : code);
-    if (op != Op::Write) return FinishSingle(code);
+    if (op != Op::Write) return FinishSingle(op);
     if (phase == update::Phase::Done) {
         progress = UPDATE_PROGRESS{};
         return Show("Completed.", false);
@@ -192,7 +192,12 @@ void CFlashUpdateEngine::FinishRead(int code) {
 // ---------------------------------------------------------------------------------------------------------
 // Single operations: each runs as one step under the lease; the worker leaves its text in singleText_.
 
-void CFlashUpdateEngine::FinishSingle(int) { Show(singleText_, !singleText_.empty()); }
+void CFlashUpdateEngine::FinishSingle(Op op) {
+    // A completed Erase Flexible only says so in the result line; its failures and the other operations'
+    // results come in a box as well.
+    const bool quiet = op == Op::EraseFlexible && singleText_.rfind("[error]", 0) != 0;
+    Show(singleText_, !singleText_.empty() && !quiet);
+}
 
 void CFlashUpdateEngine::OnBnClickedButtonEraseDf() {
     if (Busy()) return;

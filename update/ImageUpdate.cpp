@@ -28,9 +28,6 @@ const char* ExitText(int code) {
     }
 }
 
-constexpr const char* kPecChecking =
-    "Now is checking comm board version for whether corresponding to communicate with PEC...";
-
 }  // namespace
 
 CImageUpdateEngine::CImageUpdateEngine(IImageUpdateSink* sink)
@@ -84,13 +81,10 @@ WRITE_PLAN CImageUpdateEngine::Plan() const {
 }
 
 bool CImageUpdateEngine::StartRun() {
-    bool asked = false;
-    pec_ = pecChecked && Serial.CheckPecCapability([this, &asked] {
-        asked = true;
-        status = kPecChecking;
-        Changed();
-    }) != 0;
-    if (asked) status = std::string(kPecChecking) + "Finish!";
+    pec_ = pecChecked && update::ChoosePec([this](const std::string& text) {
+               status = text;
+               Changed();
+           });
     if (!pec_) pecChecked = false;
     update::UPDATE_PLAN plan;
     plan.prepare = [this] {

@@ -3,9 +3,22 @@
 #include <thread>
 
 #include "link/Flash.h"
+#include "link/Serial.h"
 #include "platform/Clock.h"
 
 namespace update {
+
+bool ChoosePec(const std::function<void(const std::string&)>& show) {
+    static const std::string checking =
+        "Now is checking comm board version for whether corresponding to communicate with PEC...";
+    bool asked = false;
+    const bool pec = Serial.CheckPecCapability([&] {
+        asked = true;
+        show(checking);
+    }) != 0;
+    if (asked) show(checking + "Finish!");
+    return pec;
+}
 
 CUpdateSequencer::~CUpdateSequencer() {
     worker_.Join();

@@ -45,6 +45,10 @@ struct UPDATE_PLAN {
     int successPauseMs = 0;
 };
 
+// The PEC choice of an update form whose PEC box is checked: show(text) tells of the board check while it
+// runs and of its end ("...Finish!"); a board without PEC says so in a box. True: PEC is used.
+bool ChoosePec(const std::function<void(const std::string&)>& show);
+
 class IUpdateSink {
   public:
     virtual ~IUpdateSink() = default;

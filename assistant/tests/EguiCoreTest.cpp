@@ -155,6 +155,32 @@ TEST_F(Codec, DerivedValuesAndRefusals) {
     }
 }
 
+// A name is text on its page whatever its parameter's display type: the edit reaches the image as text.
+TEST(EguiCodecNames, EveryDisplayTypeTakesTheEditedText) {
+    for (const int disp :
+         {int(DISP_STRING), int(DISP_STRING_PLUS), int(DISP_HEX), int(DISP_U_NUMBER), int(DISP_BINARY)}) {
+        SCOPED_TRACE(disp);
+        std::vector<EGUI_FIXED_PARAM> params = FullParams();
+        for (EGUI_FIXED_PARAM& p : params)
+            if (p.size == 12) p.disp = disp;  // the three names
+        const EGUI_KEY_TABLES keys = EguiMatchKeys(params, Size(params));
+        ASSERT_TRUE(keys.Complete());
+        std::vector<uint8_t> image(EGUI_IMAGE_SIZE, 0xFF);
+        EGUI_RECORDS r = EguiDecode(image, keys);
+        r[EGUI_PAGE_BT_CHG].items[EGUI_ITEM_CV] = 4200;
+        r[EGUI_PAGE_BT_CHG].items[EGUI_ITEM_FC_VOLTAGE] = 4150;
+        std::strcpy(r[EGUI_PAGE_PACK_SPEC].names[0], "Corvane");
+        std::string why;
+        ASSERT_TRUE(EguiEncode(r, keys, image, why)) << why;
+        const ST_EGUI_KEY* maker = keys.Find(EGUI_PAGE_PACK_SPEC, EGUI_ITEM_MAKER_NAME);
+        ASSERT_NE(maker, nullptr);
+        const std::vector<uint8_t> expected = {'C', 'o', 'r', 'v', 'a', 'n', 'e', 0, 0, 0, 0, 0};
+        EXPECT_EQ(std::vector<uint8_t>(image.begin() + maker->offset, image.begin() + maker->offset + 12),
+                  expected);
+        EXPECT_STREQ(EguiDecode(image, keys)[EGUI_PAGE_PACK_SPEC].names[0], "Corvane");
+    }
+}
+
 TEST(EguiLimits, InputDialogChecks) {
     struct Case {
         int page, item;

@@ -181,7 +181,7 @@ TEST_F(MemEditor, SearchFindsAcrossAreasAndTabs) {
 
     e->searchText = "no such parameter";
     e->OnBnClickedButtonTop();
-    EXPECT_EQ(world.ui.LastText(), kSearchNotFound);
+    EXPECT_EQ(world.ui.LastText(), "Target did not found");
 }
 
 TEST_F(MemEditor, ClipboardKeys) {

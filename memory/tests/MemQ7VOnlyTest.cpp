@@ -16,7 +16,7 @@ constexpr const char* kUserCsv = "GLX7-M_User_Sample_1.02_3_mem.csv";
 constexpr int kArea = 0;    // the editor's one area
 constexpr int kQ7VOf4 = 3;  // the Q7V area of the four-area editor
 
-std::string WriteQuestion() { return MemFormat(MemVariantQ7VOnly().single->writeQuestion, "Q7V/K-Tide"); }
+std::string WriteQuestion() { return "Do you write Q7V/K-Tide data ?"; }
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;

@@ -218,12 +218,8 @@ class MemVariantTransfer : public ::testing::Test {
         std::copy(bytes.begin(), bytes.end(), e->image.begin() + a.offset);
         e->ShowValues();
         world.gauge->ClearLog();
-        if (a.desc->calibration) {
-            world.ui.Expect(platform::Answer::Yes, "Do you write Calibration data?");
-            world.ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
-        } else {
-            world.ui.Expect(platform::Answer::Yes, MemFormat(kWriteQuestion, a.desc->name));
-        }
+        world.ui.Expect(platform::Answer::Yes, MemFormat(e->doc.variant->writeQuestion, a.desc->name));
+        if (a.desc->calibration) world.ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
         e->OnBnClickedButtonWriteMcu();
         return bytes;
     }
@@ -313,6 +309,113 @@ TEST_F(MemVariantTransfer, AnAreaSharingABlockIsRefusedBeforeAnyErase) {
     EXPECT_TRUE(world.ui.Shown("also hold Calibration data")) << world.ui.LastText();
     EXPECT_TRUE(Sent(*world.gauge, boot::kCmdEraseData).empty());
     EXPECT_TRUE(Sent(*world.gauge, boot::kCmdPageWrite).empty());
+}
+
+// Each editor's own words for a failed search, the write question and a write that could not leave the
+// boot firmware.
+struct EditorTextsCase {
+    const char* what;
+    const MEM_VARIANT& (*variant)();
+    const char* sample;  // nullptr: the memory view's sample
+    const char* notFound;
+    const char* writeQuestion;
+    const char* escapeCause;
+};
+
+const EditorTextsCase kEditorTexts[] = {
+    {.what = "memory view",
+     .variant = MemVariant3,
+     .sample = nullptr,
+     .notFound = "Target did not found",
+     .writeQuestion = "Do you write Fixed data?",
+     .escapeCause = "<Escape from SMBus boot F/W>"},
+    {.what = "four-area editor",
+     .variant = MemVariantQ7V,
+     .sample = kNolt,
+     .notFound = "Target did not find.",
+     .writeQuestion = "Do you write Fixed data?",
+     .escapeCause = "Escape from SMBus boot F/W"},
+    {.what = "user-CSV editor",
+     .variant = MemVariantExt,
+     .sample = kUserCsv,
+     .notFound = "Target did not find.",
+     .writeQuestion = "Do you write Fixed data ?",
+     .escapeCause = "Escape from SMBus boot F/W"},
+    {.what = "Q7V/K-Tide editor",
+     .variant = MemVariantQ7VOnly,
+     .sample = kNolt,
+     .notFound = "Target did not found",
+     .writeQuestion = "Do you write Q7V/K-Tide data ?",
+     .escapeCause = "<Escape FlashUpdate mode>"},
+};
+
+TEST_F(MemVariantTransfer, EachEditorSaysItsOwnWords) {
+    for (const EditorTextsCase& c : kEditorTexts) {
+        SCOPED_TRACE(c.what);
+        MemWorld world;
+        if (c.sample != nullptr)
+            world.LoadSample(c.sample);
+        else
+            world.LoadSample();
+        Editor e(c.variant());
+        e->searchText = "no such parameter";
+        e->OnBnClickedButtonTop();
+        EXPECT_EQ(world.ui.LastText(), c.notFound);
+
+        e->OnAreaButton(0);
+        e->OnBnClickedButtonReadMcu();
+        ASSERT_EQ(e->lastExitCode, THREAD_EXIT_SUCCESS) << world.ui.LastText();
+        const MEM_DOC_AREA& a = e->Area(0);
+        std::fill_n(e->image.begin() + a.offset, a.size, uint8_t(0));  // data, and no reserved bit set
+        e->ShowValues();
+        theApp.autoEscape = 1;
+        world.gauge->InjectFault(
+            sim::Fault::FailCommand(boot::kCmdLeave, -1, LINK_ERR_NACK, sim::Mode::Boot));
+        world.ui.Expect(platform::Answer::Yes, c.writeQuestion);
+        e->OnBnClickedButtonWriteMcu();
+        EXPECT_EQ(e->lastExitCode, THREAD_EXIT_ESCAPE_FU);
+        EXPECT_EQ(e->progress.text, std::string("Write Failure !!\nFail Cause ") + c.escapeCause);
+    }
+}
+
+// The four-area editor asks about an area whose bytes are all 0xFF, read or not.
+TEST_F(MemVariantTransfer, FourAreaEditorAsksBeforeWritingAnEmptyArea) {
+    world.LoadSample(kNolt);
+    struct Case {
+        const char* what;
+        int area;
+        bool readFirst;
+        std::vector<const char*> questions;  // all but the last answered Yes
+    };
+    const Case cases[] = {
+        {"Q7V read, then emptied",
+         kQ7V,
+         true,
+         {"Do you write Q7V data?", "Q7V data area has never been read. Do you write it ?"}},
+        {"Own never read",
+         DISP_VIEW_OWN,
+         false,
+         {"Do you write Calibration data?", kCalibrationQuestion,
+          "Calibration data area has never been read. Do you write it ?"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Editor e(MemVariantQ7V());
+        e->OnAreaButton(c.area);
+        if (c.readFirst) {
+            e->OnBnClickedButtonReadMcu();
+            ASSERT_EQ(e->lastExitCode, THREAD_EXIT_SUCCESS) << world.ui.LastText();
+            const MEM_DOC_AREA& a = e->Area(c.area);
+            std::fill_n(e->image.begin() + a.offset, a.size, uint8_t(0xFF));
+            e->ShowValues();
+        }
+        world.gauge->ClearLog();
+        for (size_t i = 0; i < c.questions.size(); ++i)
+            world.ui.Expect(i + 1 < c.questions.size() ? platform::Answer::Yes : platform::Answer::No,
+                            c.questions[i]);
+        e->OnBnClickedButtonWriteMcu();
+        EXPECT_TRUE(world.gauge->Log().empty());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

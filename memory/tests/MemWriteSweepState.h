@@ -46,15 +46,9 @@ struct State {
         return bytes;
     }
     void Write() {
-        if ((*editor)->Area((*editor)->shownArea).desc->calibration) {
-            world.ui.Expect(platform::Answer::Yes, "Do you write Calibration data?");
-            world.ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
-        } else {
-            const MEM_SINGLE_AREA* single = (*editor)->doc.variant->single;
-            world.ui.Expect(platform::Answer::Yes,
-                            MemFormat(single != nullptr ? single->writeQuestion : kWriteQuestion,
-                                      (*editor)->Area((*editor)->shownArea).desc->name));
-        }
+        const MEM_AREA_DESC& desc = *(*editor)->Area((*editor)->shownArea).desc;
+        world.ui.Expect(platform::Answer::Yes, MemFormat((*editor)->doc.variant->writeQuestion, desc.name));
+        if (desc.calibration) world.ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
         (*editor)->OnBnClickedButtonWriteMcu();
     }
     std::vector<uint8_t> Flash() const { return world.gauge->ReadFlash(start, size); }

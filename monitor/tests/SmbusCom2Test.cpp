@@ -247,6 +247,59 @@ TEST(ConsoleConti, TableSaveAndLoadRoundTripKeepsCommasInData) {
     EXPECT_EQ(c.world.ui.Texts().back(), "File Format Error !");
 }
 
+// Whatever the user typed into a cell, Save writes it so that Load gives it back in its own column.
+TEST(ConsoleConti, TableRoundTripKeepsEveryCellInItsColumn) {
+    struct Case {
+        const char* what;
+        CONSOLE_ROW row;
+        const char* line;  // as Save writes it
+    };
+    const Case cases[] = {
+        {"a protocol name as CMD", R(1, "ReadWord", "ReadWord", "", "Hex"), ",ReadWord,ReadWord, ,Hex"},
+        {"plain write", R(1, "09", "WriteWord", "12", "Dec/Char"), ",09,WriteWord,12,Dec/Char"},
+        {"commas in Data", R(1, "98", "WriteBlock", "a,b,,c", "Dec/Char"),
+         ",98,WriteBlock,\"a,b,,c\",Dec/Char"},
+        {"quotes in Data", R(1, "98", "WriteBlock", "\"x\" 5", "Dec/Char"),
+         ",98,WriteBlock,\"\"\"x\"\" 5\",Dec/Char"},
+        {"a comma in CMD and Radix", R(1, "1,2", "WriteWord", "7", "H,ex"), ",\"1,2\",WriteWord,7,\"H,ex\""},
+        {"empty CMD", R(0, "", "WriteWord", "7", "Hex"), ",,WriteWord,7,Hex"},
+        {"a line end in Data", R(1, "98", "WriteBlock", "a\nb", "Dec/Char"),
+         ",98,WriteBlock,\"a\nb\",Dec/Char"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = CSmbusCom2Engine::TableText({c.row, R(0, "", "ReadWord", "", "Hex")});
+        EXPECT_EQ(text, std::string(",CMD,Protocol,Data,Radix\n\n") + c.line + "\n,,ReadWord, ,Hex\n");
+        std::vector<CONSOLE_ROW> back(2);
+        ASSERT_EQ(CSmbusCom2Engine::ParseTable(text, back), "");
+        EXPECT_EQ(back[0].cmd, c.row.cmd);
+        EXPECT_EQ(back[0].protocol, c.row.protocol);
+        EXPECT_EQ(back[0].data, c.row.protocol.find("Read") == 0 ? " " : c.row.data);
+        EXPECT_EQ(back[0].radix, c.row.radix);
+        EXPECT_EQ(back[0].ticked, c.row.cmd.empty() ? 0 : 1);
+        EXPECT_EQ(back[1].cmd, "");
+        EXPECT_EQ(back[1].protocol, "ReadWord");
+    }
+}
+
+// Files of older saves wrote every cell as it stood: they load as they did.
+TEST(ConsoleConti, OlderTableFilesStillLoad) {
+    std::vector<CONSOLE_ROW> rows(4);
+    const std::string older =
+        ",CMD,Protocol,Data,Radix\r\n\r\n,98,WriteBlock,a,b,,c,Dec/Char\r\n,16,ReadWord, ,Bit\r\n"
+        "12,ReadBlock,,Hex\r\n13,WriteBlock,x,y,Hex\r\n";
+    ASSERT_EQ(CSmbusCom2Engine::ParseTable(older, rows), "");
+    EXPECT_EQ(rows[0].cmd, "98");
+    EXPECT_EQ(rows[0].data, "a,b,,c");
+    EXPECT_EQ(rows[0].radix, "Dec/Char");
+    EXPECT_EQ(rows[1].cmd, "16");
+    EXPECT_EQ(rows[1].radix, "Bit");
+    EXPECT_EQ(rows[2].cmd, "12");  // a line without the leading cell
+    EXPECT_EQ(rows[2].protocol, "ReadBlock");
+    EXPECT_EQ(rows[3].cmd, "13");
+    EXPECT_EQ(rows[3].data, "x,y");
+}
+
 TEST(ConsoleConti, LogCellsKeepTheirColumnsWhateverTheGaugeSent) {
     Console c;
     c.world.gauge->SetBlock(0x96, {'a', ',', 'b', '\n', '"'});

@@ -85,15 +85,19 @@ FileChoice RunFileDialog(const FileDialog& d, bool save) {
     QFileDialog dialog(QApplication::activeWindow(), Q(d.title), Q(d.initial));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
-    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setFileMode(save         ? QFileDialog::AnyFile
+                       : d.multiple ? QFileDialog::ExistingFiles
+                                    : QFileDialog::ExistingFile);
     const QStringList names = QtUi::NameFilters(d.filters);
     if (!names.isEmpty()) dialog.setNameFilters(names);
     if (d.preselected < size_t(names.size())) dialog.selectNameFilter(names[qsizetype(d.preselected)]);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {.path = {}, .filter = d.preselected};
     const qsizetype chosen = names.indexOf(dialog.selectedNameFilter());
-    return {.path = dialog.selectedFiles().front().toStdString(),
-            .filter = chosen < 0 ? d.preselected : size_t(chosen)};
+    FileChoice choice{.path = dialog.selectedFiles().front().toStdString(),
+                      .filter = chosen < 0 ? d.preselected : size_t(chosen)};
+    for (const QString& f : dialog.selectedFiles()) choice.paths.push_back(f.toStdString());
+    return choice;
 }
 
 }  // namespace

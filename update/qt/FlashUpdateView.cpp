@@ -4,8 +4,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialog>
-#include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -38,20 +36,6 @@ class CUpdateProgressDlg : public QDialog {
 };
 
 QString Q(const std::string& s) { return QString::fromLatin1(s.c_str()); }
-
-// Names joined with ","; the folder of the chosen files is kept for bare names.
-std::string JoinChosen(const QStringList& paths, bool ownExtension, const char* extension,
-                       std::string& folder) {
-    std::string names;
-    for (const QString& p : paths) {
-        QFileInfo info(p);
-        std::string name = info.fileName().toStdString();
-        if (name.find('.') == std::string::npos) name += ownExtension ? extension : ".mot";
-        names += (names.empty() ? "" : ",") + name;
-        folder = info.absolutePath().toStdString();
-    }
-    return names;
-}
 
 }  // namespace
 
@@ -191,37 +175,17 @@ void CFlashUpdateView::Pull() {
 }
 
 void CFlashUpdateView::OnBrowse() {
-    const FLASH_AREA_ROW& row = AreaRow(engine_.checkedArea);
-    const QString own = QString("%1(*%2)").arg(row.caption, row.ownExtension);
-    QFileDialog dialog(this);
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters(
-        {QString("%1(*.mot)").arg(row.caption), own, "Encrypted File(*.vqf)", "All File(*)"});
-    if (dialog.exec() != QDialog::Accepted) return;
-    const bool ownFilter = dialog.selectedNameFilter() == own;
-    files_->setText(Q(JoinChosen(dialog.selectedFiles(), ownFilter, row.ownExtension, engine_.folder)));
+    Pull();
+    engine_.OnBnClickedButtonBrowse();
+    files_->setText(Q(engine_.fileText));
 }
 
-void CFlashUpdateView::OnChecksumBrowse() {
-    const QStringList paths = QFileDialog::getOpenFileNames(
-        this, QString(), QString(),
-        "F/W, Data file(*.mot *.srec *.fix *.own);;Encrypted file(*.vqf);;All File(*)", nullptr,
-        QFileDialog::DontUseNativeDialog);
-    if (paths.isEmpty()) return;
-    std::string folder;
-    const std::string names = JoinChosen(paths, false, ".mot", folder);
-    engine_.folder = folder;
-    engine_.LoadChecksumFiles(names);
-}
+void CFlashUpdateView::OnChecksumBrowse() { engine_.OnBnClickedButtonChecksumBrowse(); }
 
 void CFlashUpdateView::OnEncryptBrowse() {
-    const QStringList paths =
-        QFileDialog::getOpenFileNames(this, QString(), QString(), "F/W, Data file(*.mot *.srec *.fix *.own)",
-                                      nullptr, QFileDialog::DontUseNativeDialog);
-    if (paths.isEmpty()) return;
-    engine_.encryptFolder.clear();
-    encryptFiles_->setText(Q(JoinChosen(paths, false, ".mot", engine_.encryptFolder)));
+    Pull();
+    engine_.OnBnClickedButtonEncFileBrowse();
+    encryptFiles_->setText(Q(engine_.encryptFiles));
 }
 
 void CFlashUpdateView::ProgressOpened() {

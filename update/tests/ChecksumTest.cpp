@@ -127,6 +127,20 @@ TEST(Encryption, RecordsStopAtTheBankEdgeAndDataFlashIsKept) {
     EXPECT_EQ(plain, text);
 }
 
+// An enciphered file is no S-record text: the encryption, which reads plain files, says why as it says it of
+// any such text.
+TEST(Encryption, AnEncipheredFileIsAFormatOrSumError) {
+    updtest::UpdateWorld world;
+    update::CFileEncryptor enc;
+    ASSERT_TRUE(enc.ReadMotFileForEncrypt({world.Write("code.mot", {{0x1000, 64}})}));
+    ASSERT_EQ(enc.MakeEncryptedFile(world.dir.Path()), "Succeeded to make encrypted file.");
+    const std::string vqf = world.dir.Path() + "/" + update::kEncryptedName;
+    world.ui.ClearRecord();
+    EXPECT_FALSE(enc.ReadMotFileForEncrypt({vqf}));
+    const std::string said = world.ui.LastText();
+    EXPECT_TRUE(said == "file error ! (format wrong)" || said == "file error ! (sum error)") << said;
+}
+
 TEST(Encryption, EmptyImageAndEncryptedInputAreRefused) {
     updtest::UpdateWorld world;
     update::CFileEncryptor enc;

@@ -1,5 +1,6 @@
 // The update by area against the simulated gauge: programming, the retry cycle and its error log, the
 // checks before any device access, read-back to a file and the single operations.
+#include <algorithm>
 #include <filesystem>
 
 #include "link/BootProtocol.h"
@@ -172,6 +173,144 @@ TEST(FlashUpdate, EscapeLeavesTheBootFirmware) {
     engine.RunToEnd();
     EXPECT_EQ(engine.result, "Escaped from SMBus boot F/W.");
     EXPECT_EQ(w.gauge->GetMode(), sim::Mode::Normal);
+}
+
+// Browse offers the checked area's own filters, takes several files and completes a bare name by the
+// filter chosen: the second one gives the area's own extension.
+TEST(FlashUpdate, BrowseOffersTheCheckedAreasFilters) {
+    struct Case {
+        TARGET_AREA area;
+        std::vector<std::string> filters;  // before the encrypted and all-files ones
+        const char* secondFilterExtension;
+    };
+    const Case cases[] = {
+        {TARGET_CODE_ROM, {"F/W File(*.mot)", "F/W File(*.srec)"}, ".srec"},
+        {TARGET_FIXED, {"Fixed data(*.mot)", "Fixed data(*.fix)"}, ".fix"},
+        {TARGET_FLEXIBLE, {"Flexible data(*.mot)", "Flexible data(*.flex)"}, ".flex"},
+        {TARGET_OWN, {"Calibration data(*.mot)", "Calibration data(*.own)"}, ".own"},
+        {TARGET_Q7V, {"Q7V data(*.mot)", "Q7V data(*.q7v)"}, ".q7v"},
+        {TARGET_EXTRA, {"Extra data(*.mot)"}, ".mot"},
+        {TARGET_EXTRA2, {"Extra 2 data(*.mot)"}, ".mot"},
+        {TARGET_ALL_DATA, {"All data(*.mot)", "All data(*.all_d)"}, ".all_d"},
+        {TARGET_ALL, {"F/W, Data file(*.mot; *.fix; *.flex; *.own; *.all_d)"}, ".mot"},
+        {TARGET_FW_NO_LIMIT, {"F/W File(*.mot)"}, ".mot"},
+        {TARGET_FW_DUAL_BANK, {"F/W File(*.mot)"}, ".mot"},
+        {TARGET_FWUP_FW, {"F/W File(*.mot)"}, ".mot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(AreaRow(c.area).caption);
+        UpdateWorld w;
+        CFlashUpdateDoc doc;
+        CFlashUpdateEngine engine(doc);
+        engine.checkedArea = c.area;
+        w.ui.ExpectFiles({w.dir.PathOf("a"), w.dir.PathOf("b.fix")}, 1);
+        engine.OnBnClickedButtonBrowse();
+        const auto requests = w.ui.FileRequests();
+        ASSERT_EQ(requests.size(), 1u);
+        std::vector<std::string> shown;
+        for (const platform::FileFilter& f : requests[0].filters) shown.push_back(f.description);
+        std::vector<std::string> expected = c.filters;
+        expected.insert(expected.end(), {"Encrypted File(*.vqf)", "All File(*.*)"});
+        EXPECT_EQ(shown, expected);
+        EXPECT_EQ(requests[0].initial, "*.mot");
+        EXPECT_EQ(engine.fileText, std::string("a") + c.secondFilterExtension + ",b.fix");
+        EXPECT_EQ(engine.folder, w.dir.Path());
+    }
+    UpdateWorld w;
+    CFlashUpdateDoc doc;
+    CFlashUpdateEngine engine(doc);
+    const auto& all = platform::ParseFilters(AreaRow(TARGET_ALL).filters);
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].patterns, (std::vector<std::string>{"*.mot", "*.fix", "*.flex", "*.own", "*.all_d"}));
+    // A path the file box cannot hold changes nothing.
+    engine.fileText = "kept.mot";
+    w.ui.ExpectFiles({w.dir.PathOf(std::string(260, 'x') + ".mot")});
+    engine.OnBnClickedButtonBrowse();
+    EXPECT_EQ(w.ui.LastText(), platform::kPathTooLong);
+    EXPECT_EQ(engine.fileText, "kept.mot");
+    w.ui.ExpectFiles({});  // cancelled
+    engine.OnBnClickedButtonBrowse();
+    EXPECT_EQ(engine.fileText, "kept.mot");
+}
+
+// What the result line said, in order.
+class ResultTrail : public IFlashUpdateSink {
+  public:
+    void Changed() override {
+        if (engine != nullptr && (said.empty() || said.back() != engine->result))
+            said.push_back(engine->result);
+    }
+    const CFlashUpdateEngine* engine = nullptr;
+    std::vector<std::string> said;
+};
+
+TEST(FlashUpdate, PecCheckEndsWithFinish) {
+    UpdateWorld w;
+    w.Write("fw.mot", {kFw});
+    CFlashUpdateDoc doc;
+    ResultTrail trail;
+    CFlashUpdateEngine engine(doc, &trail);
+    trail.engine = &engine;
+    engine.checkedArea = TARGET_CODE_ROM;
+    engine.fileText = "fw.mot";
+    engine.folder = w.dir.Path();
+    engine.pecChecked = true;
+    engine.OnBnClickedButtonWrite();
+    engine.RunToEnd();
+    const std::string checking =
+        "Now is checking comm board version for whether corresponding to communicate with PEC...";
+    const auto at = std::find(trail.said.begin(), trail.said.end(), checking);
+    ASSERT_NE(at, trail.said.end()) << ::testing::PrintToString(trail.said);
+    ASSERT_NE(at + 1, trail.said.end());
+    EXPECT_EQ(*(at + 1), checking + "Finish!");
+    EXPECT_EQ(engine.result, "Completed.");
+}
+
+TEST(FlashUpdate, EraseFlexibleSaysItsSuccessInTheResultLineOnly) {
+    UpdateWorld w;
+    w.ui.Expect(platform::Answer::Ok, "Do you erase the content of Flexible data ?");
+    CFlashUpdateDoc doc;
+    CFlashUpdateEngine engine(doc);
+    engine.OnBnClickedButtonEraseDf();
+    engine.RunToEnd();
+    EXPECT_EQ(engine.result, "Erase Flexible data completed.");
+    EXPECT_EQ(w.ui.Texts(), (std::vector<std::string>{"Do you erase the content of Flexible data ?"}));
+    const ST_MEM_AREA_INFO& f = XmlFile.MemArea[AREA_FLEXIBLE];
+    EXPECT_EQ(w.gauge->ReadFlash(uint32_t(f.start), uint32_t(f.size)),
+              std::vector<uint8_t>(size_t(f.size), 0xFF));
+    // A failed erase comes in a box as well.
+    w.gauge->InjectFault(sim::Fault::FailCommand(boot::kCmdEraseData, -1, LINK_ERR_NACK, sim::Mode::Boot));
+    w.ui.Expect(platform::Answer::Ok, "Do you erase the content of Flexible data ?");
+    engine.OnBnClickedButtonEraseDf();
+    engine.RunToEnd();
+    EXPECT_EQ(engine.result, "[error] Flexible data erase error");
+    EXPECT_EQ(w.ui.LastText(), "[error] Flexible data erase error");
+}
+
+// The checksum Browse loads what was chosen; data flash alone has no range to sum and shows 0.
+TEST(FlashUpdate, ChecksumBrowseOfDataFlashOnlyShowsZero) {
+    UpdateWorld w;
+    w.Write("own.own", {kOwn});
+    w.Write("fixed.mot", {kFixed});
+    CFlashUpdateDoc doc;
+    CFlashUpdateEngine engine(doc);
+    w.ui.ExpectFiles({w.dir.PathOf("fixed.mot")});
+    engine.OnBnClickedButtonChecksumBrowse();
+    EXPECT_EQ(engine.checksumFiles, "fixed.mot");
+    EXPECT_NE(engine.checksumResult, "");
+    EXPECT_NE(engine.checksumResult, "0x0000");
+    w.ui.ExpectFiles({w.dir.PathOf("own.own")});
+    engine.OnBnClickedButtonChecksumBrowse();
+    EXPECT_EQ(engine.checksumFiles, "own.own");
+    EXPECT_EQ(engine.checksumResult, "0x0000");
+    engine.SetChecksumKind(update::CHECKSUM_CRC16);
+    EXPECT_EQ(engine.checksumResult, "0x0000");
+    const auto requests = w.ui.FileRequests();
+    ASSERT_FALSE(requests.empty());
+    std::vector<std::string> shown;
+    for (const platform::FileFilter& f : requests[0].filters) shown.push_back(f.description);
+    EXPECT_EQ(shown, (std::vector<std::string>{"F/W, Data file(*.mot; *.srec; *.fix; *.own;)",
+                                               "Encrypted file(*.vqf)", "All File(*.*)"}));
 }
 
 }  // namespace

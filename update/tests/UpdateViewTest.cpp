@@ -41,6 +41,28 @@ TEST(FlashUpdateView, WriteButtonProgramsTheCheckedArea) {
     Shoot(view, "FlashUpdateView");
 }
 
+// The three Browse buttons choose through the installed Ui and fill their boxes.
+TEST(FlashUpdateView, BrowseButtonsFillTheirBoxes) {
+    updtest::UpdateWorld w;
+    w.Write("fixed.mot", {{0xD800, 0x100}});
+    CFlashUpdateView view;
+    view.show();
+    view.findChild<QRadioButton*>("area4")->click();  // Calibration data
+    w.ui.ExpectFiles({w.dir.PathOf("own"), w.dir.PathOf("more.own")}, 1);
+    QTest::mouseClick(view.findChild<QPushButton*>("browse"), Qt::LeftButton);
+    EXPECT_EQ(view.findChild<QLineEdit*>("files")->text(), QString("own.own,more.own"));
+    ASSERT_EQ(w.ui.FileRequests().size(), 1u);
+    EXPECT_EQ(w.ui.FileRequests()[0].filters[0].description, "Calibration data(*.mot)");
+    w.ui.ExpectFiles({w.dir.PathOf("fixed.mot")});
+    QTest::mouseClick(view.findChild<QPushButton*>("checksumBrowse"), Qt::LeftButton);
+    EXPECT_EQ(view.findChild<QLineEdit*>("checksumFiles")->text(), QString("fixed.mot"));
+    EXPECT_TRUE(view.findChild<QLineEdit*>("checksumResult")->text().startsWith("0x"));
+    w.ui.ExpectFiles({w.dir.PathOf("fixed.mot"), w.dir.PathOf("b")});
+    QTest::mouseClick(view.findChild<QPushButton*>("encryptBrowse"), Qt::LeftButton);
+    EXPECT_EQ(view.findChild<QLineEdit*>("encryptFiles")->text(), QString("fixed.mot,b.mot"));
+    EXPECT_EQ(view.Engine().encryptFolder, w.dir.Path());
+}
+
 TEST(FactoryDefaultView, OffersTheDeviceCellsAndResets) {
     updtest::UpdateWorld w;
     updtest::UseTamberDefinition();
