@@ -173,10 +173,13 @@ TEST_F(FlashHelpers, AreaReadsGoPageByPageAndStopAtAPageThatNeverReads) {
         EXPECT_EQ(progress.bytesDone, done);
         EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + done, flash.begin() + 0x100));
         EXPECT_EQ(buffer.back(), 0xA5);
-        if (!c.ok)  // the page that failed holds nothing of an earlier one
+        if (!c.ok) {  // the page that failed holds nothing of an earlier one
             EXPECT_EQ(buffer[size_t(done)], 0);
+        }
         for (const sim::LogEntry& e : gauge->Log())
-            if (e.command == boot::kCmdPageRequest) EXPECT_EQ(e.pec, c.pec);
+            if (e.command == boot::kCmdPageRequest) {
+                EXPECT_EQ(e.pec, c.pec);
+            }
         Serial.CloseComPort();
     }
 }
@@ -298,7 +301,9 @@ TEST_F(FlashHelpers, EraseRangesEraseTheirBlocksUpToTheFirstFailure) {
             c.data ? Flash.EraseDataRange(c.start, c.end, &erased) : Flash.EraseCodeRange(c.start, c.end);
         EXPECT_EQ(ok != 0, c.ok);
         EXPECT_EQ(c.data ? ErasedDataBlocks() : ErasedCodeBlocks(), c.erased);
-        if (c.data) EXPECT_EQ(erased, c.erasedCount);
+        if (c.data) {
+            EXPECT_EQ(erased, c.erasedCount);
+        }
         EXPECT_EQ(Flash.lastErase, c.outcome);
         Serial.CloseComPort();
     }
@@ -375,7 +380,9 @@ TEST_F(FlashHelpers, PrologueOptionsForTheBootFirmware) {
         EXPECT_GE((world.clock.NowUs() - start) / 1000, c.waitedMs);
         EXPECT_LT((world.clock.NowUs() - start) / 1000, c.waitedMs + 400);  // status reads and wire time
         for (const platform::ScriptedUi::Box& box : world.ui.Boxes())
-            if (box.text == refused.text) EXPECT_EQ(box.caption, "Error.");
+            if (box.text == refused.text) {
+                EXPECT_EQ(box.caption, "Error.");
+            }
     }
 }
 
