@@ -143,7 +143,7 @@ class CEverymanEngine {
     std::atomic<bool> adopted_{false};
     int timer_ = -1;
     std::atomic<int> phase_{int(EguiPhase::Idle)};
-    std::atomic<int> done_{0};
+    READ_PROGRESS readProgress_;
     std::vector<uint8_t> readBuffer_;
     EGUI_WRITE_PLAN plan_;
     WRITE_PROGRESS writeProgress_;

@@ -11,7 +11,6 @@
 
 namespace {
 constexpr int kPage = 160;
-constexpr int kBlock = 1024;
 }  // namespace
 
 EGUI_WRITE_PLAN EguiMakeWritePlan(const uint8_t* image, int size, int start) {
@@ -61,7 +60,7 @@ bool CEverymanEngine::StartWorker(int timer, int (CEverymanEngine::*body)()) {
     if (!lease_) return false;
     adopted_ = false;
     phase_ = int(EguiPhase::Idle);
-    done_ = 0;
+    readProgress_.Start(0);
     const bool started = worker_.Start([this, body] {
         lease_.Adopt();
         adopted_ = true;
@@ -100,7 +99,7 @@ void CEverymanEngine::OnTimer(int id) {
         const int total = fixedSize > 0 ? fixedSize : 1;
         const int done = phase == int(EguiPhase::Writing)     ? writeProgress_.bytesWritten.load()
                          : phase == int(EguiPhase::Verifying) ? writeProgress_.recordsDone.load() * kPage
-                                                              : done_.load();
+                                                              : readProgress_.bytesDone.load();
         progressPos = std::min(100, int(int64_t(done) * 100 / total));
         Notify(false);
         return;
@@ -137,13 +136,9 @@ int CEverymanEngine::RunReadProcess() {
     if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return THREAD_EXIT_INTO_FU;
     phase_ = int(EguiPhase::Reading);
     readBuffer_.assign(size_t(fixedSize), 0xFF);
-    for (int done = 0; done < fixedSize;) {
-        const int n = std::min(fixedSize - done, kPage);
-        if (!Flash.PageReadBinary(fixedStart + done, readBuffer_.data() + done, uint8_t(n)))
-            return THREAD_EXIT_READ;
-        done += n;
-        done_ = done;
-    }
+    if (!Flash.ReadArea({.start = fixedStart, .buffer = readBuffer_.data(), .size = fixedSize},
+                        readProgress_))
+        return THREAD_EXIT_READ;
     if (theApp.autoEscape == 1 && !Flash.EscapeFlashUpdateMode()) return THREAD_EXIT_ESCAPE_FU;
     return THREAD_EXIT_SUCCESS;
 }
@@ -173,7 +168,7 @@ void CEverymanEngine::FinishRead(int code) {
 
 bool CEverymanEngine::CheckFixedBlocks(std::string& why) const {
     // The erase takes whole 1 KB blocks: anything else in them would be lost.
-    if (fixedSize > 0 && fixedStart % kBlock == 0 && (fixedEnd + 1) % kBlock == 0) return true;
+    if (fixedSize > 0 && FillsWholeBlocks(fixedStart, fixedEnd)) return true;
     why = MemFormat(
         "The Fixed data area (0x%X-0x%X) does not fill whole 1 KB flash blocks, so erasing it would erase "
         "other data.\nNothing was written.",
@@ -209,7 +204,7 @@ int CEverymanEngine::RunWriteProcess() {
     if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return THREAD_EXIT_INTO_FU;
     phase_ = int(EguiPhase::Erasing);
     Flash.MarkErase();
-    if (!Flash.BlockErase(uint8_t(fixedStart / kBlock), uint8_t(fixedEnd / kBlock))) {
+    if (!Flash.EraseCodeRange(fixedStart, fixedEnd)) {
         writeLeft = Flash.EraseFailureLeft();
         eraseWhy = Flash.EraseFailureText();
         return THREAD_EXIT_ERASE;

@@ -236,20 +236,10 @@ STORE_PLAN CAdvancedEngine::PlanStorePass(const std::vector<long>& slots, bool c
 
 // Only boot mode with status 0 asks; No goes on with the gauge in boot mode.
 bool CAdvancedEngine::BootModeCheck() {
-    CPortSession session;
-    if (!session) return false;
-    OPERATION_MODE mode = OPMODE_NORMAL;
-    if (!Flash.GetOperationMode(&mode)) return false;
-    if (mode != OPMODE_BOOT_READY ||
-        platform::Ask("Now MCU has been FlashUpdate mode.\nDo you escape from FlashUpdate mode ?") ==
-            platform::Answer::No)
-        return true;
-    if (!Flash.EscapeFlashUpdateMode()) {
-        platform::Message("SMBus communication error !");
-        return false;
-    }
-    platform::Sleep(theApp.waitAfterEscape);
-    return true;
+    return Flash
+        .NormalFirmwarePrologue(
+            {.waitAfterEscape = true, .stopLoggingGuard = false, .inBoot = InBoot::AskWhenReady})
+        .has_value();
 }
 
 // A reply byte hit on the wire would make an unwritten slot look written (or the reverse): the slots are

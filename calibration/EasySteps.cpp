@@ -18,7 +18,6 @@
 
 namespace {
 
-constexpr int kPiece = 160;
 constexpr const char* kPrefix = "[Status]\n";
 
 std::string Bare(const std::string& text) {
@@ -67,13 +66,10 @@ bool CEasyEngine::ScanFixed(bool* allFound) {
         }
         SetStatus("[Status]\nReading Fixed data...");
         SetProgress(EasyTransfer::Read, false);
-        for (int off = 0; off < int(data.size()); off += kPiece) {
-            const int n = std::min(kPiece, int(data.size()) - off);
-            if (!Flash.PageReadBinary(fixed.start + off, data.data() + off, uint8_t(n))) {
-                Flash.EscapeFlashUpdateMode();
-                SetProgress(EasyTransfer::Read, true, THREAD_EXIT_READ);  // the box tells the cause
-                return false;
-            }
+        if (!Flash.ReadArea({.start = fixed.start, .buffer = data.data(), .size = int(data.size())})) {
+            Flash.EscapeFlashUpdateMode();
+            SetProgress(EasyTransfer::Read, true, THREAD_EXIT_READ);  // the box tells the cause
+            return false;
         }
         SetProgress(EasyTransfer::Read, true);
     }
@@ -221,22 +217,22 @@ void CEasyEngine::EnableSteps() {
 bool CEasyEngine::Prologue() {
     const bool five = IsFiveCell();
     std::string text;
-    {
-        CPortSession session;
-        if (session.Busy()) return false;
-        OPERATION_MODE mode = OPMODE_NORMAL;
-        if (!session)
-            text = five ? "[Status]\nFailed to open Com Port" : "[Status]\nFailed to open com port !";
-        else if (!Flash.GetOperationMode(&mode))
-            text = five ? "[Status]\nPreparation failure !\n[Escape command from FlashUpdate mode]"
-                        : "Preparation failure !\n[Escape command from FlashUpdate mode]";
-        else if (mode != OPMODE_NORMAL && !Flash.EscapeFlashUpdateMode())
-            text = five ? "[Status]\nFail to escape from FlashUpdate mode."
-                        : "Fail to escape from FlashUpdate mode.";
-        else if (mode != OPMODE_NORMAL)
-            platform::Sleep(theApp.waitAfterEscape);
-    }
-    if (text.empty()) return true;
+    const bool normal =
+        Flash
+            .NormalFirmwarePrologue(
+                {.escapeFailure = five ? "[Status]\nFail to escape from FlashUpdate mode."
+                                       : "Fail to escape from FlashUpdate mode.",
+                 .waitAfterEscape = true,
+                 .stopLoggingGuard = false,
+                 .inBoot = InBoot::Leave,
+                 .portFailure =
+                     five ? "[Status]\nFailed to open Com Port" : "[Status]\nFailed to open com port !",
+                 .modeFailure =
+                     five ? "[Status]\nPreparation failure !\n[Escape command from FlashUpdate mode]"
+                          : "Preparation failure !\n[Escape command from FlashUpdate mode]",
+                 .tell = [&](const PROLOGUE_BOX& box) { text = box.text; }})
+            .has_value();
+    if (normal || text.empty()) return normal;
     Fail(text, text);
     return false;
 }

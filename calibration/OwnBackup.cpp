@@ -6,6 +6,7 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
+#include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
 #include "link/Serial.h"
 #include "platform/Clock.h"
@@ -14,8 +15,6 @@
 namespace {
 
 constexpr int kPiece = 160;
-constexpr int kBlock = 0x400;
-constexpr uint8_t kCalibrationMode = 0x20;
 
 std::string ExitText(int code, bool finish) {
     switch (code) {
@@ -108,9 +107,8 @@ std::string COwnBackup::Status() const {
 namespace {
 // Whole blocks of the data flash only: erasing a block must never take a neighbouring area's bytes.
 bool WholeBlocks(const COwnBackup::AREA& a) {
-    const int first = a.start - int(DATAFLASH_START);
-    return a.size > 0 && first >= 0 && first % kBlock == 0 && a.size % kBlock == 0 &&
-           first + a.size <= DATAFLASH_SIZE;
+    const long end = long(a.start) + a.size - 1;
+    return a.size > 0 && DataFlashBlocks(a.start, end) && FillsWholeBlocks(a.start, end);
 }
 }  // namespace
 
@@ -240,16 +238,12 @@ void COwnBackup::Merge(const AREA& area) {
 
 bool COwnBackup::ReadOnce(const AREA& area, std::vector<uint8_t>& out) {
     out.assign(size_t(area.size), 0xFF);
-    for (int off = 0; off < area.size; off += kPiece) {
-        const int n = std::min(kPiece, area.size - off);
-        // A page whose PEC failed is read once more.
-        bool ok = false;
-        for (int tries = 0; tries < (pec_ ? 2 : 1) && !ok; ++tries)
-            ok = pec_ ? Flash.PageReadBinaryWithPEC(area.start + off, out.data() + off, uint8_t(n))
-                      : Flash.PageReadBinary(area.start + off, out.data() + off, uint8_t(n));
-        if (!ok) return false;
-    }
-    return true;
+    // A page whose PEC failed is read once more.
+    return Flash.ReadArea({.start = area.start,
+                           .buffer = out.data(),
+                           .size = area.size,
+                           .pec = pec_,
+                           .tries = pec_ ? 2 : 1}) != 0;
 }
 
 // A reply byte hit on the wire fails its PEC, or reads differently the second time: the copy is taken only
@@ -265,13 +259,7 @@ bool COwnBackup::ReadVerified(const AREA& area, std::vector<uint8_t>& out) {
     return false;
 }
 
-bool COwnBackup::EraseOwn(const AREA& area) {
-    const int first = (area.start - int(DATAFLASH_START)) / kBlock;
-    const int last = (area.end - int(DATAFLASH_START)) / kBlock;
-    for (int b = first; b <= last; ++b)
-        if (!Flash.BlockErase_DF(uint8_t(b))) return false;
-    return true;
-}
+bool COwnBackup::EraseOwn(const AREA& area) { return Flash.EraseDataRange(area.start, area.end) != 0; }
 
 int COwnBackup::WriteMerge(const AREA& area) {
     std::vector<ST_WRITE_RECORD> records;
@@ -304,7 +292,7 @@ int COwnBackup::LeaveBoot(bool calibModeWanted) {
     long word = 0, length = 0, status = 0;
     if (!Serial.ReadCom(READ_WORD, theApp.smbusAddress, Serial.OperationStatusCmd, &word, &length, &status))
         return SAMPLE_EXIT_STATUS;
-    const bool calibrating = (word & 0xFF) == kCalibrationMode;
+    const bool calibrating = (word & 0xFF) == gauge::kCalibrationMode;
     if (calibModeWanted && !calibrating) return SAMPLE_EXIT_NOT_CALIB_MODE;
     if (!calibModeWanted && calibrating) return SAMPLE_EXIT_STILL_CALIB_MODE;
     return SAMPLE_EXIT_OK;

@@ -309,20 +309,19 @@ std::optional<uint16_t> CSample2Engine::GetMode() {
 }
 
 bool CSample2Engine::CheckEscapeSMBusBoot() {
-    CPortSession session;
-    if (!session) return false;
-    OPERATION_MODE mode;
-    if (!Flash.GetOperationMode(&mode)) return false;
-    if (mode == OPMODE_NORMAL) return true;
-    if (!Flash.EscapeFlashUpdateMode()) return false;
-    platform::Sleep(theApp.waitAfterEscape);
-    return true;
+    return Flash
+        .NormalFirmwarePrologue({.escapeFailure = "",
+                                 .waitAfterEscape = true,
+                                 .stopLoggingGuard = false,
+                                 .inBoot = InBoot::Leave})
+        .has_value();
 }
 
 void CSample2Engine::OnBtnCheckMode() {
     // While the Own data are erased no logger may cut in.
     if (backup_.OwnErased() && !RunStopLoggingGuard(true)) return;
     const std::optional<uint16_t> w = GetMode();
-    state_.mode = !w ? "Comm error" : (*w & 0xFF) == 0x20 ? "Calibration" : "Not calibration";
-    state_.modeRed = !w || (*w & 0xFF) != 0x20;
+    const bool calibrating = w && (*w & 0xFF) == gauge::kCalibrationMode;
+    state_.mode = !w ? "Comm error" : calibrating ? "Calibration" : "Not calibration";
+    state_.modeRed = !calibrating;
 }

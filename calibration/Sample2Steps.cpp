@@ -203,7 +203,7 @@ int CSample2Engine::GetAdWork() {
         platform::Message("Failed to get operation mode !");
         return kPrecheckFailed;
     }
-    if (*mode == 0x20) {
+    if (*mode == gauge::kCalibrationMode) {
         bool sent = false;
         {
             CPortSession session;

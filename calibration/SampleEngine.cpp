@@ -12,7 +12,7 @@
 namespace {
 
 constexpr int kWaitAfterResetMs = 500;
-constexpr uint16_t kCalibModeWord = 0x20;  // the whole OperationStatus word in initial-calibration mode
+constexpr uint16_t kCalibModeWord = gauge::kCalibrationMode;  // the whole OperationStatus word
 
 void Warn(const std::string& text) {
     platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok,

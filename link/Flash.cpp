@@ -1,5 +1,6 @@
 #include "link/Flash.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -21,7 +22,7 @@
 
 namespace {
 
-constexpr int kCodeBlocks = CODEROM_SIZE / 0x400;
+constexpr int kCodeBlocks = CODEROM_SIZE / FLASH_BLOCK_SIZE;
 constexpr int kDualBankDest = 1;
 constexpr int kPageReadWaitAbove = 64;  // bytes; a longer page needs 2 ms between request and data
 
@@ -322,17 +323,24 @@ int CFlash::EraseCode(int first, int last) {
     return BlockErase(uint8_t(first), uint8_t(last));
 }
 
-// The data-flash blocks that hold the addresses start..end.
-int CFlash::EraseDataBlocks(int start, int end) {
-    const int first = (start - int(DATAFLASH_START)) / 0x400;
-    const int last = (end - int(DATAFLASH_START)) / 0x400;
-    if (start < int(DATAFLASH_START) || last < first || last >= DATAFLASH_BLOCKS) {
+int CFlash::EraseCodeRange(long start, long end) {
+    const std::optional<FLASH_BLOCKS> blocks = CodeFlashBlocks(start, end);
+    if (!blocks) return EraseCode(-1, -1);  // refused as the definition's ranges outside the flash are
+    return EraseCode(blocks->first, blocks->last);
+}
+
+int CFlash::EraseDataRange(long start, long end, int* erased) {
+    if (erased != nullptr) *erased = 0;
+    const std::optional<FLASH_BLOCKS> blocks = DataFlashBlocks(start, end);
+    if (!blocks) {
         if (t_planning != nullptr) return 1;
         lastErase = EraseOutcome::NotSent;
         return 0;
     }
-    for (int b = first; b <= last; ++b)
+    for (int b = blocks->first; b <= blocks->last; ++b) {
         if (!BlockErase_DF(uint8_t(b))) return 0;
+        if (erased != nullptr) ++*erased;
+    }
     return 1;
 }
 
@@ -416,11 +424,11 @@ int CFlash::EraseDualBank(TARGET_AREA area, int bank) {
               "Erase Error ! (Fixed data)"))
         return 0;
     if (IsAnyOf(area, {TARGET_ALL, TARGET_FLEXIBLE, TARGET_ALL_DATA}) && Present(AREA_FLEXIBLE) &&
-        !Step(EraseDataBlocks(Area(AREA_FLEXIBLE).start, Area(AREA_FLEXIBLE).end),
+        !Step(EraseDataRange(Area(AREA_FLEXIBLE).start, Area(AREA_FLEXIBLE).end),
               "Erase Error ! (Flexible data)"))
         return 0;
     if (IsAnyOf(area, {TARGET_ALL, TARGET_OWN, TARGET_ALL_DATA}) && Present(AREA_OWN) &&
-        !Step(EraseDataBlocks(Area(AREA_OWN).start, Area(AREA_OWN).end), "Erase Error ! (Calibration data)"))
+        !Step(EraseDataRange(Area(AREA_OWN).start, Area(AREA_OWN).end), "Erase Error ! (Calibration data)"))
         return 0;
     const bool q7v = XmlFile.curInfo.Q7V == 1 && Present(AREA_Q7V);
     const int q7vFirst = Area(AREA_Q7V).start / 0x400;
@@ -475,12 +483,27 @@ std::optional<uint32_t> CFlash::FirstUncovered(TARGET_AREA area, int bank) {
     });
 }
 
+std::optional<FLASH_BLOCKS> CodeFlashBlocks(long start, long end) {
+    if (start < 0 || end < start || end >= long(CODEROM_SIZE)) return std::nullopt;
+    return FLASH_BLOCKS{.first = int(start / FLASH_BLOCK_SIZE), .last = int(end / FLASH_BLOCK_SIZE)};
+}
+
+std::optional<FLASH_BLOCKS> DataFlashBlocks(long start, long end) {
+    if (start < long(DATAFLASH_START) || end < start || DataFlashBlockOf(end) >= DATAFLASH_BLOCKS)
+        return std::nullopt;
+    return FLASH_BLOCKS{.first = DataFlashBlockOf(start), .last = DataFlashBlockOf(end)};
+}
+
+bool FillsWholeBlocks(long start, long end) {
+    return start >= 0 && end >= start && start % FLASH_BLOCK_SIZE == 0 && (end + 1) % FLASH_BLOCK_SIZE == 0;
+}
+
 bool ERASE_COVERAGE::Covers(uint32_t address) const {
     if (address >= DATAFLASH_START) {
-        const uint32_t block = (address - DATAFLASH_START) / 0x400;
+        const int block = DataFlashBlockOf(long(address));
         return block < DATAFLASH_BLOCKS && data[block];
     }
-    return address < uint32_t(CODEROM_SIZE) && code[address / 0x400];
+    return address < uint32_t(CODEROM_SIZE) && code[address / FLASH_BLOCK_SIZE];
 }
 
 std::optional<uint32_t> FirstUncoveredByte(const uint8_t* code, size_t codeSize, const uint8_t* data,
@@ -560,6 +583,30 @@ int CFlash::VerifyPages(const WRITE_PLAN& plan, WRITE_PROGRESS& progress, THREAD
     }
     *code = THREAD_EXIT_SUCCESS;
     return 1;
+}
+
+int CFlash::ReadArea(const READ_PLAN& plan, READ_PROGRESS& progress) {
+    progress.Start(std::max(plan.size, 0));
+    if (plan.size < 0 || (plan.buffer == nullptr && plan.size > 0)) return 0;
+    for (int done = 0; done < plan.size;) {
+        const int length = std::min(plan.size - done, srec::WRITE_RECORD_BYTES);
+        bool read = false;
+        for (int attempt = 0; attempt < std::max(plan.tries, 1) && !read; ++attempt) {
+            if (attempt > 0 && plan.retryWaitMs > 0) platform::Sleep(plan.retryWaitMs);
+            read = PageRead(plan.start + done, plan.buffer + done, uint8_t(length), plan.pec) != 0;
+        }
+        if (!read) return 0;
+        done += length;
+        ++progress.pagesDone;
+        progress.bytesDone = done;
+        if (plan.afterPage) plan.afterPage();
+    }
+    return 1;
+}
+
+int CFlash::ReadArea(const READ_PLAN& plan) {
+    READ_PROGRESS progress;
+    return ReadArea(plan, progress);
 }
 
 WRITE_RESULT CFlash::WriteAndVerify(const WRITE_PLAN& plan, WRITE_PROGRESS& progress) {
@@ -742,33 +789,67 @@ int CFlash::SetBinaryData() {
     recordCount = count;
     for (int i = 0; i < count; ++i)
         if (uint32_t(writeRecords[i].address) >= DATAFLASH_START)
-            dataFlashBlockUsed[(uint32_t(writeRecords[i].address) - DATAFLASH_START) / 0x400] = 1;
+            dataFlashBlockUsed[DataFlashBlockOf(writeRecords[i].address)] = 1;
     return 1;
 }
 
 // ---------------------------------------------------------------------------------------------------------
 // Normal-firmware prologue
 
-std::optional<CPortSession> CFlash::NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options) {
-    if (!RunStopLoggingGuard(options.refuseWhileLogging)) return std::nullopt;
-    std::optional<CPortSession> session(std::in_place);
-    if (!*session) return std::nullopt;  // busy (the user was told) or the port did not open
-    OPERATION_MODE mode;
-    if (!GetOperationMode(&mode)) return std::nullopt;
-    if (mode != OPMODE_NORMAL) {
-        platform::Answer answer;
-        {
-            CLinkBoxScope box;  // the port is open: a tick inside the box must not close it
-            answer = platform::Ask(options.question, "Confirmation", platform::Buttons::YesNo,
-                                   platform::Icon::Warning);
-        }
-        if (answer != platform::Answer::Yes) return std::nullopt;
-        if (!EscapeFlashUpdateMode()) {
-            Tell(options.escapeFailure);
-            return std::nullopt;
-        }
-        if (options.waitAfterEscape) platform::Sleep(theApp.waitAfterEscape);
+namespace {
+void TellBox(const PROLOGUE_OPTIONS& options, const PROLOGUE_BOX& box) {
+    if (box.text.empty()) return;
+    if (options.tell) return options.tell(box);
+    CLinkBoxScope scope;
+    platform::CurrentUi().MessageBox(box.text, box.caption, platform::Buttons::Ok, box.icon);
+}
+
+// Whether the user wants to leave the boot firmware; the port is open, so a tick inside the box must not
+// close it.
+bool AskToLeave(const PROLOGUE_OPTIONS& options) {
+    CLinkBoxScope box;
+    return platform::Ask(options.question, "Confirmation", platform::Buttons::YesNo, options.questionIcon) ==
+           platform::Answer::Yes;
+}
+}  // namespace
+
+bool CFlash::LeaveBootFirmware(const PROLOGUE_OPTIONS& options, OPERATION_MODE* mode) {
+    OPERATION_MODE found = OPMODE_NORMAL;
+    if (!GetOperationMode(&found)) return TellBox(options, options.modeFailure), false;
+    if (mode != nullptr) *mode = found;
+    if (found == OPMODE_NORMAL || options.inBoot == InBoot::Stay) return true;
+    switch (options.inBoot) {
+        case InBoot::Refuse:
+            return TellBox(options, options.refused), false;
+        case InBoot::AskWhenReady:
+            if (found != OPMODE_BOOT_READY || !AskToLeave(options)) return true;
+            break;
+        case InBoot::Ask:
+            if (!AskToLeave(options)) return TellBox(options, options.declined), false;
+            break;
+        case InBoot::Leave:
+        case InBoot::Stay:
+            break;
     }
+    if (!EscapeFlashUpdateMode()) return TellBox(options, options.escapeFailure), false;
+    if (options.waitMs > 0)
+        platform::Sleep(options.waitMs);
+    else if (options.waitAfterEscape)
+        platform::Sleep(theApp.waitAfterEscape);
+    if (options.recheck) {
+        if (!GetOperationMode(&found)) return TellBox(options, options.recheckFailure), false;
+        if (found != OPMODE_NORMAL) return TellBox(options, options.escapeFailure), false;
+    }
+    if (mode != nullptr) *mode = OPMODE_NORMAL;
+    return true;
+}
+
+std::optional<CPortSession> CFlash::NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options) {
+    if (options.stopLoggingGuard && !RunStopLoggingGuard(options.refuseWhileLogging)) return std::nullopt;
+    std::optional<CPortSession> session(std::in_place);
+    if (session->OpenFailed()) TellBox(options, options.portFailure);
+    if (!*session) return std::nullopt;  // busy (the user was told) or the port did not open
+    if (!LeaveBootFirmware(options)) return std::nullopt;
     return session;
 }
 

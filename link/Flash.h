@@ -13,6 +13,7 @@
 #include "link/PortSession.h"
 #include "link/SRecord.h"
 #include "link/Serial.h"
+#include "platform/Ui.h"
 
 enum OPERATION_MODE {
     OPMODE_NORMAL = 0,        // normal firmware
@@ -58,6 +59,7 @@ constexpr int CODEROM_SIZE = 0x20000;
 constexpr int DATAFLASH_SIZE = 0x1000;
 constexpr uint32_t DATAFLASH_START = 0xF1000;
 constexpr int DATAFLASH_BLOCKS = 4;
+constexpr int FLASH_BLOCK_SIZE = 0x400;  // the erase unit of the code and the data flash
 constexpr int DEST_COUNT = 18;
 constexpr int ERASE_WAIT_LIMIT_MS = 9000;
 
@@ -85,6 +87,25 @@ enum class AreaLeft {
 // The sentences that tell the user what a failed write left in an area ("" for Written). rewritable: writing
 // the same again restores the area (not when the definition itself keeps the erase from running).
 std::string AreaLeftText(const std::string& area, AreaLeft left, bool rewritable = true);
+
+// The data-flash block of an address from 0xF1000 on (it may lie past the last block).
+constexpr int DataFlashBlockOf(long address) {
+    return int((address - long(DATAFLASH_START)) / FLASH_BLOCK_SIZE);
+}
+
+// Blocks first..last of one flash.
+struct FLASH_BLOCKS {
+    int first = 0;
+    int last = 0;
+};
+// The code-flash blocks (address / 1024) that hold the addresses start..end; none when the range is empty or
+// leaves the code flash.
+std::optional<FLASH_BLOCKS> CodeFlashBlocks(long start, long end);
+// The data-flash blocks (0-3, counted from 0xF1000) that hold start..end; none when the range is empty or
+// leaves the data flash.
+std::optional<FLASH_BLOCKS> DataFlashBlocks(long start, long end);
+// Whether start..end begins and ends on block boundaries, so erasing its blocks takes nothing else.
+bool FillsWholeBlocks(long start, long end);
 
 // Which blocks an erase covers: code-flash blocks by address / 1024, data-flash blocks 0-3.
 struct ERASE_COVERAGE {
@@ -143,13 +164,72 @@ struct WRITE_RESULT {
     AreaLeft left = AreaLeft::Written;
 };
 
+// One area read through the boot firmware: pages of at most 160 bytes from start into the caller's buffer.
+struct READ_PLAN {
+    long start = 0;
+    uint8_t* buffer = nullptr;
+    int size = 0;
+    bool pec = false;
+    int tries = 1;        // reads of a page before the area read fails
+    int retryWaitMs = 0;  // before each further read of a page
+    // After each page read: the worker's own reports (status texts); the progress is already counted.
+    std::function<void()> afterPage{};
+};
+
+// Progress of an area read, written by the worker and polled by the view of the engine that owns it.
+struct READ_PROGRESS {
+    std::atomic<int> pagesDone{0};
+    std::atomic<int> bytesDone{0};
+    std::atomic<int> bytesTotal{0};
+    void Start(int total) {
+        pagesDone = 0;
+        bytesDone = 0;
+        bytesTotal = total;
+    }
+};
+
+// A box of the prologue: its text ("" shows nothing), icon and caption.
+struct PROLOGUE_BOX {
+    std::string text;
+    platform::Icon icon = platform::Icon::None;
+    std::string caption = platform::kAppCaption;
+    PROLOGUE_BOX() = default;
+    PROLOGUE_BOX(const char* t, platform::Icon i = platform::Icon::None,
+                 std::string c = platform::kAppCaption)
+        : text(t), icon(i), caption(std::move(c)) {}
+    PROLOGUE_BOX(std::string t, platform::Icon i = platform::Icon::None,
+                 std::string c = platform::kAppCaption)
+        : text(std::move(t)), icon(i), caption(std::move(c)) {}
+};
+
+// What the prologue does when it finds the gauge in its boot firmware.
+enum class InBoot {
+    Ask,           // ask the question; No ends
+    AskWhenReady,  // only a ready boot firmware (status 0) asks; No, or another state, goes on in it
+    Leave,         // leave it without asking
+    Stay,          // go on in it: the caller reads the mode and works there
+    Refuse,        // show refused and end
+};
+
 // How a function runs the normal-firmware prologue.
 struct PROLOGUE_OPTIONS {
     // The stop-logging guard's form: false asks the user, true refuses while the logger acquires.
     bool refuseWhileLogging = false;
     std::string question = kEscapeQuestion;
-    std::string escapeFailure = kCommErrorMessage;
+    PROLOGUE_BOX escapeFailure = kCommErrorMessage;
     bool waitAfterEscape = false;  // wait theApp.waitAfterEscape ms after leaving the boot firmware
+    bool stopLoggingGuard = true;  // false: the function does not run the guard
+    InBoot inBoot = InBoot::Ask;
+    platform::Icon questionIcon = platform::Icon::Warning;
+    int waitMs = 0;        // a wait of the function's own after leaving (instead of waitAfterEscape)
+    bool recheck = false;  // query the mode again after the wait; the boot firmware still: escapeFailure
+    PROLOGUE_BOX portFailure{};     // the port did not open (the link told kPortOpenFailure already)
+    PROLOGUE_BOX modeFailure{};     // the mode query failed
+    PROLOGUE_BOX declined{};        // the user answered No
+    PROLOGUE_BOX refused{};         // InBoot::Refuse met the boot firmware
+    PROLOGUE_BOX recheckFailure{};  // the second mode query failed
+    // Where the boxes go (a worker's report, a status line); empty: shown as boxes.
+    std::function<void(const PROLOGUE_BOX&)> tell{};
 };
 
 // The stop-logging guard (the logger installs it): true when the operation may go on. Empty: go on.
@@ -183,6 +263,11 @@ class CFlash {
     // Why the last BlockErase or BlockErase_DF failed, as a sentence for the user.
     std::string EraseFailureText() const;
     int EraseBeforeWrite(TARGET_AREA area, int bank);
+    // Erases the code-flash blocks that hold start..end; outside the code flash nothing is sent (NotSent).
+    int EraseCodeRange(long start, long end);
+    // Erases the data-flash blocks that hold start..end one by one up to the first failure; outside the data
+    // flash nothing is sent (NotSent). erased: the blocks erased before the end.
+    int EraseDataRange(long start, long end, int* erased = nullptr);
     // What EraseBeforeWrite(area, bank) erases, worked out without a transaction or a box.
     ERASE_COVERAGE EraseCoverage(TARGET_AREA area, int bank);
     // The first byte of the loaded image that EraseBeforeWrite(area, bank) leaves unerased where the page
@@ -197,6 +282,11 @@ class CFlash {
 
     // The one page writer: writes and verifies a plan, reporting into progress.
     WRITE_RESULT WriteAndVerify(const WRITE_PLAN& plan, WRITE_PROGRESS& progress);
+    // The one area reader: reads a plan's pages in order, a failing page up to plan.tries times, reporting
+    // into progress; FALSE at the first page that never read (the buffer then holds no byte of an earlier
+    // page there).
+    int ReadArea(const READ_PLAN& plan, READ_PROGRESS& progress);
+    int ReadArea(const READ_PLAN& plan);
     // The write pass and the verify pass of WriteAndVerify on their own.
     int WritePages(const WRITE_PLAN& plan, WRITE_PROGRESS& progress);
     int VerifyPages(const WRITE_PLAN& plan, WRITE_PROGRESS& progress, THREAD_EXIT* code);
@@ -228,6 +318,9 @@ class CFlash {
     // open and the gauge runs its normal firmware; the caller runs its operation, and the session's end
     // closes the port and lets the lease go. None: ended (port closed, the user told where needed).
     std::optional<CPortSession> NormalFirmwarePrologue(const PROLOGUE_OPTIONS& options = {});
+    // The prologue's part on a port the caller opened: query the mode and act on the boot firmware as the
+    // options say. True: go on; mode (if given) is what the gauge runs then.
+    bool LeaveBootFirmware(const PROLOGUE_OPTIONS& options, OPERATION_MODE* mode = nullptr);
 
     // Data model.
     uint8_t CODEROM[CODEROM_SIZE];
@@ -252,7 +345,6 @@ class CFlash {
     int VerifyRecord(const ST_WRITE_RECORD& rec, bool pec);  // THREAD_EXIT code
     int ReadDeviceName(std::string& name);
     int EraseCode(int first, int last);  // range check, then BlockErase
-    int EraseDataBlocks(int start, int end);
     int EraseScheme(TARGET_AREA area, int bank);
     bool Step(int ok, const char* message);  // one erase step of a scheme; shows the message on failure
     std::vector<std::string> erasedSteps_;   // steps of the running scheme already erased

@@ -21,6 +21,7 @@ constexpr uint16_t kCalibStatusMask = 0xFF00;
 constexpr uint16_t kCalibStatusDone = 0x0800;
 constexpr uint16_t kCalibStatusFailed = 0x0400;
 constexpr uint16_t kCalibOnePointBit = 0x0004;
+constexpr uint8_t kCalibrationMode = 0x20;  // OperationStatus (low byte) in the initial calibration mode
 constexpr uint16_t kDataFlashEraseWord = 0xDE5A;  // to 0x5E: erase the data flash
 constexpr uint16_t kResetGuardWord = 0x5AD5;      // to 0x5D: reset
 constexpr uint16_t kSubResetWord = 0x7E41;        // to command 0x00: reset

@@ -30,7 +30,7 @@ constexpr int kUnitColumn = 3;
 constexpr long kCalibrationExitWord = gauge::kCalibrationExitWord;
 constexpr long kCurrentUnitQuery1 = gauge::kUnitQueryWord1;
 constexpr long kCurrentUnitQuery2 = gauge::kUnitQueryWord2;
-constexpr int kCalibrationMode = 0x20;  // OperationStatus low byte of the initial calibration mode
+constexpr int kCalibrationMode = gauge::kCalibrationMode;
 constexpr long kAcControlBit = 0x0008;  // bit of command 0x00 that AC On/Off toggles
 
 inline constexpr const char* kAbortMessage =

@@ -140,7 +140,7 @@ void CSimCalibration::Restart() {
         if (entered_ && status.Calibrating()) status.LeaveCalibrationMode();
         entered_ = false;
     } else if (armed_ && modeOnBlank && !status.Calibrating()) {
-        status.SetValue(static_cast<uint16_t>((status.Value() & 0xFF00) | kCalibrationMode));
+        status.SetValue(static_cast<uint16_t>((status.Value() & 0xFF00) | gauge::kCalibrationMode));
         entered_ = true;
         core_.Touch();
     }

@@ -30,7 +30,6 @@ constexpr uint32_t kFlashBlock = 0x400;
 using gauge::kCalibrationExitWord;
 using gauge::kUnitQueryWord1;
 using gauge::kUnitQueryWord2;
-constexpr uint8_t kCalibrationMode = 0x20;  // OperationStatus mode of the initial calibration
 constexpr uint8_t kChargingMode = 0x02;
 constexpr uint8_t kDischargingMode = 0x03;
 constexpr uint16_t kStreamFixed = 0x1000;  // start value of command 0x53: the Fixed area

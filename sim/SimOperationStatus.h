@@ -12,7 +12,7 @@ class COperationStatus : public CFeature {
 
     uint16_t Value() const { return value_; }
     void SetValue(uint16_t value) { value_ = value; }
-    bool Calibrating() const { return (value_ & 0xFF) == kCalibrationMode; }
+    bool Calibrating() const { return (value_ & 0xFF) == gauge::kCalibrationMode; }
     // Back to charging or discharging as the pack's current shows (the exit word; a restart with
     // calibration data).
     void LeaveCalibrationMode();

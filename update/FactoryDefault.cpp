@@ -131,13 +131,13 @@ int CFactoryDefaultEngine::Erase() {
     const ST_MEM_AREA_INFO& fixed = XmlFile.MemArea[AREA_FIXED];
     const ST_MEM_AREA_INFO& q7v = XmlFile.MemArea[AREA_Q7V];
     const ST_MEM_AREA_INFO& own = XmlFile.MemArea[AREA_OWN];
-    bool ok = EraseCodeRange(fw.start, fw.end);
-    if (ok && fw.start_2 != -1) ok = EraseCodeRange(fw.start_2, fw.end_2);
+    bool ok = Flash.EraseCodeRange(fw.start, fw.end);
+    if (ok && fw.start_2 != -1) ok = Flash.EraseCodeRange(fw.start_2, fw.end_2);
     eraseBar = 60;
-    if (ok && fixed.present) ok = EraseCodeRange(fixed.start, fixed.end);
-    if (ok && XmlFile.curInfo.Q7V == 1 && q7v.present) ok = EraseCodeRange(q7v.start, q7v.end);
+    if (ok && fixed.present) ok = Flash.EraseCodeRange(fixed.start, fixed.end);
+    if (ok && XmlFile.curInfo.Q7V == 1 && q7v.present) ok = Flash.EraseCodeRange(q7v.start, q7v.end);
     eraseBar = 80;
-    if (ok && own.present) ok = EraseDataRange(own.start, own.end);
+    if (ok && own.present) ok = Flash.EraseDataRange(own.start, own.end);
     return ok ? 0 : int(THREAD_EXIT_ERASE);
 }
 

@@ -316,7 +316,8 @@ void CFlashUpdateEngine::ProgressTick() {
         progress.text =
             std::string(rwCtrl_ == RW_CTRL::Read ? "Now Read " : "Now Write ") +
             (area >= TARGET_FIXED && area <= TARGET_EXTRA2 ? kNames[area - TARGET_FIXED] : "!?!?!?!?!?!?");
-        progress.pos = readTotal_ > 0 ? std::min(100, int(int64_t(readDone_) * 100 / readTotal_)) : 0;
+        const int total = readProgress_.bytesTotal;
+        progress.pos = total > 0 ? std::min(100, int(int64_t(readProgress_.bytesDone) * 100 / total)) : 0;
         return;
     }
     if (op_ != Op::Write) return;

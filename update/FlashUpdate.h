@@ -135,6 +135,7 @@ class CFlashUpdateEngine : private update::IUpdateSink {
     // What the failed cycles of a write left: the latest that changed the area.
     AreaLeft left_ = AreaLeft::Unchanged;
     bool rewritable_ = true;
-    std::atomic<int> readArea_{0}, readTotal_{0}, readDone_{0};
+    std::atomic<int> readArea_{0};
     std::atomic<RW_CTRL> rwCtrl_{RW_CTRL::None};
+    READ_PROGRESS readProgress_;  // of the area being read
 };

@@ -196,28 +196,28 @@ void CFlashUpdateEasyEngine::OnBnClickedButtonExec() {
 int CFlashUpdateEasyEngine::Erase() {
     const update::UPDATE_GEOMETRY& g = geometry_;
     auto either = [](const ST_MEM_AREA_INFO& a) {
-        return a.start >= long(DATAFLASH_START) ? EraseDataRange(a.start, a.end)
-                                                : EraseCodeRange(a.start, a.end);
+        return a.start >= long(DATAFLASH_START) ? Flash.EraseDataRange(a.start, a.end)
+                                                : Flash.EraseCodeRange(a.start, a.end);
     };
     for (const ERASE_ROW& row : kEraseRows) {
         if ((eraseBits & row.bit) == 0) continue;
         bool ok = false;
         switch (row.bit) {
             case ERASE_BIT_FW:
-                ok = EraseCodeRange(g.fw.start, g.fw.end) &&
-                     (!g.SecondRange() || EraseCodeRange(g.fw.start_2, g.fw.end_2));
+                ok = Flash.EraseCodeRange(g.fw.start, g.fw.end) &&
+                     (!g.SecondRange() || Flash.EraseCodeRange(g.fw.start_2, g.fw.end_2));
                 break;
             case ERASE_BIT_FIXED:
-                ok = EraseCodeRange(g.fixed.start, g.fixed.end);
+                ok = Flash.EraseCodeRange(g.fixed.start, g.fixed.end);
                 break;
             case ERASE_BIT_Q7V:
-                ok = EraseCodeRange(g.q7vArea.start, g.q7vArea.end);
+                ok = Flash.EraseCodeRange(g.q7vArea.start, g.q7vArea.end);
                 break;
             case ERASE_BIT_FLEXIBLE:
-                ok = EraseDataRange(g.flexible.start, g.flexible.end);
+                ok = Flash.EraseDataRange(g.flexible.start, g.flexible.end);
                 break;
             case ERASE_BIT_OWN:
-                ok = EraseDataRange(g.own.start, g.own.end);
+                ok = Flash.EraseDataRange(g.own.start, g.own.end);
                 break;
             case ERASE_BIT_EXTRA:
                 ok = either(g.extra);

@@ -141,17 +141,8 @@ int CFlashUpdateEngine::ReadAreas() {
         const ST_MEM_AREA_INFO& a = XmlFile.MemArea[m];
         for (const auto& o : kOrder)
             if (o.mem == m) readArea_ = o.target;
-        readTotal_ = a.size;
-        readDone_ = 0;
-        for (int done = 0; done < a.size;) {
-            const int n = std::min(a.size - done, srec::WRITE_RECORD_BYTES);
-            const int ok =
-                pec_ ? Flash.PageReadBinaryWithPEC(a.start + done, &buffer[offset + size_t(done)], uint8_t(n))
-                     : Flash.PageReadBinary(a.start + done, &buffer[offset + size_t(done)], uint8_t(n));
-            if (!ok) return THREAD_EXIT_READ;
-            done += n;
-            readDone_ = done;
-        }
+        const READ_PLAN plan{.start = a.start, .buffer = buffer.data() + offset, .size = a.size, .pec = pec_};
+        if (!Flash.ReadArea(plan, readProgress_)) return THREAD_EXIT_READ;
         offset += size_t(a.size);
     }
     rwCtrl_ = RW_CTRL::Write;
@@ -211,9 +202,9 @@ void CFlashUpdateEngine::OnBnClickedButtonEraseDf() {
         if (Flash.SetFlashUpdateMode() != INTO_FU_OK)
             return singleText_ = "[error] Fail to change to SMBus boot F/W.", int(THREAD_EXIT_INTO_FU);
         const ST_MEM_AREA_INFO& f = XmlFile.MemArea[AREA_FLEXIBLE];
-        bool ok = f.present && f.start >= int(DATAFLASH_START);
-        for (int b = 0; ok && b < f.size / 1024; ++b)
-            ok = Flash.BlockErase_DF(uint8_t((f.start - int(DATAFLASH_START)) / 1024 + b)) != 0;
+        // The blocks from the Flexible start's, as many as its size fills (none: nothing erased, an error).
+        const long blocks = f.size / FLASH_BLOCK_SIZE;
+        const bool ok = f.present && Flash.EraseDataRange(f.start, f.start + (blocks - 1) * FLASH_BLOCK_SIZE);
         singleText_ = ok ? "Erase Flexible data completed." : "[error] Flexible data erase error";
         if (theApp.autoEscape && !Flash.EscapeFlashUpdateMode())
             singleText_ = "[error] Fail to escape from SMBus boot F/W.";

@@ -58,20 +58,6 @@ bool CImageUpdateEngine::SetBinaryData(const std::string& tooManyText) {
     return true;
 }
 
-bool CImageUpdateEngine::EraseCodeRange(long start, long end) {
-    const long first = start / 1024, last = end / 1024;
-    if (start < 0 || end < start || last >= CODEROM_SIZE / 1024) return false;
-    return Flash.BlockErase(uint8_t(first), uint8_t(last)) != 0;
-}
-
-bool CImageUpdateEngine::EraseDataRange(long start, long end) {
-    const long first = (start - long(DATAFLASH_START)) / 1024, last = (end - long(DATAFLASH_START)) / 1024;
-    if (start < long(DATAFLASH_START) || end < start || last >= DATAFLASH_BLOCKS) return false;
-    for (long b = first; b <= last; ++b)
-        if (!Flash.BlockErase_DF(uint8_t(b))) return false;
-    return true;
-}
-
 WRITE_PLAN CImageUpdateEngine::Plan() const {
     WRITE_PLAN plan;
     plan.records = records.data();

@@ -50,10 +50,6 @@ class CImageUpdateEngine : private update::IUpdateSink {
     // What the run writes, as the report of an incomplete write names it ("the firmware and Fixed data").
     virtual std::string AreaNames() const = 0;
     void Changed();
-    // The code blocks (BlockErase) or the data-flash blocks one by one (BlockErase_DF) that hold the
-    // addresses [start, end]; false at the first failure or for a range outside the flash.
-    static bool EraseCodeRange(long start, long end);
-    static bool EraseDataRange(long start, long end);
 
     std::atomic<int> eraseBar{0};
 

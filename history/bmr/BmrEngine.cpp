@@ -126,32 +126,28 @@ bool CBmrEngine::ReadInfo(CPortSession& session, ST_BMR_DATA& data) {
     return true;
 }
 
+namespace {
+// The BMR's boxes of leaving the boot firmware; the read waits its own 777 ms and asks the mode again.
+PROLOGUE_OPTIONS LeaveOptions(bool read) {
+    const PROLOGUE_OPTIONS options{
+        .escapeFailure = {"Failed to escape from FlashUpdateMode", platform::Icon::Warning},
+        .waitAfterEscape = !read,
+        .questionIcon = platform::Icon::Question,
+        .waitMs = read ? 777 : 0,
+        .recheck = read,
+        .modeFailure = {"Failed to obtain the operation mode !", platform::Icon::Warning},
+        .declined = {"Processing was cancelled.", platform::Icon::Information},
+        .recheckFailure = {"Failed to obtain operation mode !", platform::Icon::Warning}};
+    return options;
+}
+}  // namespace
+
 bool CBmrEngine::Prepare(EN_BMR_PROTOCOL protocol, CPortSession& session, ST_BMR_DATA& data) {
     OPERATION_MODE mode = OPMODE_NORMAL;
-    if (!Flash.GetOperationMode(&mode)) {
-        Warn("Failed to obtain the operation mode !");
-        return false;
-    }
-    if (protocol == BMR_PROTOCOL_RW && mode != OPMODE_NORMAL) {
-        if (AskYesNo(kEscapeQuestion) != platform::Answer::Yes) {
-            Tell("Processing was cancelled.", platform::Icon::Information);
-            return false;
-        }
-        if (Flash.EscapeFlashUpdateMode() != 1) {
-            Warn("Failed to escape from FlashUpdateMode");
-            return false;
-        }
-        platform::Sleep(777);
-        if (!Flash.GetOperationMode(&mode)) {
-            Warn("Failed to obtain operation mode !");
-            return false;
-        }
-        // The word commands need the normal firmware; there is no offset for a whole-area read.
-        if (mode != OPMODE_NORMAL) {
-            Warn("Failed to escape from FlashUpdateMode");
-            return false;
-        }
-    }
+    PROLOGUE_OPTIONS options = LeaveOptions(true);
+    // Only the word commands need the normal firmware; the page reads work in either.
+    if (protocol != BMR_PROTOCOL_RW) options.inBoot = InBoot::Stay;
+    if (!Flash.LeaveBootFirmware(options, &mode)) return false;
     data.commandSet = def_.commandSet;
     data.dataCmd[0] = kSets[def_.commandSet].data[0];
     data.dataCmd[1] = kSets[def_.commandSet].data[1];
@@ -258,20 +254,28 @@ int CBmrEngine::ReadProcess_VLR(const ST_BMR_DATA& data) {
         const int size = std::min(data.size[item], int(buffer.size()));
         int address = data.start[item] == kBmrWholeArea || data.start[item] == kBmrNothing ? ring.start
                                                                                            : data.start[item];
-        for (int done = 0, chunks = 0; done < size; ++chunks) {
-            const int chunk = std::min({FLASH_PAGE_MAX, size - done, ring.end + 1 - address});
-            bool read = false;
-            for (int a = 0; a < 10 && !read; ++a) {
-                if (a > 0) platform::Sleep(10);
-                read = Flash.PageReadBinary(address, buffer.data() + done, uint8_t(chunk)) != 0;
-            }
-            if (!read) return item == BMR_ITEM1 ? BMR_EXIT_READ_ITEM1 : BMR_EXIT_READ_ITEM2;
-            done += chunk;
-            address += chunk;
+        // Up to the ring's end, then on from its start.
+        int done = 0, pages = 0;
+        while (done < size) {
+            READ_PROGRESS read;
+            const READ_PLAN plan{
+                .start = address,
+                .buffer = buffer.data() + done,
+                .size = std::min(size - done, ring.end + 1 - address),
+                .tries = 10,
+                .retryWaitMs = 10,
+                .afterPage = [&] {
+                    progress_ = int(int64_t(done + read.bytesDone) * 100 / size);
+                    if (pages % 10 == 0)
+                        SetStatus(
+                            Dots(item == BMR_ITEM1 ? "Read Item1 data" : "Read Item2 data", pages % 50, 10));
+                    ++pages;
+                }};
+            if (plan.size <= 0 || !Flash.ReadArea(plan, read))
+                return item == BMR_ITEM1 ? BMR_EXIT_READ_ITEM1 : BMR_EXIT_READ_ITEM2;
+            done += plan.size;
+            address += plan.size;
             if (address > ring.end) address = ring.start;
-            progress_ = int(int64_t(done) * 100 / size);
-            if (chunks % 10 == 0)
-                SetStatus(Dots(item == BMR_ITEM1 ? "Read Item1 data" : "Read Item2 data", chunks % 50, 10));
         }
     }
     progress_ = 100;
@@ -338,14 +342,9 @@ bool CBmrEngine::AskErase() {
 
 // The gauge must run its normal firmware; from the boot firmware only after the user agreed to leave it.
 bool CBmrEngine::EraseFromNormalFirmware() {
-    OPERATION_MODE mode = OPMODE_NORMAL;
-    if (!Flash.GetOperationMode(&mode)) return EraseReport("Failed to obtain the operation mode !");
-    if (mode == OPMODE_NORMAL) return true;
-    if (AskYesNo(kEscapeQuestion) != platform::Answer::Yes)
-        return EraseReport("Processing was cancelled.", platform::Icon::Information);
-    if (Flash.EscapeFlashUpdateMode() != 1) return EraseReport("Failed to escape from FlashUpdateMode");
-    platform::Sleep(theApp.waitAfterEscape);
-    return true;
+    PROLOGUE_OPTIONS options = LeaveOptions(false);
+    options.tell = [this](const PROLOGUE_BOX& box) { EraseReport(box.text, box.icon); };
+    return Flash.LeaveBootFirmware(options);
 }
 
 bool CBmrEngine::EraseReport(const std::string& text, platform::Icon icon) {

@@ -67,25 +67,25 @@ std::string RmaEraseConflicts(const ST_XML_FILE_TABLES& t, int firstBlock, int l
     std::string names;
     for (const NamedArea& a : areas) {
         if (a.start < int(DATAFLASH_START) || a.end < a.start) continue;
-        const int first = (a.start - int(DATAFLASH_START)) / 0x400,
-                  last = (a.end - int(DATAFLASH_START)) / 0x400;
-        if (first > lastBlock || last < firstBlock) continue;
+        if (DataFlashBlockOf(a.start) > lastBlock || DataFlashBlockOf(a.end) < firstBlock) continue;
         names += (names.empty() ? "" : ", ") + std::string(a.name);
     }
     return names;
 }
 
+namespace {
+// The reads and the PF escape need the normal firmware and never leave the boot firmware themselves.
+PROLOGUE_OPTIONS NormalFirmwareOnly(PROLOGUE_BOX modeFailure) {
+    return {.inBoot = InBoot::Refuse,
+            .modeFailure = std::move(modeFailure),
+            .refused = {kRmaBootModeText, platform::Icon::Warning}};
+}
+}  // namespace
+
 int CRmaEngine::ReadMode() {
-    if (!RunStopLoggingGuard(false)) return 0;
-    CPortSession session;
+    std::optional<CPortSession> session = Flash.NormalFirmwarePrologue(NormalFirmwareOnly({}));
     if (!session) return 0;
-    OPERATION_MODE mode = OPMODE_NORMAL;
-    if (!Flash.GetOperationMode(&mode)) return 0;
-    if (mode != OPMODE_NORMAL) {
-        Warn(kRmaBootModeText);
-        return 0;
-    }
-    const std::optional<uint16_t> word = session.ReadWord(theApp.smbusAddress, Serial.OperationStatusCmd);
+    const std::optional<uint16_t> word = session->ReadWord(theApp.smbusAddress, Serial.OperationStatusCmd);
     if (!word) {
         Tell("Read Failed !", platform::Icon::Warning, "Error");
         sink_.ShowStatus("Read Failed !");
@@ -112,14 +112,9 @@ bool ReadStream(CPortSession& session, int command, std::vector<uint8_t>& into) 
     return true;
 }
 
-// Boot-firmware page reads of a whole group, at most a page at a time.
+// Boot-firmware page reads of a whole group.
 bool ReadPagesAt(long address, std::vector<uint8_t>& into) {
-    for (size_t done = 0; done < into.size();) {
-        const size_t chunk = std::min(into.size() - done, size_t(FLASH_PAGE_MAX));
-        if (!Flash.PageReadBinary(address + long(done), into.data() + done, uint8_t(chunk))) return false;
-        done += chunk;
-    }
-    return true;
+    return Flash.ReadArea({.start = address, .buffer = into.data(), .size = int(into.size())}) != 0;
 }
 
 RMA_BYTES ZeroBuffers(const RMA_LIST& list) {
@@ -222,25 +217,22 @@ int CRmaEngine::ReadRma() {
 
 // ---- erasing ----------------------------------------------------------------------------------------------
 
-int CRmaEngine::EraseBlocks(int firstBlock, int lastBlock) {
-    for (int b = firstBlock; b <= lastBlock; ++b) {
-        if (Flash.BlockErase_DF(uint8_t(b))) continue;
-        // Blocks before this one are erased already: the category is neither what it was nor blank.
-        return b == firstBlock ? 1 : 2;
-    }
-    return 0;
+int CRmaEngine::EraseBlocks() {
+    int erased = 0;
+    if (Flash.EraseDataRange(list_.start, list_.end, &erased)) return 0;
+    // Blocks before the failing one are erased already: the category is neither what it was nor blank.
+    return erased == 0 ? 1 : 2;
 }
 
 int CRmaEngine::EraseRma() {
     if (!RunStopLoggingGuard(false)) return 0;
-    const int firstBlock = (list_.start - int(DATAFLASH_START)) / 0x400;
-    const int lastBlock = (list_.end - int(DATAFLASH_START)) / 0x400;
-    if (list_.start < int(DATAFLASH_START) || lastBlock < firstBlock || lastBlock > 0xFF) {
+    const std::optional<FLASH_BLOCKS> blocks = DataFlashBlocks(list_.start, list_.end);
+    if (!blocks) {
         Warn("The RMA category of the memory definition lies outside the data flash.\nNothing was erased.");
         return 0;
     }
     // A block erase takes whatever else the block holds: refuse before touching the gauge.
-    const std::string shared = RmaEraseConflicts(XmlFile, firstBlock, lastBlock);
+    const std::string shared = RmaEraseConflicts(XmlFile, blocks->first, blocks->last);
     if (!shared.empty()) {
         Warn("The RMA blocks also hold the " + shared +
              " data.\nErasing them would lose it: nothing was erased.");
@@ -264,7 +256,7 @@ int CRmaEngine::EraseRma() {
         text = "[Error] Fail to change to FlashUpdate mode.";
         LeaveHalfEnteredBoot();
     } else {
-        const int failed = EraseBlocks(firstBlock, lastBlock);
+        const int failed = EraseBlocks();
         completed = failed == 0;
         text = completed ? kRmaEraseCompleted
                : failed == 1
@@ -299,31 +291,23 @@ std::string StatusNames(uint16_t word) {
 }  // namespace
 
 int CRmaEngine::EscapeFromPF() {
-    if (!RunStopLoggingGuard(false)) return 0;
-    CPortSession session;
+    // The boot firmware takes no PF escape.
+    std::optional<CPortSession> session = Flash.NormalFirmwarePrologue(
+        NormalFirmwareOnly({"Failed to obtain the operation mode !", platform::Icon::Warning, "Error."}));
     if (!session) return 0;
-    OPERATION_MODE mode = OPMODE_NORMAL;
-    if (!Flash.GetOperationMode(&mode)) {
-        Tell("Failed to obtain the operation mode !", platform::Icon::Warning, "Error.");
-        return 0;
-    }
-    if (mode != OPMODE_NORMAL) {  // the boot firmware takes no PF escape
-        Warn(kRmaBootModeText);
-        return 0;
-    }
     AutoUnseal();
     if (Serial.PfCmd < 0 || Serial.PfCmd > 0xFF ||
-        !session.WriteWord(theApp.smbusAddress, Serial.PfCmd, gauge::kPfEscapeWord)) {
+        !session->WriteWord(theApp.smbusAddress, Serial.PfCmd, gauge::kPfEscapeWord)) {
         Tell("Failed to write the espace command !", platform::Icon::Warning, "Error.");
         return 0;
     }
     platform::Sleep(kRmaEscapeWaitMs);
-    const std::optional<uint16_t> word = session.ReadWord(theApp.smbusAddress, Serial.OperationStatusCmd);
+    const std::optional<uint16_t> word = session->ReadWord(theApp.smbusAddress, Serial.OperationStatusCmd);
     if (!word) {
         Tell("Failed to read Operation Status !", platform::Icon::Warning, "Error.");
         return 0;
     }
-    session.Close();
+    session->Close();
     char text[8];
     std::snprintf(text, sizeof text, "%04X", *word);
     sink_.ShowStatus(text);

@@ -52,7 +52,7 @@ class CRmaEngine {
     bool ReadFirstFormatWords(CPortSession& session, int command, RMA_BYTES& bytes);
     bool ReadSecondFormatWords(CPortSession& session, const RMA_READ_PATH& path, RMA_BYTES& bytes);
     bool ReadPages(RMA_BYTES& bytes);
-    int EraseBlocks(int firstBlock, int lastBlock);
+    int EraseBlocks();
     std::string ExportFile(const char* name, const char* header, bool bma, const char* indexError,
                            const char* dataError, const std::string& stamp);
 
