@@ -59,9 +59,6 @@ namespace easy {
 // The Own parameter names whose value a step's reference box shows (lower case).
 std::vector<std::string> RefNames(const std::string& step);
 uint32_t LittleEndian(const uint8_t* p, int size);
-// Calls f(parameter, offset, size clamped to the area) for the parameters of an area until f says false.
-template <class F>
-void ForEachParam(int firstParam, int paramNum, int areaSize, F&& f);
 }  // namespace easy
 
 class CEasyEngine {
@@ -143,18 +140,3 @@ class CEasyEngine {
     std::atomic<bool> backupPhase_{false};  // the status comes from COwnBackup
     int resetFailed_ = 0;                   // the reset word that failed (1..3)
 };
-
-#include <cstdlib>
-
-#include "definitions/XmlFile.h"
-
-template <class F>
-void easy::ForEachParam(int firstParam, int paramNum, int areaSize, F&& f) {
-    int offset = 0;
-    for (int i = 0; i < paramNum && offset < areaSize; ++i) {
-        const ST_MEM_XML_TBL& p = XmlFile.MemParam[firstParam + i];
-        const int size = std::max(std::atoi(p.Byte), 0);
-        if (!f(p, offset, std::min(size, areaSize - offset))) return;
-        offset += size;
-    }
-}

@@ -1,8 +1,6 @@
 #pragma once
-// What the history documents share: the warning box and their whole-file text reads and writes.
-#include <filesystem>
+// What the history documents share: the warning box and their whole-file text writes.
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "platform/Ui.h"
@@ -12,16 +10,6 @@ namespace history {
 inline void Warn(const std::string& text) {
     platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok,
                                      platform::Icon::Warning);
-}
-
-// false: no such regular file, or it could not be read.
-inline bool ReadText(const std::string& path, std::string& text) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
 }
 
 // Replaces the file; false when it could not be written whole.
