@@ -45,9 +45,9 @@ int Size(const std::vector<ST_MEM_XML_TBL>& params) {
     return n;
 }
 
-// The keys of records laid out as a Fixed area of their own size.
-EGUI_KEY_TABLES Match(const std::vector<ST_MEM_XML_TBL>& params) {
-    return EguiMatchKeys(ParamLayout(params, Size(params)), Size(params));
+// The keys of records laid out as a Fixed area of their own size and slack bytes more.
+EGUI_KEY_TABLES Match(const std::vector<ST_MEM_XML_TBL>& params, int slack = 0) {
+    return EguiMatchKeys(ParamLayout(params, Size(params) + slack), Size(params) + slack);
 }
 
 void Rename(ST_MEM_XML_TBL& p, const char* name) { std::snprintf(p.Name, sizeof p.Name, "%s", name); }
@@ -58,6 +58,7 @@ TEST(EguiKeys, MatchingTable) {
         std::function<void(std::vector<ST_MEM_XML_TBL>&)> change;
         bool complete;
         std::string problem = kEguiConfigError;
+        int slack = 0;  // bytes of the area beyond the sizes' sum
     };
     const std::vector<Case> cases = {
         {.what = "all keys", .change = [](auto&) {}, .complete = true},
@@ -79,12 +80,13 @@ TEST(EguiKeys, MatchingTable) {
         {.what = "a key without a size",
          .change = [](auto& p) { std::snprintf(p[2].Byte, sizeof p[2].Byte, "0"); },
          .complete = false,
-         .problem = "The parameter \"chargeovercurrent2\" lies outside the Fixed data area."},
+         .problem = "The parameter \"chargeovercurrent2\" lies outside the Fixed data area.",
+         .slack = 1},  // the byte it takes
     };
     for (const Case& c : cases) {
         std::vector<ST_MEM_XML_TBL> params = FullParams();
         c.change(params);
-        const EGUI_KEY_TABLES t = Match(params);
+        const EGUI_KEY_TABLES t = Match(params, c.slack);
         EXPECT_EQ(t.Complete(), c.complete) << c.what;
         if (!c.complete) {
             EXPECT_EQ(t.problem, c.problem) << c.what;
