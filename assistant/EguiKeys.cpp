@@ -1,7 +1,6 @@
 #include "assistant/EguiKeys.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstring>
 
 #include "memory/MemConvert.h"
@@ -103,15 +102,6 @@ const std::vector<EGUI_KEY_TEXT>& EguiKeyTexts() {
     return texts;
 }
 
-std::string EguiNormalise(std::string_view name) {
-    std::string out;
-    for (char c : name) {
-        if (std::isspace(static_cast<unsigned char>(c))) continue;
-        out += char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
-
 const ST_EGUI_KEY* EGUI_KEY_TABLES::Find(int p, int item) const {
     for (const ST_EGUI_KEY& k : page)
         if (k.page == p && k.item == item) return &k;
@@ -124,23 +114,21 @@ const ST_EGUI_KEY* EGUI_KEY_TABLES::Derived(int number) const {
     return nullptr;
 }
 
-EGUI_KEY_TABLES EguiMatchKeys(const std::vector<EGUI_FIXED_PARAM>& params, int fixedSize) {
+EGUI_KEY_TABLES EguiMatchKeys(const PARAM_LAYOUT& params, int fixedSize) {
     EGUI_KEY_TABLES t;
     t.fixedSize = fixedSize;
     const auto& texts = EguiKeyTexts();
     std::vector<int> found(texts.size(), 0);
-    int offset = 0;
-    for (const EGUI_FIXED_PARAM& p : params) {
-        const std::string name = EguiNormalise(p.name);
+    for (const PARAM_PLACE& p : params) {
         for (size_t k = 0; k < texts.size(); ++k) {
-            if (texts[k].key != name) continue;
+            if (texts[k].key != p.key) continue;
             ++found[k];
-            ST_EGUI_KEY key{.name = texts[k].page >= 0 ? p.name : std::string(),
+            ST_EGUI_KEY key{.name = texts[k].page >= 0 ? std::string(p.name) : std::string(),
                             .page = texts[k].page,
                             .item = texts[k].item,
                             .size = p.size,
-                            .disp = p.disp,
-                            .offset = offset};
+                            .disp = p.param->Disp,
+                            .offset = p.offset};
             if (texts[k].page >= 0) {
                 ++t.pageMatches;
                 if (int(t.page.size()) < EGUI_PAGE_KEYS) t.page.push_back(key);
@@ -148,11 +136,10 @@ EGUI_KEY_TABLES EguiMatchKeys(const std::vector<EGUI_FIXED_PARAM>& params, int f
                 ++t.derivedMatches;
                 if (int(t.derived.size()) < EGUI_DERIVED_KEYS) t.derived.push_back(key);
             }
-            if (offset + p.size > std::min(fixedSize, EGUI_IMAGE_SIZE) || p.size <= 0)
-                t.problem = "The parameter \"" + p.name + "\" lies outside the Fixed data area.";
+            if (!p.whole || p.offset + p.size > std::min(fixedSize, EGUI_IMAGE_SIZE))
+                t.problem = "The parameter \"" + std::string(p.name) + "\" lies outside the Fixed data area.";
             break;
         }
-        offset += p.size;
     }
     if (fixedSize <= 0 || fixedSize > EGUI_IMAGE_SIZE || t.pageMatches != EGUI_PAGE_KEYS ||
         t.derivedMatches != EGUI_DERIVED_KEYS)

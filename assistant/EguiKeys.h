@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "definitions/ParamLayout.h"
 #include "memory/MemTypes.h"
 
 constexpr int EGUI_PAGE_COUNT = 11;
@@ -82,17 +83,6 @@ struct EGUI_KEY_TEXT {
 // The page keys in table order, then the derived keys.
 const std::vector<EGUI_KEY_TEXT>& EguiKeyTexts();
 
-// A name as the keys spell it: lower case, every blank removed.
-std::string EguiNormalise(std::string_view name);
-
-// One Fixed parameter as the matcher needs it.
-struct EGUI_FIXED_PARAM {
-    std::string name;
-    int size = 0;
-    int disp = 0;
-    std::string unit;
-};
-
 struct EGUI_KEY_TABLES {
     std::vector<ST_EGUI_KEY> page;     // in the order the parameters were found
     std::vector<ST_EGUI_KEY> derived;  // the same
@@ -110,9 +100,9 @@ inline constexpr const char* kEguiConfigError =
     "[Error message]The configuration file was not found, please re-deploy your software package and try "
     "it again.";
 
-// Walks the Fixed parameters (sizes add up from offset 0) and matches each against the keys. Every page
-// key and every derived key must be found exactly once, inside a Fixed area of at most 4096 bytes.
-EGUI_KEY_TABLES EguiMatchKeys(const std::vector<EGUI_FIXED_PARAM>& params, int fixedSize);
+// Matches the Fixed parameters against the keys by their normalised names. Every page key and every
+// derived key must be found exactly once, whole and inside a Fixed area of at most 4096 bytes.
+EGUI_KEY_TABLES EguiMatchKeys(const PARAM_LAYOUT& params, int fixedSize);
 
 // Image -> records: numbers of display types 0..2 little-endian; the three names as characters.
 EGUI_RECORDS EguiDecode(const std::vector<uint8_t>& image, const EGUI_KEY_TABLES& keys);

@@ -3,32 +3,20 @@
 #include "assistant/EverymanEngine.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "definitions/XmlFile.h"
 #include "memory/MemEditor.h"
 #include "platform/AppFolder.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace {
 
-bool ReadWhole(const std::string& path, std::string& text) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
 
 // The text format is chosen by an extension that begins with "txt", in either case.
 bool IsTextName(const std::string& path) {
-    std::string ext(platform::ExtensionOf(path));
-    for (char& c : ext) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return ext.compare(0, 3, "txt") == 0;
+    return platform::LowerText(platform::ExtensionOf(path)).compare(0, 3, "txt") == 0;
 }
 
 std::vector<platform::FileFilter> Filters() {
@@ -54,9 +42,7 @@ CEverymanEngine::CEverymanEngine(IEverymanSink* sink) : image(EGUI_IMAGE_SIZE, 0
     fixedStart = fixed.start;
     fixedEnd = fixed.end;
     fixedSize = fixed.size;
-    std::vector<EGUI_FIXED_PARAM> params;
-    for (const ST_MEM_PARAM_INFO& p : fixed.params) params.push_back({p.name, p.size, p.disp, p.unit});
-    keys = EguiMatchKeys(params, fixedSize);
+    keys = EguiMatchKeys(ParamLayout(XmlFile, AREA_FIXED), fixedSize);
     const std::string device = XmlFile.curInfo.Device;
     for (int page = 0; page < EGUI_PAGE_COUNT; ++page) pages.emplace_back(page, device);
     for (CEguiPage& p : pages) p.SetKeys(&keys);
@@ -224,7 +210,7 @@ int CEverymanEngine::SaveMotFile(std::string& out) {
 
 bool CEverymanEngine::ImportFrom(const std::string& path) {
     std::string text;
-    if (!ReadWhole(path, text)) {
+    if (!platform::ReadWholeFile(path, text)) {
         platform::Message("Data file could't open");
         return false;
     }

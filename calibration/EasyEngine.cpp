@@ -7,12 +7,14 @@
 #include <cstring>
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/ParamLayout.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
 #include "link/Serial.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -85,15 +87,6 @@ const std::vector<EASY_STEP> kTenCell = {
     Other("Temp2", "Temp.2", EasyGroup::Temperature, RefUnit::DegC, kTemp),
     Other("Temp3", "Temp.3", EasyGroup::Temperature, RefUnit::DegC, kTemp),
 };
-
-std::string Lower(std::string s, bool dropBlanks = false) {
-    std::string out;
-    for (char c : s) {
-        if (dropBlanks && (c == ' ' || c == '\t')) continue;
-        out += char(std::tolower(static_cast<unsigned char>(c)));
-    }
-    return out;
-}
 
 bool Has(const std::string& s, const char* part) { return s.find(part) != std::string::npos; }
 
@@ -323,9 +316,8 @@ COwnBackup::KeptFile CEasyEngine::OfferKeptFile() {
 void CEasyEngine::LayoutFromOwnNames() {
     ldoUsed_ = temp2Used_ = temp3Used_ = false;
     bool cell = false, fet = false, simple = false;
-    const ST_MEM_AREA_INFO& own = XmlFile.MemArea[AREA_OWN];
-    easy::ForEachParam(own.firstParam, own.paramNum, own.size, [&](const ST_MEM_XML_TBL& p, int, int) {
-        const std::string n = Lower(p.Name);
+    for (const PARAM_PLACE& p : ParamLayout(XmlFile, AREA_OWN)) {
+        const std::string n = platform::LowerText(p.name);
         ldoUsed_ = ldoUsed_ || Has(n, "ldo");
         cell = cell || (Has(n, "reference") && Has(n, "cell") && Has(n, "thermistor"));
         if (Has(n, "reference") && ((Has(n, "2") && Has(n, "thermistor")) || Has(n, "fet"))) {
@@ -336,8 +328,7 @@ void CEasyEngine::LayoutFromOwnNames() {
             temp3Used_ = true;
             simple = simple || Has(n, "simple");
         }
-        return true;
-    });
+    }
     auto step = [&](const char* name) -> EASY_STEP_STATE& { return state_.step[size_t(StepIndex(name))]; };
     step("Ldo").visible = ldoUsed_;
     step("Temp2").visible = temp2Used_;

@@ -82,9 +82,6 @@ PHASE PhaseOf(const std::string& backupStatus, int writePhase, bool finishing);
 std::string ProgressText(EasyTransfer kind, const char* what);
 std::string FailCause(int threadExit);
 std::string ExitStatus(int code, bool finishing, bool fiveCell);
-// Calls f(parameter, offset, size clamped to the area) for the parameters of an area until f says false.
-template <class F>
-void ForEachParam(int firstParam, int paramNum, int areaSize, F&& f);
 }  // namespace easy
 
 class CEasyEngine {
@@ -173,18 +170,3 @@ class CEasyEngine {
     std::atomic<bool> backupPhase_{false};  // the status comes from COwnBackup
     int resetFailed_ = 0;                   // the reset word that failed (1..3)
 };
-
-#include <cstdlib>
-
-#include "definitions/XmlFile.h"
-
-template <class F>
-void easy::ForEachParam(int firstParam, int paramNum, int areaSize, F&& f) {
-    int offset = 0;
-    for (int i = 0; i < paramNum && offset < areaSize; ++i) {
-        const ST_MEM_XML_TBL& p = XmlFile.MemParam[firstParam + i];
-        const int size = std::max(std::atoi(p.Byte), 0);
-        if (!f(p, offset, std::min(size, areaSize - offset))) return;
-        offset += size;
-    }
-}

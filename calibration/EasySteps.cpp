@@ -1,19 +1,20 @@
 // The steps of the easy calibration forms: Ready (Fixed scan, Own backup with the calibration parameters
 // blanked), the execute buttons, Finish (merge and write back, restart, the values after calibration).
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "app/TVK_RAZA2App.h"
 #include "calibration/EasyEngine.h"
+#include "definitions/ParamLayout.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
 #include "link/Serial.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -22,13 +23,6 @@ constexpr const char* kPrefix = "[Status]\n";
 
 std::string Bare(const std::string& text) {
     return text.rfind(kPrefix, 0) == 0 ? text.substr(std::strlen(kPrefix)) : text;
-}
-
-std::string NoBlanksLower(const char* s) {
-    std::string out;
-    for (; *s != 0; ++s)
-        if (*s != ' ' && *s != '\t') out += char(std::tolower(static_cast<unsigned char>(*s)));
-    return out;
 }
 
 std::string Format(const char* format, double v) {
@@ -74,27 +68,24 @@ bool CEasyEngine::ScanFixed(bool* allFound) {
         SetProgress(EasyTransfer::Read, true);
     }
     bool parallel = false, series = false, mode = false;
-    int offset = 0;
-    for (int i = 0; i < fixed.paramNum && offset < int(data.size()) && !(parallel && series && mode); ++i) {
-        const ST_MEM_XML_TBL& p = XmlFile.MemParam[fixed.firstParam + i];
-        const int size = std::clamp(std::atoi(p.Byte), 0, int(data.size()) - offset);
-        const uint32_t value = easy::LittleEndian(data.data() + offset, size);
-        const std::string name = NoBlanksLower(p.Name);
-        if (!parallel && name == "parallelnumberofcell") {
+    for (const PARAM_PLACE& place : ParamLayout(XmlFile, AREA_FIXED)) {
+        if (parallel && series && mode) break;
+        const ST_MEM_XML_TBL& p = *place.param;
+        const uint32_t value = easy::LittleEndian(data.data() + place.offset, place.size);
+        if (!parallel && place.key == "parallelnumberofcell") {
             parallel_ = int(value);
             parallel = true;
-        } else if (!series && name == "seriesnumberofcell") {
+        } else if (!series && place.key == "seriesnumberofcell") {
             series_ = int(value);
             series = true;
         } else if (!mode && p.Extension == 1) {
-            for (int b = 0; b < 16 && b < 8 * size; ++b)
-                if (NoBlanksLower(p.Bit[b]).find("initialcalibration") != std::string::npos) {
+            for (int b = 0; b < 16 && b < 8 * place.size; ++b)
+                if (NormalisedName(p.Bit[b]).find("initialcalibration") != std::string::npos) {
                     onePoint_ = ((value >> b) & 1) != 0;
                     mode = true;
                     break;
                 }
         }
-        offset += std::atoi(p.Byte) > 0 ? std::atoi(p.Byte) : 0;
     }
     *allFound = parallel && series && mode;
     char info[160];
@@ -122,17 +113,14 @@ bool CEasyEngine::Required(int step) const {
 // Where each reference box's value lies in the Own data; checked before anything is erased.
 bool CEasyEngine::FindReferences() {
     refOffsets_.assign(steps_->size(), {-1, 0});
-    const ST_MEM_AREA_INFO& own = XmlFile.MemArea[AREA_OWN];
+    const PARAM_LAYOUT own = ParamLayout(XmlFile, AREA_OWN);
     for (size_t s = 0; s < steps_->size(); ++s) {
         const std::vector<std::string> names = easy::RefNames((*steps_)[s].name);
-        easy::ForEachParam(own.firstParam, own.paramNum, own.size,
-                           [&](const ST_MEM_XML_TBL& p, int offset, int size) {
-                               std::string lower = p.Name;
-                               for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-                               if (std::find(names.begin(), names.end(), lower) == names.end()) return true;
-                               refOffsets_[s] = {offset, size};
-                               return false;
-                           });
+        for (const PARAM_PLACE& p : own)
+            if (std::find(names.begin(), names.end(), platform::LowerText(p.name)) != names.end()) {
+                refOffsets_[s] = {p.offset, p.size};
+                break;
+            }
         if (refOffsets_[s].first < 0 && Required(int(s))) {
             Fail("[Status]\nNaming error of parameters of Configuration file !",
                  "Naming error of paramters of Configuration file !");
@@ -144,15 +132,13 @@ bool CEasyEngine::FindReferences() {
 
 std::vector<COwnBackup::RANGE> CEasyEngine::CalibrationParams() const {
     std::vector<COwnBackup::RANGE> list;
-    const ST_MEM_AREA_INFO& own = XmlFile.MemArea[AREA_OWN];
-    easy::ForEachParam(own.firstParam, own.paramNum, own.size,
-                       [&](const ST_MEM_XML_TBL& p, int offset, int size) {
-                           if (std::strstr(p.Name, "Initial calibration") != nullptr ||
-                               std::strstr(p.Name, "Reference value") != nullptr ||
-                               std::strstr(p.Name, "Reference of") != nullptr)
-                               list.push_back({.offset = offset, .size = size});
-                           return list.size() < 256;
-                       });
+    for (const PARAM_PLACE& p : ParamLayout(XmlFile, AREA_OWN)) {
+        if (list.size() >= 256) break;
+        if (p.name.find("Initial calibration") != std::string_view::npos ||
+            p.name.find("Reference value") != std::string_view::npos ||
+            p.name.find("Reference of") != std::string_view::npos)
+            list.push_back({.offset = p.offset, .size = p.size});
+    }
     return list;
 }
 

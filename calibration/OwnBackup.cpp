@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/ParamLayout.h"
 #include "definitions/XmlFile.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
@@ -226,14 +227,8 @@ void COwnBackup::Merge(const AREA& area) {
         }
         return;
     }
-    int offset = 0;
-    for (int i = 0; i < area.paramNum && offset < area.size; ++i) {
-        const ST_MEM_XML_TBL& p = XmlFile.MemParam[area.firstParam + i];
-        const int size = std::min(std::atoi(p.Byte), area.size - offset);
-        if (size <= 0) continue;
-        if (std::strcmp(p.Name, "Reserved") != 0) take(offset, offset + size);
-        offset += size;
-    }
+    for (const PARAM_PLACE& p : ParamLayout(XmlFile, AREA_OWN))
+        if (p.name != "Reserved" && p.offset + p.size <= area.size) take(p.offset, p.offset + p.size);
 }
 
 bool COwnBackup::ReadOnce(const AREA& area, std::vector<uint8_t>& out) {

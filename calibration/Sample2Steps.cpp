@@ -1,25 +1,17 @@
 // The steps of the calibration form with Own-data backup: Ready, Finish, Cal and Ref, Get AD.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/TVK_RAZA2App.h"
 #include "calibration/Sample2Engine.h"
+#include "definitions/ParamLayout.h"
 #include "definitions/XmlFile.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
 #include "platform/Clock.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
-
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
-}  // namespace
 
 bool CSample2Engine::Begin(Op op, int slot) {
     if (busy_) return false;
@@ -143,7 +135,6 @@ void CSample2Engine::DispRefVal() {
     bool totalLow = false, totalHigh = false, current = false, temperature = false;
     const int totalLowSlot = calibAll_ ? SLOT_LOW + 3 : SLOT_TOTAL_L;
     const int totalHighSlot = calibAll_ ? SLOT_HIGH + 3 : SLOT_TOTAL_H;
-    const COwnBackup::AREA area = COwnBackup::CurrentArea();
     const std::vector<uint8_t>& backup = backup_.Backup();
     auto show = [&](int slot, int offset, int size, bool temp) {
         if (size < 1 || size > 4 || offset + size > int(backup.size())) return;
@@ -160,11 +151,9 @@ void CSample2Engine::DispRefVal() {
             std::snprintf(b, sizeof b, "%d", int(v));
         state_.slot[size_t(slot)].text = blank ? "" : b;  // never an unwritten 65535 as a reference
     };
-    int offset = 0;
-    for (int i = 0; i < area.paramNum && offset < area.size; ++i) {
-        const ST_MEM_XML_TBL& p = XmlFile.MemParam[area.firstParam + i];
-        const int size = std::atoi(p.Byte);
-        const std::string name = Lower(p.Name);
+    for (const PARAM_PLACE& p : ParamLayout(XmlFile, AREA_OWN)) {
+        const int offset = p.offset, size = p.size;
+        const std::string name = platform::LowerText(p.name);
         char low[64], high[64];
         std::snprintf(low, sizeof low, "reference value of cell %d (low)", nextLow);
         std::snprintf(high, sizeof high, "reference value of cell %d (high)", nextHigh);
@@ -188,7 +177,6 @@ void CSample2Engine::DispRefVal() {
             temperature = true;
         }
         if (nextLow > cells && nextHigh > cells && totalLow && totalHigh && current && temperature) return;
-        offset += std::max(size, 0);
     }
     platform::Message("Naiming error of parameters of Configuration file !");
 }

@@ -9,32 +9,17 @@
 
 #include "definitions/Stage.h"
 #include "platform/AppFolder.h"
+#include "platform/Files.h"
 #include "platform/ProcessObject.h"
 #include "platform/Ui.h"
 
 using namespace definitions;
+using platform::ReadWholeFile;
 
 namespace {
 
 constexpr char kStdName[] = "SBS_STD.bin";
 constexpr int kMaxScanMessages = 5;
-
-bool ReadWholeFile(const std::string& path, std::string& out) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return false;
-    out.clear();
-    char chunk[65536];
-    size_t n;
-    if (std::fseek(f, 0, SEEK_END) == 0) {
-        long size = std::ftell(f);
-        if (size > 0) out.reserve(static_cast<size_t>(size));
-        std::rewind(f);
-    }
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-    bool ok = !std::ferror(f);
-    std::fclose(f);
-    return ok;
-}
 
 std::string CannotRead(const std::string& name) { return "Cannot read the file!\n - " + name; }
 

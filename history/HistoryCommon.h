@@ -1,8 +1,6 @@
 #pragma once
-// What the history readers share: their boxes and whole-file text reads and writes.
-#include <filesystem>
+// What the history readers share: their boxes and whole-file text writes.
 #include <fstream>
-#include <iterator>
 #include <string>
 
 #include "link/Serial.h"
@@ -18,16 +16,6 @@ inline void Tell(const std::string& text, platform::Icon icon = platform::Icon::
 }
 
 inline void Warn(const std::string& text) { Tell(text, platform::Icon::Warning); }
-
-// false: no such regular file, or it could not be read.
-inline bool ReadText(const std::string& path, std::string& text) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
-}
 
 // Replaces the file; false when it could not be written whole.
 inline bool WriteText(const std::string& path, const std::string& text) {

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "platform/Numbers.h"
+#include "definitions/ParamLayout.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -104,18 +104,11 @@ CMemDoc::CMemDoc(const MEM_VARIANT& v) : variant(&v) {
         a.startBlock = a.dataFlash ? (a.start - int(DATA_FLASH_START)) / 0x400 : a.start / 0x400;
         a.endBlock = a.dataFlash ? (a.end - int(DATA_FLASH_START)) / 0x400 : a.end / 0x400;
 
-        int entry = desc.source == MEM_SOURCE_SEQUENTIAL ? nextSequential : info.firstParam;
-        int used = 0;
-        while (entry >= 0 && entry < XmlFile.MemParamNum && used < a.size && int(a.params.size()) < a.size) {
-            const ST_MEM_XML_TBL& e = XmlFile.MemParam[entry++];
-            int size = platform::ParseInt(e.Byte);
-            if (size < 1) size = 1;
-            if (size > a.size - used) size = a.size - used;  // never beyond the area
-            ST_MEM_PARAM_INFO& p = a.params.emplace_back();
-            FillRecord(p, e, desc, a.address[size_t(used)], size);
-            used += size;
-        }
-        if (desc.source == MEM_SOURCE_SEQUENTIAL) nextSequential = entry;
+        const int first = desc.source == MEM_SOURCE_SEQUENTIAL ? nextSequential : info.firstParam;
+        for (const PARAM_PLACE& place : ParamLayoutFrom(XmlFile, first, a.size))
+            FillRecord(a.params.emplace_back(), *place.param, desc, a.address[size_t(place.offset)],
+                       place.size);
+        if (desc.source == MEM_SOURCE_SEQUENTIAL) nextSequential = first + int(a.params.size());
         SplitArea(a.params, a.address, a.size, a.left, a.right);
         offset += a.size;
     }

@@ -1,7 +1,6 @@
 // Export of the shown area: parameter lists (text, CSV with defaults, DF), the Flexible CSV, S-records and
 // their enciphered form; the dialogs' filters.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -17,19 +16,14 @@
 #include "memory/MemFileKinds.h"
 #include "platform/AppFolder.h"
 #include "platform/Numbers.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 
 namespace {
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // The file's kind by its extension: its first three letters ("df": two), case ignored.
 std::string KindOf(const std::string& path) {
-    const std::string ext = Lower(platform::ExtensionOf(path));
+    const std::string ext = platform::LowerText(platform::ExtensionOf(path));
     for (const char* kind : {"txt", "csv", "vqf"})
         if (ext.compare(0, 3, kind) == 0) return kind;
     if (ext.compare(0, 2, "df") == 0) return "df";

@@ -2,9 +2,6 @@
 // their enciphered form placed byte by byte.
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
@@ -12,6 +9,7 @@
 #include "memory/MemEditor.h"
 #include "memory/MemFileKinds.h"
 #include "platform/AppFolder.h"
+#include "platform/Files.h"
 #include "platform/TextLines.h"
 #include "platform/Ui.h"
 
@@ -48,16 +46,6 @@ std::string Trimmed(std::string_view t) {
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
     while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
     return std::string(t);
-}
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-    // A folder opens as a stream but reading it throws.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return false;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return false;
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return !file.bad();
 }
 
 // Record types of an S-record text are 0, 2 and 8 only (the user CSV editor's files). Plain text: the
@@ -439,7 +427,7 @@ int CMemEditor::ImportFrom(const std::string& chosen) {
     ClearImportResult(area);
     EndImportResult();
     std::string text;
-    if (!ReadWholeFile(chosen, text)) {
+    if (!platform::ReadWholeFile(chosen, text)) {
         platform::Message(kFileCantOpen);
         return 0;
     }

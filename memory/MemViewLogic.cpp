@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/ParamLayout.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "memory/BitDetail.h"
@@ -13,13 +14,6 @@
 #include "platform/Ui.h"
 
 namespace {
-
-std::string LowerNoSpace(std::string_view text) {
-    std::string out;
-    for (char c : text)
-        if (c != ' ') out += char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool StartsWithNoCase(const std::string& text, const std::string& prefix) {
     if (prefix.size() > text.size()) return false;
@@ -273,7 +267,7 @@ int CMemEditor::CreateSearchList(const std::string& key) {
         for (size_t i = 0; i < params.size(); ++i) {
             const ST_MEM_PARAM_INFO& p = params[i];
             if (std::strcmp(p.name, "Reserved") == 0) continue;
-            if (LowerNoSpace(p.name).find(key) == std::string::npos) continue;
+            if (NormalisedName(p.name).find(key) == std::string::npos) continue;
             if (area == flexArea_) {
                 const int record = platform::ParseInt(p.category);
                 if (flexEffective > 0 ? record > flexEffective : record != 1) continue;
@@ -355,7 +349,7 @@ void CMemEditor::OnBnClickedButtonTop() {
     RemoveGridFocus();
     Ctrl(IDC_BTN_CLR).enabled = Ctrl(IDC_BTN_NEXT).enabled = Ctrl(IDC_BTN_PREV).enabled = false;
     if (!StoreShownInput()) return;
-    const std::string key = LowerNoSpace(GetSearchParam());
+    const std::string key = NormalisedName(GetSearchParam());
     if (key.empty()) return;
     ClrFocusTarget();
     if (CreateSearchList(key) == 0) {

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "link/Serial.h"
 #include "monitor/SbdcFormat.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/TextLines.h"
 #include "platform/Ui.h"
@@ -121,12 +120,10 @@ std::vector<ST_SEQUENCE_INFO> LoadSequenceFileInfo(const std::string& folder) {
             platform::Message(kSequenceLimitMessage);
             break;
         }
-        std::ifstream in(p, std::ios::binary);
-        if (!in) continue;
-        std::ostringstream text;
-        text << in.rdbuf();
+        std::string text;
+        if (!platform::ReadWholeFile(p.string(), text)) continue;
         ST_SEQUENCE_INFO info;
-        if (ParseSequenceText(text.str(), info)) out.push_back(std::move(info));
+        if (ParseSequenceText(text, info)) out.push_back(std::move(info));
     }
     return out;
 }

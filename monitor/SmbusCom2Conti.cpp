@@ -11,6 +11,7 @@
 #include "monitor/SbdcFormat.h"
 #include "monitor/SmbusCom2.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Ui.h"
 
@@ -22,15 +23,6 @@ bool WriteFile(const std::string& path, const std::string& text) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
     f << text;
     return bool(f.flush());
-}
-
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream f(path, std::ios::binary);
-    if (!f) return false;
-    std::ostringstream s;
-    s << f.rdbuf();
-    text = s.str();
-    return true;
 }
 
 constexpr const char* kComError = "!! Com Error !!";
@@ -306,7 +298,7 @@ void CSmbusCom2Engine::OnClickedLoad() {
         return;
     }
     std::string text;
-    if (!ReadFile(path, text)) {
+    if (!platform::ReadWholeFile(path, text)) {
         platform::Message("Data file could't open");
         return;
     }

@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <mutex>
 #include <optional>
 #include <string_view>
 
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 
 namespace platform {
@@ -20,12 +20,9 @@ struct Line {
 };
 
 std::optional<std::string> ReadFile(const std::string& path) {
-    // A folder opens as a stream but reading it throws: it is no option file.
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!platform::ReadWholeFile(path, text)) return std::nullopt;  // a folder is no option file either
+    return text;
 }
 
 std::vector<Line> SplitLines(const std::string& content) {

@@ -33,9 +33,4 @@ std::string TempFolder::Write(const std::string& relative, const std::string& co
 
 std::string TempFolder::Read(const std::string& relative) const { return ReadWholeFile(PathOf(relative)); }
 
-std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 }  // namespace platform

@@ -2,6 +2,8 @@
 // A fresh, empty folder for one test, removed with everything in it when the object goes.
 #include <string>
 
+#include "platform/Files.h"
+
 namespace platform {
 
 class TempFolder {
@@ -21,8 +23,5 @@ class TempFolder {
   private:
     std::string path_;
 };
-
-// Content of any file, "" when it cannot be read.
-std::string ReadWholeFile(const std::string& path);
 
 }  // namespace platform

@@ -14,7 +14,6 @@
 // the Flexible index bytes, the reserved fill and the Fixed SUM, so the editor reads back exactly the
 // defaults from a gauge that holds this image.
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,11 +23,14 @@
 #include <string>
 #include <vector>
 
+#include "definitions/ParamLayout.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/SRecord.h"
 #include "memory/MemEditor.h"
 #include "platform/AppFolder.h"
+#include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -47,13 +49,6 @@ int Usage() {
 
 void Warn(const std::string& text) { std::fprintf(stderr, "simimage: %s\n", text.c_str()); }
 
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
-}
-
 // Written beside the target and renamed over it, so a failed run never leaves half a file behind.
 bool WriteFileWhole(const std::string& path, const std::string& text) {
     const std::string temp = path + ".tmp";
@@ -65,20 +60,14 @@ bool WriteFileWhole(const std::string& path, const std::string& text) {
     return false;
 }
 
-std::string Lower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // Loads the definition into the store; the store reports a refusal itself (on stderr without a window).
 bool LoadDefinition(const std::string& path) {
-    const std::string ext = Lower(platform::ExtensionOf(path));
+    const std::string ext = platform::LowerText(platform::ExtensionOf(path));
     if (ext == "bin") return XmlFile.ParseXmlFile_MEM(path) == 1;
     if (ext == "csv") return XmlFile.ParseCsvFile_MEM(path) == 1;
     if (ext == "xml") {
         std::string xml;
-        if (!ReadFile(path, xml)) {
+        if (!platform::ReadWholeFile(path, xml)) {
             Warn("cannot read " + path);
             return false;
         }
@@ -172,7 +161,7 @@ void FillFirmware(Images& flash) {
 // A value a pack that has run for a while would have recorded for a history parameter (RMA and LifeTime
 // areas, which carry no defaults), chosen by unit and name; status words are clear.
 long HistoryValue(const ST_MEM_XML_TBL& p, int index) {
-    const std::string name = Lower(p.Name), unit = Lower(p.Unit);
+    const std::string name = platform::LowerText(p.Name), unit = platform::LowerText(p.Unit);
     const bool max = name.find("max") != std::string::npos, min = name.find("min") != std::string::npos;
     const bool discharge = name.find("discharge") != std::string::npos;
     if (unit == "mv") {
@@ -199,17 +188,14 @@ void FillHistory(Images& flash) {
         if (!a.present || a.size <= 0 || a.firstParam < 0) continue;
         uint8_t* bytes = flash.At(a.start, a.size);
         if (bytes == nullptr) continue;
-        int offset = 0;
-        for (int i = 0; i < a.paramNum; ++i) {
-            const ST_MEM_XML_TBL& p = XmlFile.MemParam[a.firstParam + i];
-            const int size = std::atoi(p.Byte);
-            if (size <= 0 || offset + size > a.size) break;
+        for (const PARAM_PLACE& place : ParamLayout(XmlFile, area)) {
+            const ST_MEM_XML_TBL& p = *place.param;
+            if (!place.whole) break;
             if (p.Disp != DISP_STRING && p.Disp != DISP_STRING_PLUS && !IsReservedName(p.Name)) {
-                const long v = HistoryValue(p, i);
-                for (int b = 0; b < size; ++b)
-                    bytes[offset + b] = b < 4 ? uint8_t(uint32_t(v) >> (8 * b)) : 0;
+                const long v = HistoryValue(p, place.index - a.firstParam);
+                for (int b = 0; b < place.size; ++b)
+                    bytes[place.offset + b] = b < 4 ? uint8_t(uint32_t(v) >> (8 * b)) : 0;
             }
-            offset += size;
         }
     }
 }

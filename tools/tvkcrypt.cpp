@@ -9,6 +9,7 @@
 #include <string>
 
 #include "definitions/Cipher.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -17,13 +18,6 @@ int Usage() {
                  "usage: tvkcrypt encrypt|decrypt --key-file FILE --variant 0|1 IN OUT\n"
                  "  variant 0: definition files, 1: data images and saved enciphered files\n");
     return 2;
-}
-
-bool ReadFile(const std::string& path, std::string& text) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    return !in.bad();
 }
 
 bool WriteFile(const std::string& path, const std::string& text) {
@@ -66,7 +60,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "tvkcrypt: %s\n", err.c_str());
         return 1;
     }
-    if (!ReadFile(in, text)) {
+    if (!platform::ReadWholeFile(in, text)) {
         std::fprintf(stderr, "tvkcrypt: cannot read %s\n", in.c_str());
         return 1;
     }

@@ -1,11 +1,8 @@
 #include "update/AreaCheck.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-
 #include "definitions/XmlFile.h"
 #include "link/SRecord.h"
+#include "platform/Files.h"
 
 namespace update {
 
@@ -36,11 +33,8 @@ std::string_view TrimLineEnd(std::string_view line) {
 
 ScanResult ScanFile(const std::string& path, bool encrypted, bool endRequired, std::vector<SPAN>& spans) {
     spans.clear();
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return ScanResult::OpenFailed;
-    std::ifstream file(path, std::ios::binary);
-    if (!file) return ScanResult::OpenFailed;
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!platform::ReadWholeFile(path, text)) return ScanResult::OpenFailed;
     bool ended = false;
     if (!encrypted) {
         // Bounded by the file, not by a record count: a whole 128 KB image at 16 bytes a line is legal.

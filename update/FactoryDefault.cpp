@@ -1,16 +1,16 @@
 #include "update/FactoryDefault.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/ParamLayout.h"
 #include "definitions/XmlFile.h"
 #include "link/SRecord.h"
 #include "platform/AppFolder.h"
-#include "platform/Numbers.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 #include "update/AreaCheck.h"
 
@@ -34,11 +34,6 @@ bool Listed(const char* list, const std::string& device) {
     return !device.empty() && padded.find(" " + device + " ") != std::string::npos;
 }
 
-std::string Lower(std::string s) {
-    for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 }  // namespace
 
 CELL_CHOICE CellChoiceFor(const std::string& device) {
@@ -58,10 +53,11 @@ std::string InstructionTextFor(const std::string& device) {
 std::string FindDefaultFile(const std::string& appFolder, const std::string& device,
                             const std::string& destination) {
     const std::string folder = platform::JoinPath(appFolder, "DefaultFile");
-    const std::string name = device + "_" + Lower(destination) + "_default.mot";
+    const std::string name = device + "_" + platform::LowerText(destination) + "_default.mot";
     std::error_code ec;
     for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
-        if (Lower(entry.path().filename().string()) == Lower(name)) return entry.path().string();
+        if (platform::LowerText(entry.path().filename().string()) == platform::LowerText(name))
+            return entry.path().string();
     return platform::JoinPath(folder, name);
 }
 
@@ -104,24 +100,15 @@ bool CFactoryDefaultEngine::PrepareImage() {
         platform::Message(srec::MessageFor(status, m));
         return false;
     }
-    // "Series Number of Cell" sits at the Fixed start plus the sizes of the parameters before it.
     const ST_MEM_AREA_INFO& fixed = XmlFile.MemArea[AREA_FIXED];
-    int offset = 0;
-    bool found = false;
-    for (int i = std::max(0, fixed.firstParam); i < XmlFile.MemParamNum && offset < fixed.size; ++i) {
-        const int size = platform::ParseInt(XmlFile.MemParam[i].Byte, 10);
-        if (std::strcmp(XmlFile.MemParam[i].Name, "Series Number of Cell") == 0) {
-            for (int b = 0; b < size && fixed.start + offset + b < CODEROM_SIZE; ++b)
-                code[size_t(fixed.start + offset + b)] = uint8_t(b < 4 ? uint32_t(cellCount) >> (8 * b) : 0);
-            found = true;
-            break;
-        }
-        offset += size;
-    }
-    if (!found || !fixed.present) {
+    const PARAM_LAYOUT layout = ParamLayout(XmlFile, AREA_FIXED);
+    const PARAM_PLACE* series = FindParam(layout, "Series Number of Cell");
+    if (series == nullptr) {
         platform::Message("Do not detect \"Series Number of Cell\" !");
         return false;
     }
+    for (int b = 0; b < series->size && fixed.start + series->offset + b < CODEROM_SIZE; ++b)
+        code[size_t(fixed.start + series->offset + b)] = uint8_t(b < 4 ? uint32_t(cellCount) >> (8 * b) : 0);
     return SetBinaryData(srec::MessageFor(srec::Status::TooManyRecords, m));
 }
 

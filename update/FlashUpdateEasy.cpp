@@ -1,7 +1,6 @@
 #include "update/FlashUpdateEasy.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -10,18 +9,13 @@
 #include "link/SRecord.h"
 #include "platform/AppFolder.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 
 namespace {
 
 bool In(const ST_MEM_AREA_INFO& a, uint32_t address) {
     return a.present && a.size > 0 && long(address) >= a.start && long(address) <= a.end;
-}
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
 }
 
 // The names of the regular files of folder whose extension is ext in any letter case (the folder
@@ -33,7 +27,7 @@ std::vector<std::string> FilesWith(const std::string& folder, const char* ext) {
         std::error_code kind;
         if (!entry.is_regular_file(kind)) continue;
         const std::string name = entry.path().filename().string();
-        if (Lower(platform::ExtensionOf(name)) == ext) found.push_back(name);
+        if (platform::LowerText(platform::ExtensionOf(name)) == ext) found.push_back(name);
     }
     std::sort(found.begin(), found.end());
     return found;

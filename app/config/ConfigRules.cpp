@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/Numbers.h"
+#include "platform/Text.h"
 
 const std::array<const char*, PC_MODEL_NUM> pcModel_tbl{
     "Corvane", "Tamber", "Tamber",         "Nolt",     "Wisp",   "Kerf",   "Glenmor", "Pryn",
@@ -197,16 +198,8 @@ std::string ChipModelText(const ST_VERSION_INFO& info, bool readVersion) {
     return "None";
 }
 
-std::string LowerText(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return out;
-}
-
 int DestFromText(std::string_view destination) {
-    const std::string lower = LowerText(destination);
+    const std::string lower = platform::LowerText(destination);
     for (const DestText& d : kDestTexts) {
         if (lower == d.text) return d.dest;
     }

@@ -139,7 +139,6 @@ std::string ChipModelText(const ST_VERSION_INFO& info, bool readVersion);
 
 // ---- Destination ----
 int DestFromText(std::string_view destination);  // DEST_NAME of a Destination text
-std::string LowerText(std::string_view text);    // ASCII letters lower-cased
 
 // ---- Configuration key and names ----
 // "%s_%s_%s_%s_%s" of Device, Customer, Destination, Model, ver, then "_" sub_ver when sub_ver is not empty.

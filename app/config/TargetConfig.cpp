@@ -12,6 +12,7 @@
 #include "platform/AppFolder.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -64,11 +65,11 @@ int IndexOfName(const XmlFileList& list, int count, const std::string& name) {
 // The first memory record whose key contains text (lower-cased both when !caseSensitive). A record whose
 // key is the text itself wins, so "..._1.05" finds its own record before "..._1.05_1A".
 int FindMemRecord(const std::string& text, bool caseSensitive) {
-    const std::string wanted = caseSensitive ? text : LowerText(text);
+    const std::string wanted = caseSensitive ? text : platform::LowerText(text);
     int containing = -1;
     for (int i = 0; i < XmlFile.MemBinNum && i < XML_FILE_MAX; ++i) {
         const std::string key = caseSensitive ? MakeConfigKey(XmlFile.MemBinInfo[i])
-                                              : LowerText(MakeConfigKey(XmlFile.MemBinInfo[i]));
+                                              : platform::LowerText(MakeConfigKey(XmlFile.MemBinInfo[i]));
         if (key == wanted) return i;
         if (containing < 0 && key.find(wanted) != std::string::npos) containing = i;
     }

@@ -2,6 +2,8 @@
 // the input dialog, the page models and the thermistor table.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "assistant/EguiKeys.h"
@@ -12,70 +14,92 @@
 
 namespace {
 
+// One Fixed parameter record.
+ST_MEM_XML_TBL Record(const std::string& name, int size, int disp) {
+    ST_MEM_XML_TBL r{};
+    std::snprintf(r.Name, sizeof r.Name, "%s", name.c_str());
+    std::snprintf(r.Byte, sizeof r.Byte, "%d", size);
+    r.Disp = disp;
+    return r;
+}
+
 // A Fixed area holding every key once: two-byte numbers, one-byte signed temperatures on page 3 and the
 // 2nd thermistor's limits, 12-character strings for the names, a reserved filler between.
-std::vector<EGUI_FIXED_PARAM> FullParams() {
-    std::vector<EGUI_FIXED_PARAM> out;
-    out.push_back({.name = "[Reserved]", .size = 4, .disp = DISP_HEX, .unit = "-"});
+std::vector<ST_MEM_XML_TBL> FullParams() {
+    std::vector<ST_MEM_XML_TBL> out;
+    out.push_back(Record("[Reserved]", 4, DISP_HEX));
     for (const EGUI_KEY_TEXT& k : EguiKeyTexts()) {
-        EGUI_FIXED_PARAM p{.name = k.key, .size = 2, .disp = DISP_U_NUMBER, .unit = "mV"};
-        if (EguiIsNameItem(k.page, k.item)) p = {.name = k.key, .size = 12, .disp = DISP_STRING, .unit = "-"};
-        if (k.page >= 0 && EguiIsSignedByteItem(k.page, k.item))
-            p = {.name = k.key, .size = 1, .disp = DISP_S_NUMBER, .unit = "degC"};
-        out.push_back(p);
+        if (EguiIsNameItem(k.page, k.item))
+            out.push_back(Record(k.key, 12, DISP_STRING));
+        else if (k.page >= 0 && EguiIsSignedByteItem(k.page, k.item))
+            out.push_back(Record(k.key, 1, DISP_S_NUMBER));
+        else
+            out.push_back(Record(k.key, 2, DISP_U_NUMBER));
     }
     return out;
 }
 
-int Size(const std::vector<EGUI_FIXED_PARAM>& params) {
+int Size(const std::vector<ST_MEM_XML_TBL>& params) {
     int n = 0;
-    for (const auto& p : params) n += p.size;
+    for (const auto& p : params) n += std::atoi(p.Byte);
     return n;
 }
+
+// The keys of records laid out as a Fixed area of their own size and slack bytes more.
+EGUI_KEY_TABLES Match(const std::vector<ST_MEM_XML_TBL>& params, int slack = 0) {
+    return EguiMatchKeys(ParamLayout(params, Size(params) + slack), Size(params) + slack);
+}
+
+void Rename(ST_MEM_XML_TBL& p, const char* name) { std::snprintf(p.Name, sizeof p.Name, "%s", name); }
 
 TEST(EguiKeys, MatchingTable) {
     struct Case {
         const char* what;
-        std::function<void(std::vector<EGUI_FIXED_PARAM>&)> change;
+        std::function<void(std::vector<ST_MEM_XML_TBL>&)> change;
         bool complete;
+        std::string problem = kEguiConfigError;
+        int slack = 0;  // bytes of the area beyond the sizes' sum
     };
     const std::vector<Case> cases = {
         {.what = "all keys", .change = [](auto&) {}, .complete = true},
         {.what = "blanks and case",
          .change =
              [](auto& p) {
-                 p[1].name = "Charge Over current 1";
-                 p[2].name = "  CHARGE OVERCURRENT 2 ";
+                 Rename(p[1], "Charge Over current 1");
+                 Rename(p[2], "  CHARGE OVERCURRENT 2 ");
              },
          .complete = true},
-        {.what = "85 keys", .change = [](auto& p) { p[5].name = "Something Else"; }, .complete = false},
+        {.what = "85 keys", .change = [](auto& p) { Rename(p[5], "Something Else"); }, .complete = false},
         {.what = "87 keys", .change = [](auto& p) { p.push_back(p[3]); }, .complete = false},
         {.what = "doubled key hides a missing one",
-         .change = [](auto& p) { p[5].name = p[4].name; },
+         .change = [](auto& p) { Rename(p[5], p[4].Name); },
          .complete = false},
         {.what = "3 derived keys",
-         .change = [](auto& p) { p.back().name = "capacity correction point levels"; },
+         .change = [](auto& p) { Rename(p.back(), "capacity correction point levels"); },
          .complete = false},
+        {.what = "a key without a size",
+         .change = [](auto& p) { std::snprintf(p[2].Byte, sizeof p[2].Byte, "0"); },
+         .complete = false,
+         .problem = "The parameter \"chargeovercurrent2\" lies outside the Fixed data area.",
+         .slack = 1},  // the byte it takes
     };
     for (const Case& c : cases) {
-        std::vector<EGUI_FIXED_PARAM> params = FullParams();
+        std::vector<ST_MEM_XML_TBL> params = FullParams();
         c.change(params);
-        const EGUI_KEY_TABLES t = EguiMatchKeys(params, Size(params));
+        const EGUI_KEY_TABLES t = Match(params, c.slack);
         EXPECT_EQ(t.Complete(), c.complete) << c.what;
         if (!c.complete) {
-            EXPECT_EQ(t.problem, kEguiConfigError) << c.what;
+            EXPECT_EQ(t.problem, c.problem) << c.what;
         }
     }
-    const EGUI_KEY_TABLES t = EguiMatchKeys(FullParams(), Size(FullParams()));
+    const EGUI_KEY_TABLES t = Match(FullParams());
     ASSERT_EQ(t.page.size(), size_t(EGUI_PAGE_KEYS));
     ASSERT_EQ(t.derived.size(), size_t(EGUI_DERIVED_KEYS));
     EXPECT_EQ(t.page[0].offset, 4);  // after the reserved filler
-    EXPECT_EQ(EguiNormalise("Charging Voltage (per cell)"), "chargingvoltage(percell)");
 }
 
 struct Codec : ::testing::Test {
-    std::vector<EGUI_FIXED_PARAM> params = FullParams();
-    EGUI_KEY_TABLES keys = EguiMatchKeys(params, Size(params));
+    EGUI_KEY_TABLES keys = Match(FullParams());
     std::vector<uint8_t> image = std::vector<uint8_t>(EGUI_IMAGE_SIZE, 0);
     void SetUp() override {
         ASSERT_TRUE(keys.Complete());
@@ -283,8 +307,7 @@ TEST(EguiThermistor, LinearCalculation) {
 }
 
 TEST(EguiThermistor, PageModesAndCells) {
-    std::vector<EGUI_FIXED_PARAM> params = FullParams();
-    const EGUI_KEY_TABLES keys = EguiMatchKeys(params, Size(params));
+    const EGUI_KEY_TABLES keys = Match(FullParams());
     CEguiPage page(EGUI_PAGE_TEMP_CELL, "GLX7-A");
     page.SetKeys(&keys);
     page.SetEditParams(ST_EGUI_RECORD{});

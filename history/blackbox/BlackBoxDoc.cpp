@@ -9,12 +9,12 @@
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
 #include "platform/AppFolder.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Ui.h"
 
 namespace {
 
-using history::ReadText;
 using history::Warn;
 using history::WriteText;
 
@@ -223,7 +223,7 @@ int CBlackBoxDoc::Import(const BbCodes& decrypt) {
 
 int CBlackBoxDoc::ImportFrom(const std::string& path, const BbCodes& decrypt) {
     std::string text;
-    if (!ReadText(path, text)) {
+    if (!platform::ReadWholeFile(path, text)) {
         platform::Message("Data file could't open");
         return 0;
     }

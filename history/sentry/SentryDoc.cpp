@@ -9,12 +9,12 @@
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Ui.h"
 
 namespace {
 
-using history::ReadText;
 using history::Warn;
 using history::WriteText;
 
@@ -226,7 +226,7 @@ int CSentryDoc::ImportFrom(const std::string& path) {
         return 0;
     }
     std::string text, message;
-    if (!ReadText(path, text)) {
+    if (!platform::ReadWholeFile(path, text)) {
         platform::Message("Data file could't open");
         return 0;
     }

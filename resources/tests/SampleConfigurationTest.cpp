@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "definitions/ParamLayout.h"
 #include "definitions/XmlFile.h"
 #include "platform/AppFolder.h"
 #include "platform/ScriptedUi.h"
@@ -111,16 +113,20 @@ class SampleConfiguration : public ::testing::Test {
         return bytes;
     }
 
-    // The parameter of the Fixed area named name, with its offset in the area; null when absent.
-    const ST_MEM_XML_TBL* FixedParam(const std::string& name, int& offset) const {
-        const ST_MEM_AREA_INFO& a = XmlFile.MemArea[AREA_FIXED];
-        offset = 0;
-        for (int i = 0; i < a.paramNum; ++i) {
-            const ST_MEM_XML_TBL& p = XmlFile.MemParam[a.firstParam + i];
-            if (name == p.Name) return &p;
-            offset += std::atoi(p.Byte);
+    // Scans the folder and loads every shipped memory definition (.bin and user .csv) in turn, running
+    // check on each.
+    void ForEachMemoryDefinition(const std::function<void()>& check) {
+        Scan();
+        std::vector<std::pair<std::string, bool>> files;  // name, CSV
+        for (int i = 0; i < XmlFile.MemBinNum; ++i) files.emplace_back(XmlFile.MemBinList[i], false);
+        for (int i = 0; i < XmlFile.MemCsvNum; ++i) files.emplace_back(XmlFile.MemCsvList[i], true);
+        ASSERT_EQ(files.size(), 13u);
+        for (const auto& [file, csv] : files) {
+            SCOPED_TRACE(file);
+            ASSERT_EQ(csv ? XmlFile.ParseCsvFile_MEM(MemPath(file)) : XmlFile.ParseXmlFile_MEM(MemPath(file)),
+                      1);
+            check();
         }
-        return nullptr;
     }
 
     platform::ScriptedUi ui;
@@ -398,18 +404,44 @@ TEST_F(SampleConfiguration, SimulatedGaugeStartsWithItsDefinitionsImage) {
         EXPECT_EQ(gauge.ReadFlash(uint32_t(bank), 2), (std::vector<uint8_t>{0xA0, 0xFF}));
 }
 
+// Every area of every shipped memory definition is laid out as its sizes say: its parameters stand back to
+// back from its start, each whole, and fill it; read from its first entry to the table's end (as the memory
+// editor takes them) the same parameters fill it. The names the functions look up are found in it.
+TEST_F(SampleConfiguration, EveryAreaOfEveryDefinitionIsLaidOutWhole) {
+    int areas = 0;
+    ForEachMemoryDefinition([&] {
+        for (int area = 0; area < MEM_AREA_NUM; ++area) {
+            const ST_MEM_AREA_INFO& a = XmlFile.MemArea[area];
+            if (!a.present || a.paramNum == 0) continue;
+            SCOPED_TRACE(area);
+            ++areas;
+            const PARAM_LAYOUT layout = ParamLayout(XmlFile, MEM_AREA(area));
+            ASSERT_EQ(int(layout.size()), a.paramNum);
+            int offset = 0;
+            for (size_t i = 0; i < layout.size(); ++i) {
+                const PARAM_PLACE& p = layout[i];
+                EXPECT_EQ(p.index, a.firstParam + int(i));
+                EXPECT_TRUE(p.whole) << p.name;
+                EXPECT_EQ(p.offset, offset) << p.name;
+                EXPECT_EQ(p.size, std::atoi(p.param->Byte)) << p.name;
+                EXPECT_EQ(p.key, NormalisedName(p.name));
+                EXPECT_EQ(FindParam(layout, p.name)->key, p.key);
+                offset += p.size;
+            }
+            EXPECT_EQ(offset, a.size);
+            EXPECT_EQ(ParamLayoutFrom(XmlFile, a.firstParam, a.size).size(), layout.size());
+        }
+        const PARAM_LAYOUT fixed = ParamLayout(XmlFile, AREA_FIXED);
+        EXPECT_NE(FindParam(fixed, "Series Number of Cell"), nullptr);
+    });
+    EXPECT_GE(areas, 40);
+}
+
 // Writing a default never warns about a reserved bit: no default of any shipped memory definition sets a
 // bit its definition names "-".
 TEST_F(SampleConfiguration, DefaultsLeaveReservedBitsClear) {
-    Scan();
-    std::vector<std::pair<std::string, bool>> files;  // name, CSV
-    for (int i = 0; i < XmlFile.MemBinNum; ++i) files.emplace_back(XmlFile.MemBinList[i], false);
-    for (int i = 0; i < XmlFile.MemCsvNum; ++i) files.emplace_back(XmlFile.MemCsvList[i], true);
-    ASSERT_EQ(files.size(), 13u);
     int checked = 0;
-    for (const auto& [file, csv] : files) {
-        SCOPED_TRACE(file);
-        ASSERT_EQ(csv ? XmlFile.ParseCsvFile_MEM(MemPath(file)) : XmlFile.ParseXmlFile_MEM(MemPath(file)), 1);
+    ForEachMemoryDefinition([&] {
         for (int i = 0; i < XmlFile.MemParamNum; ++i) {
             const ST_MEM_XML_TBL& p = XmlFile.MemParam[i];
             if (p.Extension != 1 || std::strcmp(p.Default_v, "-") == 0 || p.Default_v[0] == '\0') continue;
@@ -421,7 +453,7 @@ TEST_F(SampleConfiguration, DefaultsLeaveReservedBitsClear) {
                 EXPECT_FALSE(std::strcmp(p.Bit[b], "-") == 0 && (*value >> b & 1))
                     << p.Name << " default " << p.Default_v << " sets reserved bit " << b;
         }
-    }
+    });
     EXPECT_GT(checked, 8);
 }
 
@@ -446,17 +478,18 @@ TEST_F(SampleConfiguration, SimulatedGaugeAnswersPackValuesFromItsDefinition) {
     sim::CSimBoard board(gauge);
     ASSERT_EQ(board.OpenSerial(sim::CSimBoard::kPort), 1);
     ASSERT_EQ(options.gauge.flashValues.size(), names.size());
+    const PARAM_LAYOUT fixed = ParamLayout(XmlFile, AREA_FIXED);
     for (const sim::FlashValue& v : options.gauge.flashValues) {
         SCOPED_TRACE(v.key);
-        int offset = 0;
-        const ST_MEM_XML_TBL* p = FixedParam(names.at(v.key), offset);
+        const PARAM_PLACE* p = FindParam(fixed, names.at(v.key));
         ASSERT_NE(p, nullptr);
-        EXPECT_EQ(v.offset, offset);
-        EXPECT_EQ(v.bytes, std::atoi(p->Byte));
-        EXPECT_EQ(v.yearBase != 0, p->Disp == DISP_DATE_PLUS);
+        EXPECT_EQ(p->name, names.at(v.key));
+        EXPECT_EQ(v.offset, p->offset);
+        EXPECT_EQ(v.bytes, p->size);
+        EXPECT_EQ(v.yearBase != 0, p->param->Disp == DISP_DATE_PLUS);
         long word = -1;
         ASSERT_EQ(board.ReadWord(options.gauge.smbusAddress, v.command, &word), LINK_STATUS_OK);
-        EXPECT_EQ(word, DefaultNumber(*p).value_or(-2));
+        EXPECT_EQ(word, DefaultNumber(*p->param).value_or(-2));
     }
 }
 

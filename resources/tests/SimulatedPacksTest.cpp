@@ -20,6 +20,7 @@
 #include "app/shell/ProcessObjects.h"
 #include "app/shell/ShellModel.h"
 #include "app/shell/ShellState.h"
+#include "definitions/ParamLayout.h"
 #include "definitions/XmlFile.h"
 #include "link/Serial.h"
 #include "platform/AppFolder.h"
@@ -53,9 +54,7 @@ constexpr FormName kFormNames[] = {
 
 class SimulatedPacks : public ::testing::TestWithParam<PackCase> {
   protected:
-    void SetUp() override {
-        StartInSampleFolderCopy(dir.Path());
-    }
+    void SetUp() override { StartInSampleFolderCopy(dir.Path()); }
     void TearDown() override { DestroyProcessObjects(); }
 
     // The port chosen in Setting > Port, then the configuration as the user reaches it.
@@ -191,13 +190,11 @@ TEST_P(SimulatedPacks, StartsOnItsPortWithCoherentValues) {
     // The history records hold what a used pack records: cell voltages and temperatures in range.
     sim::CSimGauge& gauge = *SimulatedBoard()->GaugeOn(c.port);
     for (MEM_AREA area : {AREA_RMA, AREA_LIFETIME}) {
-        const ST_MEM_AREA_INFO& a = XmlFile.MemArea[area];
-        int offset = 0;
-        for (int i = 0; a.present && i < a.paramNum; ++i) {
-            const ST_MEM_XML_TBL& p = XmlFile.MemParam[a.firstParam + i];
-            const int size = std::atoi(p.Byte);
-            const std::vector<uint8_t> b = gauge.ReadFlash(uint32_t(a.start + offset), size_t(size));
-            offset += size;
+        for (const PARAM_PLACE& place : ParamLayout(XmlFile, area)) {
+            const ST_MEM_XML_TBL& p = *place.param;
+            const int size = place.size;
+            const std::vector<uint8_t> b =
+                gauge.ReadFlash(uint32_t(XmlFile.MemArea[area].start + place.offset), size_t(size));
             const long v = size == 2 ? b[0] | b[1] << 8 : -1;
             if (std::strcmp(p.Unit, "mV") == 0 && std::strstr(p.Name, "Cell") && size == 2) {
                 EXPECT_GE(v, 3000) << p.Name;

@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "link/SRecord.h"
 #include "platform/AppFolder.h"
+#include "platform/Files.h"
 #include "platform/Ui.h"
 
 namespace fwpkg {
@@ -143,9 +142,8 @@ bool Fail(const char* text) {
 }  // namespace
 
 bool AddSumToMotFile(const std::string& path, const FW_LAYOUT& l, bool swap) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return Fail(".mot file open error!");
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!platform::ReadWholeFile(path, text)) return Fail(".mot file open error!");
     const SumKind kind = FirstKind(text, l);
     std::vector<uint8_t> image(kCodeImageSize, 0xFF);
     srec::LoadOptions options;

@@ -1,0 +1,63 @@
+#include "definitions/ParamLayout.h"
+
+#include <cctype>
+
+#include "platform/Numbers.h"
+
+std::string NormalisedName(std::string_view name) {
+    std::string out;
+    for (char c : name)
+        if (!std::isspace(static_cast<unsigned char>(c)))
+            out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+    return out;
+}
+
+PARAM_LAYOUT LayOutParams(const std::function<const ST_MEM_XML_TBL*(int)>& record, int areaSize) {
+    PARAM_LAYOUT layout;
+    int offset = 0;
+    for (int i = 0; offset < areaSize; ++i) {
+        const ST_MEM_XML_TBL* p = record(i);
+        if (p == nullptr) break;
+        const int declared = platform::ParseInt(p->Byte);
+        const int size = declared < 1 ? 1 : declared > areaSize - offset ? areaSize - offset : declared;
+        layout.push_back({.param = p,
+                          .index = i,
+                          .name = p->Name,
+                          .key = NormalisedName(p->Name),
+                          .offset = offset,
+                          .size = size,
+                          .whole = size == declared});
+        offset += size;
+    }
+    return layout;
+}
+
+PARAM_LAYOUT ParamLayout(const CXmlFile& store, MEM_AREA area) {
+    const ST_MEM_AREA_INFO& a = store.MemArea[area];
+    if (!a.present || a.firstParam < 0) return {};
+    PARAM_LAYOUT layout = LayOutParams(
+        [&](int i) { return i < a.paramNum ? &store.MemParam[a.firstParam + i] : nullptr; }, a.size);
+    for (PARAM_PLACE& p : layout) p.index += a.firstParam;
+    return layout;
+}
+
+PARAM_LAYOUT ParamLayoutFrom(const CXmlFile& store, int first, int areaSize) {
+    if (first < 0) return {};
+    PARAM_LAYOUT layout = LayOutParams(
+        [&](int i) { return first + i < store.MemParamNum ? &store.MemParam[first + i] : nullptr; },
+        areaSize);
+    for (PARAM_PLACE& p : layout) p.index += first;
+    return layout;
+}
+
+PARAM_LAYOUT ParamLayout(const std::vector<ST_MEM_XML_TBL>& records, int areaSize) {
+    return LayOutParams([&](int i) { return size_t(i) < records.size() ? &records[size_t(i)] : nullptr; },
+                        areaSize);
+}
+
+const PARAM_PLACE* FindParam(const PARAM_LAYOUT& layout, std::string_view name) {
+    const std::string key = NormalisedName(name);
+    for (const PARAM_PLACE& p : layout)
+        if (p.key == key) return &p;
+    return nullptr;
+}
