@@ -184,10 +184,10 @@ TEST(EguiCodecNames, EveryDisplayTypeTakesTheEditedText) {
     for (const int disp :
          {int(DISP_STRING), int(DISP_STRING_PLUS), int(DISP_HEX), int(DISP_U_NUMBER), int(DISP_BINARY)}) {
         SCOPED_TRACE(disp);
-        std::vector<EGUI_FIXED_PARAM> params = FullParams();
-        for (EGUI_FIXED_PARAM& p : params)
-            if (p.size == 12) p.disp = disp;  // the three names
-        const EGUI_KEY_TABLES keys = EguiMatchKeys(params, Size(params));
+        std::vector<ST_MEM_XML_TBL> params = FullParams();
+        for (ST_MEM_XML_TBL& p : params)
+            if (std::atoi(p.Byte) == 12) p.Disp = disp;  // the three names
+        const EGUI_KEY_TABLES keys = Match(params);
         ASSERT_TRUE(keys.Complete());
         std::vector<uint8_t> image(EGUI_IMAGE_SIZE, 0xFF);
         EGUI_RECORDS r = EguiDecode(image, keys);

@@ -122,7 +122,9 @@ TEST(AdvancedPlan, StorePassTable) {
         EXPECT_EQ(writes, c.writes) << c.what;
         std::set<std::string> skipped;
         for (int control : p.skipped) skipped.insert(e.Controls()[size_t(control)].name);
-        if (!c.skipped.empty() || c.kind != K::AllWritten) EXPECT_EQ(skipped, c.skipped) << c.what;
+        if (!c.skipped.empty() || c.kind != K::AllWritten) {
+            EXPECT_EQ(skipped, c.skipped) << c.what;
+        }
         EXPECT_EQ(!p.refused.empty(), c.refused) << c.what;
     }
 }

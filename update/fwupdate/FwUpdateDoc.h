@@ -19,7 +19,7 @@ struct FW_ENTRY {
     std::string key;       // "Key No ( 0 - 15 )"
     std::string version;   // "Package version"
     bool makeTen = false;  // "Make 10 files"
-    std::string count;     // "Create num"
+    std::string count = {};  // "Create num"
 };
 
 // A release or many-files run.
