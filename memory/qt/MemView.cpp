@@ -17,9 +17,8 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "memory/qt/BitDetailDlg.h"
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 
-using monitorqt::ToQColor;
 
 namespace memqt {
 
@@ -292,8 +291,8 @@ void CMemView::RefreshGrid(int g) {
             item->setText(FromBytes(cell.text));
             item->setFlags(cell.readOnly ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
                                          : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
-            item->setBackground(ToQColor(cell.back));
-            item->setForeground(ToQColor(cell.fore));
+            item->setBackground(ColorRefToQColor(cell.back));
+            item->setForeground(ColorRefToQColor(cell.fore));
             item->setTextAlignment(cell.centred ? Qt::AlignCenter : Qt::AlignLeft | Qt::AlignVCenter);
             item->setFont(font);
         }

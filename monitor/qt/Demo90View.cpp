@@ -10,9 +10,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 
-using monitorqt::Q;
 
 namespace {
 
@@ -156,14 +155,14 @@ void CDemo90View::OnInitialUpdate() {
     engine_.OnInitialUpdate();
     grid_ = new QTableWidget(engine_.GridRows(), 3, this);
     grid_->setObjectName(QStringLiteral("gridCells"));
-    monitorqt::StyleGrid(grid_, {"Cell No.", "Voltage [mV]", "Cell balancing"}, {80, 100, 120}, 20);
+    gridstyle::StyleGrid(grid_, {"Cell No.", "Voltage [mV]", "Cell balancing"}, {80, 100, 120}, 20);
     for (int r = 0; r < engine_.GridRows(); ++r) {
-        grid_->setItem(r, 0, monitorqt::ReadOnlyItem(QStringLiteral("Cell %1").arg(r + 1)));
-        grid_->setItem(r, 1, monitorqt::ReadOnlyItem());
-        grid_->setItem(r, 2, monitorqt::ReadOnlyItem());
+        grid_->setItem(r, 0, gridstyle::ReadOnlyItem(QStringLiteral("Cell %1").arg(r + 1)));
+        grid_->setItem(r, 1, gridstyle::ReadOnlyItem());
+        grid_->setItem(r, 2, gridstyle::ReadOnlyItem());
     }
-    monitorqt::FitColumnsToText(grid_, {0, 1, 2});
-    monitorqt::FitGridToContent(grid_);
+    gridstyle::FitColumnsToText(grid_, {0, 1, 2});
+    gridstyle::FitGridToContent(grid_);
 }
 
 void CDemo90View::Act(void (CDemo90Engine::*handler)()) {
@@ -175,15 +174,15 @@ void CDemo90View::paintEvent(QPaintEvent* event) { QWidget::paintEvent(event); }
 
 void CDemo90View::DisplayChanged() {
     const DEMO_DISPLAY& d = engine_.Display();
-    status_->setText(Q(d.status));
-    mode_->setText(Q(d.mode));
-    voltage_->setText(Q(d.voltage));
-    current_->setText(Q(d.current));
-    temperature_->setText(Q(d.temperature));
+    status_->setText(Qs(d.status));
+    mode_->setText(Qs(d.mode));
+    voltage_->setText(Qs(d.voltage));
+    current_->setText(Qs(d.current));
+    temperature_->setText(Qs(d.temperature));
     for (int r = 0; r < engine_.GridRows() && r < kDemoCellMax; ++r) {
-        grid_->item(r, 1)->setText(Q(d.cells[size_t(r)].voltage));
+        grid_->item(r, 1)->setText(Qs(d.cells[size_t(r)].voltage));
         QTableWidgetItem* b = grid_->item(r, 2);
-        b->setText(Q(d.cells[size_t(r)].balancing));
+        b->setText(Qs(d.cells[size_t(r)].balancing));
         b->setForeground(d.cells[size_t(r)].red ? QColor(255, 0, 0) : QColor(0, 0, 0));
     }
     picture_->update();

@@ -7,11 +7,9 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "monitor/SbdcDoc.h"
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 #include "platform/Ui.h"
 
-using monitorqt::Q;
-using monitorqt::ToQColor;
 
 CSbdcDetailView::CSbdcDetailView(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CSbdcDetailView"));
@@ -49,11 +47,11 @@ void CSbdcDetailView::CreateDetailGrid() {
     }
     grid_ = new QTableWidget(this);
     grid_->setObjectName(QStringLiteral("gridDetail"));
-    monitorqt::StyleGrid(grid_, {"Description", "Parameter", "Value", "Status"}, {170, 290, 60, 290}, 18);
+    gridstyle::StyleGrid(grid_, {"Description", "Parameter", "Value", "Status"}, {170, 290, 60, 290}, 18);
     grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const int rows = doc_.RowCount();
     grid_->setRowCount(rows);
-    if (rows < 32) monitorqt::FitGridToContent(grid_);
+    if (rows < 32) gridstyle::FitGridToContent(grid_);
 }
 
 void CSbdcDetailView::Fill_Grid_Detail_Form() {
@@ -65,18 +63,18 @@ void CSbdcDetailView::Fill_Grid_Detail_Form() {
     bold.setBold(true);
     for (int r = 0; r < int(rows.size()); ++r) {
         const SBDC_DETAIL_ROW& row = rows[size_t(r)];
-        const QColor back = ToQColor(row.reg % 2 == 0 ? 0xF0F0F0 : 0xDCDCDC);
+        const QColor back = ColorRefToQColor(row.reg % 2 == 0 ? 0xF0F0F0 : 0xDCDCDC);
         const std::string* texts[4] = {&row.description, &row.parameter, &row.value, &row.status};
         for (int c = 0; c < 4; ++c) {
             QTableWidgetItem* item = grid_->item(r, c);
             if (item == nullptr) {
-                item = monitorqt::ReadOnlyItem();
+                item = gridstyle::ReadOnlyItem();
                 item->setFont(bold);
                 grid_->setItem(r, c, item);
             }
             // The texts keep the trailing line feed of the definition; a cell shows one line.
-            item->setText(Q(*texts[c]).trimmed());
-            item->setData(Qt::UserRole, Q(*texts[c]));
+            item->setText(Qs(*texts[c]).trimmed());
+            item->setData(Qt::UserRole, Qs(*texts[c]));
             item->setBackground(back);
         }
     }

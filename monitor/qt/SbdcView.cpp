@@ -21,12 +21,10 @@
 #include "monitor/SbdcFormat.h"
 #include "monitor/SbdcMail.h"
 #include "monitor/qt/SbdcGpibSettingDlg.h"
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 #include "platform/Ui.h"
 
-using monitorqt::Q;
-using monitorqt::ReadOnlyItem;
-using monitorqt::ToQColor;
+using gridstyle::ReadOnlyItem;
 
 namespace {
 
@@ -47,7 +45,7 @@ QCheckBox* Check(const char* text, const char* name, QWidget* parent) {
     return c;
 }
 
-void SetBack(QTableWidgetItem* item, uint32_t color) { item->setBackground(ToQColor(color)); }
+void SetBack(QTableWidgetItem* item, uint32_t color) { item->setBackground(ColorRefToQColor(color)); }
 
 }  // namespace
 
@@ -87,7 +85,7 @@ void CSbdcView::BuildControls() {
     statusGroup_->setObjectName(QStringLiteral("groupOperationStatus"));
     modeCheck_ = Check("", "checkOperationStatus", statusGroup_);
     const int statusCmd = Serial.OperationStatusCmd;
-    modeCheck_->setText(Q(sbdc::Format("[0x%02X]OperationStatus", unsigned(statusCmd & 0xFF))));
+    modeCheck_->setText(Qs(sbdc::Format("[0x%02X]OperationStatus", unsigned(statusCmd & 0xFF))));
     modeText_ = new QLineEdit(statusGroup_);
     modeText_->setObjectName(QStringLiteral("editMode"));
     reasonText_ = new QLineEdit(statusGroup_);
@@ -220,7 +218,7 @@ void CSbdcView::BuildCommandGrids() {
     const SBDC_LAYOUT& layout = doc_.Layout();
     for (int g = SBDC_GRID_LEFT; g <= SBDC_GRID_RIGHT; ++g) {
         QTableWidget* grid = grids_[g];
-        monitorqt::StyleGrid(grid, {"", "Command", "Value", "Unit"}, {25, 165, 130, 50}, 18);
+        gridstyle::StyleGrid(grid, {"", "Command", "Value", "Unit"}, {25, 165, 130, 50}, 18);
         grid->setRowCount(layout.gridRows[g]);
         for (int r = 0; r < grid->rowCount(); ++r)
             for (int c = 0; c < 4; ++c) {
@@ -239,7 +237,7 @@ void CSbdcView::BuildCommandGrids() {
         const ST_SBDC_CMD_INFO& c = doc_.cmd[i];
         auto cell = [&](int row, int col, const QString& text) {
             QTableWidgetItem* item = ReadOnlyItem(text);
-            item->setForeground(ToQColor(engine_.TextColor()));
+            item->setForeground(ColorRefToQColor(engine_.TextColor()));
             SetBack(item, engine_.BackColor());
             item->setFont(bold);
             if (col >= 2) item->setTextAlignment(Qt::AlignCenter);
@@ -249,26 +247,26 @@ void CSbdcView::BuildCommandGrids() {
         QTableWidgetItem* check = cell(p.row - 1, 0, QString());
         check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
         check->setCheckState(Qt::Unchecked);
-        cell(p.row - 1, 1, Q(engine_.CommandTitle(i)));
+        cell(p.row - 1, 1, Qs(engine_.CommandTitle(i)));
         cell(p.row - 1, 2, QString());
         cell(p.row - 1, 3, QString::fromUtf8(c.unit));
         for (int k = 0; k < p.fieldRows; ++k) {
             cell(p.row + k, 0, QString());
-            cell(p.row + k, 1, Q(sbdc::Format(" - %s", c.field[k].name)));
+            cell(p.row + k, 1, Qs(sbdc::Format(" - %s", c.field[k].name)));
             cell(p.row + k, 2, QString());
             cell(p.row + k, 3, QString::fromUtf8(c.field[k].unit));
         }
     }
     // Names and units show whole: the columns follow the definition's texts in the grid's bold font.
     for (int g = SBDC_GRID_LEFT; g <= SBDC_GRID_RIGHT; ++g) {
-        monitorqt::FitColumnsToText(grids_[g], {1, 3});
-        monitorqt::FitGridWidth(grids_[g]);
+        gridstyle::FitColumnsToText(grids_[g], {1, 3});
+        gridstyle::FitGridWidth(grids_[g]);
     }
 }
 
 void CSbdcView::BuildExtensionGrid() {
     QTableWidget* grid = grids_[SBDC_GRID_EXT];
-    monitorqt::StyleGrid(grid, {"", "CMD", "Name/Value", "Protocol", "Radix"}, {23, 35, 180, 80, 90}, 17);
+    gridstyle::StyleGrid(grid, {"", "CMD", "Name/Value", "Protocol", "Radix"}, {23, 35, 180, 80, 90}, 17);
     const int rows = engine_.ExtCount();
     grid->setRowCount(rows);
     extProtocol_.assign(size_t(rows / 2), nullptr);
@@ -305,40 +303,40 @@ void CSbdcView::BuildExtensionGrid() {
             for (int c = 0; c < 5; ++c)
                 if (QTableWidgetItem* item = grid->item(rr, c)) {
                     SetBack(item, shade);
-                    item->setForeground(ToQColor(engine_.TextColor()));
+                    item->setForeground(ColorRefToQColor(engine_.TextColor()));
                 }
     }
-    monitorqt::FitGridToContent(grid);
+    gridstyle::FitGridToContent(grid);
 }
 
 void CSbdcView::BuildBitGrid() {
     QTableWidget* grid = grids_[SBDC_GRID_BIT];
     const sbdc::BIT_GRID_LAYOUT& layout = engine_.BitLayout();
     QStringList header;
-    for (const std::string& h : layout.header) header << Q(h);
+    for (const std::string& h : layout.header) header << Qs(h);
     std::vector<int> widths(size_t(layout.columns), layout.bitsPerRow == 16 ? 38 : 68);
     widths[0] = layout.bitsPerRow == 16 ? 115 : 180;
-    monitorqt::StyleGrid(grid, header, widths, 19);
+    gridstyle::StyleGrid(grid, header, widths, 19);
     grid->setRowCount(layout.Rows());
     for (int r = 0; r < layout.Rows(); ++r) {
-        QTableWidgetItem* title = ReadOnlyItem(Q(layout.titles[size_t(r)]));
+        QTableWidgetItem* title = ReadOnlyItem(Qs(layout.titles[size_t(r)]));
         title->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         grid->setItem(r, 0, title);
         for (int c = 0; c < layout.bitsPerRow; ++c) {
-            QTableWidgetItem* item = ReadOnlyItem(Q(layout.names[size_t(r)][size_t(c)]));
+            QTableWidgetItem* item = ReadOnlyItem(Qs(layout.names[size_t(r)][size_t(c)]));
             item->setTextAlignment(Qt::AlignCenter);
             SetBack(item, kColorWhite);
             grid->setItem(r, c + 1, item);
         }
     }
-    monitorqt::FitColumnsToText(grid, {0});
+    gridstyle::FitColumnsToText(grid, {0});
     const bool any = !engine_.BitRegisters().regs.empty();
     grid->setVisible(any);
     for (QLabel* l : legend_) l->setVisible(any);
     if (any && layout.Rows() < (layout.bitsPerRow == 16 ? 11 : 7))
-        monitorqt::FitGridToContent(grid);
+        gridstyle::FitGridToContent(grid);
     else
-        monitorqt::FitGridWidth(grid);
+        gridstyle::FitGridWidth(grid);
     // In a narrow window the bits scroll inside their grid instead of widening the window past its edge.
     const int full = grid->maximumWidth();
     grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
@@ -470,26 +468,26 @@ void CSbdcView::SetCell(int grid, int row, int col, const std::string& text, uin
     if (item == nullptr) return;
     const bool wasSyncing = syncing_;
     syncing_ = true;
-    item->setText(Q(text));
-    item->setForeground(ToQColor(color));
+    item->setText(Qs(text));
+    item->setForeground(ColorRefToQColor(color));
     syncing_ = wasSyncing;
 }
 
 void CSbdcView::SetBitColor(int row, int col, uint32_t back) {
     QTableWidget* g = grids_[SBDC_GRID_BIT];
     if (row < 1 || row > g->rowCount() || col < 0 || col >= g->columnCount()) return;
-    if (QTableWidgetItem* item = g->item(row - 1, col)) item->setBackground(ToQColor(back));
+    if (QTableWidgetItem* item = g->item(row - 1, col)) item->setBackground(ColorRefToQColor(back));
 }
 
 void CSbdcView::SetStatusTexts(const std::string& mode, const std::string& reason, uint32_t color) {
     for (QLineEdit* e : {modeText_, reasonText_}) {
         QPalette p = e->palette();
-        p.setColor(QPalette::Text, ToQColor(color));
-        p.setColor(QPalette::Base, ToQColor(engine_.BackColor()));
+        p.setColor(QPalette::Text, ColorRefToQColor(color));
+        p.setColor(QPalette::Base, ColorRefToQColor(engine_.BackColor()));
         e->setPalette(p);
     }
-    modeText_->setText(Q(mode));
-    reasonText_->setText(Q(reason));
+    modeText_->setText(Qs(mode));
+    reasonText_->setText(Qs(reason));
 }
 
 void CSbdcView::SetProgress(int position, bool red) {
@@ -514,10 +512,10 @@ void CSbdcView::ControlsChanged() {
         const int r = int(2 * k);
         if (QTableWidgetItem* item = ext->item(r, 0))
             item->setCheckState(row.ticked ? Qt::Checked : Qt::Unchecked);
-        if (QTableWidgetItem* item = ext->item(r, 1)) item->setText(Q(row.cmd));
-        if (QTableWidgetItem* item = ext->item(r, 2)) item->setText(Q(row.name));
-        extProtocol_[k]->setCurrentText(Q(row.protocol));
-        extRadix_[k]->setCurrentText(Q(row.radix));
+        if (QTableWidgetItem* item = ext->item(r, 1)) item->setText(Qs(row.cmd));
+        if (QTableWidgetItem* item = ext->item(r, 2)) item->setText(Qs(row.name));
+        extProtocol_[k]->setCurrentText(Qs(row.protocol));
+        extRadix_[k]->setCurrentText(Qs(row.radix));
     }
     modeCheck_->setChecked(controls.modeTicked == 1);
     saveRestore_->setChecked(controls.saveAndRestore == 1);
@@ -527,9 +525,9 @@ void CSbdcView::ControlsChanged() {
     contiGpib_->setChecked(controls.contiGpib == 1);
     enableMail_->setChecked(controls.enableMail == 1);
     waitComp_->setChecked(controls.waitComp == 1);
-    interval_->setText(Q(controls.interval));
+    interval_->setText(Qs(controls.interval));
     sequences_->clear();
-    for (const ST_SEQUENCE_INFO& s : engine_.Sequences()) sequences_->addItem(Q(s.name));
+    for (const ST_SEQUENCE_INFO& s : engine_.Sequences()) sequences_->addItem(Qs(s.name));
     if (!engine_.Sequences().empty()) sequences_->setCurrentIndex(controls.sequence);
     syncing_ = false;
 }
@@ -554,7 +552,7 @@ void CSbdcView::StateChanged() {
 }
 
 void CSbdcView::ShowResult(const std::string& text) {
-    result_->setText(Q(text));
+    result_->setText(Qs(text));
     result_->setVisible(true);
     resultTimer_->start(3000);
 }
@@ -576,7 +574,7 @@ void CSbdcView::RepaintColors() {
     for (int k = 0; k < 4; ++k) {
         if (legend_[k] == nullptr) continue;
         QPalette p = legend_[k]->palette();
-        p.setColor(QPalette::Window, ToQColor(colors[k]));
+        p.setColor(QPalette::Window, ColorRefToQColor(colors[k]));
         legend_[k]->setPalette(p);
     }
 }
@@ -609,5 +607,5 @@ void CSbdcView::OnGpibTimer() {
 }
 
 void CSbdcView::SetGpibStatus(const std::string& text) {
-    if (gpibStatus_ != nullptr) gpibStatus_->setText(Q(text));
+    if (gpibStatus_ != nullptr) gpibStatus_->setText(Qs(text));
 }

@@ -6,7 +6,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 #include "platform/Ui.h"
 
 CSealView::CSealView(QWidget* parent) : QWidget(parent) {
@@ -40,7 +40,7 @@ CSealView::CSealView(QWidget* parent) : QWidget(parent) {
     key_->installEventFilter(this);
 }
 
-void CSealView::ShowStatus() { status_->setText(monitorqt::Q(doc_.statusText)); }
+void CSealView::ShowStatus() { status_->setText(Qs(doc_.statusText)); }
 
 void CSealView::OnClickedButtonUnseal() {
     doc_.Unseal(key_->text().toStdString());

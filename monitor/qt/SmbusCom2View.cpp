@@ -16,9 +16,8 @@
 #include <QVBoxLayout>
 
 #include "app/TVK_RAZA2App.h"
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 
-using monitorqt::Q;
 
 namespace {
 
@@ -219,14 +218,14 @@ QWidget* CSmbusCom2View::BuildTable() {
 void CSmbusCom2View::CreateGrid() {
     grid_ = new QTableWidget(engine_.RowCount(), 6, this);
     grid_->setObjectName(QStringLiteral("gridConti"));
-    monitorqt::StyleGrid(grid_, {"", "CMD", "Protocol", "Data", "Radix", "Result"},
+    gridstyle::StyleGrid(grid_, {"", "CMD", "Protocol", "Data", "Radix", "Result"},
                          {25, 40, 100, 170, 100, 80}, 19);
     Fill_Grid_Conti_Form();
-    monitorqt::FitColumnsToText(grid_, {1, 2, 4, 5});
+    gridstyle::FitColumnsToText(grid_, {1, 2, 4, 5});
     if (engine_.RowCount() <= 15)
-        monitorqt::FitGridToContent(grid_);
+        gridstyle::FitGridToContent(grid_);
     else
-        monitorqt::FitGridWidth(grid_);
+        gridstyle::FitGridWidth(grid_);
 }
 
 void CSmbusCom2View::Fill_Grid_Conti_Form() {
@@ -238,7 +237,7 @@ void CSmbusCom2View::Fill_Grid_Conti_Form() {
         grid_->setItem(r, 0, check);
         grid_->setItem(r, 1, new QTableWidgetItem);
         grid_->setItem(r, 3, new QTableWidgetItem);
-        grid_->setItem(r, 5, monitorqt::ReadOnlyItem());
+        grid_->setItem(r, 5, gridstyle::ReadOnlyItem());
         auto* protocol = new QComboBox(grid_);
         for (const char* p : kContiProtocols) protocol->addItem(QString::fromUtf8(p));
         auto* radix = new QComboBox(grid_);
@@ -284,23 +283,23 @@ void CSmbusCom2View::Show() {
     syncing_ = true;
     const SMBUS_CONSOLE_CONTROLS& k = engine_.Controls();
     pec_->setChecked(k.pec == 1);
-    rwData_->setText(Q(k.rwData));
-    wwData_->setText(Q(k.wwData));
+    rwData_->setText(Qs(k.rwData));
+    wwData_->setText(Qs(k.wwData));
     (k.rwDec == 1 ? rwDec_ : rwHex_)->setChecked(true);
     (k.wwDec == 1 ? wwDec_ : wwHex_)->setChecked(true);
     for (auto [edit, text] : {std::pair{rbString_, &k.rbString}, std::pair{rbHex_, &k.rbHex},
                               std::pair{wbString_, &k.wbString}, std::pair{wbHex_, &k.wbHex}})
-        if (S(edit->toPlainText()) != *text) edit->setPlainText(Q(*text));
-    interval_->setText(Q(k.interval));
+        if (S(edit->toPlainText()) != *text) edit->setPlainText(Qs(*text));
+    interval_->setText(Qs(k.interval));
     for (int r = 0; r < engine_.RowCount(); ++r) {
         const CONSOLE_ROW& row = k.rows[size_t(r)];
         grid_->item(r, 0)->setCheckState(row.ticked == 1 ? Qt::Checked : Qt::Unchecked);
-        grid_->item(r, 1)->setText(Q(row.cmd));
-        protocol_[size_t(r)]->setCurrentText(Q(row.protocol));
-        grid_->item(r, 3)->setText(Q(row.data));
-        radix_[size_t(r)]->setCurrentText(Q(row.radix));
+        grid_->item(r, 1)->setText(Qs(row.cmd));
+        protocol_[size_t(r)]->setCurrentText(Qs(row.protocol));
+        grid_->item(r, 3)->setText(Qs(row.data));
+        radix_[size_t(r)]->setCurrentText(Qs(row.radix));
         QTableWidgetItem* result = grid_->item(r, 5);
-        result->setText(Q(row.result));
+        result->setText(Qs(row.result));
         result->setForeground(row.result == "Failure" ? QColor(255, 0, 0) : QColor(0, 0, 0));
     }
     syncing_ = false;
@@ -335,13 +334,13 @@ void CSmbusCom2View::ButtonsEnabled(bool enabled) {
 }
 
 void CSmbusCom2View::ShowMsg(const std::string& text) {
-    msg_->setText(Q(text));
+    msg_->setText(Qs(text));
     msg_->show();
     msgTimer_->start(kConsoleMsgMs);
 }
 
 void CSmbusCom2View::PecDisplay(const std::string& text, bool red) {
-    pecEdit_->setText(Q(text));
+    pecEdit_->setText(Qs(text));
     pecEdit_->setStyleSheet(red ? QStringLiteral("color: red") : QStringLiteral("color: black"));
 }
 

@@ -15,7 +15,7 @@
 #include "monitor/qt/SbdcDetailView.h"
 #include "monitor/qt/SbdcView.h"
 #include "monitor/qt/SealView.h"
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 #include "monitor/tests/MonitorWorld.h"
 
 using namespace monitortest;
@@ -90,9 +90,9 @@ TEST(SbdcViewTest, StartTicksStopAndShowsTheGaugesValues) {
         const sbdc::BIT_CELL c = sbdc::BitCell(layout, battery, bit);
         return bits->item(c.row, c.column)->background().color();
     };
-    EXPECT_EQ(background(7), monitorqt::ToQColor(theApp.bitColorOn));
-    EXPECT_EQ(background(6), monitorqt::ToQColor(theApp.bitColorOn));
-    EXPECT_EQ(background(5), monitorqt::ToQColor(theApp.bitColorOff));
+    EXPECT_EQ(background(7), ColorRefToQColor(theApp.bitColorOn));
+    EXPECT_EQ(background(6), ColorRefToQColor(theApp.bitColorOn));
+    EXPECT_EQ(background(5), ColorRefToQColor(theApp.bitColorOff));
     EXPECT_EQ(
         bits->item(sbdc::BitCell(layout, battery, 7).row, sbdc::BitCell(layout, battery, 7).column)->text(),
         "INI");

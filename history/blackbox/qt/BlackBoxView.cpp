@@ -11,10 +11,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 #include "platform/Ui.h"
 
-using monitorqt::Q;
 
 namespace {
 
@@ -22,8 +21,8 @@ constexpr uint32_t kBandLight = 0xF0F0F0;
 constexpr uint32_t kBandDark = 0xDCDCDC;
 
 QTableWidgetItem* Cell(const std::string& text, int row, Qt::Alignment align = Qt::AlignCenter) {
-    QTableWidgetItem* item = monitorqt::ReadOnlyItem(Q(text));
-    item->setBackground(monitorqt::ToQColor(row % 2 ? kBandDark : kBandLight));
+    QTableWidgetItem* item = gridstyle::ReadOnlyItem(Qs(text));
+    item->setBackground(ColorRefToQColor(row % 2 ? kBandDark : kBandLight));
     item->setTextAlignment(align | Qt::AlignVCenter);
     QFont font = item->font();
     font.setWeight(QFont::DemiBold);
@@ -169,21 +168,21 @@ void CBlackBoxView::BuildEventGrid() {
     events_->setObjectName(QStringLiteral("gridEvents"));
     QStringList header = {QStringLiteral("Data"), QStringLiteral("Unit")};
     for (int e = 1; e <= 8; ++e) header << QString::number(e);
-    monitorqt::StyleGrid(events_, header, {110, 50, 102, 102, 102, 102, 102, 102, 102, 102}, 20);
+    gridstyle::StyleGrid(events_, header, {110, 50, 102, 102, 102, 102, 102, 102, 102, 102}, 20);
     for (int r = 0; r < int(names.size()); ++r) {
         events_->setItem(r, 0, Cell(names[size_t(r)], r, Qt::AlignLeft));
         events_->setItem(r, 1, Cell(units[size_t(r)], r));
         for (int c = 2; c < 10; ++c) events_->setItem(r, c, Cell("", r));
     }
     events_->setRowHeight(0, 34);
-    monitorqt::FitColumnsToText(events_, {0, 1});
-    monitorqt::FitGridToContent(events_);
+    gridstyle::FitColumnsToText(events_, {0, 1});
+    gridstyle::FitGridToContent(events_);
 }
 
 void CBlackBoxView::BuildLifetimeGrid() {
     lifetime_ = new QTableWidget(0, 3, this);
     lifetime_->setObjectName(QStringLiteral("gridLifetime"));
-    monitorqt::StyleGrid(lifetime_, {QStringLiteral("Data"), QStringLiteral("Value"), QStringLiteral("Unit")},
+    gridstyle::StyleGrid(lifetime_, {QStringLiteral("Data"), QStringLiteral("Value"), QStringLiteral("Unit")},
                          {doc_.Layout().byDefinition ? 200 : 220, 75, 65}, 20);
     int r = 0;
     for (const bb::LtItem& item : doc_.Layout().items) {
@@ -194,20 +193,20 @@ void CBlackBoxView::BuildLifetimeGrid() {
         lifetime_->setItem(r, 2, Cell(item.unit, r));
         ++r;
     }
-    monitorqt::FitColumnsToText(lifetime_, {0});
-    monitorqt::FitGridWidth(lifetime_);
+    gridstyle::FitColumnsToText(lifetime_, {0});
+    gridstyle::FitGridWidth(lifetime_);
     lifetime_->setMinimumHeight(360);
 }
 
 void CBlackBoxView::Show(const BbScreen& s) {
-    ppid_->setText(Q(s.ppid));
-    manufacturerData_->setText(Q(s.manufacturerData));
-    currentPacket_->setText(Q(s.currentPacket));
-    interval_->setText(Q(s.interval));
-    check_->setText(Q(s.check));
+    ppid_->setText(Qs(s.ppid));
+    manufacturerData_->setText(Qs(s.manufacturerData));
+    currentPacket_->setText(Qs(s.currentPacket));
+    interval_->setText(Qs(s.interval));
+    check_->setText(Qs(s.check));
     for (size_t e = 0; e < s.events.size(); ++e)
         for (size_t r = 0; r < s.events[e].size() && int(r) < events_->rowCount(); ++r)
-            events_->item(int(r), int(e) + 2)->setText(Q(s.events[e][r]));
+            events_->item(int(r), int(e) + 2)->setText(Qs(s.events[e][r]));
     // The fault names take two lines: the longer one sets the width.
     for (int c = 2; c < events_->columnCount(); ++c) {
         int width = events_->columnWidth(c);
@@ -217,11 +216,11 @@ void CBlackBoxView::Show(const BbScreen& s) {
                     std::max(width, QFontMetrics(events_->item(r, c)->font()).horizontalAdvance(line) + 16);
         events_->setColumnWidth(c, width);
     }
-    monitorqt::FitGridToContent(events_);
+    gridstyle::FitGridToContent(events_);
     for (size_t r = 0; r < s.lifetimeValues.size() && int(r) < lifetime_->rowCount(); ++r)
-        lifetime_->item(int(r), 1)->setText(Q(s.lifetimeValues[r]));
-    monitorqt::FitColumnsToText(lifetime_, {1});
-    monitorqt::FitGridWidth(lifetime_);
+        lifetime_->item(int(r), 1)->setText(Qs(s.lifetimeValues[r]));
+    gridstyle::FitColumnsToText(lifetime_, {1});
+    gridstyle::FitGridWidth(lifetime_);
 }
 
 BbCodes CBlackBoxView::Codes(bool decrypt) const {
@@ -294,7 +293,7 @@ bool CBlackBoxView::eventFilter(QObject* watched, QEvent* event) {
                     ui.SetClipboardText(edit->text().toStdString());
                     return true;
                 case Qt::Key_V:
-                    edit->setText(Q(ui.ClipboardText().substr(0, 511)).left(edit->maxLength()));
+                    edit->setText(Qs(ui.ClipboardText().substr(0, 511)).left(edit->maxLength()));
                     return true;
                 case Qt::Key_X:
                     ui.SetClipboardText(edit->text().toStdString());

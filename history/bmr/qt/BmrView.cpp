@@ -18,7 +18,7 @@
 
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 
 namespace {
 
@@ -144,21 +144,21 @@ CBMRView::CBMRView(QWidget* parent) : QWidget(parent), engine_(BuildBmrDef(XmlFi
                                         set1 ? std::vector{150, 135, 70} : std::vector{190, 150, 60}};
     for (int i = 0; i < 2; ++i) {
         grid_[i] = Named(new QTableWidget(this), i == 0 ? "gridItem1" : "gridItem2");
-        monitorqt::StyleGrid(grid_[i], grid_col_name, widths[i], 20);
+        gridstyle::StyleGrid(grid_[i], grid_col_name, widths[i], 20);
         grid_[i]->setEditTriggers(QAbstractItemView::NoEditTriggers);
         int row = 0;
         for (const ST_BMR_FIELD& f : engine_.Def().ring[i].fields) {
             if (f.Reserved()) continue;
             grid_[i]->setRowCount(row + 1);
-            monitorqt::SetBandedRow(grid_[i], row, {monitorqt::Q(f.name), QString(), monitorqt::Q(f.unit)},
+            gridstyle::SetBandedRow(grid_[i], row, {Qs(f.name), QString(), Qs(f.unit)},
                                     0);
             ++row;
         }
-        monitorqt::FitColumnsToText(grid_[i], {0});  // a definition's names may be longer than the column
+        gridstyle::FitColumnsToText(grid_[i], {0});  // a definition's names may be longer than the column
         if (grid_[i]->rowCount() <= 17) {
-            monitorqt::FitGridToContent(grid_[i]);
+            gridstyle::FitGridToContent(grid_[i]);
         } else {  // seventeen rows show, the rest scroll
-            monitorqt::FitGridWidth(grid_[i]);
+            gridstyle::FitGridWidth(grid_[i]);
             grid_[i]->setFixedHeight(2 * grid_[i]->frameWidth() + grid_[i]->horizontalHeader()->height() +
                                      17 * 20);
         }
@@ -168,7 +168,7 @@ CBMRView::CBMRView(QWidget* parent) : QWidget(parent), engine_(BuildBmrDef(XmlFi
     param_ = Named(new QComboBox(graphBox), "comboParam");
     param_->addItem(QString());
     for (int f : GraphFields(engine_.Def().ring[BMR_ITEM1]))
-        param_->addItem(monitorqt::Q(engine_.Def().ring[BMR_ITEM1].fields[size_t(f)].name), f);
+        param_->addItem(Qs(engine_.Def().ring[BMR_ITEM1].fields[size_t(f)].name), f);
     param_->setCurrentIndex(-1);
     draw_ = Named(new QPushButton(QStringLiteral("Draw"), graphBox), "buttonDraw");
     graph_ = new CBmrGraph(graphBox);
@@ -258,7 +258,7 @@ void CBMRView::OnTimer() {
     if (worker_.ExitCode() == platform::Worker::kRunning) {
         if (job_ == Job::Erase) return;
         progress_->setValue(engine_.Progress());
-        status_->setText(monitorqt::Q(engine_.Status()));
+        status_->setText(Qs(engine_.Status()));
         return;
     }
     timer_->stop();
@@ -274,7 +274,7 @@ void CBMRView::OnTimer() {
 
 void CBMRView::EndRead(int code) {
     engine_.Complete(code);
-    status_->setText(monitorqt::Q(engine_.Status()));
+    status_->setText(Qs(engine_.Status()));
     progress_->setValue(engine_.Progress());
     if (code != BMR_EXIT_COMPLETE && code != BMR_EXIT_NOT_RUN)
         progress_->SetBarColor(Qt::red);
@@ -304,7 +304,7 @@ void CBMRView::DispBMRData(int item, int record) {
     const std::vector<std::string> texts =
         BmrRecordTexts(engine_.Def().ring[item], engine_.Ring(item).buffer, record);
     for (int r = 0; r < grid_[item]->rowCount() && r < int(texts.size()); ++r)
-        grid_[item]->item(r, 1)->setText(monitorqt::Q(texts[size_t(r)]));
+        grid_[item]->item(r, 1)->setText(Qs(texts[size_t(r)]));
 }
 
 // The erase polls the gauge for up to about ten seconds: on the worker, the window stays live.
@@ -321,7 +321,7 @@ void CBMRView::OnClickedBtnEraseData() {
 
 void CBMRView::EraseEnded(bool erased) {
     if (erased) EraseData();
-    status_->setText(monitorqt::Q(engine_.Status()));
+    status_->setText(Qs(engine_.Status()));
 }
 
 // The frame must not close (and the view be destroyed) under a running read or erase.
@@ -363,13 +363,13 @@ void CBMRView::OnClickedBtnDrawGraph() {
     auto text = [&](int64_t v) {
         uint8_t bytes[4];
         for (int k = 0; k < 4; ++k) bytes[k] = uint8_t(uint64_t(v) >> (8 * k));
-        return monitorqt::Q(f.disp == DISP_TEMP ? std::to_string(v) : BmrValueText(f, bytes));
+        return Qs(f.disp == DISP_TEMP ? std::to_string(v) : BmrValueText(f, bytes));
     };
     graphLabels_[0]->setText(text(graph.max));
     graphLabels_[1]->setText(text(graph.min));
     graphLabels_[2]->setText(QStringLiteral("1"));
     graphLabels_[3]->setText(QString::number(graph.values.size()));
-    graphLabels_[4]->setText(monitorqt::Q(f.name + "[" + f.unit + "]"));
+    graphLabels_[4]->setText(Qs(f.name + "[" + f.unit + "]"));
     for (QLabel* l : graphLabels_) l->show();
     graph_->SetValues(std::move(graph));
 }

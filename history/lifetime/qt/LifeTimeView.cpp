@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 
 namespace {
 
@@ -16,7 +16,7 @@ constexpr int kRowHeight = 20;
 QTableWidget* MakeGrid(QWidget* parent, const char* name, int rows) {
     auto* grid = new QTableWidget(parent);
     grid->setObjectName(QString::fromUtf8(name));
-    monitorqt::StyleGrid(grid, col_lifetime_name, {180, 70, 70}, kRowHeight);
+    gridstyle::StyleGrid(grid, col_lifetime_name, {180, 70, 70}, kRowHeight);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setRowCount(rows);
     return grid;
@@ -34,10 +34,10 @@ CLifeTimeView::CLifeTimeView(QWidget* parent) : QWidget(parent) {
         QTableWidget* grid = i < list.leftRows ? left_ : right_;
         const int row = i < list.leftRows ? i : i - list.leftRows;
         const ST_LIFETIME_ITEM& item = list.items[size_t(i)];
-        monitorqt::SetBandedRow(grid, row, {monitorqt::Q(item.name), QString(), monitorqt::Q(item.unit)}, i);
+        gridstyle::SetBandedRow(grid, row, {Qs(item.name), QString(), Qs(item.unit)}, i);
     }
-    monitorqt::FitGridToContent(left_);
-    monitorqt::FitGridToContent(right_);
+    gridstyle::FitGridToContent(left_);
+    gridstyle::FitGridToContent(right_);
     auto* ram = new QPushButton(QStringLiteral("RAM"), this);
     ram->setObjectName(QStringLiteral("buttonRam"));
     auto* flash = new QPushButton(QStringLiteral("Data Flash"), this);
@@ -63,11 +63,11 @@ QTableWidgetItem* CLifeTimeView::ValueCell(int i) {
 
 void CLifeTimeView::ShowLifeTime(const std::vector<std::string>& values) {
     for (int i = 0; i < int(values.size()); ++i)
-        if (QTableWidgetItem* cell = ValueCell(i)) cell->setText(monitorqt::Q(values[size_t(i)]));
+        if (QTableWidgetItem* cell = ValueCell(i)) cell->setText(Qs(values[size_t(i)]));
     // A value may be wider than the column was built for (operating times in days and hours).
     for (QTableWidget* grid : {left_, right_}) {
-        monitorqt::FitColumnsToText(grid, {1});
-        monitorqt::FitGridToContent(grid);
+        gridstyle::FitColumnsToText(grid, {1});
+        gridstyle::FitGridToContent(grid);
     }
 }
 

@@ -12,7 +12,7 @@
 
 #include "definitions/XmlFile.h"
 #include "history/HistoryWidgets.h"
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr int kRowHeight = 20;
 QTableWidget* MakeGrid(QWidget* parent, const char* name) {
     auto* grid = new QTableWidget(parent);
     grid->setObjectName(QString::fromUtf8(name));
-    monitorqt::StyleGrid(grid, lfex_col_name, {180, 125, 62}, kRowHeight);
+    gridstyle::StyleGrid(grid, lfex_col_name, {180, 125, 62}, kRowHeight);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     return grid;
 }
@@ -99,12 +99,12 @@ void CLifetimeExView::Fill_Grid_Mem_Form(int tab) {
         const ST_LFEX_ITEM& item = list.items[size_t(index)];
         QTableWidget* grid = k < block.leftRows ? left_ : right_;
         const int row = k < block.leftRows ? k : k - block.leftRows;
-        monitorqt::SetBandedRow(
-            grid, row, {monitorqt::Q(item.name), monitorqt::Q(engine_.Shown(index)), monitorqt::Q(item.unit)},
+        gridstyle::SetBandedRow(
+            grid, row, {Qs(item.name), Qs(engine_.Shown(index)), Qs(item.unit)},
             index);
     }
-    monitorqt::FitGridToContent(left_);
-    monitorqt::FitGridToContent(right_);
+    gridstyle::FitGridToContent(left_);
+    gridstyle::FitGridToContent(right_);
     right_->setVisible(block.rightRows > 0);
 }
 

@@ -6,7 +6,7 @@
 
 #include "history/lifetime/qt/LifeTimeView.h"
 #include "history/tests/HistoryViewTest.h"
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "platform/qt/testing/GridFit.h"
 #include "platform/qt/testing/Shots.h"
@@ -32,7 +32,7 @@ TEST(LifeTimeViewTest, TwoGridsFilledFromTheDataFlash) {
     EXPECT_EQ(left->rowCount(), 7);
     EXPECT_EQ(right->rowCount(), 6);
     EXPECT_EQ(left->item(0, 0)->text(), "Max Cell Voltage");
-    EXPECT_EQ(left->item(1, 0)->background().color(), monitorqt::ToQColor(0xDCDCDC));
+    EXPECT_EQ(left->item(1, 0)->background().color(), ColorRefToQColor(0xDCDCDC));
     view.findChild<QPushButton*>("buttonFlash")->click();
     EXPECT_EQ(left->item(0, 1)->text(), "4200");
     EXPECT_EQ(left->item(2, 1)->text(), "2000");

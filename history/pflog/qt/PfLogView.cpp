@@ -4,7 +4,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 
 namespace {
 
@@ -17,7 +17,7 @@ const QStringList row_name_pflog_unit = {"Hour", "mV", "mV", "mV", "mV", "mA", "
 constexpr int kRowHeight = 20;
 
 QTableWidgetItem* Centred(const QString& text = QString()) {
-    QTableWidgetItem* item = monitorqt::ReadOnlyItem(text);
+    QTableWidgetItem* item = gridstyle::ReadOnlyItem(text);
     item->setTextAlignment(Qt::AlignCenter);
     return item;
 }
@@ -26,14 +26,14 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& col
                        const std::vector<int>& widths) {
     auto* grid = new QTableWidget(parent);
     grid->setObjectName(QString::fromUtf8(name));
-    monitorqt::StyleGrid(grid, cols, widths, kRowHeight);
+    gridstyle::StyleGrid(grid, cols, widths, kRowHeight);
     grid->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
         for (int c = 0; c < grid->columnCount(); ++c) grid->setItem(r, c, Centred());
         grid->item(r, 0)->setText(rows[r]);
     }
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    monitorqt::FitGridToContent(grid);
+    gridstyle::FitGridToContent(grid);
     return grid;
 }
 
@@ -59,10 +59,10 @@ CPfLogView::CPfLogView(QWidget* parent) : QWidget(parent) {
 void CPfLogView::OnBnReadPfLog() { doc_.ReadPfLog(*this); }
 
 void CPfLogView::ShowPfLog(const PFLOG_GRIDS& grids) {
-    for (int r = 0; r < hex_->rowCount(); ++r) hex_->item(r, 1)->setText(monitorqt::Q(grids.raw[size_t(r)]));
+    for (int r = 0; r < hex_->rowCount(); ++r) hex_->item(r, 1)->setText(Qs(grids.raw[size_t(r)]));
     for (int r = 0; r < param_->rowCount(); ++r)
         for (int c = 0; c < 2; ++c)
-            param_->item(r, c + 1)->setText(monitorqt::Q(grids.decoded[size_t(c)][size_t(r)]));
+            param_->item(r, c + 1)->setText(Qs(grids.decoded[size_t(c)][size_t(r)]));
 }
 
 QWidget* CreatePfLogView(QWidget* parent) { return new CPfLogView(parent); }

@@ -9,7 +9,7 @@
 
 #include "definitions/XmlFile.h"
 #include "history/HistoryWidgets.h"
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 
 namespace {
 
@@ -25,19 +25,19 @@ QTableWidget* MakeGrid(QWidget* parent, const char* name, const QStringList& col
                        const std::vector<int>& widths, const RMA_LIST& list, const std::vector<int>& rows) {
     auto* grid = new QTableWidget(parent);
     grid->setObjectName(QString::fromUtf8(name));
-    monitorqt::StyleGrid(grid, cols, widths, kRowHeight);
+    gridstyle::StyleGrid(grid, cols, widths, kRowHeight);
     grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid->setRowCount(int(rows.size()));  // one row a shown entry
     const int last = int(cols.size()) - 1;
     for (int r = 0; r < int(rows.size()); ++r) {
         const ST_RMA_PARAM_INFO& e = list.entries[size_t(rows[size_t(r)])];
         QStringList texts(last + 1);
-        texts.front() = monitorqt::Q(e.name);
-        texts.back() = monitorqt::Q(e.unit);
-        monitorqt::SetBandedRow(grid, r, texts, r);
+        texts.front() = Qs(e.name);
+        texts.back() = Qs(e.unit);
+        gridstyle::SetBandedRow(grid, r, texts, r);
     }
-    monitorqt::FitColumnsToText(grid, {0});
-    monitorqt::FitGridToContent(grid);
+    gridstyle::FitColumnsToText(grid, {0});
+    gridstyle::FitGridToContent(grid);
     return grid;
 }
 
@@ -85,15 +85,15 @@ CRmaView::CRmaView(RMA_LIST list, QWidget* parent) : QWidget(parent), engine_(st
     connect(export_, &QPushButton::clicked, this, &CRmaView::OnClickedButtonExportRMA);
 }
 
-void CRmaView::ShowStatus(const std::string& text) { status_->setText(monitorqt::Q(text)); }
+void CRmaView::ShowStatus(const std::string& text) { status_->setText(Qs(text)); }
 
 void CRmaView::ShowValues(const RMA_VALUES& values) {
     for (int r = 0; r < bma_->rowCount() && r < int(values.bma.size()); ++r)
         for (int c = 0; c < 3; ++c)
-            bma_->item(r, c + 1)->setText(monitorqt::Q(values.bma[size_t(r)][size_t(c)]));
+            bma_->item(r, c + 1)->setText(Qs(values.bma[size_t(r)][size_t(c)]));
     if (snap_)
         for (int r = 0; r < snap_->rowCount() && r < int(values.snapshot.size()); ++r)
-            snap_->item(r, 1)->setText(monitorqt::Q(values.snapshot[size_t(r)]));
+            snap_->item(r, 1)->setText(Qs(values.snapshot[size_t(r)]));
     export_->setEnabled(true);
 }
 

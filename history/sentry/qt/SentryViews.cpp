@@ -12,10 +12,9 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 #include "platform/Ui.h"
 
-using monitorqt::Q;
 
 namespace {
 
@@ -25,8 +24,8 @@ constexpr uint32_t kNoValueGrey = 0xDCDCDC;
 constexpr uint32_t kFirstHeader = 0x646464, kLaterHeader = 0x000000;
 
 QTableWidgetItem* HeaderItem(const std::string& text, uint32_t background) {
-    QTableWidgetItem* item = monitorqt::ReadOnlyItem(Q(text));
-    item->setBackground(monitorqt::ToQColor(background));
+    QTableWidgetItem* item = gridstyle::ReadOnlyItem(Qs(text));
+    item->setBackground(ColorRefToQColor(background));
     item->setForeground(Qt::white);
     QFont font = item->font();
     font.setBold(true);
@@ -37,7 +36,7 @@ QTableWidgetItem* HeaderItem(const std::string& text, uint32_t background) {
 
 // Exactly as large as its cells: the grid's own header is hidden.
 void FitGrid(QTableWidget* grid) {
-    monitorqt::FitGridToContent(grid);
+    gridstyle::FitGridToContent(grid);
     int h = 2 * grid->frameWidth();
     for (int r = 0; r < grid->rowCount(); ++r) h += grid->rowHeight(r);
     grid->setFixedHeight(h);
@@ -49,7 +48,7 @@ void BuildGrid(QTableWidget* grid, const sentry::Table& table, uint32_t headerBa
     grid->clear();
     grid->setRowCount(table.Rows());
     grid->setColumnCount(table.Columns());
-    monitorqt::StyleGrid(grid, QStringList(), table.widths, 20);
+    gridstyle::StyleGrid(grid, QStringList(), table.widths, 20);
     grid->setColumnCount(table.Columns());
     for (int c = 0; c < table.Columns() && c < int(table.widths.size()); ++c)
         grid->setColumnWidth(c, table.widths[size_t(c)]);
@@ -61,23 +60,23 @@ void BuildGrid(QTableWidget* grid, const sentry::Table& table, uint32_t headerBa
                 grid->setItem(r, c, HeaderItem(cell.text, headerBackground));
                 continue;
             }
-            QTableWidgetItem* item = monitorqt::ReadOnlyItem();
+            QTableWidgetItem* item = gridstyle::ReadOnlyItem();
             item->setTextAlignment(Qt::AlignCenter);
             QFont font = item->font();
             font.setWeight(QFont::DemiBold);
             item->setFont(font);
-            item->setBackground(cell.kind == sentry::CellKind::NoValue ? monitorqt::ToQColor(kNoValueGrey)
+            item->setBackground(cell.kind == sentry::CellKind::NoValue ? ColorRefToQColor(kNoValueGrey)
                                                                        : QColor(Qt::white));
             grid->setItem(r, c, item);
         }
-    for (int c = 0; c < table.Columns(); ++c) monitorqt::FitColumnsToText(grid, {c});
+    for (int c = 0; c < table.Columns(); ++c) gridstyle::FitColumnsToText(grid, {c});
     FitGrid(grid);
 }
 
 void FillGrid(QTableWidget* grid, const std::vector<std::vector<std::string>>& texts) {
     for (int r = 0; r < grid->rowCount() && r < int(texts.size()); ++r)
         for (int c = 0; c < grid->columnCount() && c < int(texts[size_t(r)].size()); ++c)
-            grid->item(r, c)->setText(Q(texts[size_t(r)][size_t(c)]));
+            grid->item(r, c)->setText(Qs(texts[size_t(r)][size_t(c)]));
 }
 
 }  // namespace
@@ -136,8 +135,8 @@ QWidget* CSentryBaseView::Controls() {
 }
 
 void CSentryBaseView::ShowVersions(const sentry::Versions& versions) {
-    major_->setText(Q(versions.major));
-    minor_->setText(Q(versions.minor));
+    major_->setText(Qs(versions.major));
+    minor_->setText(Qs(versions.minor));
 }
 
 CSentry3View::CSentry3View(QWidget* parent) : CSentryBaseView(SentryGeneration::First, parent) {
@@ -149,7 +148,7 @@ CSentry3View::CSentry3View(QWidget* parent) : CSentryBaseView(SentryGeneration::
     auto* column = new QVBoxLayout(inner);
     for (size_t t = 0; t < doc_.Tables().size(); ++t) {
         const sentry::Table& table = doc_.Tables()[t];
-        if (!table.title.empty()) column->addWidget(new QLabel(Q(table.title), inner));
+        if (!table.title.empty()) column->addWidget(new QLabel(Qs(table.title), inner));
         auto* grid = new QTableWidget(inner);
         grid->setObjectName(QStringLiteral("gridTable%1").arg(t + 1));
         BuildGrid(grid, table, kFirstHeader);
@@ -165,7 +164,7 @@ CSentry3View::CSentry3View(QWidget* parent) : CSentryBaseView(SentryGeneration::
 void CSentry3View::ShowData() {
     for (size_t t = 0; t < grids_.size(); ++t) {
         FillGrid(grids_[t], doc_.Texts(int(t)));
-        for (int c = 0; c < grids_[t]->columnCount(); ++c) monitorqt::FitColumnsToText(grids_[t], {c});
+        for (int c = 0; c < grids_[t]->columnCount(); ++c) gridstyle::FitColumnsToText(grids_[t], {c});
         FitGrid(grids_[t]);
     }
 }
@@ -199,14 +198,14 @@ CSentryTabView::CSentryTabView(SentryGeneration generation, QWidget* parent)
 void CSentryTabView::OnSelChangeTab(int index) {
     if (index < 0 || index >= int(doc_.Tables().size())) return;
     current_ = index;
-    title_->setText(Q(doc_.Tables()[size_t(index)].title));
+    title_->setText(Qs(doc_.Tables()[size_t(index)].title));
     BuildGrid(grid_, doc_.Tables()[size_t(index)], kLaterHeader);
     ShowData();
 }
 
 void CSentryTabView::ShowData() {
     if (current_ < int(doc_.Tables().size())) FillGrid(grid_, doc_.Texts(current_));
-    for (int c = 0; c < grid_->columnCount(); ++c) monitorqt::FitColumnsToText(grid_, {c});
+    for (int c = 0; c < grid_->columnCount(); ++c) gridstyle::FitColumnsToText(grid_, {c});
     FitGrid(grid_);
 }
 

@@ -1,11 +1,11 @@
-#include "monitor/qt/ViewStyle.h"
+#include "app/widgets/GridStyle.h"
 
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStyle>
 #include <algorithm>
 
-namespace monitorqt {
+namespace gridstyle {
 
 void StyleGrid(QTableWidget* grid, const QStringList& header, const std::vector<int>& widths, int rowHeight) {
     grid->setColumnCount(int(header.size()));
@@ -32,7 +32,7 @@ QTableWidgetItem* ReadOnlyItem(const QString& text) {
 }
 
 void SetBandedRow(QTableWidget* grid, int row, const QStringList& texts, int band) {
-    const QColor background = ToQColor(band % 2 == 0 ? 0xF0F0F0 : 0xDCDCDC);
+    const QColor background = ColorRefToQColor(band % 2 == 0 ? 0xF0F0F0 : 0xDCDCDC);
     for (int c = 0; c < texts.size(); ++c) {
         QTableWidgetItem* cell = ReadOnlyItem(texts[c]);
         cell->setTextAlignment(c == 0 ? (Qt::AlignLeft | Qt::AlignVCenter) : Qt::AlignCenter);
@@ -74,4 +74,4 @@ void FitGridWidth(QTableWidget* grid) {
     grid->setFixedWidth(w);
 }
 
-}  // namespace monitorqt
+}  // namespace gridstyle

@@ -1,19 +1,14 @@
 #pragma once
-// The look the monitor views share: COLORREF colours, the grid header and cell styling of the tool.
-#include <QColor>
+// The grids of the tool as every function draws them: header, cells, bands and fitting to their texts.
 #include <QString>
 #include <QTableWidget>
-#include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
-namespace monitorqt {
+#include "app/widgets/QtHelpers.h"
 
-// COLORREF (0x00BBGGRR) to QColor.
-inline QColor ToQColor(uint32_t c) {
-    return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
-}
-inline QString Q(const std::string& s) { return QString::fromStdString(s); }
+namespace gridstyle {
 
 // A grid as the tool draws them: header cells white bold text on dark grey, no row header, read-only
 // unless a cell says otherwise, fixed row height.
@@ -30,4 +25,4 @@ void FitGridToContent(QTableWidget* grid);
 // Makes a grid exactly as wide as its columns (it scrolls vertically only).
 void FitGridWidth(QTableWidget* grid);
 
-}  // namespace monitorqt
+}  // namespace gridstyle
