@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "definitions/XmlFile.h"
+#include "platform/Ui.h"
 
 // Areas of the three-area memory editor, the index of every per-area table.
 enum DISP_VIEW { DISP_VIEW_FIXED = 0, DISP_VIEW_FLEXIBLE = 1, DISP_VIEW_OWN = 2 };
@@ -121,9 +122,7 @@ inline constexpr const char* kReservedBitQuestion =
     "Reserved Bit of the following parameter(s) are set to 1.\nDo you want to write ?\n";
 inline constexpr const char* kFlexNothingToExport =
     "An effective data is nothing in Flexible data.\nThe exporting process is cancelled.";
-inline constexpr const char* kPathTooLong =
-    "There are files with file names longer than 260 characters. Please rearrange them so that the full path "
-    "is within 260 characters.";
+using platform::kPathTooLong;
 inline constexpr const char* kFileCantOpen = "Data file could't open";
 inline constexpr const char* kWriteFileError = "Write file error!";
 inline constexpr const char* kReadFileError = "Read file error!";

@@ -420,10 +420,7 @@ void CSbdcEngine::InputNewLogFileName() {
         // The extension counts against the limit too.
         if (!CSbdcDoc::HasExtension(path)) path += ".csv";
         if (path.size() >= size_t(kPathMax)) {
-            platform::Message(
-                "There are files with file names longer than 260 characters. Please rearrange them so that "
-                "the full "
-                "path is within 260 characters.");
+            platform::Message(platform::kPathTooLong);
             return;
         }
         doc.SetLogName(path.c_str());

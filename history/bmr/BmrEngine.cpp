@@ -20,10 +20,6 @@ using history::Warn;
 
 namespace {
 
-constexpr const char* kPathTooLong =
-    "There are files with file names longer than 260 characters. Please rearrange them so that the full path "
-    "is within 260 characters.";
-
 platform::Answer AskYesNo(const std::string& text) {
     CLinkBoxScope box;
     return platform::Ask(text, "Confirmation", platform::Buttons::YesNo, platform::Icon::Question);
@@ -441,7 +437,7 @@ int CBmrEngine::Export() {
         }
     }
     if (path.size() >= 260 - 10) {  // room for "_Item1.csv"
-        Warn(kPathTooLong);
+        Warn(platform::kPathTooLong);
         return 0;
     }
     const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
@@ -467,7 +463,7 @@ int CBmrEngine::AnalyzeBrowse() {
     const std::string path = platform::CurrentUi().GetOpenFileName("Browse", "*.mot", filters);
     if (path.empty()) return 0;
     if (path.size() >= 260) {
-        Warn(kPathTooLong);
+        Warn(platform::kPathTooLong);
         return 0;
     }
     Clear();

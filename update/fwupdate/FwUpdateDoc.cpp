@@ -13,10 +13,6 @@ namespace {
 constexpr size_t kPathMax = 260;
 constexpr int kReleaseFiles = 10;
 constexpr int kManyFilesDefault = 10000;
-constexpr const char* kLongPath =
-    "There are files with file names longer than 260 characters. Please rearrange them so that the full path "
-    "is "
-    "within 260 characters.";
 
 std::string Trimmed(const std::string& text) {
     const size_t first = text.find_first_not_of(' ');
@@ -70,7 +66,7 @@ std::vector<std::string> CFwUpdateDoc::Names(const std::string& fileBox) const {
 bool CFwUpdateDoc::TakeBrowsed(const std::string& path, std::string& fileBox) {
     if (path.empty()) return false;
     if (path.size() >= kPathMax) {
-        platform::Message(kLongPath);
+        platform::Message(platform::kPathTooLong);
         return false;
     }
     const std::string name(platform::FileNameOf(path));
@@ -171,7 +167,7 @@ bool CFwUpdateDoc::OnBtnMakeRelease(const FW_ENTRY& entry) {
         return false;
     }
     if (chosen.size() >= kPathMax) {
-        platform::Message(kLongPath);
+        platform::Message(platform::kPathTooLong);
         return false;
     }
     run_ = FILES_RUN{};
