@@ -36,19 +36,23 @@ std::string Result::Report() const {
     return out.str();
 }
 
+void RunClean(const std::function<sim::CSimGauge&()>& fresh, const std::function<void()>& run,
+              const std::function<std::string()>& check, const std::function<std::vector<std::string>()>& shown,
+              const char* label, std::vector<sim::LogEntry>& clean, Result& result) {
+    sim::CSimGauge& gauge = fresh();
+    const uint64_t before = gauge.TransactionCount();
+    run();
+    for (const sim::LogEntry& e : gauge.Log())
+        if (e.index > before) clean.push_back(e);
+    result.transactions = gauge.TransactionCount() - before;
+    if (const std::string problem = check(); !problem.empty())
+        result.findings.push_back({0, label, "", problem, shown()});
+}
+
 Result Sweep(const Operation& op, const Options& options) {
     Result result;
     std::vector<sim::LogEntry> clean;
-    {
-        sim::CSimGauge& gauge = op.fresh();
-        const uint64_t before = gauge.TransactionCount();
-        op.run();
-        for (const sim::LogEntry& e : gauge.Log())
-            if (e.index > before) clean.push_back(e);
-        result.transactions = gauge.TransactionCount() - before;
-        if (const std::string problem = op.check(); !problem.empty())
-            result.findings.push_back({0, "no fault", "", problem, op.shown()});
-    }
+    RunClean(op.fresh, op.run, op.check, op.shown, "no fault", clean, result);
     for (const sim::FaultCase& fault : options.faults) {
         for (uint64_t index = 1; index <= clean.size(); ++index) {
             const sim::LogEntry& entry = clean[index - 1];

@@ -56,4 +56,10 @@ struct Result {
 
 Result Sweep(const Operation& operation, const Options& options = {});
 
+// The fault-free run both sweeps start from: its transactions (the indices a sweep may hit) go into clean,
+// their count and any problem check names (as a finding of kind label) into result.
+void RunClean(const std::function<sim::CSimGauge&()>& fresh, const std::function<void()>& run,
+              const std::function<std::string()>& check, const std::function<std::vector<std::string>()>& shown,
+              const char* label, std::vector<sim::LogEntry>& clean, Result& result);
+
 }  // namespace sweep

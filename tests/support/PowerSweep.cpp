@@ -46,16 +46,7 @@ void LoadWholeFirmware(sim::CSimGauge& gauge) {
 Result PowerSweep(const PowerOperation& op, const PowerOptions& options) {
     Result result;
     std::vector<sim::LogEntry> clean;
-    {
-        sim::CSimGauge& gauge = op.fresh();
-        const uint64_t before = gauge.TransactionCount();
-        op.run();
-        for (const sim::LogEntry& e : gauge.Log())
-            if (e.index > before) clean.push_back(e);
-        result.transactions = gauge.TransactionCount() - before;
-        if (const std::string problem = op.afterRerun(); !problem.empty())
-            result.findings.push_back({0, "no power cut", "", problem, op.shown()});
-    }
+    RunClean(op.fresh, op.run, op.afterRerun, op.shown, "no power cut", clean, result);
     const auto restart =
         op.restart ? op.restart : [&op](const std::vector<uint8_t>& state) -> sim::CSimGauge& {
         sim::CSimGauge& gauge = op.fresh();
