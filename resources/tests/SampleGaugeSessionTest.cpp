@@ -3,13 +3,14 @@
 // values from the normal firmware again, all through Serial and Flash as the functions use them; reset the
 // Sample pack (port COM7) to its shipped factory default image; calibrate the default gauge with the backup
 // form and the ten-cell easy form, and on every pack whose form differs the form its Initial Calibration
-// opens: Nolt (COM3) the backup form for five cells, Kerf (COM11) the ten-cell and Glenmor (COM12) the
-// five-cell step-by-step form; Glenmor also with the five-cell easy form.
+// opens: Nolt (COM3) and every other pack the backup form opens on, Kerf (COM11) the ten-cell and Glenmor
+// (COM12) the five-cell step-by-step form; Glenmor also with the five-cell easy form.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,15 @@ class SampleGaugeSession : public ::testing::Test {
         EXPECT_EQ(XmlFile.ParseXmlFile_SBS_STD(platform::PathIn("configuration/sbs/SBS_STD.bin")), 1);
         EXPECT_EQ(XmlFile.CreateXmlList(), 1);
         EXPECT_EQ(XmlFile.ParseXmlFile_Information(), 1);
-        EXPECT_EQ(AutoRecognizeConfig(), 1) << ui.LastText();
+        if (selectStem.empty()) {
+            EXPECT_EQ(AutoRecognizeConfig(), 1) << ui.LastText();
+        } else {  // a pack whose version block names no configuration is chosen by Configuration > Select
+            int row = -1;
+            for (int i = 0; i < XmlFile.MemBinNum; ++i)
+                if (std::strstr(XmlFile.MemBinList[i], selectStem.c_str())) row = i;
+            EXPECT_EQ(ApplyTargetSelection(row, -1, false), 1);
+            EXPECT_EQ(ReadXmlFile(1), 1) << ui.LastText();
+        }
         sim::CSimGauge& gauge = *SimulatedBoard()->GaugeOn(port);
         gauge.SetSealed(false);
         *own = OwnOf(gauge);
@@ -91,6 +100,7 @@ class SampleGaugeSession : public ::testing::Test {
     }
 
     std::string port = "COM1";  // set before SetUp
+    std::string selectStem;     // set to select the configuration by name instead of recognising it
     platform::TempFolder dir;
     platform::ScriptedUi ui;
     platform::ScopedVirtualClock clock;
@@ -294,6 +304,67 @@ TEST_F(NoltGaugeSession, BackupFormFindsEveryReferenceOfTheFiveCellDevice) {
     EXPECT_EQ(OwnOf(gauge), expected);
     EXPECT_NE(gauge.OperationStatus() & 0xFF, 0x20);
 }
+
+// Every other pack the backup form opens on names the references of its device's cells in its Own area
+// where the gauge writes them: Ready finds them all (no naming error), shows the pack's defaults, and a
+// calibrated cell ends up as the only change of the Own data.
+struct BACKUP_PACK {
+    const char* port;
+    const char* selectStem;  // "" when the gauge is recognised
+    int cells;               // the device's cells on the form
+    const char* totalCaption;
+    const char* totalLow;
+    const char* totalHigh;
+};
+void PrintTo(const BACKUP_PACK& pack, std::ostream* os) { *os << pack.port; }
+class BackupFormPacks : public SampleGaugeSession, public ::testing::WithParamInterface<BACKUP_PACK> {
+  protected:
+    BackupFormPacks() {
+        port = GetParam().port;
+        selectStem = GetParam().selectStem;
+    }
+};
+
+TEST_P(BackupFormPacks, ReadyFindsEveryReferenceAndACellCalibrates) {
+    const BACKUP_PACK& pack = GetParam();
+    std::vector<uint8_t> expected;
+    sim::CSimGauge& gauge = Recognise(&expected);
+    ASSERT_EQ(CalibrationView(), "CInitCalib90SampleView2");
+    CSample2Engine e;
+    e.OnInitialUpdate();
+    ASSERT_EQ(e.Run(CSample2Engine::Op::Ready), SAMPLE_EXIT_OK) << ui.LastText();
+    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();  // no naming error
+    EXPECT_EQ(gauge.OperationStatus() & 0xFF, 0x20);
+    for (int cell = 0; cell < pack.cells; ++cell) {
+        EXPECT_EQ(e.State().slot[size_t(SLOT_LOW + cell)].text, "2300") << cell;
+        EXPECT_EQ(e.State().slot[size_t(SLOT_HIGH + cell)].text, "4200") << cell;
+    }
+    EXPECT_EQ(e.State().slot[SLOT_TOTAL_H].caption, std::string(pack.totalCaption) + " (H)");
+    EXPECT_EQ(e.State().slot[SLOT_TOTAL_L].text, pack.totalLow);
+    EXPECT_EQ(e.State().slot[SLOT_TOTAL_H].text, pack.totalHigh);
+    EXPECT_EQ(e.State().slot[SLOT_DISCHARGE].text, "3000");
+    EXPECT_EQ(e.State().slot[SLOT_TEMPERATURE].text, "25.0");
+    e.State().slot[SLOT_HIGH].text = "4150";
+    ASSERT_EQ(e.Run(CSample2Engine::Op::CalRef, SLOT_HIGH), 0) << e.Status();
+    ASSERT_EQ(e.Run(CSample2Engine::Op::Finish), SAMPLE_EXIT_OK) << ui.LastText();
+    EXPECT_EQ(e.Status(), "Calibration Complete");
+
+    SetResult(expected, CALIB90_CELL1_H);
+    SetReference(expected, CALIB90_CELL1_H, 4150);
+    EXPECT_EQ(OwnOf(gauge), expected);
+    EXPECT_NE(gauge.OperationStatus() & 0xFF, 0x20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPack, BackupFormPacks,
+    ::testing::Values(BACKUP_PACK{"COM2", "", 10, "TotalCellVoltage", "23000", "42000"},  // Wisp, GLX7-M
+                      BACKUP_PACK{"COM4", "", 5, "PackVoltage", "9200", "16800"},         // Pryn 2.07
+                      BACKUP_PACK{"COM5", "", 5, "PackVoltage", "9200", "16800"},         // Pryn 3.02
+                      BACKUP_PACK{"COM6", "", 5, "PackVoltage", "9200", "16800"},         // Pryn 3.04
+                      BACKUP_PACK{"COM7", "GLX7-A_STD_Sample_None_1.00", 4, "PackVoltage", "6900", "12600"},
+                      BACKUP_PACK{"COM9", "", 4, "PackVoltage", "9200", "16800"},    // JOT, GLX7-P
+                      BACKUP_PACK{"COM13", "", 4, "PackVoltage", "9200", "16800"}),  // Tamber, GLX7-P
+    [](const auto& info) { return std::string(info.param.port); });
 
 // Kerf's Fixed data have no categories and its device is GLX7-T: the ten-cell step-by-step form opens;
 // Ready finds seven cells and puts the gauge into initial calibration, and a cell is calibrated.
