@@ -190,11 +190,15 @@ void CSbdcView::BuildControls() {
     interval->addWidget(progress_, 1);
     side->addLayout(interval);
     auto* row3 = new QHBoxLayout;
-    for (QWidget* w :
-         std::initializer_list<QWidget*>{disableLog_, saveAs_, logReset_, acButton_, contiGpib_, enableMail_})
-        row3->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{disableLog_, saveAs_, logReset_, acButton_}) row3->addWidget(w);
     row3->addStretch();
     side->addLayout(row3);
+    // The GPIB and mail switches get a row of their own: beside the log controls they widened the column
+    // past a 1280-pixel window.
+    auto* switches = new QHBoxLayout;
+    for (QWidget* w : std::initializer_list<QWidget*>{contiGpib_, enableMail_}) switches->addWidget(w);
+    switches->addStretch();
+    side->addLayout(switches);
     auto* row5 = new QHBoxLayout;
     for (QWidget* w : std::initializer_list<QWidget*>{gpibSetting_, waitComp_, gpibStatus_, testMail_})
         row5->addWidget(w);

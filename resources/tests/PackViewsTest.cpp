@@ -7,6 +7,8 @@
 
 #include <QApplication>
 #include <QMdiSubWindow>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <cstring>
 #include <string>
@@ -159,6 +161,11 @@ TEST_P(PackViews, EveryWindowOpensLegibly) {
             ASSERT_NE(window, nullptr);
             for (QTableWidget* grid : window->findChildren<QTableWidget*>())
                 if (grid->isVisible()) platform::ExpectColumnsFit(*grid);
+            // The logger is the first window a newcomer sees: it must not need scrolling sideways.
+            if (command == FunctionInfo(FUNC_SBDC)->command) {
+                for (QScrollArea* area : window->findChildren<QScrollArea*>())
+                    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+            }
             platform::SaveShot(*frame_,
                                QStringLiteral("%1-%2-%3")
                                    .arg(QString::fromLatin1(pack.port), QString::fromLatin1(size.name),
