@@ -74,4 +74,14 @@ void FitGridWidth(QTableWidget* grid) {
     grid->setFixedWidth(w);
 }
 
+void LetGridNarrow(QTableWidget* grid) {
+    const int full = grid->maximumWidth();
+    grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
+    grid->setMinimumWidth(0);
+    grid->setMaximumWidth(full);
+    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    if (grid->minimumHeight() == grid->maximumHeight())
+        grid->setFixedHeight(grid->maximumHeight() + grid->horizontalScrollBar()->sizeHint().height());
+}
+
 }  // namespace gridstyle

@@ -24,5 +24,8 @@ void FitColumnsToText(QTableWidget* grid, std::initializer_list<int> cols);
 void FitGridToContent(QTableWidget* grid);
 // Makes a grid exactly as wide as its columns (it scrolls vertically only).
 void FitGridWidth(QTableWidget* grid);
+// After a fit above: in a window too narrow for the grid, it scrolls sideways inside itself instead of
+// widening the window past its edge; a grid of fixed height grows by the scroll bar so no row hides.
+void LetGridNarrow(QTableWidget* grid);
 
 }  // namespace gridstyle

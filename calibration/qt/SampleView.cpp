@@ -96,6 +96,9 @@ QFont PlainFont() {
     return f;
 }
 
+// Calib and Ref need no more than their words: three columns of targets and the side column fit 1280 pixels.
+constexpr int kStepButtonWidth = 60;
+
 QLineEdit* ResultBox(QWidget* parent, const QString& name) {
     auto* box = new QLineEdit(parent);
     box->setObjectName(name);
@@ -125,11 +128,14 @@ CSampleCalibView::CSampleCalibView(const SAMPLE_FAMILY& family, QWidget* parent)
                                       SampleSection::Temperature, SampleSection::Other};
     auto* side = new QVBoxLayout;
     for (SampleSection s : kSections) {
-        QGroupBox* section = nullptr;
+        // The Voltage columns from the third on stand in a frame of their own at the head of the side
+        // column, so the form with its Control group fits a 1280-pixel window.
+        std::map<bool, QGroupBox*> boxes;  // true: the frame beside
         std::map<int, QVBoxLayout*> columns;
         std::map<std::string, QVBoxLayout*> outers;
         for (const SAMPLE_CONTROL& c : family.controls) {
             if (c.section != s) continue;
+            QGroupBox*& section = boxes[s == SampleSection::Voltage && c.column >= 2];
             if (section == nullptr) {
                 section = new QGroupBox(SectionTitle(s), this);
                 section->setFont(titleFont);
@@ -155,18 +161,20 @@ CSampleCalibView::CSampleCalibView(const SAMPLE_FAMILY& family, QWidget* parent)
             }
             into->addWidget(BuildTarget(c, host));
         }
-        if (section == nullptr) continue;
         for (auto& [n, column] : columns) column->addStretch(1);
-        if (s == SampleSection::Voltage) {
-            auto* left = new QVBoxLayout;
-            left->addWidget(section);
-            left->addStretch(1);
-            top->addLayout(left);
-        } else {
-            side->addWidget(section);
+        for (auto& [beside, section] : boxes) {
+            if (s == SampleSection::Voltage && !beside) {
+                auto* left = new QVBoxLayout;
+                left->addWidget(section);
+                left->addStretch(1);
+                top->addLayout(left);
+            } else {
+                side->addWidget(section);
+            }
         }
     }
-    side->addWidget(BuildControlGroup());
+    // Ready comes first in every calibration: its group heads the side column, in sight without scrolling.
+    side->insertWidget(0, BuildControlGroup());
     side->addStretch(1);
     top->addLayout(side);
     top->addStretch(1);
@@ -217,12 +225,14 @@ QWidget* CSampleCalibView::BuildTarget(const SAMPLE_CONTROL& c, QWidget* parent)
     const int t = c.target;
     w.calib = new QPushButton(QStringLiteral("Calib"), w.group);
     w.calib->setObjectName(QStringLiteral("calib%1").arg(t));
+    w.calib->setFixedWidth(kStepButtonWidth);
     connect(w.calib, &QPushButton::clicked, this, [this, t] { Start(Op::Calib, t); });
     row->addWidget(w.calib);
     row->addWidget(w.calibResult = ResultBox(w.group, QStringLiteral("calibResult%1").arg(t)));
     if (c.reference) {
         w.ref = new QPushButton(QStringLiteral("Ref"), w.group);
         w.ref->setObjectName(QStringLiteral("ref%1").arg(t));
+        w.ref->setFixedWidth(kStepButtonWidth);
         connect(w.ref, &QPushButton::clicked, this, [this, t] { Start(Op::Ref, t); });
         row->addWidget(w.ref);
         row->addWidget(w.refResult = ResultBox(w.group, QStringLiteral("refResult%1").arg(t)));

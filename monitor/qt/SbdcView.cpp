@@ -9,7 +9,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -341,14 +340,7 @@ void CSbdcView::BuildBitGrid() {
         gridstyle::FitGridToContent(grid);
     else
         gridstyle::FitGridWidth(grid);
-    // In a narrow window the bits scroll inside their grid instead of widening the window past its edge.
-    const int full = grid->maximumWidth();
-    grid->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
-    grid->setMinimumWidth(0);
-    grid->setMaximumWidth(full);
-    grid->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    if (grid->minimumHeight() == grid->maximumHeight())
-        grid->setFixedHeight(grid->maximumHeight() + grid->horizontalScrollBar()->sizeHint().height());
+    gridstyle::LetGridNarrow(grid);
 }
 
 void CSbdcView::ConnectControls() {

@@ -1,8 +1,8 @@
 // Every window of every shipped sample pack, opened as a user opens it: the application starts on the
 // laid-out sample folder, the pack's port is chosen and its configuration recognised or selected, and each
 // function of the Window menu opens through the function table, at both screen sizes the tool is used at,
-// without a message box and with its grids' texts whole. With TVK_SHOTS_DIR set, a picture of the frame
-// with each window goes there (for a person to look at).
+// without a message box, with its grids' texts whole and without scrolling sideways. With TVK_SHOTS_DIR
+// set, a picture of the frame with each window goes there (for a person to look at).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -161,11 +161,9 @@ TEST_P(PackViews, EveryWindowOpensLegibly) {
             ASSERT_NE(window, nullptr);
             for (QTableWidget* grid : window->findChildren<QTableWidget*>())
                 if (grid->isVisible()) platform::ExpectColumnsFit(*grid);
-            // The logger is the first window a newcomer sees: it must not need scrolling sideways.
-            if (command == FunctionInfo(FUNC_SBDC)->command) {
-                for (QScrollArea* area : window->findChildren<QScrollArea*>())
-                    EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
-            }
+            // Nothing of a window lies beyond its right edge: a wide grid scrolls inside itself.
+            for (QScrollArea* area : window->findChildren<QScrollArea*>())
+                EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
             platform::SaveShot(*frame_,
                                QStringLiteral("%1-%2-%3")
                                    .arg(QString::fromLatin1(pack.port), QString::fromLatin1(size.name),

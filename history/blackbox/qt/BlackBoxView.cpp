@@ -177,6 +177,8 @@ void CBlackBoxView::BuildEventGrid() {
     events_->setRowHeight(0, 34);
     gridstyle::FitColumnsToText(events_, {0, 1});
     gridstyle::FitGridToContent(events_);
+    // At 1280 pixels the last events scroll inside the grid and the lifetime grid stays in sight.
+    gridstyle::LetGridNarrow(events_);
 }
 
 void CBlackBoxView::BuildLifetimeGrid() {
