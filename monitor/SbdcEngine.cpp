@@ -310,7 +310,8 @@ void CSbdcEngine::OnBnClickedButtonStart() {
         Box(kIntervalMessage, platform::Icon::Warning);
         return;
     }
-    std::optional<CPortSession> session = Flash.NormalFirmwarePrologue(LoggerPrologue("SMBus communication error ! "));
+    std::optional<CPortSession> session =
+        Flash.NormalFirmwarePrologue(LoggerPrologue("SMBus communication error ! "));
     if (!session) return;
     CheckCalibMode();
     session->Close();  // the steps below may ask for a log file name: the port stays closed meanwhile
@@ -353,7 +354,8 @@ void CSbdcEngine::OnBnClickedButtonGetData() {
     b.pec = 0;
     SetButtons(b);
 
-    std::optional<CPortSession> session = Flash.NormalFirmwarePrologue(LoggerPrologue("SMBus communication error !"));
+    std::optional<CPortSession> session =
+        Flash.NormalFirmwarePrologue(LoggerPrologue("SMBus communication error !"));
     if (!session) return;
     session->Close();  // each step below opens the port for itself, inside this session's lease
     CheckCalibMode();

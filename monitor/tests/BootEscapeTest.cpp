@@ -44,8 +44,8 @@ struct Caller {
 
 const std::vector<Caller>& Callers() {
     static const std::vector<Caller> callers = {
-        {"operation status", kEscapeQuestion, platform::Icon::Warning, "Fail to escape from FlashUpdate mode.",
-         false,
+        {"operation status", kEscapeQuestion, platform::Icon::Warning,
+         "Fail to escape from FlashUpdate mode.", false,
          [](Functions& f) {
              char mode[128] = {}, reason[128] = {};
              return f.status.GetOperationStatus(mode, reason, 128) == 1;
@@ -55,7 +55,8 @@ const std::vector<Caller>& Callers() {
              f.logger.OnBnClickedButtonStart();
              return f.logger.Acquiring();
          }},
-        {"logger Get Data 1 Time", kBootQuestion, platform::Icon::Warning, "SMBus communication error !", false,
+        {"logger Get Data 1 Time", kBootQuestion, platform::Icon::Warning, "SMBus communication error !",
+         false,
          [](Functions& f) {
              f.logger.OnBnClickedButtonGetData();
              return f.logger.TicksRun() > 0;
@@ -99,7 +100,8 @@ TEST(BootEscape, AFailedEscapeShowsEachFunctionsOwnText) {
         SCOPED_TRACE(c.name);
         Functions f;
         f.world.gauge->SetMode(sim::Mode::Boot);
-        f.world.gauge->InjectFault(sim::Fault::FailCommand(boot::kCmdLeave, 1, LINK_ERR_NACK, sim::Mode::Boot));
+        f.world.gauge->InjectFault(
+            sim::Fault::FailCommand(boot::kCmdLeave, 1, LINK_ERR_NACK, sim::Mode::Boot));
         f.world.ui.Expect(platform::Answer::Yes, c.question, true);
         const int64_t before = f.world.clock.NowUs();
         EXPECT_EQ(c.run(f), c.goesOnAfterFailure);
