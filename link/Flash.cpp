@@ -815,7 +815,7 @@ bool AskToLeave(const PROLOGUE_OPTIONS& options) {
 
 bool CFlash::LeaveBootFirmware(const PROLOGUE_OPTIONS& options, OPERATION_MODE* mode) {
     OPERATION_MODE found = OPMODE_NORMAL;
-    if (!GetOperationMode(&found)) return TellBox(options, options.modeFailure), false;
+    if (!GetOperationMode(&found)) return TellBox(options, options.modeFailure), options.goOnAfterFailure;
     if (mode != nullptr) *mode = found;
     if (found == OPMODE_NORMAL || options.inBoot == InBoot::Stay) return true;
     switch (options.inBoot) {
@@ -831,16 +831,20 @@ bool CFlash::LeaveBootFirmware(const PROLOGUE_OPTIONS& options, OPERATION_MODE* 
         case InBoot::Stay:
             break;
     }
-    if (!EscapeFlashUpdateMode()) return TellBox(options, options.escapeFailure), false;
+    const bool left = EscapeFlashUpdateMode() != 0;
+    if (!left) {
+        TellBox(options, options.escapeFailure);
+        if (!options.goOnAfterFailure) return false;
+    }
     if (options.waitMs > 0)
         platform::Sleep(options.waitMs);
     else if (options.waitAfterEscape)
         platform::Sleep(theApp.waitAfterEscape);
-    if (options.recheck) {
+    if (left && options.recheck) {
         if (!GetOperationMode(&found)) return TellBox(options, options.recheckFailure), false;
         if (found != OPMODE_NORMAL) return TellBox(options, options.escapeFailure), false;
     }
-    if (mode != nullptr) *mode = OPMODE_NORMAL;
+    if (mode != nullptr && left) *mode = OPMODE_NORMAL;
     return true;
 }
 

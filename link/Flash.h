@@ -223,6 +223,9 @@ struct PROLOGUE_OPTIONS {
     platform::Icon questionIcon = platform::Icon::Warning;
     int waitMs = 0;        // a wait of the function's own after leaving (instead of waitAfterEscape)
     bool recheck = false;  // query the mode again after the wait; the boot firmware still: escapeFailure
+    // A failed mode query or escape is told and the function goes on (after a failed escape the wait still
+    // runs and mode stays the boot firmware's): for a reader whose own reads show a silent gauge.
+    bool goOnAfterFailure = false;
     PROLOGUE_BOX portFailure{};     // the port did not open (the link told kPortOpenFailure already)
     PROLOGUE_BOX modeFailure{};     // the mode query failed
     PROLOGUE_BOX declined{};        // the user answered No

@@ -7,6 +7,7 @@
 #include "link/PortSession.h"
 #include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcFormat.h"
+#include "monitor/SbdcTypes.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 
@@ -84,15 +85,11 @@ bool CDemo90Engine::LeaveBootMode() {
     CPortSession session;
     if (session.Busy()) return false;
     if (!session) return true;  // the reading itself will find the port closed
-    OPERATION_MODE mode = OPMODE_NORMAL;
-    if (Flash.GetOperationMode(&mode) != 1 || mode == OPMODE_NORMAL) return true;
-    if (platform::Ask("Now MCU operates SMBus boot program.\nDo you transition from SMBus boot program ?",
-                      "Confirmation", platform::Buttons::YesNo,
-                      platform::Icon::Question) != platform::Answer::Yes)
-        return false;
-    if (!Flash.EscapeFlashUpdateMode()) platform::Message("SMBus communication error !");
-    platform::Sleep(theApp.waitAfterEscape);
-    return true;
+    // Only the answer No abandons the button: the reading shows a gauge that did not leave.
+    return Flash.LeaveBootFirmware({.question = kBootQuestion,
+                                    .waitAfterEscape = true,
+                                    .questionIcon = platform::Icon::Question,
+                                    .goOnAfterFailure = true});
 }
 
 void CDemo90Engine::OnBtnGetDataOneTime() {

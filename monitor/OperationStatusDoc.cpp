@@ -7,7 +7,6 @@
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
-#include "platform/Clock.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -36,41 +35,19 @@ const char* FailureTextOf(int number) {
     return XmlFileObjectAlive() ? Lookup(XmlFile.Failure, XmlFile.FailureNum, number) : nullptr;
 }
 
-// The gauge runs its normal firmware (after the user agreed to leave the boot firmware); false when it does
-// not, the user told why.
-static bool ReachNormalFirmware() {
-    OPERATION_MODE mode = OPMODE_NORMAL;
-    if (!Flash.GetOperationMode(&mode)) {
-        Tell("Internal Error.");
-        return false;
-    }
-    if (mode == OPMODE_NORMAL) return true;
-    platform::Answer answer;
-    {
-        CLinkBoxScope box;
-        answer = platform::Ask(kEscapeQuestion);
-    }
-    if (answer != platform::Answer::Yes) return false;
-    if (!Flash.EscapeFlashUpdateMode()) {
-        Tell("Fail to escape from FlashUpdate mode.");
-        return false;
-    }
-    platform::Sleep(theApp.waitAfterEscape);
-    return true;
-}
-
 int COperationStatusDoc::GetOperationStatus(char* modeText, char* reasonText, int capacity) {
     if (modeText == nullptr || reasonText == nullptr || capacity <= 0) return 0;
-    CPortSession session;
-    if (session.Busy()) return 0;
-    if (!session) {
-        Tell("COM Port can't open.");
-        return 0;
-    }
-    if (!ReachNormalFirmware()) return 0;
+    // The operation status is read while the logger acquires: no stop-logging guard.
+    std::optional<CPortSession> session =
+        Flash.NormalFirmwarePrologue({.escapeFailure = "Fail to escape from FlashUpdate mode.",
+                                      .waitAfterEscape = true,
+                                      .stopLoggingGuard = false,
+                                      .portFailure = "COM Port can't open.",
+                                      .modeFailure = "Internal Error."});
+    if (!session) return 0;
     const int cmd = Serial.OperationStatusCmd;
     const std::optional<uint16_t> word =
-        cmd < 0 || cmd > 0xFF ? std::nullopt : session.ReadWord(theApp.smbusAddress, cmd);
+        cmd < 0 || cmd > 0xFF ? std::nullopt : session->ReadWord(theApp.smbusAddress, cmd);
     if (!word) {
         Tell("Read Error !");
         return 0;

@@ -66,6 +66,16 @@ bool WriteWord(CPortSession& session, int code, uint16_t word) {
     return IsCommandCode(code) && session.WriteWord(Address(), code, word);
 }
 
+// Start and Get Data 1 Time: the logger's own buttons run no stop-logging guard; a failed mode query ends
+// the button silently.
+PROLOGUE_OPTIONS LoggerPrologue(const char* escapeFailure) {
+    return {.question = kBootQuestion,
+            .escapeFailure = escapeFailure,
+            .waitAfterEscape = true,
+            .stopLoggingGuard = false,
+            .portFailure = kPortCantOpen};
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -237,25 +247,6 @@ void CSbdcEngine::OnBnClickedDisableLogOutput() {
     sink->StateChanged();
 }
 
-bool CSbdcEngine::ReachNormalFirmware(const CPortSession& session, const char* escapeFailure) {
-    if (session.Busy()) return false;
-    if (!session) {
-        platform::Message(kPortCantOpen);
-        return false;
-    }
-    OPERATION_MODE mode = OPMODE_NORMAL;
-    bool ok = Flash.GetOperationMode(&mode) == 1;
-    if (ok && mode != OPMODE_NORMAL) {
-        ok = platform::Ask(kBootQuestion) == platform::Answer::Yes;
-        if (ok && !Flash.EscapeFlashUpdateMode()) {
-            platform::Message(escapeFailure);
-            ok = false;
-        }
-        if (ok) platform::Sleep(theApp.waitAfterEscape);
-    }
-    return ok;
-}
-
 void CSbdcEngine::BeginButton() {
     sink->RemoveGridFocus();
     if (TheAppAlive() && theApp.bitColorsChanged == 1) {
@@ -319,10 +310,11 @@ void CSbdcEngine::OnBnClickedButtonStart() {
         Box(kIntervalMessage, platform::Icon::Warning);
         return;
     }
-    CPortSession session;
-    if (!ReachNormalFirmware(session, "SMBus communication error ! ")) return;
+    std::optional<CPortSession> session =
+        Flash.NormalFirmwarePrologue(LoggerPrologue("SMBus communication error ! "));
+    if (!session) return;
     CheckCalibMode();
-    session.Close();  // the steps below may ask for a log file name: the port stays closed meanwhile
+    session->Close();  // the steps below may ask for a log file name: the port stays closed meanwhile
 
     for (int i = 0; i < doc.cmdCount; ++i) doc.cmd[i].ticked = controls.ticked[size_t(i)];
     RecordExtValid();
@@ -362,9 +354,10 @@ void CSbdcEngine::OnBnClickedButtonGetData() {
     b.pec = 0;
     SetButtons(b);
 
-    CPortSession session;
-    if (!ReachNormalFirmware(session, "SMBus communication error !")) return;
-    session.Close();  // each step below opens the port for itself, inside this session's lease
+    std::optional<CPortSession> session =
+        Flash.NormalFirmwarePrologue(LoggerPrologue("SMBus communication error !"));
+    if (!session) return;
+    session->Close();  // each step below opens the port for itself, inside this session's lease
     CheckCalibMode();
     gpib.RequestMeasurement();
     if (currUnitCheck == 1) CheckCurrUnit();

@@ -39,8 +39,6 @@ inline constexpr const char* kLogOutputError = "Log output error !";
 inline constexpr const char* kIntervalMessage = "Please set the interval time !";
 inline constexpr const char* kPortCantOpen = "COM port can't open !";
 inline constexpr const char* kReselectFile = "Please Re-select the file.";
-inline constexpr const char* kBootQuestion =
-    "Now MCU operates SMBus boot program.\nDo you transition from SMBus boot program ?";
 inline constexpr const char* kCalibQuestion =
     "Now operation mode is \"Initial Calibration mode\"\nDo you skip the \"Initial Calibration mode\" ?";
 
@@ -225,9 +223,6 @@ class CSbdcEngine {
 
     void ReadOptions();
     void PrepareControls();
-    // The session's port is open with the gauge in its normal firmware (offering to leave the boot
-    // firmware); false when the button ends here (the user was told why).
-    bool ReachNormalFirmware(const CPortSession& session, const char* escapeFailure);
     void BeginButton();  // focus marks off, colours repainted after a change
     void RecordExtValid();
     void UpdateSelectionForLog();

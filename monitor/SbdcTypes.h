@@ -2,6 +2,10 @@
 // Records of the Smart Battery Data Communication logger (document, view and their formats).
 #include <cstdint>
 
+// The question of the logger's and the demonstration's buttons when the gauge runs its boot firmware.
+inline constexpr const char* kBootQuestion =
+    "Now MCU operates SMBus boot program.\nDo you transition from SMBus boot program ?";
+
 // Display types of the logger and the console.
 enum DISP_BASE : int {
     DISP_BASE_HEX = 0,        // hex word

@@ -1,5 +1,7 @@
 #include "monitor/SealDoc.h"
 
+#include <optional>
+
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "monitor/SbdcFormat.h"
@@ -27,29 +29,17 @@ std::string CSealDoc::StatusText(long value) {
 }
 
 int CSealDoc::Frame(bool read, int (CSealDoc::*body)(const std::string&), const std::string& key) {
-    auto fail = [read](const std::string& text) {
-        if (read)
-            platform::Message(text);
-        else
-            ErrorBox(text);
+    // Read shows its port and mode texts as plain boxes, the writes as errors.
+    const auto box = [read](const std::string& text) {
+        return read ? PROLOGUE_BOX(text) : PROLOGUE_BOX(text, platform::Icon::Warning, "Error");
     };
-    if (!RunStopLoggingGuard(false)) return 0;
-    CPortSession session;
-    if (session.Busy()) return 0;
-    if (!session) {
-        fail(kSealPortError);
-        return 0;
-    }
-    OPERATION_MODE mode = OPMODE_NORMAL;
-    if (!Flash.GetOperationMode(&mode)) {
-        fail(kSealInternalError);
-        return 0;
-    }
     // Every boot-firmware state is refused, the refused probe (mode 3) too.
-    if (mode != OPMODE_NORMAL) {
-        fail(read ? std::string(kSealBootMode) + "." : std::string(kSealBootMode));
-        return 0;
-    }
+    const std::optional<CPortSession> session = Flash.NormalFirmwarePrologue(
+        {.inBoot = InBoot::Refuse,
+         .portFailure = box(kSealPortError),
+         .modeFailure = box(kSealInternalError),
+         .refused = box(read ? std::string(kSealBootMode) + "." : std::string(kSealBootMode))});
+    if (!session) return 0;
     return (this->*body)(key);
 }
 

@@ -10,7 +10,6 @@
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "platform/AppFolder.h"
-#include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -280,39 +279,18 @@ void RefindCurrentEntries() {
 
 // ---------------------------------------------------------------------------------------------------------
 
-namespace {
-
-// The gauge runs its normal firmware (after the user agreed to leave the boot firmware); false when it does
-// not, the user told why.
-bool ReachNormalFirmware() {
-    OPERATION_MODE mode = OPMODE_NORMAL;
-    if (!Flash.GetOperationMode(&mode)) {
-        platform::Message(kCommunicationError);
-        return false;
-    }
-    if (mode == OPMODE_NORMAL) return true;
-    if (platform::Ask(kEscapeForRecognition) != platform::Answer::Yes) return false;
-    if (!Flash.EscapeFlashUpdateMode()) {
-        platform::Message(kCommunicationError);
-        return false;
-    }
-    platform::Sleep(theApp.waitAfterEscape);
-    return true;
-}
-
-}  // namespace
-
 int GetVersionInfo(ST_VERSION_INFO& info) {
-    CPortSession session;
-    if (session.Busy()) return 0;
-    if (!session) {
-        platform::Message(kCheckComPort);
-        return 0;
-    }
-    if (!ReachNormalFirmware()) return 0;
+    // The recognition runs no stop-logging guard.
+    std::optional<CPortSession> session = Flash.NormalFirmwarePrologue({.question = kEscapeForRecognition,
+                                                                        .escapeFailure = kCommunicationError,
+                                                                        .waitAfterEscape = true,
+                                                                        .stopLoggingGuard = false,
+                                                                        .portFailure = kCheckComPort,
+                                                                        .modeFailure = kCommunicationError});
+    if (!session) return 0;
     const std::optional<std::vector<uint8_t>> block =
-        session.ReadBlock(theApp.smbusAddress, VERSION_BLOCK_CMD);
-    session.Close();
+        session->ReadBlock(theApp.smbusAddress, VERSION_BLOCK_CMD);
+    session->Close();
     if (!block) {
         platform::Message(kCommunicationError);
         return 0;

@@ -769,6 +769,13 @@ TEST_F(FlashPrologue, BootModeAsksAndLeavesIt) {
          false,
          {"Escape?", "Cannot escape."},
          0},
+        {"leave fails, the function goes on after the wait",
+         platform::Answer::Yes,
+         true,
+         {.waitAfterEscape = true, .goOnAfterFailure = true},
+         true,
+         {kEscapeQuestion, kCommErrorMessage},
+         777},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -788,6 +795,18 @@ TEST_F(FlashPrologue, BootModeAsksAndLeavesIt) {
         EXPECT_EQ(boxes[0].buttons, platform::Buttons::YesNo);
         EXPECT_EQ(boxes[0].icon, platform::Icon::Warning);
     }
+}
+
+// A function that goes on after a failed escape learns that the gauge still runs its boot firmware.
+TEST_F(FlashPrologue, GoingOnAfterAFailedEscapeReportsTheBootFirmware) {
+    script.reads[0x70] = {Byte(0)};
+    script.failWrites["00:D0"] = 1;
+    world.ui.Expect(platform::Answer::Yes, kEscapeQuestion, true);
+    CPortSession session;
+    OPERATION_MODE mode = OPMODE_NORMAL;
+    EXPECT_TRUE(Flash.LeaveBootFirmware({.goOnAfterFailure = true}, &mode));
+    EXPECT_EQ(mode, OPMODE_BOOT_READY);
+    EXPECT_EQ(world.ui.LastText(), kCommErrorMessage);
 }
 
 // A logger tick that runs inside the question's box neither joins the operation nor closes its port.

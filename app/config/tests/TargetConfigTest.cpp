@@ -7,6 +7,7 @@
 #include "app/TVK_RAZA2App.h"
 #include "app/config/tests/ConfigWorld.h"
 #include "definitions/XmlFile.h"
+#include "link/BootProtocol.h"
 #include "link/Serial.h"
 
 namespace {
@@ -481,6 +482,23 @@ TEST_F(Recognition, BootModeAnsweredYesLeavesItAndWaits) {
     EXPECT_EQ(board->Gauge().GetMode(), sim::Mode::Normal);
     EXPECT_GE(platform::NowMs() - start, theApp.waitAfterEscape);
     EXPECT_EQ(CurrentKey(), kTamberKey);
+}
+
+TEST_F(Recognition, BootModeWhoseEscapeFailsEndsWithTheCommunicationError) {
+    StartAuto();
+    board->Gauge().SetMode(sim::Mode::Boot);
+    board->Gauge().InjectFault(sim::Fault::FailCommand(boot::kCmdLeave, 1, LINK_ERR_NACK, sim::Mode::Boot));
+    ui->Expect(Answer::Yes, kEscapeForRecognition, true);
+    const int64_t start = platform::NowMs();
+    EXPECT_EQ(FirstConfiguration(), FIRST_CONFIG_FAILED);
+    EXPECT_LT(platform::NowMs() - start, theApp.waitAfterEscape);
+    EXPECT_EQ(board->Gauge().GetMode(), sim::Mode::Boot);
+    const std::vector<std::string> texts = ui->Texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[0], kEscapeForRecognition);
+    EXPECT_EQ(texts[1], kCommunicationError);
+    EXPECT_EQ(VersionReads(), 0);
+    EXPECT_FALSE(board->IsOpen());
 }
 
 struct GaugeCase {
