@@ -165,8 +165,11 @@ struct WRITE_RESULT {
 };
 
 // One area read through the boot firmware: pages of at most 160 bytes from start into the caller's buffer.
+// An area gathered from several flash ranges gives the flash address of each of its bytes instead; a page
+// then ends where the addresses jump, so no page reads across the gap.
 struct READ_PLAN {
     long start = 0;
+    const int* addresses = nullptr;  // size entries, or none: the bytes lie from start on
     uint8_t* buffer = nullptr;
     int size = 0;
     bool pec = false;
@@ -285,9 +288,9 @@ class CFlash {
 
     // The one page writer: writes and verifies a plan, reporting into progress.
     WRITE_RESULT WriteAndVerify(const WRITE_PLAN& plan, WRITE_PROGRESS& progress);
-    // The one area reader: reads a plan's pages in order, a failing page up to plan.tries times, reporting
-    // into progress; FALSE at the first page that never read (the buffer then holds no byte of an earlier
-    // page there).
+    // The one area reader: reads a plan's pages in order (split where its address table jumps), a failing
+    // page up to plan.tries times, reporting into progress; FALSE at the first page that never read (the
+    // buffer then holds no byte of an earlier page there).
     int ReadArea(const READ_PLAN& plan, READ_PROGRESS& progress);
     int ReadArea(const READ_PLAN& plan);
     // The write pass and the verify pass of WriteAndVerify on their own.

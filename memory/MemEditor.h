@@ -67,7 +67,7 @@ struct MEM_TRANSFER_PROGRESS {
     std::atomic<int> readArea{DISP_MEM_NONE};  // DISP_MEM of the running read
     std::atomic<int> writeArea{0};             // DISP_MEM of the running write
     std::atomic<int> totalSize{0};             // bytes of the current area
-    std::atomic<int> loadedSize{0};            // bytes read so far
+    READ_PROGRESS read;                        // the area reader's: bytesDone is the bytes read so far
     WRITE_PROGRESS write;                      // the page writer's: bytesWritten is the bytes written so far
 };
 

@@ -72,6 +72,8 @@ std::string CMemEditor::AreaListText(int mask) const {
 // ---------------------------------------------------------------------------------------------------------
 // Boot-firmware read
 
+static_assert(MEM_PAGE == srec::WRITE_RECORD_BYTES, "the editor's pages are the link's");
+
 int CMemEditor::ReadFromMCU(int mask, uint8_t* dest) {
     int result = 1;
     for (int area = 0; area < 31; ++area) {
@@ -82,23 +84,15 @@ int CMemEditor::ReadFromMCU(int mask, uint8_t* dest) {
             continue;
         }
         const MEM_DOC_AREA& a = Area(area);
-        transfer.loadedSize = 0;
+        transfer.read.Start(a.size);
         transfer.totalSize = a.size;
         transfer.readArea = area + 1;
-        bool complete = true;
-        for (int done = 0; done < a.size;) {
-            const int n = std::min(a.size - done, MEM_PAGE);
-            if (!Flash.PageReadBinary(a.address[size_t(done)], readBuffer.data() + a.offset + done,
-                                      uint8_t(n))) {
-                MemLinkBox(MemFormat(kReadErrorArea, a.desc->name));
-                complete = false;
-                break;
-            }
-            done += n;
-            transfer.loadedSize = done;
-        }
+        // By the address table: an area may be gathered from several flash ranges.
+        const READ_PLAN plan{
+            .addresses = a.address.data(), .buffer = readBuffer.data() + a.offset, .size = a.size};
         // Only a complete read reaches the destination: a part-read area keeps what it held.
-        if (!complete) {
+        if (!Flash.ReadArea(plan, transfer.read)) {
+            MemLinkBox(MemFormat(kReadErrorArea, a.desc->name));
             result = 0;
             continue;
         }
@@ -143,14 +137,14 @@ int CMemEditor::ReadWordsNormal(int area, int command, int start, uint8_t* dest,
     long value = start;
     transfer.readArea = area + 1;
     transfer.totalSize = length;
-    transfer.loadedSize = 0;
+    transfer.read.Start(length);
     if (!Serial.WriteCom(WRITE_WORD, theApp.smbusAddress, command, &value, 0, &status)) return 0;
     for (int done = 0; done < length; done += 2) {
         long word = 0;
         if (!Serial.ReadCom(READ_WORD, theApp.smbusAddress, command, &word, nullptr, &status)) return 0;
         dest[done] = uint8_t(word);
         if (done + 1 < length) dest[done + 1] = uint8_t(word >> 8);
-        transfer.loadedSize = std::min(done + 2, length);
+        transfer.read.bytesDone = std::min(done + 2, length);
     }
     return 1;
 }
@@ -276,7 +270,7 @@ void CMemEditor::OnTimer(int id) {
         else
             progress.text = reading ? "Read wait..." : doc.variant->writeWait;
         const int total = transfer.totalSize;
-        const int done = reading ? transfer.loadedSize.load() : transfer.write.bytesWritten.load();
+        const int done = reading ? transfer.read.bytesDone.load() : transfer.write.bytesWritten.load();
         progress.pos = total > 0 ? std::min(100, int(int64_t(done) * 100 / total)) : 0;
         return;
     }
@@ -304,7 +298,7 @@ void CMemEditor::OnTimer(int id) {
             progress.text += std::string("\n") + FailCause(THREAD_EXIT_ESCAPE_FU, reading);
         progress.buttonShown = true;
     }
-    (reading ? transfer.loadedSize : transfer.write.bytesWritten) = 0;
+    (reading ? transfer.read.bytesDone : transfer.write.bytesWritten) = 0;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -319,7 +313,7 @@ void CMemEditor::OnBnClickedButtonReadMcu() {
         return;
     }
     transfer.totalSize = 0;
-    transfer.loadedSize = 0;
+    transfer.read.bytesDone = 0;
     const std::string option = platform::GetProfileString(theApp.iniPath, "OPTIONS", "FLASH_NORMAL", "0", 1);
     readMode = !doc.variant->normalRead ? 0 : option == "1" ? 1 : option == "2" ? 2 : 0;
     if (readMode == 2 && Area(shownArea).desc->calibration) {

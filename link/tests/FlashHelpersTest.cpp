@@ -184,6 +184,86 @@ TEST_F(FlashHelpers, AreaReadsGoPageByPageAndStopAtAPageThatNeverReads) {
     }
 }
 
+// An area gathered from several flash ranges: each page reads from where its first byte lies and ends where
+// the addresses jump, so no page reads across the gap.
+TEST_F(FlashHelpers, GatheredAreaReadsSplitPagesWhereTheAddressesJump) {
+    using Run = std::pair<long, int>;  // first offset in the data flash, bytes
+    struct Case {
+        const char* name;
+        std::vector<Run> runs;       // the address table, run by run
+        std::optional<Fault> fault;  // injected once the port is open
+        bool ok;
+        std::vector<Run> requests;  // page requests sent: offset, length
+        int pages;                  // pages read
+        int bytes;                  // bytes read
+    } cases[] = {
+        {.name = "a jump in the middle of the first page",
+         .runs = {{0x100, 100}, {0x400, 200}},
+         .fault = {},
+         .ok = true,
+         .requests = {{0x100, 100}, {0x400, 160}, {0x4A0, 40}},
+         .pages = 3,
+         .bytes = 300},
+        {.name = "back to a lower address, then one lone byte",
+         .runs = {{0x300, 50}, {0x100, 50}, {0x7FF, 1}},
+         .fault = {},
+         .ok = true,
+         .requests = {{0x300, 50}, {0x100, 50}, {0x7FF, 1}},
+         .pages = 3,
+         .bytes = 101},
+        {.name = "no jump: whole pages",
+         .runs = {{0x100, 400}},
+         .fault = {},
+         .ok = true,
+         .requests = {{0x100, 160}, {0x1A0, 160}, {0x240, 80}},
+         .pages = 3,
+         .bytes = 400},
+        {.name = "the page after the jump fails",
+         .runs = {{0x100, 100}, {0x400, 200}},
+         .fault = Fault::FailNth(3),  // the second page's request
+         .ok = false,
+         .requests = {{0x100, 100}, {0x400, 160}},
+         .pages = 1,
+         .bytes = 100},
+    };
+    const std::vector<uint8_t> flash = gauge->DataFlash();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<int> addresses;
+        for (const auto& [first, length] : c.runs)
+            for (int i = 0; i < length; ++i) addresses.push_back(int(sim::kDataFlashStart + first + i));
+        const int size = int(addresses.size());
+        CLinkLease lease = OpenInBoot();
+        Serial.PecControl(0);
+        gauge->ClearFaults();
+        if (c.fault) gauge->InjectFault(*c.fault);
+        std::vector<uint8_t> buffer(size_t(size) + 1, 0xA5);  // one byte more: never written
+        int afterPage = 0;
+        READ_PROGRESS progress;
+        const READ_PLAN plan{.start = 0x7FFFFF,  // unused beside the table
+                             .addresses = addresses.data(),
+                             .buffer = buffer.data(),
+                             .size = size,
+                             .afterPage = [&] { ++afterPage; }};
+        EXPECT_EQ(Flash.ReadArea(plan, progress) != 0, c.ok);
+        std::vector<Run> requests;
+        for (const sim::LogEntry& e : gauge->Log())
+            if (e.command == boot::kCmdPageRequest && e.sent.size() >= 4)
+                requests.emplace_back(
+                    long(e.sent[0] | e.sent[1] << 8 | e.sent[2] << 16) - long(sim::kDataFlashStart),
+                    e.sent[3]);
+        EXPECT_EQ(requests, c.requests);
+        EXPECT_EQ(progress.pagesDone, c.pages);
+        EXPECT_EQ(afterPage, c.pages);
+        EXPECT_EQ(progress.bytesDone, c.bytes);
+        EXPECT_EQ(progress.bytesTotal, size);
+        for (int i = 0; i < c.bytes; ++i)
+            ASSERT_EQ(buffer[size_t(i)], flash[size_t(addresses[size_t(i)]) - sim::kDataFlashStart]) << i;
+        EXPECT_EQ(buffer.back(), 0xA5);
+        Serial.CloseComPort();
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Block arithmetic and erase ranges
 

@@ -120,6 +120,32 @@ TEST_F(MemTransfer, AFailedFirstReadEnablesNothing) {
     EXPECT_EQ(ValueCell(*e, DISP_VIEW_FIXED, "Firmware Version")->text, "");
 }
 
+// An area gathered from two flash ranges reads by its address table, a page ending where the addresses
+// jump; the counters the progress dialog polls follow the pages.
+TEST_F(MemTransfer, AGatheredAreaReadsByItsAddressTable) {
+    Editor e;
+    constexpr uint32_t kElsewhere = 0xE000;
+    const std::vector<uint8_t> elsewhere = Pattern(0x200, 90);
+    world.gauge->LoadFlash(kElsewhere, elsewhere);
+    std::vector<int>& address = e.doc->Area(DISP_VIEW_FIXED).address;
+    for (size_t b = 100; b < address.size(); ++b) address[b] = int(kElsewhere + b - 100);
+    world.gauge->ClearLog();
+    e->OnBnClickedButtonReadMcu();
+    EXPECT_EQ(e->lastExitCode, THREAD_EXIT_SUCCESS);
+    std::vector<uint8_t> expected(fixed.begin(), fixed.begin() + 100);
+    expected.insert(expected.end(), elsewhere.begin(), elsewhere.begin() + (0x200 - 100));
+    EXPECT_EQ(AreaBytes(*e, DISP_VIEW_FIXED), expected);
+    using Request = std::pair<uint32_t, int>;
+    std::vector<Request> requests;
+    for (const Page& p : Pages(*world.gauge, boot::kCmdPageRequest))
+        requests.emplace_back(p.address, p.length);
+    EXPECT_EQ(requests,
+              (std::vector<Request>{
+                  {kFixed, 100}, {kElsewhere, 160}, {kElsewhere + 160, 160}, {kElsewhere + 320, 92}}));
+    EXPECT_EQ(e->transfer.read.pagesDone, 4);
+    EXPECT_EQ(e->transfer.totalSize, 0x200);
+}
+
 TEST_F(MemTransfer, WritesOwnInSevenPagesAfterTwoQuestions) {
     Editor e;
     Read(e, DISP_VIEW_OWN);
