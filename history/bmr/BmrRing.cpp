@@ -9,8 +9,9 @@
 
 namespace {
 
-// The fields of a record in table order up to the first empty name, at their places in the record. A field
-// the record has no room for, whole, keeps its row but owns no bytes: the next record's are not its value.
+// The fields of a record in table order up to the first empty name, where the parameter layout places them
+// in the record. A field beyond a full record keeps its row but owns no bytes: the next record's are not its
+// value.
 template <class Table>
 std::vector<ST_BMR_FIELD> Fields(const Table& table, int count, int recordSize) {
     auto entry = [&](int i) -> const ST_MEM_XML_TBL* {
@@ -19,7 +20,7 @@ std::vector<ST_BMR_FIELD> Fields(const Table& table, int count, int recordSize) 
     const PARAM_LAYOUT layout = LayOutParams(entry, recordSize);
     std::vector<ST_BMR_FIELD> fields;
     for (int i = 0; entry(i) != nullptr; ++i) {
-        const bool placed = size_t(i) < layout.size() && layout[size_t(i)].size >= layout[size_t(i)].declared;
+        const bool placed = size_t(i) < layout.size();
         fields.push_back({.name = table[i].Name,
                           .size = placed ? layout[size_t(i)].size : 0,
                           .disp = table[i].Disp,

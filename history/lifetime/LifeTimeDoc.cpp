@@ -24,20 +24,13 @@ ST_LIFETIME_ITEM ItemOf(const PARAM_PLACE& p, int start) {
             .unit = p.param->Unit};
 }
 
-// The first LifeTime parameter: the parameters the RMA category holds are passed over first.
-int FirstLifeTimeParam(const ST_XML_FILE_TABLES& t) {
-    const ST_MEM_AREA_INFO& rma = t.MemArea[AREA_RMA];
-    if (rma.firstParam < 0) return t.MemArea[AREA_LIFETIME].firstParam;
-    return rma.firstParam + int(ParamLayoutFrom(t, rma.firstParam, rma.size).size());
-}
-
 }  // namespace
 
 LIFETIME_LIST BuildLifeTimeList(const ST_XML_FILE_TABLES& t) {
     LIFETIME_LIST list;
     const ST_MEM_AREA_INFO& area = t.MemArea[AREA_LIFETIME];
-    if (area.present == 0) return list;
-    const PARAM_LAYOUT layout = ParamLayoutFrom(t, FirstLifeTimeParam(t), area.size);
+    // The category's own parameters: those of the RMA category before them are no part of its layout.
+    const PARAM_LAYOUT layout = ParamLayout(t, AREA_LIFETIME);
     // A size that is no positive number ends the list: the gauge's bytes after it have no known owner.
     if (layout.empty() || layout[0].declared < 1) return list;
     const int limit = std::min(area.size - layout[0].size, kLifeTimeBufferSize);

@@ -25,8 +25,7 @@ PARAM_LAYOUT Category(const ST_XML_FILE_TABLES& t, RMA_LIST& list) {
     const ST_MEM_AREA_INFO& area = t.MemArea[AREA_RMA];
     list.start = area.start;
     list.end = area.end;
-    if (area.present == 0) return {};
-    PARAM_LAYOUT layout = ParamLayoutFrom(t, area.firstParam, list.end - list.start + 1);
+    PARAM_LAYOUT layout = ParamLayout(t, AREA_RMA);
     if (layout.size() > size_t(kRmaEntryMax)) layout.resize(size_t(kRmaEntryMax));
     return layout;
 }
