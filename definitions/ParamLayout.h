@@ -17,9 +17,10 @@ struct PARAM_PLACE {
     std::string key;                        // NormalisedName(name)
     int offset = 0;                         // from the area's start
     int size = 0;                           // bytes, at least 1, never beyond the area's end
-    bool whole =
-        true;  // false: its size was no positive number (one byte taken) or was cut at the area's end
-    int declared = 0;  // the size the record gives, before the rule; a caller that refuses bad sizes reads it
+    // false: its size was no positive number (one byte taken) or was cut at the area's end
+    bool whole = true;
+    // the size the record gives, before the rule: a caller that refuses bad sizes reads it here
+    int declared = 0;
 };
 using PARAM_LAYOUT = std::vector<PARAM_PLACE>;
 

@@ -105,7 +105,8 @@ TEST(ParamLayout, DeclaredSizesAndOtherTables) {
     const PARAM_LAYOUT fromTexts = ParamLayout(Records({"2", "two", "-3", "9"}), 8);
     const std::vector<int> sizes = {2, 0, -3, 9};
     const PARAM_LAYOUT fromSizes = LayOutSizes(
-        [&](int i) { return size_t(i) < sizes.size() ? std::optional<int>(sizes[size_t(i)]) : std::nullopt; }, 8);
+        [&](int i) { return size_t(i) < sizes.size() ? std::optional<int>(sizes[size_t(i)]) : std::nullopt; },
+        8);
     const std::vector<Place> placed = {{0, 2, true}, {2, 1, false}, {3, 1, false}, {4, 4, false}};
     EXPECT_EQ(Places(fromTexts), placed);
     EXPECT_EQ(Places(fromSizes), placed);

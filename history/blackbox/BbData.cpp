@@ -188,8 +188,8 @@ namespace {
 
 // The definition's packets in order of first appearance, and where each item stands among its packet's.
 struct Groups {
-    std::vector<int> numbers;                 // packet numbers
-    std::vector<std::vector<int>> sizes;      // per group, the sizes of its items in table order
+    std::vector<int> numbers;                  // packet numbers
+    std::vector<std::vector<int>> sizes;       // per group, the sizes of its items in table order
     std::vector<std::pair<int, size_t>> slot;  // per item, its group and its place in the group
 };
 

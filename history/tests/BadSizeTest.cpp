@@ -109,7 +109,9 @@ TEST(BadSize, EachReaderTakesTheLayoutsPlaceOrKeepsItsRefusal) {
          .shown = RmaText,
          .expected = "S1@0:2 S2@2:2 A@4:2 B@6:2 A@8:2 B@10:2 A@12:2 B@14:2 A@16:2 "
                      "| snapshot 4, k 2, group 4, rows 2"},
-        {.what = "RMA, a zero size takes one byte (was: no bytes, and a value shown that no byte held)",
+        {.what =
+             "RMA, a zero size takes one byte (was: no bytes, a value shown that no byte held, and the walk "
+             "ran on into the LifeTime category's first parameter)",
          .change = [] { SetByte(Param(AREA_RMA, 3), "0"); },
          .shown = RmaText,
          .expected = "S1@0:2 S2@2:2 A@4:2 B@6:1 A@7:2 B@9:2 A@11:2 B@13:2 A@15:2 "
@@ -139,7 +141,8 @@ TEST(BadSize, EachReaderTakesTheLayoutsPlaceOrKeepsItsRefusal) {
          .shown = LifeTimeText,
          .expected = "L0@0:2 L1@2:2 | shown 1, read 4"},
         {.what = "LifeTime, the first item's size that is no positive number ends the list as well (was: "
-                 "a zero-byte item with the next at its address; a negative one read before its buffer)",
+                 "a zero-byte item with the next at its address; after a negative one the items stood before "
+                 "the category)",
          .change = [] { SetByte(Param(AREA_LIFETIME, 0), "-2"); },
          .shown = LifeTimeText,
          .expected = "| shown 0, read 0"},
