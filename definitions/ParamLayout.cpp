@@ -12,27 +12,43 @@ std::string NormalisedName(std::string_view name) {
     return out;
 }
 
-PARAM_LAYOUT LayOutParams(const std::function<const ST_MEM_XML_TBL*(int)>& record, int areaSize) {
+PARAM_LAYOUT LayOutSizes(const std::function<std::optional<int>(int)>& declared, int areaSize) {
     PARAM_LAYOUT layout;
     int offset = 0;
     for (int i = 0; offset < areaSize; ++i) {
-        const ST_MEM_XML_TBL* p = record(i);
-        if (p == nullptr) break;
-        const int declared = platform::ParseInt(p->Byte);
-        const int size = declared < 1 ? 1 : declared > areaSize - offset ? areaSize - offset : declared;
-        layout.push_back({.param = p,
+        const std::optional<int> given = declared(i);
+        if (!given) break;
+        const int size = *given < 1 ? 1 : *given > areaSize - offset ? areaSize - offset : *given;
+        layout.push_back({.param = nullptr,
                           .index = i,
-                          .name = p->Name,
-                          .key = NormalisedName(p->Name),
+                          .name = {},
+                          .key = {},
                           .offset = offset,
                           .size = size,
-                          .whole = size == declared});
+                          .whole = size == *given,
+                          .declared = *given});
         offset += size;
     }
     return layout;
 }
 
-PARAM_LAYOUT ParamLayout(const CXmlFile& store, MEM_AREA area) {
+PARAM_LAYOUT LayOutParams(const std::function<const ST_MEM_XML_TBL*(int)>& record, int areaSize) {
+    PARAM_LAYOUT layout = LayOutSizes(
+        [&](int i) -> std::optional<int> {
+            const ST_MEM_XML_TBL* p = record(i);
+            if (p == nullptr) return std::nullopt;
+            return platform::ParseInt(p->Byte);
+        },
+        areaSize);
+    for (PARAM_PLACE& place : layout) {
+        place.param = record(place.index);
+        place.name = place.param->Name;
+        place.key = NormalisedName(place.name);
+    }
+    return layout;
+}
+
+PARAM_LAYOUT ParamLayout(const ST_XML_FILE_TABLES& store, MEM_AREA area) {
     const ST_MEM_AREA_INFO& a = store.MemArea[area];
     if (!a.present || a.firstParam < 0) return {};
     PARAM_LAYOUT layout = LayOutParams(
@@ -41,7 +57,7 @@ PARAM_LAYOUT ParamLayout(const CXmlFile& store, MEM_AREA area) {
     return layout;
 }
 
-PARAM_LAYOUT ParamLayoutFrom(const CXmlFile& store, int first, int areaSize) {
+PARAM_LAYOUT ParamLayoutFrom(const ST_XML_FILE_TABLES& store, int first, int areaSize) {
     if (first < 0) return {};
     PARAM_LAYOUT layout = LayOutParams(
         [&](int i) { return first + i < store.MemParamNum ? &store.MemParam[first + i] : nullptr; },

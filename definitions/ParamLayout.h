@@ -3,6 +3,7 @@
 // the sizes adding up in table order. Every function that finds a parameter's bytes takes them from here,
 // so all of them agree with the memory editor on where a parameter is.
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,8 +17,10 @@ struct PARAM_PLACE {
     std::string key;                        // NormalisedName(name)
     int offset = 0;                         // from the area's start
     int size = 0;                           // bytes, at least 1, never beyond the area's end
-    bool whole =
-        true;  // false: its size was no positive number (one byte taken) or was cut at the area's end
+    // false: its size was no positive number (one byte taken) or was cut at the area's end
+    bool whole = true;
+    // the size the record gives, before the rule: a caller that refuses bad sizes reads it here
+    int declared = 0;
 };
 using PARAM_LAYOUT = std::vector<PARAM_PLACE>;
 
@@ -28,11 +31,14 @@ std::string NormalisedName(std::string_view name);
 // the layout ends where the area is full. A size that is no positive decimal number takes one byte, so
 // every parameter has an address; one that runs past the area's end is cut there.
 PARAM_LAYOUT LayOutParams(const std::function<const ST_MEM_XML_TBL*(int)>& record, int areaSize);
+// The same rule for records that are no memory parameters (the black box's items): declared(i) gives the
+// size of record i as the caller read it, nothing past the last. Their places have no param and no name.
+PARAM_LAYOUT LayOutSizes(const std::function<std::optional<int>(int)>& declared, int areaSize);
 
 // The parameters of an area of the store (its first parameter and count).
-PARAM_LAYOUT ParamLayout(const CXmlFile& store, MEM_AREA area);
+PARAM_LAYOUT ParamLayout(const ST_XML_FILE_TABLES& store, MEM_AREA area);
 // The store's records from entry first to the table's end, placed in areaSize bytes.
-PARAM_LAYOUT ParamLayoutFrom(const CXmlFile& store, int first, int areaSize);
+PARAM_LAYOUT ParamLayoutFrom(const ST_XML_FILE_TABLES& store, int first, int areaSize);
 // A list of records, for records that are not the store's.
 PARAM_LAYOUT ParamLayout(const std::vector<ST_MEM_XML_TBL>& records, int areaSize);
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,26 @@ TEST(ParamLayout, SizesAndTheAreaEnd) {
             EXPECT_EQ(layout[i].index, int(i)) << c.what;
             EXPECT_EQ(layout[i].param, &records[i]) << c.what;
         }
+    }
+}
+
+// What a record declared stays readable beside its place, for callers that refuse a bad size rather than
+// take one byte; records of other tables are laid out by their sizes alone.
+TEST(ParamLayout, DeclaredSizesAndOtherTables) {
+    const PARAM_LAYOUT fromTexts = ParamLayout(Records({"2", "two", "-3", "9"}), 8);
+    const std::vector<int> sizes = {2, 0, -3, 9};
+    const PARAM_LAYOUT fromSizes = LayOutSizes(
+        [&](int i) { return size_t(i) < sizes.size() ? std::optional<int>(sizes[size_t(i)]) : std::nullopt; },
+        8);
+    const std::vector<Place> placed = {{0, 2, true}, {2, 1, false}, {3, 1, false}, {4, 4, false}};
+    EXPECT_EQ(Places(fromTexts), placed);
+    EXPECT_EQ(Places(fromSizes), placed);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        EXPECT_EQ(fromTexts[i].declared, sizes[i]) << i;
+        EXPECT_EQ(fromSizes[i].declared, sizes[i]) << i;
+        EXPECT_EQ(fromSizes[i].index, int(i));
+        EXPECT_EQ(fromSizes[i].param, nullptr);
+        EXPECT_TRUE(fromSizes[i].name.empty());
     }
 }
 

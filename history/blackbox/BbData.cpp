@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <utility>
+
+#include "definitions/ParamLayout.h"
 
 namespace bb {
 
@@ -182,39 +186,64 @@ int Layout::ShownItems() const {
 
 namespace {
 
-// Each definition item goes to its group's packet, after the items of the same group before it.
-bool PlaceDefinitionItems(const std::vector<DefItem>& defItems, Layout& layout, std::string& problem) {
-    std::vector<int> numbers;
+// The definition's packets in order of first appearance, and where each item stands among its packet's.
+struct Groups {
+    std::vector<int> numbers;                  // packet numbers
+    std::vector<std::vector<int>> sizes;       // per group, the sizes of its items in table order
+    std::vector<std::pair<int, size_t>> slot;  // per item, its group and its place in the group
+};
+
+Groups GroupsOf(const std::vector<DefItem>& defItems) {
+    Groups g;
     for (const DefItem& d : defItems) {
-        const auto found = std::find(numbers.begin(), numbers.end(), d.packetNum);
-        const int group = int(found - numbers.begin());
-        if (found == numbers.end()) {
-            if (int(numbers.size()) == kGroupMax) {
-                problem = "The black box definition has more than 255 packets.";
-                return false;
-            }
-            numbers.push_back(d.packetNum);
-            layout.groupBytes.push_back(0);
+        const int group = int(std::find(g.numbers.begin(), g.numbers.end(), d.packetNum) - g.numbers.begin());
+        if (group == int(g.numbers.size())) {
+            g.numbers.push_back(d.packetNum);
+            g.sizes.emplace_back();
         }
+        g.slot.emplace_back(group, g.sizes[size_t(group)].size());
+        g.sizes[size_t(group)].push_back(d.size);
+    }
+    return g;
+}
+
+// Each definition item goes to its group's packet, after the items of the same group before it, where the
+// parameter layout places it in the payload. Any size the layout would have to mend refuses the definition,
+// in table order, so the first problem is the one told.
+bool PlaceDefinitionItems(const std::vector<DefItem>& defItems, Layout& layout, std::string& problem) {
+    const Groups groups = GroupsOf(defItems);
+    std::vector<PARAM_LAYOUT> payloads;
+    for (const std::vector<int>& sizes : groups.sizes)
+        payloads.push_back(LayOutSizes(
+            [&](int k) { return size_t(k) < sizes.size() ? std::optional(sizes[size_t(k)]) : std::nullopt; },
+            kPayloadMax));
+    for (size_t i = 0; i < defItems.size(); ++i) {
+        const DefItem& d = defItems[i];
+        const auto [group, k] = groups.slot[i];
+        if (group == kGroupMax) {
+            problem = "The black box definition has more than 255 packets.";
+            return false;
+        }
+        if (size_t(group) == layout.groupBytes.size()) layout.groupBytes.push_back(0);
         const bool reserved = IsReserved(d.name);
         if (d.size <= 0 || (!reserved && d.size != 1 && d.size != 2 && d.size != 4)) {
             problem = "The black box item [" + d.name + "] has an unusable size (" + std::to_string(d.size) +
                       "); an item takes 1, 2 or 4 bytes.";
             return false;
         }
-        LtItem item{.name = d.name,
-                    .unit = d.unit,
-                    .size = d.size,
-                    .disp = d.disp,
-                    .packet = kFirstLifetime + group,
-                    .offset = layout.groupBytes[size_t(group)],
-                    .reserved = reserved};
-        layout.groupBytes[size_t(group)] += d.size;
-        if (layout.groupBytes[size_t(group)] > kPayloadMax) {
+        const PARAM_LAYOUT& payload = payloads[size_t(group)];
+        if (k >= payload.size() || !payload[k].whole) {
             problem = "The black box packet " + std::to_string(d.packetNum) + " holds more than 62 bytes.";
             return false;
         }
-        layout.items.push_back(item);
+        layout.items.push_back({.name = d.name,
+                                .unit = d.unit,
+                                .size = d.size,
+                                .disp = d.disp,
+                                .packet = kFirstLifetime + group,
+                                .offset = payload[k].offset,
+                                .reserved = reserved});
+        layout.groupBytes[size_t(group)] = payload[k].offset + payload[k].size;
     }
     return true;
 }

@@ -503,9 +503,9 @@ CBmrEngine::GRAPH CBmrEngine::GraphOf(int field) const {
     const ST_BMR_FIELD& f = ring.fields[size_t(field)];
     const std::vector<uint8_t>& buffer = rings_[0].buffer;
     for (int r = 1; r <= rings_[0].count; ++r) {
-        const int at = BmrRecordOffset(ring, r) + f.offset;
-        if (at < 0 || size_t(at + f.size) > buffer.size()) break;
-        g.values.push_back(BmrGraphValue(f, std::span(buffer).subspan(size_t(at), size_t(f.size))));
+        const std::span<const uint8_t> bytes = BmrFieldBytes(ring, buffer, r, f);
+        if (bytes.empty()) break;
+        g.values.push_back(BmrGraphValue(f, bytes));
     }
     if (!g.values.empty()) {
         g.min = *std::min_element(g.values.begin(), g.values.end());

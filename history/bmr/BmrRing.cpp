@@ -2,24 +2,30 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <sstream>
 
+#include "definitions/ParamLayout.h"
 #include "definitions/XmlFile.h"
 
 namespace {
 
+// The fields of a record in table order up to the first empty name, where the parameter layout places them
+// in the record. A field beyond a full record keeps its row but owns no bytes: the next record's are not its
+// value.
 template <class Table>
-std::vector<ST_BMR_FIELD> Fields(const Table& table, int count) {
+std::vector<ST_BMR_FIELD> Fields(const Table& table, int count, int recordSize) {
+    auto entry = [&](int i) -> const ST_MEM_XML_TBL* {
+        return i < count && table[i].Name[0] != '\0' ? &table[i] : nullptr;
+    };
+    const PARAM_LAYOUT layout = LayOutParams(entry, recordSize);
     std::vector<ST_BMR_FIELD> fields;
-    int offset = 0;
-    for (int i = 0; i < count && table[i].Name[0] != '\0'; ++i) {
+    for (int i = 0; entry(i) != nullptr; ++i) {
+        const bool placed = size_t(i) < layout.size();
         fields.push_back({.name = table[i].Name,
-                          .size = std::atoi(table[i].Byte),
+                          .size = placed ? layout[size_t(i)].size : 0,
                           .disp = table[i].Disp,
                           .unit = table[i].Unit,
-                          .offset = offset});
-        offset += fields.back().size;
+                          .offset = placed ? layout[size_t(i)].offset : 0});
     }
     return fields;
 }
@@ -74,13 +80,13 @@ BMR_DEF BuildBmrDef(const ST_XML_FILE_TABLES& t) {
                            .perBlock = k.mid_data_num_1_blk,
                            .recordSize = k.mid_data_size_of_1_blk,
                            .padding = k.mid_padding_size,
-                           .fields = Fields(t.MidTbl, t.MidNum)};
+                           .fields = Fields(t.MidTbl, t.MidNum, k.mid_data_size_of_1_blk)};
     def.ring[BMR_ITEM2] = {.start = k.long_start,
                            .end = k.long_end,
                            .perBlock = k.long_data_num_1_blk,
                            .recordSize = k.long_data_size_of_1_blk,
                            .padding = k.long_padding_size,
-                           .fields = Fields(t.LongTbl, t.LongNum)};
+                           .fields = Fields(t.LongTbl, t.LongNum, k.long_data_size_of_1_blk)};
     def.commandSet = k.kzf_type == 2 ? 1 : 0;
     return def;
 }
@@ -188,15 +194,20 @@ int64_t BmrGraphValue(const ST_BMR_FIELD& f, std::span<const uint8_t> bytes) {
     return int64_t(v);
 }
 
+std::span<const uint8_t> BmrFieldBytes(const BMR_RING_DEF& def, std::span<const uint8_t> buffer, int record,
+                                       const ST_BMR_FIELD& f) {
+    const int offset = BmrRecordOffset(def, record);
+    if (f.size <= 0 || offset < 0 || size_t(offset + f.offset + f.size) > buffer.size()) return {};
+    return buffer.subspan(size_t(offset + f.offset), size_t(f.size));
+}
+
 std::vector<std::string> BmrRecordTexts(const BMR_RING_DEF& def, std::span<const uint8_t> buffer,
                                         int record) {
     std::vector<std::string> texts;
-    const int offset = BmrRecordOffset(def, record);
     for (const ST_BMR_FIELD& f : def.fields) {
         if (f.Reserved()) continue;
-        const bool inside = offset >= 0 && size_t(offset + f.offset + f.size) <= buffer.size();
-        texts.push_back(inside ? BmrValueText(f, buffer.subspan(size_t(offset + f.offset), size_t(f.size)))
-                               : "-");
+        const std::span<const uint8_t> bytes = BmrFieldBytes(def, buffer, record, f);
+        texts.push_back(bytes.empty() ? "-" : BmrValueText(f, bytes));
     }
     return texts;
 }

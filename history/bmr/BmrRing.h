@@ -17,7 +17,7 @@ enum EN_BMR_ITEM { BMR_ITEM1 = 0, BMR_ITEM2 = 1 };
 
 struct ST_BMR_FIELD {
     std::string name;
-    int size = 0;
+    int size = 0;  // 0: the record has no room for it
     int disp = 0;
     std::string unit;
     int offset = 0;  // in the record ("Reserved" entries included)
@@ -61,6 +61,10 @@ int BmrRecordCount(const BMR_RING_DEF& def, std::span<const uint8_t> buffer, int
 // Blocks whose first four bytes are not all 0xFF.
 int BmrWrittenBlocks(const BMR_RING_DEF& def, std::span<const uint8_t> buffer);
 
+// The bytes of a field of record r; none when the field or the record lies outside the buffer or the
+// field has no room in the record.
+std::span<const uint8_t> BmrFieldBytes(const BMR_RING_DEF& def, std::span<const uint8_t> buffer, int record,
+                                       const ST_BMR_FIELD& field);
 // DispBMRData: the value texts of a record's shown fields ("-" for every row of record 0).
 std::vector<std::string> BmrRecordTexts(const BMR_RING_DEF& def, std::span<const uint8_t> buffer, int record);
 std::string BmrValueText(const ST_BMR_FIELD& field, std::span<const uint8_t> bytes);

@@ -1,10 +1,11 @@
 #include "history/lifetime/LifeTimeDoc.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/ParamLayout.h"
 #include "definitions/XmlFile.h"
 #include "history/HistoryCommon.h"
 #include "link/Flash.h"
@@ -15,19 +16,12 @@ using history::Tell;
 
 namespace {
 
-int SizeOf(const ST_MEM_XML_TBL& p) { return std::atoi(p.Byte); }
-
-ST_LIFETIME_ITEM ItemOf(const ST_MEM_XML_TBL& p, int address) {
-    return {.address = address, .size = SizeOf(p), .name = p.Name, .disp = p.Disp, .unit = p.Unit};
-}
-
-// The first LifeTime parameter: the parameters of the RMA category are passed over first.
-int FirstLifeTimeParam(const ST_XML_FILE_TABLES& t) {
-    const ST_MEM_AREA_INFO& rma = t.MemArea[AREA_RMA];
-    if (rma.firstParam < 0) return t.MemArea[AREA_LIFETIME].firstParam;
-    int index = rma.firstParam, sum = 0;
-    while (index < t.MemParamNum && sum < rma.size) sum += SizeOf(t.MemParam[index++]);
-    return index;
+ST_LIFETIME_ITEM ItemOf(const PARAM_PLACE& p, int start) {
+    return {.address = start + p.offset,
+            .size = p.size,
+            .name = p.param->Name,
+            .disp = p.param->Disp,
+            .unit = p.param->Unit};
 }
 
 }  // namespace
@@ -35,19 +29,20 @@ int FirstLifeTimeParam(const ST_XML_FILE_TABLES& t) {
 LIFETIME_LIST BuildLifeTimeList(const ST_XML_FILE_TABLES& t) {
     LIFETIME_LIST list;
     const ST_MEM_AREA_INFO& area = t.MemArea[AREA_LIFETIME];
-    int index = FirstLifeTimeParam(t);
-    if (area.present == 0 || index < 0 || index >= t.MemParamNum) return list;
-    list.items.push_back(ItemOf(t.MemParam[index++], area.start));
-    int sum = list.items[0].size;
-    const int limit = std::min(area.size - list.items[0].size, kLifeTimeBufferSize);
-    while (sum < limit && index < t.MemParamNum && int(list.items.size()) < kLifeTimeItemMax) {
-        const ST_MEM_XML_TBL& p = t.MemParam[index++];
-        if (SizeOf(p) <= 0 || sum + SizeOf(p) > kLifeTimeBufferSize) break;  // the buffer bounds the read
-        list.items.push_back(ItemOf(p, area.start + sum));
-        sum += list.items.back().size;
-        ++list.count;
+    // The category's own parameters: those of the RMA category before them are no part of its layout.
+    const PARAM_LAYOUT layout = ParamLayout(t, AREA_LIFETIME);
+    // A size that is no positive number ends the list: the gauge's bytes after it have no known owner.
+    if (layout.empty() || layout[0].declared < 1) return list;
+    const int limit = std::min(area.size - layout[0].size, kLifeTimeBufferSize);
+    size_t n = 1;
+    while (n < layout.size() && layout[n].offset < limit && n < size_t(kLifeTimeItemMax)) {
+        const PARAM_PLACE& p = layout[n];
+        if (p.declared < 1 || p.offset + p.size > kLifeTimeBufferSize) break;  // the buffer bounds the read
+        ++n;
     }
-    list.byteCount = sum;
+    for (size_t i = 0; i < n; ++i) list.items.push_back(ItemOf(layout[i], area.start));
+    list.count = int(n) - 1;
+    list.byteCount = layout[n - 1].offset + layout[n - 1].size;
     list.leftRows = list.count / 2 + list.count % 2;
     list.rightRows = list.count / 2;
     return list;

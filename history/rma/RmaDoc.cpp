@@ -1,30 +1,33 @@
 #include "history/rma/RmaDoc.h"
 
 #include <cstdio>
-#include <cstdlib>
 
+#include "definitions/ParamLayout.h"
 #include "definitions/XmlFile.h"
 
 namespace {
 
-int SizeOf(const ST_MEM_XML_TBL& p) { return std::atoi(p.Byte); }
-
-ST_RMA_PARAM_INFO EntryOf(const ST_MEM_XML_TBL& p, int kind, int address) {
-    return {
-        .kind = kind, .address = address, .size = SizeOf(p), .name = p.Name, .disp = p.Disp, .unit = p.Unit};
+ST_RMA_PARAM_INFO EntryOf(const PARAM_PLACE& p, int kind, int start) {
+    return {.kind = kind,
+            .address = start + p.offset,
+            .size = p.size,
+            .name = p.param->Name,
+            .disp = p.param->Disp,
+            .unit = p.param->Unit};
 }
 
 int Advanced(int kind) {
     return kind == RMA_BEFORE ? RMA_MOMENT : kind == RMA_MOMENT ? RMA_AFTER : RMA_LATER;
 }
 
-// The category and its parameters; false when the definition has none.
-bool Category(const ST_XML_FILE_TABLES& t, RMA_LIST& list, int& first) {
+// The category and where its parameters lie; no places when the definition has none.
+PARAM_LAYOUT Category(const ST_XML_FILE_TABLES& t, RMA_LIST& list) {
     const ST_MEM_AREA_INFO& area = t.MemArea[AREA_RMA];
-    first = area.firstParam;
     list.start = area.start;
     list.end = area.end;
-    return area.present != 0 && area.size > 0 && first >= 0 && first < t.MemParamNum;
+    PARAM_LAYOUT layout = ParamLayout(t, AREA_RMA);
+    if (layout.size() > size_t(kRmaEntryMax)) layout.resize(size_t(kRmaEntryMax));
+    return layout;
 }
 
 std::string Format(const char* format, long long value) {
@@ -37,17 +40,13 @@ std::string Format(const char* format, long long value) {
 
 RMA_LIST BuildRmaList(const ST_XML_FILE_TABLES& t) {
     RMA_LIST list;
-    int first = 0;
-    if (!Category(t, list, first)) return list;
-    const int size = list.end - list.start + 1;
-    list.entries.push_back(EntryOf(t.MemParam[first], RMA_BEFORE, list.start));
-    int sum = list.entries[0].size;
-    for (int i = 1; sum < size && i < size && first + i < t.MemParamNum && i < kRmaEntryMax; ++i) {
-        const ST_MEM_XML_TBL& p = t.MemParam[first + i];
-        const int kind =
-            p.Name == list.entries[0].name ? Advanced(list.entries.back().kind) : list.entries.back().kind;
-        list.entries.push_back(EntryOf(p, kind, list.start + sum));
-        sum += list.entries.back().size;
+    const PARAM_LAYOUT layout = Category(t, list);
+    if (layout.empty()) return list;
+    list.entries.push_back(EntryOf(layout[0], RMA_BEFORE, list.start));
+    for (size_t i = 1; i < layout.size(); ++i) {
+        const int previous = list.entries.back().kind;
+        const int kind = layout[i].name == list.entries[0].name ? Advanced(previous) : previous;
+        list.entries.push_back(EntryOf(layout[i], kind, list.start));
         ++list.paramNum;
         if (list.entries.back().Reserved()) ++list.rsvdNum;
     }
@@ -57,35 +56,28 @@ RMA_LIST BuildRmaList(const ST_XML_FILE_TABLES& t) {
 RMA_LIST BuildRmaNewList(const ST_XML_FILE_TABLES& t) {
     RMA_LIST list;
     list.format = RmaFormat::Second;
-    int first = 0;
-    if (!Category(t, list, first)) return list;
-    const int size = list.end - list.start + 1;
-    int sum = 0, i = 0;
-    for (; sum < size && list.start + sum < int(kRmaSnapshotEnd) && first + i < t.MemParamNum &&
-           i < kRmaEntryMax;
-         ++i) {
-        list.entries.push_back(EntryOf(t.MemParam[first + i], RMA_SNAPSHOT, list.start + sum));
-        sum += list.entries.back().size;
+    const PARAM_LAYOUT layout = Category(t, list);
+    size_t i = 0;
+    for (; i < layout.size() && list.start + layout[i].offset < int(kRmaSnapshotEnd); ++i) {
+        list.entries.push_back(EntryOf(layout[i], RMA_SNAPSHOT, list.start));
         ++list.snapNum;
         if (list.entries.back().Reserved()) ++list.snapRsvd;
     }
     std::string beforeName;
-    for (; sum < size && i < size && first + i < t.MemParamNum && i < kRmaEntryMax; ++i) {
-        const ST_MEM_XML_TBL& p = t.MemParam[first + i];
+    for (; i < layout.size(); ++i) {
         int kind = list.entries.empty() ? RMA_SNAPSHOT : list.entries.back().kind;
         if (beforeName.empty()) {
-            beforeName = p.Name;
+            beforeName = layout[i].name;
             kind = RMA_BEFORE;
-            list.beforeStart = i;
-        } else if (p.Name == beforeName) {
+            list.beforeStart = int(i);
+        } else if (layout[i].name == beforeName) {
             kind = kind == RMA_SNAPSHOT ? RMA_BEFORE : Advanced(kind);
-            if (kind == RMA_MOMENT) list.momentStart = i;
-            if (kind == RMA_AFTER) list.afterStart = i;
+            if (kind == RMA_MOMENT) list.momentStart = int(i);
+            if (kind == RMA_AFTER) list.afterStart = int(i);
         }
-        list.entries.push_back(EntryOf(p, kind, list.start + sum));
-        sum += list.entries.back().size;
+        list.entries.push_back(EntryOf(layout[i], kind, list.start));
         ++list.bmaNum;
-        if (i != list.beforeStart && list.entries.back().Reserved()) ++list.bmaRsvd;
+        if (int(i) != list.beforeStart && list.entries.back().Reserved()) ++list.bmaRsvd;
     }
     return list;
 }
