@@ -241,7 +241,7 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
             continue;
         }
         const int offset = a.OffsetOf(p);
-        bool keepErased = offset == 0 || offset % 0x400 == 0;
+        bool keepErased = offset == 0 || offset % FLASH_BLOCK_SIZE == 0;
         if (!keepErased)
             keepErased = std::all_of(image.begin() + a.offset, image.begin() + a.offset + offset,
                                      [](uint8_t b) { return b == 0xFF; });

@@ -447,8 +447,8 @@ bool CMemEditor::CheckWritePlan(int area, std::string& problem) const {
     const MEM_DOC_AREA& a = Area(area);
     // Every byte the erase takes must belong to this area.
     const int base = a.dataFlash ? int(DATA_FLASH_START) : 0;
-    const int blockFirst = base + a.startBlock * 0x400;
-    const int blockLast = base + (a.endBlock + 1) * 0x400 - 1;
+    const int blockFirst = base + a.startBlock * FLASH_BLOCK_SIZE;
+    const int blockLast = base + (a.endBlock + 1) * FLASH_BLOCK_SIZE - 1;
     std::vector<RANGE> others;
     for (int s = 0; s < MEM_AREA_NUM; ++s) {
         const ST_MEM_AREA_INFO& info = XmlFile.MemArea[s];

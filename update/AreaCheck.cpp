@@ -1,6 +1,7 @@
 #include "update/AreaCheck.h"
 
 #include "definitions/XmlFile.h"
+#include "link/Flash.h"
 #include "link/SRecord.h"
 #include "platform/Files.h"
 
@@ -150,7 +151,7 @@ AREA_RULE RuleFor(TARGET_AREA area, const UPDATE_GEOMETRY& g) {
             break;
         case TARGET_FW_DUAL_BANK:
             rule.inside = {0, long(g.fw.end) + 1};
-            rule.empty[0] = {long(g.fw.start) + 1, long(g.fw.start) + long(fu.totalBlockNo_1) * 1024 - 1};
+            rule.empty[0] = {long(g.fw.start) + 1, long(g.fw.start) + long(fu.totalBlockNo_1) * FLASH_BLOCK_SIZE - 1};
             break;
         case TARGET_FWUP_FW:
             rule.inside = {fu.start_1, long(fu.end_2) + 1};

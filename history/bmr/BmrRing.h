@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "link/Flash.h"
+
 struct ST_XML_FILE_TABLES;
 
-constexpr int kBmrBlock = 1024;
+constexpr int kBmrBlock = FLASH_BLOCK_SIZE;
 constexpr int kBmrWholeArea = 0x55555555;  // start marker: the whole area from its start
 constexpr int kBmrNothing = -1;            // start marker: nothing to read
 

@@ -296,7 +296,7 @@ bool CFwPackage::MakeRecord() {
         AddRecord(field, p, 3);
     };
     auto blockIn = [](int b, int start, int end) {
-        return start >= 0 && b >= start / 1024 && b <= end / 1024;
+        return start >= 0 && b >= start / int(kBlockBytes) && b <= end / int(kBlockBytes);
     };
     for (int b = l.fwStartBlock; b <= l.lastBlock; ++b) {
         const bool fw = loaded.firmware && b >= l.fwStartBlock && b < l.fwStartBlock + l.fwBlockNum;
