@@ -65,18 +65,18 @@ void CEverymanEngine::SetParamToChildDlg() {
     for (CEguiPage& p : pages) p.SetEditParams(records[size_t(p.Page())]);
 }
 
-int CEverymanEngine::GetParamFromChildDlg(std::string* why) {
+bool CEverymanEngine::GetParamFromChildDlg(std::string* why) {
     EGUI_RECORDS records = EguiDecode(image, keys);
     for (const CEguiPage& p : pages)
         if (!p.GetEditParams(records[size_t(p.Page())])) {
             if (why != nullptr) *why = kEguiNoParameters;
-            return 0;
+            return false;
         }
     std::string problem;
     if (!keys.Complete()) problem = keys.problem;
-    if (problem.empty() && EguiEncode(records, keys, image, problem)) return 1;
+    if (problem.empty() && EguiEncode(records, keys, image, problem)) return true;
     if (why != nullptr) *why = problem;
-    return 0;
+    return false;
 }
 
 void CEverymanEngine::CtrlReadOnlyOfChildDlg(bool lock) {

@@ -77,8 +77,8 @@ class CEverymanEngine {
     void OnInitialUpdate();
 
     void SetParamToChildDlg();
-    // 1 on success; 0 when a page lacks a value (why: kEguiNoParameters) or a value does not fit (why says).
-    int GetParamFromChildDlg(std::string* why = nullptr);
+    // false when a page lacks a value (why: kEguiNoParameters) or a value does not fit (why says).
+    bool GetParamFromChildDlg(std::string* why = nullptr);
     void CtrlReadOnlyOfChildDlg(bool lock);
 
     void OnBtnRead();

@@ -179,7 +179,7 @@ TEST(Everyman, ExportThenImportIsTheIdentity) {
         w.Read();
         ASSERT_TRUE(w.engine->pages[EGUI_PAGE_CHG_CURR_PROT].Enter(0, "6100"));
         ASSERT_TRUE(w.engine->pages[EGUI_PAGE_PACK_SPEC].Enter(EGUI_ITEM_MAKER_NAME, "Acme"));
-        ASSERT_EQ(w.engine->GetParamFromChildDlg(), 1);
+        ASSERT_TRUE(w.engine->GetParamFromChildDlg());
         const std::vector<uint8_t> exported = w.engine->image;
         const std::string path = w.mem.dir.Path() + "/" + name;
         ASSERT_TRUE(w.engine->ExportTo(path, CEverymanEngine::Filter::All)) << w.mem.ui.LastText();
@@ -230,7 +230,7 @@ TEST(Everyman, ImportLackingAParameterIsReportedNotZeroed) {
     w.Read();
     w.mem.dir.Write("lacking.txt", lacking);
     ASSERT_TRUE(w.engine->pages[EGUI_PAGE_CHG_CURR_PROT].Enter(0, "6100"));
-    ASSERT_EQ(w.engine->GetParamFromChildDlg(), 1);
+    ASSERT_TRUE(w.engine->GetParamFromChildDlg());
     EXPECT_TRUE(w.engine->ImportFrom(w.mem.dir.Path() + "/lacking.txt"));
     EXPECT_TRUE(w.mem.ui.Shown("keep their values"));
     EXPECT_TRUE(w.mem.ui.Shown("Charge Over Current 1"));
