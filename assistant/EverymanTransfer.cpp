@@ -29,24 +29,7 @@ EGUI_WRITE_PLAN EguiMakeWritePlan(const uint8_t* image, int size, int start) {
     return plan;
 }
 
-const char* EguiFailCause(int exitCode) {
-    switch (exitCode) {
-        case THREAD_EXIT_INTO_FU:
-            return "<Move to SMBus boot F/W>";
-        case THREAD_EXIT_ESCAPE_FU:
-            return "<Escape from SMBus boot F/W>";
-        case THREAD_EXIT_ERASE:
-            return "<Erase Memory>";
-        case THREAD_EXIT_WRITE:
-            return "<Write Memory>";
-        case THREAD_EXIT_READ:
-            return "<Read Memory>";
-        case THREAD_EXIT_VERIFY:
-            return "<Verify Memory>";
-        default:
-            return "<Other factor>";
-    }
-}
+const char* EguiFailCause(int exitCode) { return ThreadExitCause(exitCode); }
 
 int EGUI_ReadProcess(CEverymanEngine* engine) { return engine->RunReadProcess(); }
 int EGUI_WriteProcess(CEverymanEngine* engine) { return engine->RunWriteProcess(); }

@@ -707,6 +707,25 @@ THREAD_EXIT CFlash::ProgramImage(TARGET_AREA area, int bank, bool pec, bool esca
     return result.code != THREAD_EXIT_SUCCESS ? result.code : THREAD_EXIT_ESCAPE_FU;
 }
 
+const char* ThreadExitCause(int exitCode, const char* verifyCause) {
+    switch (exitCode) {
+        case THREAD_EXIT_INTO_FU:
+            return "<Move to SMBus boot F/W>";
+        case THREAD_EXIT_ESCAPE_FU:
+            return "<Escape from SMBus boot F/W>";
+        case THREAD_EXIT_ERASE:
+            return "<Erase Memory>";
+        case THREAD_EXIT_WRITE:
+            return "<Write Memory>";
+        case THREAD_EXIT_READ:
+            return "<Read Memory>";
+        case THREAD_EXIT_VERIFY:
+            return verifyCause;
+        default:
+            return "<Other factor>";
+    }
+}
+
 std::string AreaLeftText(const std::string& area, AreaLeft left, bool rewritable) {
     const char* state = nullptr;
     switch (left) {

@@ -55,6 +55,9 @@ enum THREAD_EXIT {
     THREAD_EXIT_PORT = 8,
 };
 
+// The "<…>" cause a progress box names for a worker's result; the functions word a failed verify apart.
+const char* ThreadExitCause(int exitCode, const char* verifyCause = "<Verify Memory>");
+
 constexpr int CODEROM_SIZE = 0x20000;
 constexpr int DATAFLASH_SIZE = 0x1000;
 constexpr uint32_t DATAFLASH_START = 0xF1000;

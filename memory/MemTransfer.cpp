@@ -36,24 +36,7 @@ void MemLinkBox(const std::string& text, platform::Icon icon) {
     platform::CurrentUi().MessageBox(text, platform::kAppCaption, platform::Buttons::Ok, icon);
 }
 
-const char* MemFailCause(int exitCode) {
-    switch (exitCode) {
-        case THREAD_EXIT_INTO_FU:
-            return "<Move to SMBus boot F/W>";
-        case THREAD_EXIT_ESCAPE_FU:
-            return "<Escape from SMBus boot F/W>";
-        case THREAD_EXIT_ERASE:
-            return "<Erase Memory>";
-        case THREAD_EXIT_WRITE:
-            return "<Write Memory>";
-        case THREAD_EXIT_READ:
-            return "<Read Memory>";
-        case THREAD_EXIT_VERIFY:
-            return "<Verify>";
-        default:
-            return "<Other factor>";
-    }
-}
+const char* MemFailCause(int exitCode) { return ThreadExitCause(exitCode, "<Verify>"); }
 
 int CMemEditor::TargetMask() const {
     return shownArea >= 0 && shownArea < AreaCount() && Area(shownArea).size > 0 ? 1 << shownArea : 0;
