@@ -28,7 +28,7 @@ std::string CannotDecipher(const std::string& reason, const std::string& name) {
 }
 
 int BlockOf(int address) {
-    return address >= DATA_FLASH_START ? (address - DATA_FLASH_START) / 0x400 : address / 0x400;
+    return address >= DATA_FLASH_START ? (address - DATA_FLASH_START) / FLASH_BLOCK_SIZE : address / FLASH_BLOCK_SIZE;
 }
 
 void ToTable(const CXmlFile::MemStage::Param& p, ST_MEM_XML_TBL& t) {
@@ -314,10 +314,10 @@ void CXmlFile::CommitMem(const MemStage& st) {
     ClearMemTables();
 
     FW = st.FW;
-    FW.startBlock = FW.start / 0x400;
-    FW.blockNum = FW.end / 0x400 - FW.start / 0x400 + 1;
-    FW.startBlock_2 = FW.start_2 < 0 ? -1 : FW.start_2 / 0x400;
-    FW.blockNum_2 = FW.start_2 < 0 ? -1 : FW.end_2 / 0x400 - FW.start_2 / 0x400 + 1;
+    FW.startBlock = FW.start / FLASH_BLOCK_SIZE;
+    FW.blockNum = FW.end / FLASH_BLOCK_SIZE - FW.start / FLASH_BLOCK_SIZE + 1;
+    FW.startBlock_2 = FW.start_2 < 0 ? -1 : FW.start_2 / FLASH_BLOCK_SIZE;
+    FW.blockNum_2 = FW.start_2 < 0 ? -1 : FW.end_2 / FLASH_BLOCK_SIZE - FW.start_2 / FLASH_BLOCK_SIZE + 1;
 
     int next = 0;
     for (int a = 0; a < MEM_AREA_NUM; ++a) {

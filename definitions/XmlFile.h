@@ -36,6 +36,7 @@ constexpr int SENTRY3_DATA_MAX = 336;
 constexpr int SENTRY3_ROW_NAME_MAX = 25;
 constexpr int ABSENT_CMD_CODE = 0x7FFFFFFF;  // customer command code not given by the definition
 constexpr int DATA_FLASH_START = 0xF1000;
+constexpr int FLASH_BLOCK_SIZE = 0x400;  // the erase unit of the code and the data flash
 
 // Display types of the SBS definition (`Base`, `Divide_Disp`) and of the memory definition (`Disp` and the
 // item tables), by code.
@@ -171,7 +172,7 @@ struct ST_MEM_AREA_INFO {
     int start;       // first address; -1 when absent
     int end;         // last address (inclusive); -1 when absent
     int size;        // end - start + 1; 0 when absent
-    int startBlock;  // first 1 KB block: code flash start / 0x400, data flash (start - 0xF1000) / 0x400
+    int startBlock;  // first block: code flash start / FLASH_BLOCK_SIZE, data flash from 0xF1000
     int endBlock;    // last 1 KB block, counted the same way; -1 when absent
     int firstParam;  // index of the area's first parameter in MemParam; -1 when absent
     int paramNum;    // number of the area's parameters
@@ -184,7 +185,7 @@ struct ST_FW_INFO {
     int end;      // 0xD7FF when not given
     int start_2;  // second range; -1 when absent
     int end_2;
-    int startBlock;    // start / 0x400
+    int startBlock;    // start / FLASH_BLOCK_SIZE
     int blockNum;      // blocks from start's to end's, both included
     int startBlock_2;  // -1 when absent
     int blockNum_2;    // -1 when absent

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "definitions/XmlFile.h"
 #include "link/PortSession.h"
 #include "link/SRecord.h"
 #include "link/Serial.h"
@@ -62,7 +63,6 @@ constexpr int CODEROM_SIZE = 0x20000;
 constexpr int DATAFLASH_SIZE = 0x1000;
 constexpr uint32_t DATAFLASH_START = 0xF1000;
 constexpr int DATAFLASH_BLOCKS = 4;
-constexpr int FLASH_BLOCK_SIZE = 0x400;  // the erase unit of the code and the data flash
 constexpr int DEST_COUNT = 18;
 constexpr int ERASE_WAIT_LIMIT_MS = 9000;
 

@@ -1,7 +1,6 @@
 #include "update/AreaCheck.h"
 
 #include "definitions/XmlFile.h"
-#include "link/Flash.h"
 #include "link/SRecord.h"
 #include "platform/Files.h"
 

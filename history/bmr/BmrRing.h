@@ -7,9 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "link/Flash.h"
+#include "definitions/XmlFile.h"
 
-struct ST_XML_FILE_TABLES;
 
 constexpr int kBmrBlock = FLASH_BLOCK_SIZE;
 constexpr int kBmrWholeArea = 0x55555555;  // start marker: the whole area from its start
