@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/Csv.h"
+
 namespace sbdc {
 
 std::string Format(const char* format, ...) {
@@ -374,72 +376,13 @@ const char* RadixName(int radix) {
     }
 }
 
-std::string CsvCell(std::string_view text) {
-    if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-    std::string cell = "\"";
-    for (char c : text) {
-        if (c == '"') cell += '"';
-        cell += c;
-    }
-    cell += '"';
-    return cell;
-}
+std::string CsvCell(std::string_view text) { return platform::CsvField(text); }
 
-void AppendCell(std::string& line, std::string_view text) {
-    line += ',';
-    line += CsvCell(text);
-}
-
-namespace {
-
-// The end of the quoted cell that opens at text[pos] (the index after its closing quote), or npos when
-// the quote is not closed as CsvCell closes it; cell receives the unquoted text.
-size_t QuotedCell(std::string_view text, size_t pos, std::string& cell) {
-    cell.clear();
-    for (size_t i = pos + 1; i < text.size(); ++i) {
-        if (text[i] != '"') {
-            cell += text[i];
-        } else if (i + 1 < text.size() && text[i + 1] == '"') {
-            cell += '"';
-            ++i;
-        } else if (i + 1 == text.size() || text.find_first_of(",\r\n", i + 1) == i + 1) {
-            return i + 1;
-        } else {
-            return std::string_view::npos;
-        }
-    }
-    return std::string_view::npos;
-}
-
-}  // namespace
+void AppendCell(std::string& line, std::string_view text) { platform::AppendCsvField(line, text); }
 
 std::vector<std::vector<std::string>> ParseCsv(std::string_view text) {
     std::vector<std::vector<std::string>> rows;
-    size_t pos = 0;
-    while (pos < text.size()) {
-        std::vector<std::string> row;
-        while (true) {
-            std::string cell;
-            size_t end = text[pos] == '"' ? QuotedCell(text, pos, cell) : std::string_view::npos;
-            if (end == std::string_view::npos) {  // a plain cell, up to the next comma or line end
-                end = std::min(text.find_first_of(",\n", pos), text.size());
-                cell.assign(text.substr(pos, end - pos));
-                if (!cell.empty() && cell.back() == '\r') cell.pop_back();
-            } else if (end < text.size() && text[end] == '\r') {
-                ++end;
-            }
-            row.push_back(std::move(cell));
-            pos = end;
-            if (pos >= text.size() || text[pos] == '\n') break;
-            ++pos;  // the comma
-            if (pos >= text.size()) {
-                row.emplace_back();
-                break;
-            }
-        }
-        rows.push_back(std::move(row));
-        ++pos;  // the line feed
-    }
+    for (platform::CsvRecord& r : platform::CsvRecords(text)) rows.push_back(std::move(r.fields));
     return rows;
 }
 

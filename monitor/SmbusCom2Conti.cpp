@@ -11,6 +11,7 @@
 #include "monitor/SbdcFormat.h"
 #include "monitor/SmbusCom2.h"
 #include "platform/Clock.h"
+#include "platform/Csv.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Ui.h"
@@ -250,30 +251,48 @@ std::string CSmbusCom2Engine::TableText(const std::vector<CONSOLE_ROW>& rows) {
     return text;
 }
 
+// The message that refuses a table line, or "" when its cells are a row of the table.
+static std::string TableLineProblem(const std::vector<std::string>& cells, size_t skip, size_t line) {
+    // A saved line (leading empty cell) that lost a cell shows its Protocol one cell to the right.
+    const bool shifted =
+        skip == 0 && cells.size() > 2 && cells[0].empty() && ProtocolOf(cells[2]) != CONTI_INVALID;
+    if (cells.size() < skip + 4 || shifted)
+        return Format(
+            "Data File Error\nLine %zu has too few cells: CMD, Protocol, Data and Radix are needed.", line);
+    if (ProtocolOf(cells[skip + 1]) == CONTI_INVALID)
+        return Format(
+            "Data File Error\nLine %zu: the Protocol \"%s\" is none of ReadWord, WriteWord, "
+            "ReadBlock and WriteBlock.",
+            line, cells[skip + 1].c_str());
+    if (RadixOf(cells.back()) == DISP_BASE_INVALID)
+        return Format(
+            "Data File Error\nLine %zu: the Radix \"%s\" is none of Hex, Dec/Char, Bit, Hex(Blk), "
+            "Dec(Blk) and SDec(Blk).",
+            line, cells.back().c_str());
+    return {};
+}
+
 std::string CSmbusCom2Engine::ParseTable(const std::string& text, std::vector<CONSOLE_ROW>& rows) {
-    const std::vector<std::vector<std::string>> lines = sbdc::ParseCsv(text);
+    const std::vector<platform::CsvRecord> lines = platform::CsvRecords(text);
     if (lines.size() < 2) return "Data File Error";
+    // A line that is not a row refuses the whole file: nothing of a file that is not a table is ticked.
+    std::vector<CONSOLE_ROW> read(rows.size());
     for (size_t i = 2, r = 0; i < lines.size() && r < rows.size(); ++i, ++r) {
-        const std::vector<std::string>& cells = lines[i];
+        const std::vector<std::string>& cells = lines[i].fields;
         // The saved form leads with an empty cell; a line without one starts with CMD. Radix is the last
         // cell and Data what lies between Protocol and Radix, so the unquoted commas of an older save stay
         // in Data.
         const size_t skip = cells.size() > 4 && (cells[0].empty() || ProtocolOf(cells[1]) == CONTI_INVALID);
-        CONSOLE_ROW row;
-        if (cells.size() >= skip + 4) {
-            row.cmd = cells[skip];
-            row.protocol = cells[skip + 1];
-            row.radix = cells.back();
-            for (size_t k = skip + 2; k + 1 < cells.size(); ++k)
-                row.data += (k > skip + 2 ? "," : "") + cells[k];
-        } else {
-            // A line with too few cells keeps what it has: CMD first.
-            row.cmd = cells.size() > skip ? cells[skip] : "";
-            row.protocol = cells.size() > skip + 1 ? cells[skip + 1] : "ReadWord";
-        }
+        const std::string problem = TableLineProblem(cells, skip, lines[i].line);
+        if (!problem.empty()) return problem;
+        CONSOLE_ROW& row = read[r];
+        row.cmd = cells[skip];
+        row.protocol = cells[skip + 1];
+        row.radix = cells.back();
+        for (size_t k = skip + 2; k + 1 < cells.size(); ++k) row.data += (k > skip + 2 ? "," : "") + cells[k];
         row.ticked = row.cmd.empty() ? 0 : 1;
-        rows[r] = row;
     }
+    rows = read;
     return {};
 }
 

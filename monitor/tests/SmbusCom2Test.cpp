@@ -11,6 +11,7 @@
 #include "monitor/SmbusCom2.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "platform/Profile.h"
+#include "tests/support/SpreadsheetCsv.h"
 
 using namespace monitortest;
 
@@ -261,7 +262,7 @@ TEST(ConsoleConti, TableRoundTripKeepsEveryCellInItsColumn) {
          ",98,WriteBlock,\"a,b,,c\",Dec/Char"},
         {"quotes in Data", R(1, "98", "WriteBlock", "\"x\" 5", "Dec/Char"),
          ",98,WriteBlock,\"\"\"x\"\" 5\",Dec/Char"},
-        {"a comma in CMD and Radix", R(1, "1,2", "WriteWord", "7", "H,ex"), ",\"1,2\",WriteWord,7,\"H,ex\""},
+        {"a comma in CMD", R(1, "1,2", "WriteWord", "7", "Hex"), ",\"1,2\",WriteWord,7,Hex"},
         {"empty CMD", R(0, "", "WriteWord", "7", "Hex"), ",,WriteWord,7,Hex"},
         {"a line end in Data", R(1, "98", "WriteBlock", "a\nb", "Dec/Char"),
          ",98,WriteBlock,\"a\nb\",Dec/Char"},
@@ -279,6 +280,61 @@ TEST(ConsoleConti, TableRoundTripKeepsEveryCellInItsColumn) {
         EXPECT_EQ(back[0].ticked, c.row.cmd.empty() ? 0 : 1);
         EXPECT_EQ(back[1].cmd, "");
         EXPECT_EQ(back[1].protocol, "ReadWord");
+    }
+}
+
+// A line that is not a row of the table refuses the file by its line number and loads nothing.
+TEST(ConsoleConti, LinesThatAreNoRowsAreRefusedByLineNumber) {
+    const struct {
+        const char* lines;  // after the head line and the empty line
+        const char* says;
+    } cases[] = {
+        {.lines = ",16\n", .says = "Line 3 has too few cells"},
+        {.lines = ",09,WriteWord,1,Hex\n,17,WriteWord\n", .says = "Line 4 has too few cells"},
+        {.lines = ",18,WriteWord,5\n", .says = "Line 3 has too few cells"},
+        {.lines = "\n", .says = "Line 3 has too few cells"},
+        {.lines = ",16,Write,1,Hex\n", .says = "Line 3: the Protocol \"Write\" is none of"},
+        {.lines = ",\"a\nb\",ReadWord, ,Hex\n,16,ReadWord, ,Octal\n", .says = "Line 5: the Radix \"Octal\""},
+        {.lines = "\x7F"
+                  "ELF\x02\x01,\x01\x03,\x03>\x01,\x01\x02\n",
+         .says = "Line 3: the Protocol"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        Console console;
+        std::vector<CONSOLE_ROW>& rows = console.engine.Controls().rows;
+        rows[0] = R(1, "98", "ReadWord", "", "Hex");
+        const std::string path =
+            console.world.dir.Write("t.csv", std::string(",CMD,Protocol,Data,Radix\n\n") + c.lines);
+        console.world.ui.ExpectFile(path);
+        console.engine.OnClickedLoad();
+        ASSERT_FALSE(console.world.ui.Texts().empty());
+        EXPECT_NE(console.world.ui.Texts().back().find(c.says), std::string::npos)
+            << console.world.ui.Texts().back();
+        EXPECT_EQ(rows[0].cmd, "98") << "the table stays as it was";
+        for (size_t r = 1; r < rows.size(); ++r) EXPECT_EQ(rows[r].ticked, 0);
+    }
+}
+
+// A saved table re-saved by a spreadsheet, every cell quoted, loads the same rows.
+TEST(ConsoleConti, ATableResavedBySpreadsheetLoadsTheSame) {
+    Console c;
+    std::vector<CONSOLE_ROW>& rows = c.engine.Controls().rows;
+    rows[0] = R(1, "98", "WriteBlock", "a,\"b\"", "Dec/Char");
+    rows[1] = R(1, "16", "ReadWord", "", "Bit");
+    rows[2] = R(0, "", "WriteWord", "12", "SDec(Blk)");
+    const std::vector<CONSOLE_ROW> saved = rows;
+    const std::string path = c.world.dir.Write("t.csv", sheet::Resaved(CSmbusCom2Engine::TableText(rows)));
+    c.engine.OnClickedAllReset();
+    c.world.ui.ExpectFile(path);
+    c.engine.OnClickedLoad();
+    EXPECT_TRUE(c.world.ui.Texts().empty()) << c.world.ui.Texts().back();
+    for (size_t r = 0; r < rows.size(); ++r) {
+        EXPECT_EQ(rows[r].cmd, saved[r].cmd);
+        EXPECT_EQ(rows[r].protocol, saved[r].protocol);
+        EXPECT_EQ(rows[r].data, saved[r].protocol.find("Read") == 0 ? " " : saved[r].data);
+        EXPECT_EQ(rows[r].radix, saved[r].radix);
+        EXPECT_EQ(rows[r].ticked, saved[r].cmd.empty() ? 0 : 1);
     }
 }
 

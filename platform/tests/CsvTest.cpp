@@ -1,0 +1,73 @@
+// The CSV records of the tool's files: plain and quoted fields, both line ends, the byte-order mark, and
+// fields written and read back unchanged whether the tool or a spreadsheet quoted them.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "platform/Csv.h"
+
+namespace {
+
+using Rows = std::vector<std::vector<std::string>>;
+
+Rows FieldsOf(std::string_view text) {
+    Rows rows;
+    for (const platform::CsvRecord& r : platform::CsvRecords(text)) rows.push_back(r.fields);
+    return rows;
+}
+
+TEST(Csv, ReadsRecords) {
+    struct Case {
+        const char* text;
+        Rows rows;
+    };
+    const Case cases[] = {
+        {.text = "", .rows = {}},
+        {.text = "a,b\r\nc", .rows = {{"a", "b"}, {"c"}}},
+        {.text = "\n,\n", .rows = {{""}, {"", ""}}},
+        {.text = "\"a,b\",\"say \"\"hi\"\"\"\n", .rows = {{"a,b", "say \"hi\""}}},
+        {.text = "\"two\r\nlines\",x\r\ny", .rows = {{"two\r\nlines", "x"}, {"y"}}},
+        {.text = "\"\",\"\"", .rows = {{"", ""}}},
+        {.text = "\xEF\xBB\xBF\"Class\",x", .rows = {{"Class", "x"}}},
+        // Quotes that do not close a field are text: the lines after them stay lines.
+        {.text = "\"ab,c\nd\"e,f\n", .rows = {{"\"ab", "c"}, {"d\"e", "f"}}},
+        {.text = "a\"b\"c,\"x\"y\n", .rows = {{"a\"b\"c", "\"x\"y"}}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FieldsOf(c.text), c.rows) << c.text;
+}
+
+TEST(Csv, TellsLinesAndTheMissingLastLineEnd) {
+    const std::vector<platform::CsvRecord> records = platform::CsvRecords("a\n\"b\nc\",d\r\ne,f");
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[0].line, 1u);
+    EXPECT_EQ(records[1].line, 2u);
+    EXPECT_EQ(records[2].line, 4u);
+    EXPECT_TRUE(records[1].ended);
+    EXPECT_FALSE(records[2].ended);
+    EXPECT_EQ(platform::CsvFields("x,\"y,z\""), (std::vector<std::string>{"x", "y,z"}));
+}
+
+// Any fields, written by the tool or quoted whole as a spreadsheet saves them, read back as they were.
+TEST(Csv, WrittenFieldsReadBack) {
+    std::mt19937 random(29);
+    const std::string alphabet = "ab,\"\r\n 0-";
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<std::string> fields(1 + random() % 5);
+        for (std::string& f : fields)
+            for (size_t n = random() % 6; n > 0; --n) f += alphabet[random() % alphabet.size()];
+        if (fields.size() == 1 && fields[0].empty()) fields[0] = "x";  // an empty line is one empty field
+        std::string own = platform::CsvField(fields[0]);
+        std::string quoted = platform::CsvQuoted(fields[0]);
+        for (size_t i = 1; i < fields.size(); ++i) {
+            platform::AppendCsvField(own, fields[i]);
+            quoted += "," + platform::CsvQuoted(fields[i]);
+        }
+        for (const std::string& text : {own + "\n", quoted + "\r\n"}) {
+            const Rows rows = FieldsOf(text + "next");
+            ASSERT_EQ(rows.size(), 2u) << text;
+            EXPECT_EQ(rows[0], fields) << text;
+        }
+    }
+}
+
+}  // namespace
