@@ -611,6 +611,8 @@ const char* MemRefusalText(MemRefusal why) {
             return "not a date";
         case MemRefusal::OtherArea:
             return "another area";
+        case MemRefusal::CutRow:
+            return "the row is cut short";
         default:
             return "";
     }

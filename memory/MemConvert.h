@@ -57,7 +57,7 @@ struct MEM_FILE_CONV {
 std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueText, const MEM_FILE_CONV& f,
                            bool index);
 // Why a file value was refused.
-enum class MemRefusal { None, OutOfRange, NotANumber, Negative, NotADate, OtherArea };
+enum class MemRefusal { None, OutOfRange, NotANumber, Negative, NotADate, OtherArea, CutRow };
 const char* MemRefusalText(MemRefusal why);
 // Import of a file value field into bytes. keepErasedTemp: a one-byte temperature "-1" stays 0xFF. A value
 // is stored only when it fits the parameter as its display type reads it (an unsigned value takes no

@@ -24,6 +24,7 @@
 #include "link/Serial.h"
 #include "memory/MemConvert.h"
 #include "memory/MemDoc.h"
+#include "platform/Csv.h"
 #include "platform/Ui.h"
 #include "platform/Worker.h"
 
@@ -340,7 +341,8 @@ class CMemEditor {
     // The box that lists the refused values of the last parameter-file import ("" when none was refused).
     std::string RefusedValuesText() const;
     // Data rows per area by their Class (counts: one per area).
-    void CheckEachParamNum(const std::vector<std::string>& lines, std::vector<int>& counts) const;
+    void CheckEachParamNum(const std::vector<std::string>& lines,
+                           const std::vector<platform::CsvRecord>& records, std::vector<int>& counts) const;
 
     // ---- Hooks for the view ------------------------------------------------------------------------------
     // Runs the progress dialog modally until progress.closed; the default polls with platform::Sleep.
@@ -444,7 +446,7 @@ class CMemEditor {
     // nothing failed before it, else it is added to the report.
     int LeaveBoot(int code);
     int EraseArea(const MEM_DOC_AREA& a);
-    const char* ReadProgressFormat() const;     // "Read data at %s area !" or the variant's
+    const char* ReadProgressFormat() const;                   // "Read data at %s area !" or the variant's
     const char* FailCause(int exitCode, bool reading) const;  // MemFailCause, or the variant's own words
     bool NeverReadAccepted();  // asks before an area that holds nothing read is written; false: stop
     // The box after a failed write: the cause and what the area was left holding.

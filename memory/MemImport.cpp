@@ -9,6 +9,7 @@
 #include "memory/MemEditor.h"
 #include "memory/MemFileKinds.h"
 #include "platform/AppFolder.h"
+#include "platform/Csv.h"
 #include "platform/Files.h"
 #include "platform/TextLines.h"
 #include "platform/Ui.h"
@@ -30,17 +31,8 @@ constexpr const char* kNothingImported =
     "No parameter of the %s was found in the file.\nNothing was imported.";
 constexpr const char* kNoBytesImported = "The file holds no byte of the %s.\nNothing was imported.";
 
-std::vector<std::string> SplitFields(const std::string& line) {
-    std::vector<std::string> fields;
-    size_t pos = 0;
-    while (true) {
-        const size_t comma = line.find(',', pos);
-        fields.push_back(line.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos));
-        if (comma == std::string::npos) break;
-        pos = comma + 1;
-    }
-    return fields;
-}
+// Fields of a DF row: Class, Category, Parameter Name, Value, Unit.
+constexpr size_t kDfFields = 5;
 
 std::string Trimmed(std::string_view t) {
     while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
@@ -72,6 +64,14 @@ bool IsAreaWord(const std::string& cls) {
     return false;
 }
 
+// A DF row cut inside: fewer fields than the format has, or the file's last line, without its line end,
+// whose Unit is shorter than the one its parameter's rows carry (the cut may have taken the value's end).
+bool DfRowCut(const platform::CsvRecord& row, const ST_MEM_PARAM_INFO* p) {
+    if (row.fields.size() < kDfFields) return true;
+    return !row.ended && p != nullptr &&
+           Trimmed(row.fields[kDfFields - 1]).size() < MemUnitText(*p, true).size();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -85,12 +85,14 @@ int CMemEditor::AreaOfClass(const std::string& cls) const {
     return -1;
 }
 
-void CMemEditor::CheckEachParamNum(const std::vector<std::string>& lines, std::vector<int>& counts) const {
+void CMemEditor::CheckEachParamNum(const std::vector<std::string>& lines,
+                                   const std::vector<platform::CsvRecord>& records,
+                                   std::vector<int>& counts) const {
     counts.assign(size_t(AreaCount()), 0);
     size_t i = !lines.empty() && !lines[0].empty() && lines[0][0] == '*' ? 8 : 0;
     if (i >= lines.size() || lines[i].find("Class") == std::string::npos) return;
     for (++i; i < lines.size(); ++i) {
-        const int area = AreaOfClass(SplitFields(lines[i])[0]);
+        const int area = AreaOfClass(records[i].fields[0]);
         if (area >= 0) ++counts[size_t(area)];
     }
 }
@@ -135,13 +137,16 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
     const int area = shownArea;
     MEM_DOC_AREA& a = Area(area);
     importRefused.clear();
-    const std::vector<std::string> lines = platform::SplitLines(text);
+    // A spreadsheet quotes every field when it saves: a line is its record's fields as they read.
+    const std::vector<platform::CsvRecord> records = platform::CsvRecords(text);
+    std::vector<std::string> lines;
+    for (const platform::CsvRecord& r : records) lines.push_back(platform::CsvJoined(r.fields));
     if (lines.empty()) {
         platform::Message(t.eof);
         return 0;
     }
     std::vector<int> counts;
-    CheckEachParamNum(lines, counts);
+    CheckEachParamNum(lines, records, counts);
     FILE_TITLE title;
     title.fconv.custom = theApp.customExportFormat == 1;
     if (!ReadFileTitle(*this, lines, t, title)) return 0;
@@ -169,7 +174,7 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
     ++next;
     // Rows of an area the file does not announce in its title are named as refused, wherever they stand.
     for (size_t i = next; hasClass && i < lines.size(); ++i) {
-        const std::vector<std::string> fields = SplitFields(lines[i]);
+        const std::vector<std::string>& fields = records[i].fields;
         if (!RowOfOtherArea(Trimmed(fields[0]), title.areas)) continue;
         importRefused.push_back({.name = fields.size() > nameField ? fields[nameField] : "",
                                  .text = fields.size() > nameField + 1 ? Trimmed(fields[nameField + 1]) : "",
@@ -198,7 +203,7 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         if (line.empty()) continue;
         if (areaRows > 0 && rows >= areaRows) break;
         if (matched >= toMatch) break;
-        const std::vector<std::string> fields = SplitFields(line);
+        const std::vector<std::string>& fields = records[next].fields;
         // A row of another area is never matched into this one, not even by a name it holds.
         if (hasClass && OfOtherArea(Trimmed(fields[0]))) continue;
         ++rows;
@@ -206,14 +211,15 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
             platform::Message(kCommaError);
             return 0;
         }
-        if (fields.size() <= nameField + 1) continue;
-        const std::string& name = fields[nameField];
+        const bool shortDf = kind == FILE_DF && fields.size() < kDfFields;
+        if (fields.size() <= nameField + 1 && !shortDf) continue;
+        const std::string& name = fields.size() > nameField ? fields[nameField] : line;
         // The exact name first; a name found elsewhere in the row only when none matches exactly.
         size_t fromName = 0;
         for (size_t f = 0; f < nameField; ++f) fromName += fields[f].size() + 1;
         const std::string rest = line.substr(std::min(fromName, line.size()));
         int hit = -1;
-        for (int pass = 0; pass < 2 && hit < 0; ++pass) {
+        for (int pass = 0; pass < 2 && hit < 0 && fields.size() > nameField; ++pass) {
             for (int i = 0; i < paramCount; ++i) {
                 const ST_MEM_PARAM_INFO& p = a.params[size_t(i)];
                 if (p.importMatched) continue;
@@ -224,10 +230,20 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
                 }
             }
         }
+        const std::string value = fields.size() > nameField + 1 ? Trimmed(fields[nameField + 1]) : "";
+        if (kind == FILE_DF && DfRowCut(records[next], hit >= 0 ? &a.params[size_t(hit)] : nullptr)) {
+            // The row lost its end: its value may be a part of the value, so nothing of it is stored.
+            if (hit >= 0) a.params[size_t(hit)].importMatched = 1;
+            matched += hit >= 0 ? 1 : 0;
+            importRefused.push_back({.param = hit,
+                                     .name = hit >= 0 ? a.params[size_t(hit)].name : name,
+                                     .text = value,
+                                     .why = MemRefusal::CutRow});
+            continue;
+        }
         if (hit < 0) continue;
         ST_MEM_PARAM_INFO& p = a.params[size_t(hit)];
         const bool index = IsFlexIndex(area, p);
-        const std::string value = Trimmed(fields[nameField + 1]);
         uint8_t* bytes = image.data() + a.offset + a.OffsetOf(p);
         // A value the file gives as the image already has it keeps its bytes exactly.
         MEM_CONV conv = ConvOf(area, p);

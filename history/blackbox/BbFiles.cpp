@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "link/GaugeProtocol.h"
+#include "platform/Csv.h"
 #include "platform/Numbers.h"
 #include "platform/TextLines.h"
 
@@ -88,7 +89,8 @@ std::string EventLine(const Event& ev, int e, const FileLayout& f) {
     return s + "\n";
 }
 
-// Reads lines one at a time; a missing line gives the reader's message.
+// Reads lines one at a time; a missing line gives the reader's message. A CSV file's lines are its records
+// (a spreadsheet that saved it may have quoted every field).
 struct LineReader {
     std::vector<std::string> lines;
     size_t next = 0;
@@ -147,6 +149,10 @@ bool ReadHeader(LineReader& r, bool raw, uint8_t i1, uint8_t i2, Packets& out, s
     for (char c : values[0]) ppid.push_back(clean(uint8_t(c)));
     out.SetPayload(0, ppid);
     std::vector<uint8_t> md;
+    if (values[1].size() % 2 != 0) {  // half a byte: refused, not dropped
+        message = Wrong(names[1]);
+        return false;
+    }
     for (size_t i = 0; i + 1 < values[1].size(); i += 2) {
         uint32_t v = 0;
         if (md.size() == size_t(kPayloadMax) || !HexAt(values[1], i, 2, v)) {
@@ -390,7 +396,7 @@ bool ExportCsvFile_Original(const Packets& packets, const Layout& layout, const 
 
 bool ImportCsvFile(const std::string& text, const FileLayout& f, uint8_t i1, uint8_t i2, Packets& out,
                    std::string& message) {
-    LineReader r{platform::SplitLines(text)};
+    LineReader r{platform::CsvLines(text)};
     std::string first, second, line;
     if (!r.Next(first) || !r.Next(second)) {
         message = ".csv file read error !";
@@ -494,7 +500,7 @@ bool ReadRawEvent(const std::string& line, int e, const Layout& layout, uint8_t 
 
 bool ImportCsvFile_Original(const std::string& text, const Layout& layout, uint8_t i1, uint8_t i2,
                             Packets& out, std::string& message) {
-    LineReader r{platform::SplitLines(text)};
+    LineReader r{platform::CsvLines(text)};
     std::string line;
     if (!r.Next(line) || !r.Next(line)) {
         message = ".csv file read error !";
@@ -541,7 +547,13 @@ bool ImportTxtFile(const std::string& text, const Layout& layout, Packets& out, 
     out.SetPayload(0, std::vector<uint8_t>(ppid.begin(), ppid.end()));
     std::vector<uint8_t> md;
     uint32_t v = 0;
-    for (size_t c = 17; HexAt(lines[1], c, 2, v); c += 2) md.push_back(uint8_t(v));
+    size_t c = 17;
+    for (; HexAt(lines[1], c, 2, v); c += 2) md.push_back(uint8_t(v));
+    // What follows the whole bytes (half a byte, another character) would be dropped: refused.
+    if (c < lines[1].size() && lines[1].find_first_not_of(' ', c) != std::string::npos) {
+        message = Wrong(heads[1].tag);
+        return false;
+    }
     out.SetPayload(1, md);
     long long current = kNoPacket, interval = 0;
     if (lines[2].find("No data") == std::string::npos &&
@@ -591,7 +603,7 @@ bool ChooseImport(const std::string& fileName, const std::string& text, ImportKi
     kind = ImportKind::Ignored;
     if (ext == "txt" || ext == "TXT") kind = ImportKind::Txt;
     if (ext != "csv" && ext != "CSV") return true;
-    const std::vector<std::string> lines = platform::SplitLines(text);
+    const std::vector<std::string> lines = platform::CsvLines(text);
     if (lines.size() < 2) {
         message = ".csv file read error !";
         return false;

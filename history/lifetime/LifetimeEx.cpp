@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "definitions/XmlFile.h"
+#include "platform/Csv.h"
 
 LFEX_LIST BuildLfexList(const ST_XML_FILE_TABLES& t) {
     LFEX_LIST list;
@@ -154,12 +155,9 @@ std::string ImportLine(const LFEX_LIST& list, const std::string& line, size_t& n
 }  // namespace
 
 std::string LfexImportText(const LFEX_LIST& list, const std::string& text, LFEX_IMAGE& image) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line.substr(0, 1023));
-    }
+    // The item lines are comma-separated: a spreadsheet that saved the file may have quoted every field.
+    std::vector<std::string> lines = platform::CsvLines(text);
+    for (std::string& line : lines) line.resize(std::min<size_t>(line.size(), 1023));
     if (lines.size() < 3) return "Failed to read data file !";
     size_t next = 0;
     int block = 0, offset = 0;

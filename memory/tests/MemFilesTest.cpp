@@ -6,6 +6,7 @@
 
 #include "link/SRecord.h"
 #include "memory/tests/MemWorld.h"
+#include "tests/support/SpreadsheetCsv.h"
 
 namespace {
 
@@ -162,6 +163,7 @@ struct RoundTrip {
     int radix;
     int area;
     int custom;
+    bool resaved = false;  // re-saved by a spreadsheet, every field quoted
 };
 
 class MemFilesRoundTrip : public MemFiles, public ::testing::WithParamInterface<RoundTrip> {};
@@ -185,7 +187,8 @@ TEST_P(MemFilesRoundTrip, RestoresTheImage) {
     Load(*e, c.area, AreaBytes(*e, c.area));
     e->OnAreaButton(c.area);
     e->OnSelChangeDispBase(c.radix);
-    Export(*e, std::string("out.") + c.ext, c.filter);
+    const std::string exported = Export(*e, std::string("out.") + c.ext, c.filter);
+    if (c.resaved) world.dir.Write(std::string("out.") + c.ext, sheet::Resaved(exported));
     std::vector<uint8_t> expected = AreaBytes(*e, c.area);
     if (c.area == DISP_VIEW_FIXED && (std::string(c.ext) == "mot" || std::string(c.ext) == "vqf")) {
         // The S-records carry the SUM word of the dual-bank destination, computed afresh.
@@ -212,6 +215,7 @@ std::vector<RoundTrip> RoundTrips() {
                 int f = filter;
                 if (area != DISP_VIEW_FLEXIBLE && f >= 6) --f;  // one area filter fewer
                 out.push_back({ext, f, radix, area, 0});
+                if (f != 2 && f != 3) out.push_back({ext, f, radix, area, 0, true});
             }
     out.push_back({"txt", 1, RADIX_HEX, DISP_VIEW_FIXED, 1});
     out.push_back({"txt", 1, RADIX_DEC, DISP_VIEW_OWN, 1});
@@ -222,7 +226,8 @@ INSTANTIATE_TEST_SUITE_P(FormatRadixArea, MemFilesRoundTrip, ::testing::ValuesIn
                          [](const ::testing::TestParamInfo<RoundTrip>& info) {
                              return std::string(info.param.ext) +
                                     (info.param.radix == RADIX_HEX ? "Hex" : "Dec") + "Area" +
-                                    std::to_string(info.param.area) + (info.param.custom ? "Custom" : "");
+                                    std::to_string(info.param.area) + (info.param.custom ? "Custom" : "") +
+                                    (info.param.resaved ? "Resaved" : "");
                          });
 
 TEST_F(MemFiles, EncipheredFixedExportHoldsTheSumLine) {

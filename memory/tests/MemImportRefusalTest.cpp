@@ -218,6 +218,62 @@ TEST(MemImportRefusal, NothingStoredNothingImported) {
     EXPECT_EQ(e->image, before);
 }
 
+// A DF file cut inside a row: a row with fewer fields than the format has, or a last line without its end
+// whose Unit is cut, is named and stores nothing; whole rows before it are stored.
+TEST(MemImportRefusal, CutDfRowsAreNamed) {
+    const struct {
+        const char* tail;  // the file's end after a whole row of Good
+        const char* listed;
+    } cases[] = {
+        {.tail = "Fixed,Prot,Charge Over Current 1,22", .listed = "Charge Over Current 1: \"22\""},
+        {.tail = "Fixed,Prot,Charge Over Current 1,22\nFixed,Prot,Level,3,-\n",
+         .listed = "Charge Over Current 1: \"22\""},
+        {.tail = "Fixed,Prot,Charge Over Current 1,22856,m", .listed = "Charge Over Current 1: \"22856\""},
+        {.tail = "Fixed,Prot,Charge Over Current 1,22856,", .listed = "Charge Over Current 1: \"22856\""},
+        {.tail = "Fixed,Prot,Charge Ove", .listed = "Charge Ove: \"\""},
+    };
+    for (const MEM_VARIANT* variant : {&MemVariant3(), &MemVariantQ7V(), &MemVariantExt()})
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.tail);
+            MemWorld world;
+            RefusalDefinition();
+            Editor e(*variant);
+            Load(*e, DISP_VIEW_FIXED, 0x11);
+            world.dir.Write("p.df",
+                            Title("Fixed data", true) + Header(DF) + Row(DF, "Fixed", "Good", "7") + c.tail);
+            ASSERT_EQ(e->ImportFrom(world.dir.PathOf("p.df")), 1) << world.ui.LastText();
+            EXPECT_NE(world.ui.LastText().find(std::string(" - ") + c.listed + " (the row is cut short)"),
+                      std::string::npos)
+                << world.ui.LastText();
+            EXPECT_EQ(ValueOf(*e, DISP_VIEW_FIXED, "Charge Over Current 1"), 0x1111u);
+            EXPECT_EQ(ValueOf(*e, DISP_VIEW_FIXED, "Good"), 7u);
+        }
+    // A whole last row without its line end is whole.
+    MemWorld world;
+    RefusalDefinition();
+    Editor e;
+    Load(*e, DISP_VIEW_FIXED, 0x11);
+    world.dir.Write("p.df",
+                    Title("Fixed data", true) + Header(DF) + "Fixed,Prot,Charge Over Current 1,22856,mA");
+    ASSERT_EQ(e->ImportFrom(world.dir.PathOf("p.df")), 1) << world.ui.LastText();
+    EXPECT_EQ(ValueOf(*e, DISP_VIEW_FIXED, "Charge Over Current 1"), 22856u);
+}
+
+// A parameter file saved with a UTF-8 byte-order mark (as spreadsheets save) reads as without it.
+TEST(MemImportRefusal, AByteOrderMarkIsSkipped) {
+    for (FORMAT f : {TXT, CSV, DF}) {
+        MemWorld world;
+        RefusalDefinition();
+        Editor e;
+        Load(*e, DISP_VIEW_FIXED, 0x11);
+        const std::string name = std::string("p") + Extension(f);
+        world.dir.Write(
+            name, "\xEF\xBB\xBF" + Title("Fixed data", true) + Header(f) + Row(f, "Fixed", "Good", "7"));
+        ASSERT_EQ(e->ImportFrom(world.dir.PathOf(name)), 1) << world.ui.LastText();
+        EXPECT_EQ(ValueOf(*e, DISP_VIEW_FIXED, "Good"), 7u);
+    }
+}
+
 // A record that starts in the area and runs past its end: the bytes inside are stored, the rest ignored.
 TEST(MemImportRefusal, SRecordRunningPastTheAreaEndKeepsItsBytesInside) {
     const uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};

@@ -6,6 +6,7 @@
 
 #include "link/BootProtocol.h"
 #include "memory/tests/MemWorld.h"
+#include "tests/support/SpreadsheetCsv.h"
 
 namespace {
 
@@ -276,6 +277,8 @@ TEST_F(MemQ7VOnlyFiles, ExportThenImportRestoresTheArea) {
         ASSERT_EQ(copy->ImportFrom(written), 1) << world.ui.LastText();
         const std::string path = world.dir.PathOf(c.name);
         ASSERT_EQ(copy->ExportTo(path, c.filter), 1) << world.ui.LastText();
+        // The text comes back the second time re-saved by a spreadsheet, every field quoted.
+        if (!c.sRecords) world.dir.Write(c.name, sheet::Resaved(ReadFile(path)));
         ASSERT_EQ(again->ImportFrom(std::strchr(c.name, '.') != nullptr ? path : path + ".mot"), 1)
             << world.ui.LastText();
         EXPECT_EQ(AreaBytes(*again, kArea), AreaBytes(*copy, kArea));

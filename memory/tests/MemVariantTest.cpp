@@ -7,6 +7,7 @@
 #include "link/BootProtocol.h"
 #include "memory/MemQ23.h"
 #include "memory/tests/MemWorld.h"
+#include "tests/support/SpreadsheetCsv.h"
 
 namespace {
 
@@ -492,6 +493,9 @@ TEST_F(MemVariantFiles, ExportThenImportRestoresTheArea) {
         ASSERT_EQ(source->ExportTo(first, 0), 1) << world.ui.LastText();
         ASSERT_EQ(copy->ImportFrom(first), 1) << world.ui.LastText();
         ASSERT_EQ(copy->ExportTo(path, 0), 1) << world.ui.LastText();
+        // A parameter list comes back the second time re-saved by a spreadsheet, every field quoted.
+        if (std::strcmp(c.ext, "txt") == 0 || std::strcmp(c.ext, "csv") == 0 || std::strcmp(c.ext, "df") == 0)
+            world.dir.Write(std::string("round.") + c.ext, sheet::Resaved(ReadFile(path)));
         ASSERT_EQ(again->ImportFrom(path), 1) << world.ui.LastText();
         again->ChangeReservedValue(1 << c.area);
         EXPECT_EQ(AreaBytes(*again, c.area), AreaBytes(*copy, c.area));

@@ -4,6 +4,7 @@
 
 #include "history/blackbox/tests/BbWorld.h"
 #include "platform/TextLines.h"
+#include "tests/support/SpreadsheetCsv.h"
 
 namespace {
 
@@ -42,6 +43,11 @@ TEST_P(BbRoundTrip, ExportThenImportRestoresTheData) {
     CBlackBoxDoc other;
     ASSERT_EQ(other.ImportFrom(w.Path("bb.csv"), exportCodes), 1) << w.Ui().LastText();
     ExpectSameScreen(other.Screen(true), doc.Screen(false));
+    // Re-saved by a spreadsheet, every field quoted, it reads the same.
+    w.world.dir.Write("resaved.csv", sheet::Resaved(text));
+    CBlackBoxDoc resaved;
+    ASSERT_EQ(resaved.ImportFrom(w.Path("resaved.csv"), exportCodes), 1) << w.Ui().LastText();
+    ExpectSameScreen(resaved.Screen(true), doc.Screen(false));
     if (c.scrambled) {  // other codes do not read it
         CBlackBoxDoc wrong;
         EXPECT_EQ(wrong.ImportFrom(w.Path("bb.csv"), Codes("3C", "7E")), 0);
@@ -86,6 +92,12 @@ TEST(BbFiles, RawFormWithTheGaugeCodesEqualsTheDirectRead) {
         ASSERT_EQ(other.ImportFrom(w.Path("BBdataFlash_20240108090503.csv"), Codes()), 1)
             << w.Ui().LastText();
         ExpectSameScreen(other.Screen(true), doc.Screen(false));
+        // Re-saved by a spreadsheet, every field quoted, it reads the same.
+        w.world.dir.Write("resaved.csv",
+                          sheet::Resaved(w.world.Read(w.Path("BBdataFlash_20240108090503.csv"))));
+        CBlackBoxDoc resaved;
+        ASSERT_EQ(resaved.ImportFrom(w.Path("resaved.csv"), Codes()), 1) << w.Ui().LastText();
+        ExpectSameScreen(resaved.Screen(true), doc.Screen(false));
     }
 }
 
@@ -247,6 +259,8 @@ TEST(BbFiles, ValuesThePacketsCannotHoldAreRefusedByName) {
         {"rawppid.csv", WithField(raw, 2, 1, std::string(63, 'P')), "Import data is wrong ! (PPID)"},
         {"rawmd.csv", WithField(raw, 3, 1, hex63), "Import data is wrong ! (ManufacturerData)"},
         {"rawcpn.csv", WithField(raw, 4, 1, "300"), "Import data is wrong ! (Current Packet Number)"},
+        {"odd.csv", WithField(csv, 3, 1, "4B56520012345"), "Import data is wrong ! (ManufacturerData)"},
+        {"rawodd.csv", WithField(raw, 3, 1, "4B56520012345"), "Import data is wrong ! (ManufacturerData)"},
         {"rawev.csv", WithField(raw, 6, 0, raw[6] + "00"), "Import data is wrong ! (BB packet:Item0)"},
         {"rawlt.csv", WithField(raw, 14, 0, raw[14] + "00"), "Import data is wrong ! (Lifetime data)"},
     };
@@ -256,6 +270,11 @@ TEST(BbFiles, ValuesThePacketsCannotHoldAreRefusedByName) {
                       "PPID A\nManufacturerData 00\nCurrent Packet Number 300\nBB interval time 1\n");
     EXPECT_EQ(doc.ImportFrom(w.Path("old.txt"), Codes()), 0);
     EXPECT_EQ(w.Ui().LastText(), "Import data is wrong ! (Current Packet Number)");
+    // Half a byte after the whole ones is refused, not dropped.
+    w.world.dir.Write(
+        "odd.txt", "PPID A\nManufacturerData 4B56520012345\nCurrent Packet Number 1\nBB interval time 1\n");
+    EXPECT_EQ(doc.ImportFrom(w.Path("odd.txt"), Codes()), 0);
+    EXPECT_EQ(w.Ui().LastText(), "Import data is wrong ! (ManufacturerData)");
 }
 
 // The widest values that fit are kept as written.

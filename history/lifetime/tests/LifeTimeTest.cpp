@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "history/lifetime/LifeTimeDoc.h"
+#include "history/lifetime/LifetimeEx.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "sim/SimLifetime.h"
 
@@ -90,13 +91,19 @@ TEST(LifeTimeValue, TextsByDisplayAndSize) {
         {.size = 2, .disp = DISP_S_NUMBER, .text = "-2"},
         {.size = 4, .disp = DISP_S_NUMBER, .text = "-2"},
         {.size = 2, .disp = DISP_TEMP, .text = "65534"},
-        {.size = 4, .disp = DISP_U_NUMBER, .text = "4294967294"},
+        {.size = 4, .disp = DISP_U_NUMBER, .text = "-2"},  // "%d", as the lifetime extension shows it
         {.size = 2, .disp = DISP_DATE, .text = "Error"},
         {.size = 3, .disp = DISP_HEX, .text = "-"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(LifeTimeValueText({.size = c.size, .name = "", .disp = c.disp, .unit = ""}, bytes), c.text)
             << c.size << " " << c.disp;
+    // Total Operating Time as the gauge's RAM holds it: the same text in both lifetime viewers.
+    const uint8_t total[] = {0x84, 0x8B, 0x92, 0x99};
+    const ST_LIFETIME_ITEM item{.size = 4, .name = "", .disp = DISP_U_NUMBER, .unit = ""};
+    EXPECT_EQ(LifeTimeValueText(item, total), "-1718449276");
+    const ST_LFEX_ITEM lfex{.name = "T", .block = 1, .size = 4, .radix = DISP_U_NUMBER, .unit = "h"};
+    EXPECT_EQ(LfexValueText(lfex, 0x99928B84u), LifeTimeValueText(item, total));
 }
 
 class LifeTimeRead : public LifeTime {

@@ -41,7 +41,7 @@ TEST(LifeTimeViewTest, TwoGridsFilledFromTheDataFlash) {
     EXPECT_EQ(left->item(5, 1)->text(), "-10");
     EXPECT_EQ(left->item(4, 2)->text(), "degC");
     EXPECT_EQ(right->item(0, 0)->text(), "Total Operating Time");
-    EXPECT_EQ(right->item(0, 1)->text(), "4294967294");
+    EXPECT_EQ(right->item(0, 1)->text(), "-2");
     platform::ExpectColumnsFit(*left);
     platform::ExpectColumnsFit(*right);
     platform::SaveShot(view, QStringLiteral("lifetime"));

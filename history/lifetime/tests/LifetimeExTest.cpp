@@ -6,6 +6,7 @@
 #include "monitor/tests/MonitorWorld.h"
 #include "platform/Profile.h"
 #include "sim/SimLifetime.h"
+#include "tests/support/SpreadsheetCsv.h"
 
 using namespace monitortest;
 
@@ -211,6 +212,13 @@ TEST_F(Lfex, AnExportReadsBackWithEveryRadix) {
     world.ui.ExpectFile(path);
     ASSERT_EQ(fresh.OnBtnClickedImport(), 1) << world.ui.LastText();
     for (int i = 0; i < int(List().items.size()); ++i) EXPECT_EQ(fresh.Shown(i), shown[size_t(i)]) << i;
+    // Re-saved by a spreadsheet, every field quoted, it reads the same.
+    const std::string resaved = world.dir.Write("resaved.txt", sheet::Resaved(text));
+    Sink third;
+    CLifetimeExEngine again(BuildLfexList(XmlFile), third);
+    world.ui.ExpectFile(resaved);
+    ASSERT_EQ(again.OnBtnClickedImport(), 1) << world.ui.LastText();
+    for (int i = 0; i < int(List().items.size()); ++i) EXPECT_EQ(again.Shown(i), shown[size_t(i)]) << i;
 }
 
 TEST_F(Lfex, ImportErrorsStayInsideTheImage) {
