@@ -13,7 +13,6 @@
 
 namespace {
 
-
 // The text format is chosen by an extension that begins with "txt", in either case.
 bool IsTextName(const std::string& path) {
     return platform::LowerText(platform::ExtensionOf(path)).compare(0, 3, "txt") == 0;
@@ -169,31 +168,30 @@ int CEverymanEngine::ReadMotFile(const std::string& text) {
     // Each record's bytes of the Fixed area are stored; every byte the file does not give keeps its value.
     std::vector<bool> held;
     if (!memEditor_->MergeSRecord(text, held)) return 0;
+    // Every byte of the area the file lacks is counted, whichever parameter holds it; the page entries
+    // fed by such bytes are named.
     int absent = 0;
+    for (int i = 0; i < fixedSize && i < int(held.size()); ++i) absent += held[size_t(i)] ? 0 : 1;
     std::string names;
     std::vector<const ST_EGUI_KEY*> kept;
     for (const ST_EGUI_KEY& k : keys.page) {
-        int n = 0;
+        bool lacks = false;
         for (int i = k.offset; i < k.offset + k.size && i < int(held.size()); ++i)
-            n += held[size_t(i)] ? 0 : 1;
-        if (n == 0) continue;
-        absent += n;
+            lacks = lacks || !held[size_t(i)];
+        if (!lacks) continue;
         names += "\n - " + k.name;
         kept.push_back(&k);
     }
+    const std::string lacking =
+        MemFormat("The file does not hold %d bytes of the Fixed data area", absent) +
+        (names.empty() ? std::string() : "; these parameters use some of them:" + names);
     if (absent > 0 && !loaded) {
-        platform::Message(
-            MemFormat("The file does not hold %d bytes of the Fixed data area that these parameters use:",
-                      absent) +
-            names + "\nRead the gauge first, or import a file that holds them.\nNothing was imported.");
+        // Nothing was read before: the bytes not given would be written as whatever the empty image holds.
+        platform::Message(lacking +
+                          "\nRead the gauge first, or import a file that holds them.\nNothing was imported.");
         return 0;
     }
-    if (absent > 0)
-        platform::Message(
-            MemFormat("The file does not hold %d bytes of the Fixed data area that these parameters "
-                      "use; they keep their values:",
-                      absent) +
-            names);
+    if (absent > 0) platform::Message(lacking + "\nThey keep their values.");
     CommitImport(EditorBytes(), kept);
     return 1;
 }

@@ -6,6 +6,7 @@
 
 #include "assistant/tests/EverymanWorld.h"
 #include "link/BootProtocol.h"
+#include "tests/support/SpreadsheetCsv.h"
 
 namespace {
 
@@ -174,7 +175,8 @@ TEST(Everyman, ExportNameAndFormatFollowTheChosenFilter) {
 
 // Export in one engine, change the gauge's view of things, import in another: the image comes back.
 TEST(Everyman, ExportThenImportIsTheIdentity) {
-    for (const char* name : {"pack.txt", "pack.mot"}) {
+    // "resaved.txt" is the text re-saved by a spreadsheet, every field quoted.
+    for (const char* name : {"pack.txt", "pack.mot", "resaved.txt"}) {
         World w;
         w.Read();
         ASSERT_TRUE(w.engine->pages[EGUI_PAGE_CHG_CURR_PROT].Enter(0, "6100"));
@@ -184,6 +186,7 @@ TEST(Everyman, ExportThenImportIsTheIdentity) {
         const std::string path = w.mem.dir.Path() + "/" + name;
         ASSERT_TRUE(w.engine->ExportTo(path, CEverymanEngine::Filter::All)) << w.mem.ui.LastText();
         const std::string text = memtest::ReadFile(path);
+        if (std::string(name) == "resaved.txt") w.mem.dir.Write(name, sheet::Resaved(text));
         if (std::string(name) == "pack.txt") {
             EXPECT_EQ(text.rfind("* Corvane Electronics Corp. Fixed data File\n", 0), 0u);
             EXPECT_NE(text.find("* Output format : Hex\n"), std::string::npos);
@@ -281,13 +284,8 @@ TEST(Everyman, SRecordImportKeepsWhatTheFileDoesNotHold) {
         ASSERT_NE(row, std::string::npos);
         file.erase(row, file.find('\n', row) - row + 1);
     }
-    auto lacking = [&](const World& w) {
-        int n = 0;
-        for (const ST_EGUI_KEY& k : w.engine->keys.page)
-            for (int i = k.offset; i < k.offset + k.size; ++i)
-                n += i >= missingStart && i < missingStart + 16;
-        return n;
-    };
+    // Every byte of the record counts, whichever parameter holds it.
+    auto lacking = [&](const World& w) { return std::min(16, int(w.size) - missingStart); };
     {
         // Never read: the page values would come from nothing.
         World fresh;
@@ -320,6 +318,33 @@ TEST(Everyman, SRecordImportKeepsWhatTheFileDoesNotHold) {
     expected[size_t(taper)] = 100;  // 4250 - 4150
     expected[size_t(taper + 1)] = 0;
     EXPECT_EQ(w.Flash(), expected);
+}
+
+// A record the file lacks counts its bytes even when no page parameter lies in it.
+TEST(Everyman, SRecordImportCountsTheAreaBytesNoPageUses) {
+    World w;
+    w.Read();
+    const std::string path = w.mem.dir.Path() + "/pack.mot";
+    ASSERT_TRUE(w.engine->ExportTo(path, CEverymanEngine::Filter::Mot));
+    std::string file = memtest::ReadFile(path);
+    int unused = -1;
+    for (int at = 0; unused < 0 && at + 16 <= int(w.size); at += 16) {
+        bool used = false;
+        for (const ST_EGUI_KEY& k : w.engine->keys.page)
+            used = used || (k.offset < at + 16 && k.offset + k.size > at);
+        if (!used) unused = at;
+    }
+    ASSERT_GE(unused, 0);
+    const size_t row = file.find(MemFormat("S214%06X", unsigned(int(w.start) + unused)));
+    ASSERT_NE(row, std::string::npos);
+    file.erase(row, file.find('\n', row) - row + 1);
+    w.mem.dir.Write("part.mot", file);
+    w.mem.ui.ClearRecord();
+    ASSERT_TRUE(w.engine->ImportFrom(w.mem.dir.Path() + "/part.mot")) << w.mem.ui.LastText();
+    EXPECT_TRUE(w.mem.ui.Shown("The file does not hold 16 bytes of the Fixed data area"))
+        << w.mem.ui.LastText();
+    EXPECT_EQ(std::vector<uint8_t>(w.engine->image.begin(), w.engine->image.begin() + long(w.size)),
+              w.defaults);
 }
 
 // A text value the assistant cannot store is named as refused, not as absent; a value the file lacks is
