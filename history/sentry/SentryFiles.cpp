@@ -1,5 +1,6 @@
 #include "history/sentry/SentryFiles.h"
 
+#include "platform/Csv.h"
 #include "platform/Numbers.h"
 #include "platform/TextLines.h"
 
@@ -105,7 +106,7 @@ bool ExportCsv(const std::vector<Table>& tables, const std::vector<uint8_t>& ima
 
 bool ImportCsv(const std::string& text, const std::vector<Table>& tables, std::vector<uint8_t>& image,
                Versions& versions, std::string& message) {
-    Lines r{platform::SplitLines(text)};
+    Lines r{platform::CsvLines(text)};  // a spreadsheet may have quoted every field
     std::string line;
     for (int i = 0; i < 3; ++i)
         if (!r.Next(line)) {
@@ -189,7 +190,7 @@ bool ReadTqrVersion(Lines& r, const char* tag, std::string& value, std::string& 
 
 bool ImportText(const std::string& text, const std::vector<Table>& tables, std::vector<uint8_t>& image,
                 Versions& versions, std::string& message) {
-    Lines r{platform::SplitLines(text)};
+    Lines r{platform::CsvLines(text)};  // a spreadsheet may have quoted every field
     if (!ReadTqrVersion(r, "TQR major version:", versions.major, message) ||
         !ReadTqrVersion(r, "TQR minor version:", versions.minor, message))
         return false;

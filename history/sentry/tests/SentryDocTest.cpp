@@ -2,7 +2,10 @@
 // generation.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "history/sentry/tests/SentryWorld.h"
+#include "tests/support/SpreadsheetCsv.h"
 
 namespace {
 
@@ -160,6 +163,14 @@ TEST(SentryFiles, RoundTripsOfEachGeneration) {
             EXPECT_EQ(other.Texts(int(t)), doc.Texts(int(t))) << t;
         EXPECT_EQ(other.Versions().major, "3");
         EXPECT_EQ(other.DataPresent(), c.generation != SentryGeneration::First);
+        // Re-saved by a spreadsheet, every field quoted, it reads the same.
+        w.world.dir.Write("resaved" + std::string(std::strrchr(c.file, '.')),
+                          sheet::Resaved(w.world.Read(w.Path(c.file))));
+        CSentryDoc resaved(c.generation);
+        ASSERT_EQ(resaved.ImportFrom(w.Path("resaved" + std::string(std::strrchr(c.file, '.')))), 1)
+            << w.Ui().LastText();
+        for (size_t t = 0; t < doc.Tables().size(); ++t)
+            EXPECT_EQ(resaved.Texts(int(t)), doc.Texts(int(t))) << t;
     }
 }
 
