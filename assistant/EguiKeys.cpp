@@ -82,6 +82,8 @@ bool EguiIsNameItem(int page, int item) {
     return page == EGUI_PAGE_PACK_SPEC && item >= EGUI_ITEM_MAKER_NAME && item <= EGUI_ITEM_CHEMISTRY;
 }
 
+bool EguiEncodes(const ST_EGUI_KEY& key) { return EguiIsNameItem(key.page, key.item) || Numeric(key.disp); }
+
 bool EguiIsSignedByteItem(int page, int item) {
     return page == EGUI_PAGE_TEMP_PROT || (page == EGUI_PAGE_TEMP_CELL_2ND && item >= 16);
 }
