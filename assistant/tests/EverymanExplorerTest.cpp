@@ -31,9 +31,16 @@ enum class Act {
     Restart,
 };
 constexpr int kActs = 10;
-constexpr const char* kActNames[kActs] = {"read",  "import txt", "import txt lacking a row", "import mot",
-                                          "import mot lacking a record", "edit", "write", "write cut",
-                                          "kill", "restart"};
+constexpr const char* kActNames[kActs] = {"read",
+                                          "import txt",
+                                          "import txt lacking a row",
+                                          "import mot",
+                                          "import mot lacking a record",
+                                          "edit",
+                                          "write",
+                                          "write cut",
+                                          "kill",
+                                          "restart"};
 constexpr int kMaxDepth = 4;
 constexpr const char* kEdited = "6500";  // Charge Over Current 1, typed by the user
 constexpr int kFileValue = 6100;         // the same in the files
@@ -251,8 +258,9 @@ class Explorer {
         const CEverymanEngine& e = *w_.engine;
         for (size_t i = 0; i < w_.size; ++i)
             if (e.sourced[i] && (given_[i] < 0 || e.image[i] != given_[i])) {
-                Fail(from, act, MemFormat("the tool holds 0x%02X at 0x%zX as given (given: %d)", e.image[i], i,
-                                          given_[i]));
+                Fail(from, act,
+                     MemFormat("the tool holds 0x%02X at 0x%zX as given (given: %d)", e.image[i], i,
+                               given_[i]));
                 return;
             }
     }
@@ -315,7 +323,8 @@ TEST(EverymanExplorer, NoByteReachesTheGaugeThatNobodyGave) {
     EXPECT_TRUE(explorer.findings.empty()) << explorer.findings.size() << " findings:\n" << report;
     ::testing::Test::RecordProperty("sequences", explorer.sequences);
     ::testing::Test::RecordProperty("states", explorer.states);
-    std::printf("assistant explorer: %d sequences, %d distinct states\n", explorer.sequences, explorer.states);
+    std::printf("assistant explorer: %d sequences, %d distinct states\n", explorer.sequences,
+                explorer.states);
 }
 
 }  // namespace

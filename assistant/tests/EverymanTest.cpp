@@ -386,10 +386,11 @@ TEST(Everyman, WriteThatCannotKeepTheGaugesBytesIsRefused) {
     w.mem.ui.ClearRecord();
     w.Write();
     EXPECT_EQ(w.engine->lastExitCode, THREAD_EXIT_READ);
-    EXPECT_EQ(w.mem.ui.LastText(),
-              "Write Failure !!\nFail Cause <Read Memory>\nThe bytes of the Fixed data area that were neither "
-              "read nor imported nor edited could not be read from the gauge to keep them.\nNothing was "
-              "written to the Fixed data area.");
+    EXPECT_EQ(
+        w.mem.ui.LastText(),
+        "Write Failure !!\nFail Cause <Read Memory>\nThe bytes of the Fixed data area that were neither "
+        "read nor imported nor edited could not be read from the gauge to keep them.\nNothing was "
+        "written to the Fixed data area.");
     EXPECT_EQ(w.Flash(), w.defaults);
 }
 
