@@ -1,9 +1,10 @@
 // The assistant explored over sequences of user and world actions: read, import (text or S-record, whole
 // or lacking a row or record), edit a value, write, a write cut by the gauge's power, kill the tool, restart
 // the gauge. Every state reached is expanded once (states repeat often: a second read, an import of the
-// same file), each action from fresh objects built from the state. After every step the gauge's Fixed area
-// holds only bytes that the user read, imported or edited, or that it held already: a test-side record
-// of what the user gave each byte says which value a write may put there.
+// same file), each action from the state put back into the gauge and the engine; a kill builds fresh
+// process objects and a fresh engine. After every step the gauge's Fixed area holds only bytes that the
+// user read, imported or edited, or that it held already: a test-side record of what the user gave each
+// byte says which value a write may put there.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -73,7 +74,7 @@ class Explorer {
         std::deque<State> open{Take(std::vector<int>(w_.size, -1), {})};
         seen_.insert(Key());
         while (!open.empty()) {
-            const State s = std::move(open.front());
+            const State s = open.front();
             open.pop_front();
             for (int a = 0; a < kActs; ++a) {
                 Restore(s);
