@@ -82,6 +82,8 @@ bool EguiIsNameItem(int page, int item) {
     return page == EGUI_PAGE_PACK_SPEC && item >= EGUI_ITEM_MAKER_NAME && item <= EGUI_ITEM_CHEMISTRY;
 }
 
+bool EguiEncodes(const ST_EGUI_KEY& key) { return EguiIsNameItem(key.page, key.item) || Numeric(key.disp); }
+
 bool EguiIsSignedByteItem(int page, int item) {
     return page == EGUI_PAGE_TEMP_PROT || (page == EGUI_PAGE_TEMP_CELL_2ND && item >= 16);
 }
@@ -223,7 +225,8 @@ bool EguiEncode(const EGUI_RECORDS& records, const EGUI_KEY_TABLES& keys, std::v
                 std::string& why) {
     std::vector<uint8_t> out = image;
     for (const ST_EGUI_KEY& k : keys.page) {
-        if (k.page < 0 || k.page >= EGUI_PAGE_COUNT || k.offset + k.size > int(out.size())) continue;
+        if (k.page < 0 || k.page >= EGUI_PAGE_COUNT || k.offset + k.size > int(out.size()) || !EguiEncodes(k))
+            continue;
         const ST_EGUI_RECORD& r = records[size_t(k.page)];
         if (EguiIsNameItem(k.page, k.item)) {  // text whatever the display type, as the page edits it
             const char* name = r.names[k.item - EGUI_ITEM_MAKER_NAME];
@@ -237,12 +240,11 @@ bool EguiEncode(const EGUI_RECORDS& records, const EGUI_KEY_TABLES& keys, std::v
             std::memcpy(out.data() + k.offset, name, n);
             continue;
         }
-        if (!Numeric(k.disp)) continue;
         if (!StoreNumber(k, r.items[k.item], EguiIsSignedByteItem(k.page, k.item), out, k.name, why))
             return false;
     }
     for (const ST_EGUI_KEY& k : keys.derived) {
-        if (!Numeric(k.disp) || k.offset + k.size > int(out.size())) continue;
+        if (!EguiEncodes(k) || k.offset + k.size > int(out.size())) continue;
         static const char* const names[EGUI_DERIVED_KEYS] = {
             "Full Charge Taper Voltage (Charging Voltage - Full Charge Judgement Voltage)", "Sleep Current",
             "Capacity Correction Point Voltage", "Capacity Correction Point Level"};

@@ -111,6 +111,8 @@ EGUI_RECORDS EguiDecode(const std::vector<uint8_t>& image, const EGUI_KEY_TABLES
 // size or sign, a name is longer than its parameter, or a derived value cannot be stored.
 bool EguiEncode(const EGUI_RECORDS& records, const EGUI_KEY_TABLES& keys, std::vector<uint8_t>& image,
                 std::string& why);
+// Whether EguiEncode writes the key's bytes (the names, and numbers of display types 0..2).
+bool EguiEncodes(const ST_EGUI_KEY& key);
 // The value of a derived key from the records.
 int64_t EguiDerivedValue(int number, const EGUI_RECORDS& records);
 // Lowest and highest value a key stores; signedByte: the item is shown as a signed byte, so negative values

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "definitions/XmlFile.h"
+#include "memory/MemConvert.h"
 #include "memory/MemEditor.h"
 #include "platform/AppFolder.h"
 #include "platform/Files.h"
@@ -31,7 +32,8 @@ platform::FileDialog Dialog() {
 
 }  // namespace
 
-CEverymanEngine::CEverymanEngine(IEverymanSink* sink) : image(EGUI_IMAGE_SIZE, 0x00), sink_(sink) {
+CEverymanEngine::CEverymanEngine(IEverymanSink* sink)
+    : image(EGUI_IMAGE_SIZE, 0x00), sourced(EGUI_IMAGE_SIZE, false), sink_(sink) {
     memDoc_ = std::make_unique<CMemDoc>();
     memDoc_->OnNewDocument();
     memEditor_ = std::make_unique<CMemEditor>(*memDoc_);
@@ -73,9 +75,23 @@ bool CEverymanEngine::GetParamFromChildDlg(std::string* why) {
         }
     std::string problem;
     if (!keys.Complete()) problem = keys.problem;
-    if (problem.empty() && EguiEncode(records, keys, image, problem)) return true;
+    if (problem.empty() && EguiEncode(records, keys, image, problem)) {
+        // The pages show what was read or imported, or what the user typed; before either they are empty.
+        if (loaded) {
+            for (const ST_EGUI_KEY& k : keys.page)
+                if (EguiEncodes(k)) MarkSourced(k.offset, k.size);
+            for (const ST_EGUI_KEY& k : keys.derived)
+                if (EguiEncodes(k)) MarkSourced(k.offset, k.size);
+        }
+        return true;
+    }
     if (why != nullptr) *why = problem;
     return false;
+}
+
+void CEverymanEngine::MarkSourced(int offset, int size) {
+    const int end = std::min(offset + size, int(sourced.size()));
+    for (int i = std::max(offset, 0); i < end; ++i) sourced[size_t(i)] = true;
 }
 
 void CEverymanEngine::CtrlReadOnlyOfChildDlg(bool lock) {
@@ -159,6 +175,8 @@ int CEverymanEngine::ReadTextFile_Convert(const std::string& text) {
     for (const ST_EGUI_KEY& k : keys.page)
         for (const ST_MEM_PARAM_INFO& p : a.params)
             if (a.OffsetOf(p) == k.offset && keeps(p)) kept.push_back(&k);
+    for (const ST_MEM_PARAM_INFO& p : a.params)
+        if (!keeps(p) && MemImportStores(p, false)) MarkSourced(a.OffsetOf(p), p.size);
     CommitImport(EditorBytes(), kept);
     return 1;
 }
@@ -192,6 +210,8 @@ int CEverymanEngine::ReadMotFile(const std::string& text) {
         return 0;
     }
     if (absent > 0) platform::Message(lacking + "\nThey keep their values.");
+    for (size_t i = 0; i < held.size(); ++i)
+        if (held[i]) MarkSourced(int(i), 1);
     CommitImport(EditorBytes(), kept);
     return 1;
 }

@@ -113,18 +113,24 @@ class CEverymanEngine {
     int fixedSize = 0;
     bool writeEnabled = false;
     bool loaded = false;  // the image came from the gauge or a file
+    // Per Fixed-area byte: it came from the gauge, a file or the pages. A write takes every other byte from
+    // the gauge, so nothing reaches the gauge that nobody read, imported or edited.
+    std::vector<bool> sourced;
     std::string statusText = "Operation wait...";
     int progressPos = 0;
     uint32_t barColor = EGUI_BAR_BLUE;
     int lastExitCode = -1;
     AreaLeft writeLeft = AreaLeft::Unchanged;
-    std::string eraseWhy;
+    std::string failWhy;  // what the worker adds to the failure box
 
   private:
     bool StartWorker(int timer, int (CEverymanEngine::*body)());
     void FinishRead(int code);
     void FinishWrite(int code);
     bool CheckFixedBlocks(std::string& why) const;
+    // Fills the bytes nobody gave from the gauge, in the write's boot session before its erase.
+    bool KeepUnsourcedBytes();
+    void MarkSourced(int offset, int size);
     // Loads the image into the hidden memory editor's Fixed area.
     void PrimeEditor();
     // The Fixed bytes of the hidden editor, after an import.

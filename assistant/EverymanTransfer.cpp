@@ -130,6 +130,7 @@ void CEverymanEngine::FinishRead(int code) {
     if (code == THREAD_EXIT_SUCCESS) {
         // Only a complete read reaches the image: the pages never show a part-read area as fresh.
         std::copy(readBuffer_.begin(), readBuffer_.end(), image.begin());
+        MarkSourced(0, fixedSize);
         loaded = true;
         SetParamToChildDlg();
         CtrlReadOnlyOfChildDlg(false);
@@ -176,8 +177,27 @@ void CEverymanEngine::OnBtnWrite() {
     }
     plan_ = EguiMakeWritePlan(image.data(), fixedSize, fixedStart);
     writeLeft = AreaLeft::Unchanged;
-    eraseWhy.clear();
+    failWhy.clear();
     StartWorker(EGUI_TIMER_WRITE, &CEverymanEngine::RunWriteProcess);
+}
+
+bool CEverymanEngine::KeepUnsourcedBytes() {
+    const auto end = sourced.begin() + std::min(fixedSize, int(sourced.size()));
+    if (std::find(sourced.begin(), end, false) == end) return true;
+    phase_ = int(EguiPhase::Reading);
+    readProgress_.Start(fixedSize);
+    std::vector<uint8_t> gauge(size_t(fixedSize), 0xFF);
+    if (!Flash.ReadArea({.start = fixedStart, .buffer = gauge.data(), .size = fixedSize}, readProgress_)) {
+        failWhy =
+            "The bytes of the Fixed data area that were neither read nor imported nor edited could not be "
+            "read from the gauge to keep them.";
+        return false;
+    }
+    for (int i = 0; i < fixedSize; ++i)
+        if (!sourced[size_t(i)]) image[size_t(i)] = gauge[size_t(i)];
+    MarkSourced(0, fixedSize);
+    plan_ = EguiMakeWritePlan(image.data(), fixedSize, fixedStart);
+    return true;
 }
 
 int CEverymanEngine::RunWriteProcess() {
@@ -185,11 +205,12 @@ int CEverymanEngine::RunWriteProcess() {
     if (!session) return THREAD_EXIT_PORT;
     if (!Serial.PecControl(0)) return THREAD_EXIT_PORT;
     if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return THREAD_EXIT_INTO_FU;
+    if (!KeepUnsourcedBytes()) return THREAD_EXIT_READ;
     phase_ = int(EguiPhase::Erasing);
     Flash.MarkErase();
     if (!Flash.EraseCodeRange(fixedStart, fixedEnd)) {
         writeLeft = Flash.EraseFailureLeft();
-        eraseWhy = Flash.EraseFailureText();
+        failWhy = Flash.EraseFailureText();
         return THREAD_EXIT_ERASE;
     }
     writeProgress_.Start(fixedSize);
@@ -216,7 +237,7 @@ void CEverymanEngine::FinishWrite(int code) {
     Notify(false);
     // The image keeps the user's values and Write stays enabled, so writing again restores the area.
     std::string text = std::string("Write Failure !!\nFail Cause ") + EguiFailCause(code);
-    if (!eraseWhy.empty()) text.append("\n").append(eraseWhy);
+    if (!failWhy.empty()) text.append("\n").append(failWhy);
     if (writeLeft == AreaLeft::Unchanged)
         text += "\nNothing was written to the Fixed data area.";
     else

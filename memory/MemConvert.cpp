@@ -533,6 +533,8 @@ MEM_IMPORT ImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, const
             if (!MemParseIndexByte(t.substr(size_t(i) * per, per), radix, out[size_t(i)]))
                 return MEM_IMPORT_REFUSED;
         }
+    } else if (!MemImportStores(p, index)) {
+        return MEM_IMPORT_NOTHING;
     } else {
         switch (p.disp) {
             case DISP_U_NUMBER: {
@@ -616,6 +618,10 @@ const char* MemRefusalText(MemRefusal why) {
         default:
             return "";
     }
+}
+
+bool MemImportStores(const ST_MEM_PARAM_INFO& p, bool index) {
+    return index || MemIsQ23(p) || (p.disp >= DISP_HEX && p.disp <= DISP_BINARY);
 }
 
 MEM_IMPORT MemImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, const MEM_FILE_CONV& f,

@@ -65,6 +65,8 @@ const char* MemRefusalText(MemRefusal why);
 enum MEM_IMPORT { MEM_IMPORT_STORED, MEM_IMPORT_REFUSED, MEM_IMPORT_NOTHING, MEM_IMPORT_DATE_ERROR };
 MEM_IMPORT MemImportValue(const ST_MEM_PARAM_INFO& p, std::string_view field, const MEM_FILE_CONV& f,
                           bool index, bool keepErasedTemp, uint8_t* bytes, MemRefusal* why = nullptr);
+// Whether an import can store a value of the parameter at all (else MEM_IMPORT_NOTHING, bytes untouched).
+bool MemImportStores(const ST_MEM_PARAM_INFO& p, bool index);
 
 // Min and Max columns of the text and CSV exports.
 std::string MemMinText(const ST_MEM_PARAM_INFO& p);

@@ -68,6 +68,9 @@ uint32_t CFwUpdateSession::Control(uint16_t word) {
         Reset(Phase::Prepared);
     } else if (word == kFwReady && phase_ == Phase::Prepared) {
         phase_ = Phase::Ready;
+    } else if (word == kFwEnd && Open() && next_ == 0) {
+        // Nothing was sent, so nothing changed: the update ends and the normal firmware answers again.
+        Reset(Phase::Idle);
     } else if (word == kFwEnd && phase_ == Phase::Ready) {
         // The gauge's update firmware only ends an update whose every record arrived.
         if (last_ >= 0 && next_ == last_ + 1) {

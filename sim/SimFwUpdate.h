@@ -44,7 +44,8 @@ class CFwUpdateSession : public CFeature {
     uint16_t Check(std::span<const uint8_t> r, uint16_t& code) const;
     void Apply(std::span<const uint8_t> r);
     void Invalid(uint16_t code);
-    bool Open() const { return phase_ != Phase::Idle; }
+    // An ended update hands the commands it shares back to the normal firmware.
+    bool Open() const { return phase_ == Phase::Prepared || phase_ == Phase::Ready; }
 
     Phase phase_ = Phase::Idle;
     uint16_t status_ = 0;

@@ -91,6 +91,9 @@ inline constexpr const char* kVersionBlockShort =
 inline constexpr const char* kSettingCorrect = "Current setting is correct setting .";
 inline constexpr const char* kSettingNotCorrect =
     "Current setting is not currect setting.\nChange to a correct setting ?";
+// A switch-over the user abandoned at the calibration close guard, after the port was changed.
+inline constexpr const char* kPortSetBack =
+    "The configuration was not changed, so the port is set back to %s, where the open functions work.";
 inline constexpr const char* kSelectTargetPrompt = "Please select target";
 inline constexpr const char* kSelectCaption = "Select";
 inline constexpr const char* kUserCsvMemFormat = "%s_User_Sample_%s_%s_mem.csv";

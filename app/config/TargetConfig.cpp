@@ -88,7 +88,10 @@ std::string FindMemoryFile(const std::string& text, int ownIndex) {
     return text;
 }
 
+std::string g_configPort;  // the port the current configuration was taken on ("" while none is current)
+
 void SetLoadedFiles(const std::string& sbs, const std::string& memory, bool userCsv) {
+    g_configPort = Serial.currentPort;
     theApp.sbsFileName = sbs;
     theApp.memoryFileName = memory;
     theApp.sbsPath = SbsPathOf(sbs);
@@ -215,6 +218,7 @@ void ShowCurrentConfig() {
 
 // Nothing is current: no record, no file names, the empty configuration's functions, menu and toolbar.
 void DropCurrentConfig() {
+    g_configPort.clear();
     std::memset(&XmlFile.curInfo, 0, sizeof XmlFile.curInfo);
     theApp.sbsFileName.clear();
     theApp.memoryFileName.clear();
@@ -265,6 +269,14 @@ class PreviousConfig {
     std::string sbs_, memory_;
     int clearOuts_;
 };
+
+// A switch-over the user abandoned keeps the configuration, so the open functions keep its port too: a
+// port chosen for the switch would show the old configuration on another gauge.
+void KeepConfigPort() {
+    if (g_configPort.empty() || g_configPort == Serial.currentPort) return;
+    std::snprintf(Serial.currentPort, sizeof Serial.currentPort, "%s", g_configPort.c_str());
+    platform::Message(Format(kPortSetBack, g_configPort));
+}
 
 // After the lists were rebuilt, the indices of the current entries point into the new lists.
 void RefindCurrentEntries() {
@@ -498,6 +510,7 @@ void OnXmlSelect() {
     if (wrapper_XmlSelect()) {
         if (!ShellHooks().CloseOpenedDocument()) {
             before.Restore();
+            KeepConfigPort();
         } else {
             XmlFile.InitXmlParams();
             if (XmlFile.userCsvFlag) {
@@ -530,7 +543,10 @@ void OnReadVersion() {
         platform::Message(kNoMatchingConfig);
         return;
     }
-    if (!ShellHooks().CloseOpenedDocument()) return;
+    if (!ShellHooks().CloseOpenedDocument()) {
+        KeepConfigPort();
+        return;
+    }
     const PreviousConfig previous;
     XmlFile.InitXmlParams();
     XmlFile.selMemIndex = index;

@@ -381,4 +381,42 @@ TEST(Everyman, RefusedOrAbsentTextValuesKeepThePageEntries) {
     EXPECT_EQ(page.Field(1), "7100");
 }
 
+// Without a read, an imported file gives only some bytes of the Fixed area (not the reserved gaps and the
+// tail, not a row or record it lacks): the write keeps the gauge's own value of every other byte.
+TEST(Everyman, WriteAfterImportKeepsTheBytesNoFileGave) {
+    for (const egui_test::GivenFile& f : egui_test::FilesOf()) {
+        World w;
+        std::vector<uint8_t> gauge = w.defaults;
+        for (size_t i = 0; i < w.size; ++i)
+            if (!f.gives[i]) gauge[i] = uint8_t(0x11 + i % 0xE0);  // neither zero nor erased
+        w.mem.gauge->LoadFlash(w.start, gauge);
+        w.mem.dir.Write(f.name, f.content);
+        ASSERT_TRUE(w.engine->ImportFrom(w.mem.dir.Path() + "/" + f.name)) << f.name << w.mem.ui.LastText();
+        w.Write();
+        ASSERT_EQ(w.engine->lastExitCode, THREAD_EXIT_SUCCESS) << f.name << w.mem.ui.LastText();
+        const std::vector<uint8_t> flash = w.Flash();
+        int wrong = 0;
+        for (size_t i = 0; i < w.size; ++i) wrong += flash[i] != gauge[i];
+        EXPECT_EQ(wrong, 0) << f.name;
+    }
+}
+
+// When those bytes cannot be read in the write's boot session, nothing is erased and the box says why.
+TEST(Everyman, WriteThatCannotKeepTheGaugesBytesIsRefused) {
+    const egui_test::GivenFile f = egui_test::FilesOf().front();
+    World w;
+    w.mem.dir.Write(f.name, f.content);
+    ASSERT_TRUE(w.engine->ImportFrom(w.mem.dir.Path() + "/" + f.name)) << w.mem.ui.LastText();
+    w.mem.gauge->InjectFault(sim::Fault::FailCommand(boot::kCmdPageData));
+    w.mem.ui.ClearRecord();
+    w.Write();
+    EXPECT_EQ(w.engine->lastExitCode, THREAD_EXIT_READ);
+    EXPECT_EQ(
+        w.mem.ui.LastText(),
+        "Write Failure !!\nFail Cause <Read Memory>\nThe bytes of the Fixed data area that were neither "
+        "read nor imported nor edited could not be read from the gauge to keep them.\nNothing was "
+        "written to the Fixed data area.");
+    EXPECT_EQ(w.Flash(), w.defaults);
+}
+
 }  // namespace

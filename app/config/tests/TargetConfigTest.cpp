@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -646,6 +647,31 @@ TEST_F(ReadVersion, KeptDocumentKeepsTheConfiguration) {
     EXPECT_EQ(CurrentKey(), kMicaKey);
     EXPECT_EQ(XmlFile.MemParamNum, params);
     EXPECT_EQ(shell->calls, Calls{"CloseOpenedDocument"});
+}
+
+// Setting > Port moved to another pack, then "Read from FGIC"; the close guard kept the open calibration:
+// the configuration stays, and the port goes back to the pack it was taken on, with a word to the user.
+TEST_F(ReadVersion, KeptDocumentPutsThePortBackToTheConfiguration) {
+    Start();
+    LoadAtStartup(kMicaKey);
+    const std::string first = Serial.currentPort;
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(board->AddPort("COM9", std::make_shared<sim::CSimGauge>(board->Gauge().Config())));
+    std::snprintf(Serial.currentPort, sizeof Serial.currentPort, "%s", "COM9");
+    shell->closeSucceeds = false;
+    ui->Expect(Answer::Yes, kSettingNotCorrect, true);
+    OnReadVersion();
+    EXPECT_EQ(CurrentKey(), kMicaKey);
+    EXPECT_EQ(std::string(Serial.currentPort), first);
+    char setBack[256];
+    std::snprintf(setBack, sizeof setBack, kPortSetBack, first.c_str());
+    EXPECT_EQ(ui->LastText(), setBack);
+    // The same by hand: Select another configuration, Cancel at the guard.
+    std::snprintf(Serial.currentPort, sizeof Serial.currentPort, "%s", "COM9");
+    shell->picks = {{MemIndex(kKiteKey), -1, true}};
+    OnXmlSelect();
+    EXPECT_EQ(CurrentKey(), kMicaKey);
+    EXPECT_EQ(std::string(Serial.currentPort), first);
 }
 
 TEST_F(ReadVersion, FailedLoadKeepsTheConfiguration) {
