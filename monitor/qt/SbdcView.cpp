@@ -370,7 +370,10 @@ void CSbdcView::ConnectControls() {
     bindCheck(enableMail_, &SBDC_CONTROLS::enableMail);
     bindCheck(waitComp_, &SBDC_CONTROLS::waitComp);
     connect(gpibSetting_, &QPushButton::clicked, this, [this] { OnBnClickedButtonGpibSetting(); });
-    connect(testMail_, &QPushButton::clicked, this, [] { OnBnClickedButtonTestMail(); });
+    connect(testMail_, &QPushButton::clicked, this, [this] {
+        OnBnClickedButtonTestMail(engine_.Mail());
+        StateChanged();
+    });
     connect(disableLog_, &QCheckBox::toggled, this, [this](bool on) {
         if (syncing_) return;
         engine_.Controls().disableLog = on ? 1 : 0;
@@ -545,6 +548,9 @@ void CSbdcView::StateChanged() {
     } else {
         tickTimer_->stop();
     }
+    // The poll shows the texts of a mail sent on the post's thread.
+    if (gpibTimer_ != nullptr && engine_.MailPending() && !gpibTimer_->isActive())
+        gpibTimer_->start(CSbdcEngine::kGpibPollMs);
 }
 
 void CSbdcView::ShowResult(const std::string& text) {
@@ -594,7 +600,7 @@ void CSbdcView::OnGpibTimer() {
         GPIB_LISTING listing = gpibListing_.get();
         gpibSetting_->setEnabled(true);
         gpib.FinishSetting(std::move(listing), [this, &gpib](ST_GPIB_CTRL_INFO& info) {
-            CSbdcGpibSettingDlg dialog(info, gpib.Entries(), this);
+            CSbdcGpibSettingDlg dialog(info, gpib.Entries(), this, gpib.MissingText());
             dialog.exec();
         });
         SetGpibStatus(gpib.StatusText());
