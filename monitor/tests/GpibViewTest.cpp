@@ -227,9 +227,10 @@ TEST(GpibView, MailToASilentServerNeverHoldsTheWindow) {
                       std::string("[MAIL_USER_INFO]\nAddress=logger@example.com\nPassword=") + stored + "\n");
     CSbdcView view;
     w.world.ui.Expect(platform::Answer::Yes, kTestMailQuestion, true);
-    view.findChild<QPushButton*>("buttonTestMail")->click();
-    EXPECT_TRUE(view.Engine().MailPending());
+    // Clicked from the event loop whose gaps are measured.
+    QTimer::singleShot(0, &view, [&view] { view.findChild<QPushButton*>("buttonTestMail")->click(); });
     EXPECT_LT(WorstEventGapMs(kTimeoutSec * 1000 / 2), 100);
+    EXPECT_TRUE(view.Engine().MailPending());
     const std::string failure = "[Mail Function Error]\nFailed to send e-mail!";
     EXPECT_TRUE(RunUntil([&] { return w.world.ui.LastText() == failure; }, kTimeoutSec * 1000 + 5000))
         << w.world.ui.LastText();
