@@ -66,6 +66,9 @@ class ISbdcSink {
     virtual void RemoveGridFocus() {}
     virtual void RepaintColors() {}  // the bit colours changed in the settings
     virtual void SetGpibStatus(const std::string& text) { (void)text; }  // the GPIB status label
+    // Between two transactions of a tick: the tick runs on the window's thread, so the window answers
+    // here (its Stop button takes effect before the next transaction).
+    virtual void BetweenTransactions() {}
 };
 
 // The cells as a table: the sink of tests and benchmarks.

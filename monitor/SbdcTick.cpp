@@ -115,6 +115,7 @@ void CSbdcEngine::ReadExtensionEntries(CPortSession& session, int& errors) {
         const SBDC_EXT_ROW& row = controls.ext[size_t(r / 2)];
         const ST_SBDC_EXT_INFO* entry = doc.ExtEntry(r);
         const bool valid = entry != nullptr && entry->valid == 1;
+        if (!aborted) sink->BetweenTransactions();
         if (aborted || StopClicked()) {
             aborted = true;
             SkipExtension(r);
@@ -238,6 +239,7 @@ int CSbdcEngine::GetDataOnce() {
     std::string fieldTexts[SBDC_FIELD_MAX];
     for (int i = 0; i < doc.cmdCount; ++i) {
         // Stop takes effect between transactions: what was not read yet is left out like after an abort.
+        if (!aborted) sink->BetweenTransactions();
         if (StopClicked()) aborted = true;
         ST_SBDC_CMD_INFO& c = doc.cmd[i];
         const SBDC_ROW_PLACE place =

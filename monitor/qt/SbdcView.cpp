@@ -1,7 +1,9 @@
 #include "monitor/qt/SbdcView.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -610,4 +612,26 @@ void CSbdcView::OnGpibTimer() {
 
 void CSbdcView::SetGpibStatus(const std::string& text) {
     if (gpibStatus_ != nullptr) gpibStatus_->setText(Qs(text));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Inside a tick
+
+// The tick reads on the window's thread: between its transactions the window answers (a few times a
+// second at most), so Stop takes effect before the next transaction and a slow bus never freezes it. The
+// buttons that start device work find the engine busy; the frame cannot close under the tick.
+void CSbdcView::BetweenTransactions() {
+    constexpr auto kAnswerEvery = std::chrono::milliseconds(20);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastAnswer_ < kAnswerEvery) return;
+    lastAnswer_ = now;
+    QCoreApplication::processEvents();
+}
+
+void CSbdcView::closeEvent(QCloseEvent* event) {
+    if (engine_.Busy()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
