@@ -3,7 +3,8 @@
 // 1 Time, the tick that reads every ticked command and builds the log row, the gauge checks, All Check /
 // All Clear, the options of sections SELECT and OPTIONS, and the generic sequences. It reports what the
 // grids show through a cell sink; the Qt view (CSbdcView) is one sink, tests and benchmarks use
-// CSbdcGridModel. Every handler runs on the interface thread, and none of them waits for a GPIB meter:
+// CSbdcGridModel. Every handler runs on the interface thread, and none of them waits for a mail server
+// (CMailPost sends on its own thread) or for a GPIB meter:
 // with "Wait comp" a tick whose measurement has not come holds its row (and the acquisition) until the
 // GPIB poll (timer 3) finds it, while the window goes on.
 #include <chrono>
