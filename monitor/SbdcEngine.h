@@ -3,7 +3,8 @@
 // 1 Time, the tick that reads every ticked command and builds the log row, the gauge checks, All Check /
 // All Clear, the options of sections SELECT and OPTIONS, and the generic sequences. It reports what the
 // grids show through a cell sink; the Qt view (CSbdcView) is one sink, tests and benchmarks use
-// CSbdcGridModel. Every handler runs on the interface thread, and none of them waits for a GPIB meter:
+// CSbdcGridModel. Every handler runs on the interface thread, and none of them waits for a mail server
+// (CMailPost sends on its own thread) or for a GPIB meter:
 // with "Wait comp" a tick whose measurement has not come holds its row (and the acquisition) until the
 // GPIB poll (timer 3) finds it, while the window goes on.
 #include <chrono>
@@ -18,6 +19,7 @@
 #include "monitor/SbdcBitGrid.h"
 #include "monitor/SbdcDoc.h"
 #include "monitor/SbdcGpib.h"
+#include "monitor/SbdcMail.h"
 #include "monitor/SbdcSequence.h"
 #include "monitor/SbdcTypes.h"
 
@@ -65,6 +67,9 @@ class ISbdcSink {
     virtual void RemoveGridFocus() {}
     virtual void RepaintColors() {}  // the bit colours changed in the settings
     virtual void SetGpibStatus(const std::string& text) { (void)text; }  // the GPIB status label
+    // Between two transactions of a tick: the tick runs on the window's thread, so the window answers
+    // here (its Stop button takes effect before the next transaction).
+    virtual void BetweenTransactions() {}
 };
 
 // The cells as a table: the sink of tests and benchmarks.
@@ -160,7 +165,8 @@ class CSbdcEngine {
     void OnBnClickedButtonAcCtrl() { acRequest = 1; }
     void OnBnClockedButtonGenericExec();
     // Timer 1: a tick (or the pause handshake); timer 2: hides the sequence result; timer 3: the GPIB
-    // poll (the configuration's outcome, and the measurement a held row waits for).
+    // and mail poll (the configuration's outcome, the measurement a held row waits for, the texts of the
+    // mails sent since). The window runs timer 3 while Gpib() is set up or MailPending().
     void OnTimer(int id);
     enum { TIMER_TICK = 1, TIMER_RESULT = 2, TIMER_GPIB = 3 };
     static constexpr int kGpibPollMs = 50;
@@ -204,7 +210,11 @@ class CSbdcEngine {
     // The GPIB measurement (the optional GPIB library).
     CSbdcGpib& Gpib() { return gpib; }
 
-    // The abnormality mail (the optional mail library); returns true when a mail was sent.
+    // The mails go to the server on the post's thread; their texts are shown by the poll (timer 3).
+    CMailPost& Mail() { return mailPost; }
+    bool MailPending() const { return mailPost.Pending(); }
+    // The abnormality mail (the optional mail library); returns true when a mail was handed to the post
+    // (it then tells the user of a failure itself).
     std::function<bool(int cause)> mailSender;
     enum { MAIL_CAUSE_PORT = 1, MAIL_CAUSE_ABORT = 2 };
 
@@ -239,6 +249,8 @@ class CSbdcEngine {
     void HoldRow();
     void FinishRow(bool overdue);
     void PollGpib();
+    // Stop came while the tick read: the acquisition ended during its pass.
+    bool StopClicked() const { return passAcquiring && !Acquiring(); }
     uint32_t NoticeColor() const { return textColor; }
 
     CSbdcDoc& doc;
@@ -270,6 +282,8 @@ class CSbdcEngine {
     int ticksRun = 0;
     int ticksSkipped = 0;
     CSbdcGpib gpib;
+    CMailPost mailPost;
+    bool passAcquiring = false;  // the tick under way began while acquiring
     bool rowHeld = false;
     std::chrono::steady_clock::time_point heldSince;  // real time, as the meter's
 };

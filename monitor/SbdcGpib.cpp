@@ -97,6 +97,7 @@ GPIB_ENTRIES GPIB_ENTRIES::FromApp() {
     e.setMeasurementFunc2ch = a.GpibEntry<KTX_GPIB_SetFunc_t>(GPIB_KTX_GPIB_SetMeasurementFunc_2ch);
     e.readMeasurementValue = a.GpibEntry<KTX_GPIB_Read_t>(GPIB_KTX_GPIB_ReadMeasurementValue);
     e.readMeasurementValue2 = a.GpibEntry<KTX_GPIB_Read2_t>(GPIB_KTX_GPIB_ReadMeasurementValue2);
+    e.getMissingInstr = a.gpibLibrary.Function<KTX_GPIB_GetMissingInstr_t>("KTX_GPIB_GetMissingInstr");
     return e;
 }
 
@@ -247,7 +248,21 @@ GPIB_LISTING ListInstruments(const GPIB_ENTRIES& entries, const ST_GPIB_CTRL_INF
     l.result = entries.initialize(l.info.instruments, &l.info.count);
     if (l.result == KTX_GPIB_UPDATE_NEEDED)
         l.result = entries.updateInstrInfo(l.info.instruments, &l.info.count);
+    char text[KTX_GPIB_NAME_SIZE + 1] = {};
+    for (int k = 0; l.result == 0 && entries.getMissingInstr != nullptr && k < KTX_GPIB_MAX_INSTRUMENTS &&
+                    entries.getMissingInstr(k, text) == KTX_GPIB_SUCCESS;
+         ++k) {
+        text[KTX_GPIB_NAME_SIZE] = '\0';
+        l.missing.emplace_back(text);
+    }
     return l;
+}
+
+std::string MissingInstrumentsText(const std::vector<std::string>& missing) {
+    if (missing.empty()) return {};
+    std::string text = kGpibMissingTitle;
+    for (const std::string& line : missing) text += "\n" + line;
+    return text;
 }
 
 bool CSbdcGpib::TakeListing(GPIB_LISTING listing) {
@@ -259,6 +274,7 @@ bool CSbdcGpib::TakeListing(GPIB_LISTING listing) {
         platform::Message(kGpibListFailure);
         return false;
     }
+    missing_ = MissingInstrumentsText(listing.missing);
     ST_GPIB_CTRL_INFO& fresh = listing.info;
     if (fresh.count < 0 || fresh.count > KTX_GPIB_MAX_INSTRUMENTS) fresh.count = 0;
     int firstMeter = -1;
@@ -266,6 +282,7 @@ bool CSbdcGpib::TakeListing(GPIB_LISTING listing) {
         if (fresh.instruments[k].type == KTX_GPIB_TYPE_DMM) firstMeter = k;
     if (firstMeter < 0) {
         platform::Message(kGpibNoMeter);
+        if (!missing_.empty()) platform::Message(missing_);
         entries_.finalize();
         return false;
     }
@@ -332,6 +349,7 @@ std::string CSbdcGpib::ChannelLine(const char* channel, int function, GpibChanne
                                    const std::string& value) const {
     const char* why = state == GpibChannel::Refused    ? kGpibRefused
                       : state == GpibChannel::NoAnswer ? kGpibNoAnswer
+                      : state == GpibChannel::Earlier  ? kGpibNoNewReading
                                                        : kGpibNoReading;
     return sbdc::Format("%s (%s) : %s", channel, GpibFunctionName(function).c_str(),
                         state == GpibChannel::Fresh ? value.c_str() : why);
@@ -364,10 +382,13 @@ bool CSbdcGpib::Collect(ST_GPIB_LOG& log, bool overdue) {
     {
         std::lock_guard<std::mutex> g(p.mutex);
         p.event = false;
+        const bool measured = p.finished > collected_;
+        collected_ = p.finished;
         for (int ch = 0; ch < 2; ++ch) {
             // A refused function reads nothing in the unit asked for, whatever the meter answers.
             state[ch] = p.configured[ch] == GpibChannel::Refused ? GpibChannel::Refused
                         : overdue                                ? GpibChannel::NoAnswer
+                        : !measured                              ? GpibChannel::Earlier
                                                                  : p.reading[ch];
         }
         log.a = p.values[0].load();

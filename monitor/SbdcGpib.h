@@ -31,6 +31,9 @@ inline constexpr const char* kGpibTwoChannelName = "7352A";  // the meter whose 
 inline constexpr const char* kGpibRefused = "function refused by the meter";
 inline constexpr const char* kGpibNoAnswer = "the meter does not answer";
 inline constexpr const char* kGpibNoReading = "no reading";
+inline constexpr const char* kGpibNoNewReading = "no new reading";
+// Before the library's reasons, one line each, for the configured instruments the listing left out.
+inline constexpr const char* kGpibMissingTitle = "Instruments that cannot be used:";
 
 // What one channel holds after configuring or measuring.
 enum class GpibChannel : int {
@@ -38,7 +41,8 @@ enum class GpibChannel : int {
     Fresh,      // configured, or read in its unit
     NoReading,  // the meter answered without a number (overload, a reply that is no reading)
     NoAnswer,   // the meter did not answer within the library's time-out
-    Refused     // the meter refused the function or range
+    Refused,    // the meter refused the function or range
+    Earlier     // no measurement finished since the last row: its reading was logged there
 };
 
 // Thread messages of the measurement thread.
@@ -61,6 +65,7 @@ struct GPIB_ENTRIES {
     KTX_GPIB_SetFunc_t setMeasurementFunc2ch = nullptr;
     KTX_GPIB_Read_t readMeasurementValue = nullptr;
     KTX_GPIB_Read2_t readMeasurementValue2 = nullptr;
+    KTX_GPIB_GetMissingInstr_t getMissingInstr = nullptr;  // optional: not every library tells why
 
     static GPIB_ENTRIES FromApp();  // the loaded library when it is present, else all null
     bool Complete() const;
@@ -98,7 +103,10 @@ struct GPIB_LISTING {
     int major = 0, minor = 0;
     int result = 0;  // of KTX_GPIB_Initialize, or KTX_GPIB_UpdateInstrInfo after it asked for that
     ST_GPIB_CTRL_INFO info;
+    std::vector<std::string> missing;  // why each configured instrument left out cannot be used
 };
+// The box text of the instruments left out; "" when none was.
+std::string MissingInstrumentsText(const std::vector<std::string>& missing);
 GPIB_LISTING ListInstruments(const GPIB_ENTRIES& entries, const ST_GPIB_CTRL_INFO& settings);
 
 // The parameter block shared with the measurement thread. It lives as long as the thread does, so a
@@ -150,8 +158,10 @@ class CSbdcGpib {
     void RequestMeasurement();
     // The measurement asked for last has not finished yet.
     bool MeasurementPending();
-    // The readings of the last finished measurement for the row, and the status text; false without a
-    // thread. overdue: the measurement asked for did not come within the bound, so nothing is fresh.
+    // The readings of the measurement that finished since the last row, and the status text; false
+    // without a thread. A reading is logged in one row only: without a measurement finished since, the
+    // channel has no reading for this row. overdue: the measurement asked for did not come within the
+    // bound, so nothing is fresh.
     bool Collect(ST_GPIB_LOG& log, bool overdue = false);
     // The window's poll: true when a configuration finished since, with the status text telling what the
     // meter refused or that it does not answer.
@@ -162,6 +172,8 @@ class CSbdcGpib {
     const std::string& StatusText() const { return status_; }
     const ST_GPIB_CTRL_INFO& Settings() const { return settings_; }
     const GPIB_ENTRIES& Entries() const { return entries_; }
+    // Why the configured instruments the last listing left out cannot be used ("" when none was).
+    const std::string& MissingText() const { return missing_; }
 
     // The most the window waits for the thread to be ready or to end (the thread ends within one call
     // of the library, which the library bounds by its read time-out), and the most a held row waits for
@@ -180,5 +192,7 @@ class CSbdcGpib {
     std::thread thread_;
     int configured_ = 0;
     int configuresSeen_ = 0;
+    int collected_ = 0;  // measurements finished when the last row took its readings
     std::string status_ = kGpibPleaseSetting;
+    std::string missing_;
 };

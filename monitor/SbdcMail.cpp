@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <thread>
+#include <utility>
 
 #include "app/TVK_RAZA2App.h"
 #include "link/Serial.h"
@@ -80,42 +82,110 @@ std::string MailResultText(int result) {
     }
 }
 
-bool SendMail(int state, int cause) {
+bool PrepareMailJob(int state, int cause, SBDC_MAIL_JOB& job) {
     if (!TheAppAlive() || theApp.mailPresent != 1) return false;
-    auto send = theApp.MailEntry<KTX_MAIL_Send_t>(MAIL_KTX_MAIL_Send);
-    if (send == nullptr) return false;
+    job.send = theApp.MailEntry<KTX_MAIL_Send_t>(MAIL_KTX_MAIL_Send);
+    if (job.send == nullptr) return false;
     std::tm local{};
     const bool haveTime = CSbdcDoc::Now(local);
     const std::string port = SerialObjectAlive() ? std::string(Serial.currentPort) : std::string();
-    SBDC_MAIL mail;
     const std::string problem = PrepareMail(state, cause, platform::JoinPath(theApp.appFolder, kMailIniName),
-                                            port, haveTime ? &local : nullptr, mail);
+                                            port, haveTime ? &local : nullptr, job.mail);
     if (!problem.empty()) {
         platform::Message(problem);
         return false;
     }
-    ST_MY_ACCOUNT_INFO account{
-        .address = mail.address.data(), .password = mail.password.data(), .encrypted = 1};
-    // Large: not on the stack of the interface thread.
-    auto info = std::make_unique<ST_SEND_MAIL_INFO>();
-    std::memset(info.get(), 0, sizeof *info);
-    for (const std::string& to : mail.to) {
-        // A cut address could reach somebody else: such a mail is not sent.
+    // A cut address could reach somebody else: such a mail is not sent.
+    for (const std::string& to : job.mail.to)
         if (to.size() >= KTX_MAIL_ADDRESS_SIZE) {
             platform::Message(MailResultText(KTX_MAIL_INVALID_DOMAIN));
             return false;
         }
+    return true;
+}
+
+int DeliverMail(const SBDC_MAIL_JOB& job) {
+    SBDC_MAIL mail = job.mail;  // the library takes writable texts
+    ST_MY_ACCOUNT_INFO account{
+        .address = mail.address.data(), .password = mail.password.data(), .encrypted = 1};
+    // Large: not on a thread's stack.
+    auto info = std::make_unique<ST_SEND_MAIL_INFO>();
+    std::memset(info.get(), 0, sizeof *info);
+    for (const std::string& to : mail.to)
         std::snprintf(info->to[info->count++], KTX_MAIL_ADDRESS_SIZE, "%s", to.c_str());
-    }
     info->subject = mail.subject.data();
     info->body = mail.body.data();
     info->reserved = 0;
-    const int result = send(&account, info.get());
+    return job.send(&account, info.get());
+}
+
+bool SendMail(int state, int cause) {
+    SBDC_MAIL_JOB job;
+    if (!PrepareMailJob(state, cause, job)) return false;
+    const int result = DeliverMail(job);
     const std::string text = MailResultText(result);
     if (!text.empty()) platform::Message(text);
     return result == KTX_MAIL_SUCCESS;
 }
 
-void OnBnClickedButtonTestMail() {
-    if (platform::Ask(kTestMailQuestion) == platform::Answer::Yes) SendMail(MAIL_STATE_TEST, 0);
+namespace {
+
+void MailThread(std::shared_ptr<CMailPost::STATE> state) {
+    CMailPost::STATE& s = *state;
+    std::unique_lock<std::mutex> l(s.mutex);
+    for (;;) {
+        s.changed.wait(l, [&] { return s.closing || !s.jobs.empty(); });
+        if (s.closing) return;
+        const SBDC_MAIL_JOB job = std::move(s.jobs.front());
+        s.jobs.pop_front();
+        l.unlock();
+        const int result = DeliverMail(job);
+        l.lock();
+        if (const std::string text = MailResultText(result); !text.empty()) s.results.push_back(text);
+        if (result != KTX_MAIL_SUCCESS && !job.afterFailure.empty()) s.results.push_back(job.afterFailure);
+        ++s.done;
+        s.changed.notify_all();
+    }
+}
+
+}  // namespace
+
+CMailPost::~CMailPost() {
+    std::lock_guard<std::mutex> g(state_->mutex);
+    state_->closing = true;
+    state_->jobs.clear();
+    state_->changed.notify_all();
+}
+
+bool CMailPost::Post(int state, int cause, std::string afterFailure) {
+    SBDC_MAIL_JOB job;
+    if (!PrepareMailJob(state, cause, job)) return false;
+    job.afterFailure = std::move(afterFailure);
+    std::lock_guard<std::mutex> g(state_->mutex);
+    state_->jobs.push_back(std::move(job));
+    ++state_->posted;
+    state_->changed.notify_all();
+    // The thread ends when the post closes, or with the send under way: it owns its state.
+    if (!started_) std::thread(&MailThread, state_).detach();
+    started_ = true;
+    return true;
+}
+
+std::vector<std::string> CMailPost::TakeResults() {
+    std::lock_guard<std::mutex> g(state_->mutex);
+    return std::exchange(state_->results, {});
+}
+
+bool CMailPost::Pending() const {
+    std::lock_guard<std::mutex> g(state_->mutex);
+    return state_->done < state_->posted || !state_->results.empty();
+}
+
+void CMailPost::WaitIdle() {
+    std::unique_lock<std::mutex> l(state_->mutex);
+    state_->changed.wait(l, [&] { return state_->done == state_->posted; });
+}
+
+void OnBnClickedButtonTestMail(CMailPost& post) {
+    if (platform::Ask(kTestMailQuestion) == platform::Answer::Yes) post.Post(MAIL_STATE_TEST, 0);
 }

@@ -86,6 +86,10 @@ KTX_EXPORT KTX_GPIB_RESULT KTX_GPIB_ReadMeasurementValue2(int handle, int resolu
 /* Raw SCPI: one command line out; one reply line in (at most size - 1 characters, NUL-terminated). */
 KTX_EXPORT KTX_GPIB_RESULT KTX_GPIB_Send(int handle, const char* command);
 KTX_EXPORT KTX_GPIB_RESULT KTX_GPIB_Receive(int handle, char* reply, int size);
+/* Beyond the 28 names of the presence test (a caller looks it up when it wants it): why the index-th
+   configured instrument that the last listing left out cannot be used ("INSTR_n (address): reason").
+   KTX_GPIB_FAILURE when there is no such instrument. */
+KTX_EXPORT KTX_GPIB_RESULT KTX_GPIB_GetMissingInstr(int index, char text[KTX_GPIB_NAME_SIZE]);
 
 /* ---- Mail ------------------------------------------------------------------------------------------ */
 
@@ -127,6 +131,7 @@ typedef KTX_GPIB_RESULT (*KTX_GPIB_GetDriverVersion_t)(int*, int*);
 typedef KTX_GPIB_RESULT (*KTX_GPIB_Initialize_t)(KTX_GPIB_INFO*, int*);
 typedef KTX_GPIB_RESULT (*KTX_GPIB_Finalize_t)(void);
 typedef KTX_GPIB_RESULT (*KTX_GPIB_GetInstrName_t)(int, char*);
+typedef KTX_GPIB_RESULT (*KTX_GPIB_GetMissingInstr_t)(int, char*);
 typedef KTX_GPIB_RESULT (*KTX_GPIB_Handle_t)(int);
 typedef KTX_GPIB_RESULT (*KTX_GPIB_SetFunc_t)(int, int);
 typedef KTX_GPIB_RESULT (*KTX_GPIB_Read_t)(int, int, int*);

@@ -12,6 +12,24 @@
 
 namespace i2cdev {
 
+unsigned long FunctionOf(uint8_t readWrite, uint32_t size) {
+    const bool read = readWrite == I2C_SMBUS_READ;
+    switch (size) {
+        case I2C_SMBUS_QUICK:
+            return I2C_FUNC_SMBUS_QUICK;
+        case I2C_SMBUS_BYTE:
+            return read ? I2C_FUNC_SMBUS_READ_BYTE : I2C_FUNC_SMBUS_WRITE_BYTE;
+        case I2C_SMBUS_BYTE_DATA:
+            return read ? I2C_FUNC_SMBUS_READ_BYTE_DATA : I2C_FUNC_SMBUS_WRITE_BYTE_DATA;
+        case I2C_SMBUS_WORD_DATA:
+            return read ? I2C_FUNC_SMBUS_READ_WORD_DATA : I2C_FUNC_SMBUS_WRITE_WORD_DATA;
+        case I2C_SMBUS_PROC_CALL:
+            return I2C_FUNC_SMBUS_PROC_CALL;
+        default:
+            return read ? I2C_FUNC_SMBUS_READ_BLOCK_DATA : I2C_FUNC_SMBUS_WRITE_BLOCK_DATA;
+    }
+}
+
 namespace {
 
 int Ioctl(int fd, unsigned long request, unsigned long arg) {

@@ -32,6 +32,9 @@ class IDevice {
     virtual int Transfer(int fd, std::vector<Message>& messages) = 0;  // I2C_RDWR
 };
 
+// The I2C_FUNC_SMBUS_* bit an adapter reports for an I2C_SMBUS call of that direction and size.
+unsigned long FunctionOf(uint8_t readWrite, uint32_t size);
+
 // The real device files under devFolder (normally /dev).
 std::unique_ptr<IDevice> MakeSystemDevice(const std::string& devFolder = "/dev");
 

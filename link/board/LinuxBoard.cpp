@@ -38,9 +38,10 @@ uint32_t LinkStatusFromErrno(int err) {
         case EPROTO:
             return LinkFailure(LINK_ERR_SHORT);
         case EINVAL:
-        case EOPNOTSUPP:
         case EMSGSIZE:
             return LinkFailure(LINK_ERR_BAD_ARG);
+        case EOPNOTSUPP:
+            return Unsupported();  // the adapter cannot make that transfer
         case EBADF:
             return LinkFailure(LINK_ERR_NOT_OPEN);
         default:
@@ -142,6 +143,9 @@ uint32_t CLinuxBoard::Select(long address, bool smbusPec) {
 
 uint32_t CLinuxBoard::Smbus(long address, uint8_t readWrite, uint8_t command, uint32_t size,
                             i2c_smbus_data* data) {
+    if (!IsOpen()) return LinkFailure(LINK_ERR_NOT_OPEN);
+    // Without its functionality bit the kernel would refuse the call (EOPNOTSUPP): it is never sent.
+    if (!Has(i2cdev::FunctionOf(readWrite, size))) return Unsupported();
     if (uint32_t st = Select(address, size != I2C_SMBUS_QUICK); LinkFailed(st)) return st;
     const int r = dev_->Smbus(fd_, readWrite, command, size, data);
     return r < 0 ? LinkStatusFromErrno(-r) : LINK_STATUS_OK;
@@ -193,6 +197,7 @@ uint32_t CLinuxBoard::ReadWord(long address, long command, long* value) {
 uint32_t CLinuxBoard::ReadBlock(long address, long command, uint8_t* bytes, long* count) {
     if (bytes == nullptr || count == nullptr || !ValidCommand(command)) return Bad();
     *count = 0;
+    if (!IsOpen()) return LinkFailure(LINK_ERR_NOT_OPEN);
     const auto cmd = static_cast<uint8_t>(command);
     uint32_t st = Unsupported();
     if (Has(I2C_FUNC_SMBUS_READ_BLOCK_DATA)) {
@@ -204,8 +209,10 @@ uint32_t CLinuxBoard::ReadBlock(long address, long command, uint8_t* bytes, long
             *count = n;
             return st;
         }
-        // The kernel refuses counts beyond 32 (EPROTO): such blocks are read as plain I2C below.
+        // The kernel refuses counts of 0 and beyond 32 (EPROTO): such blocks are read as plain I2C below,
+        // and an adapter without plain I2C cannot carry them at all.
         if ((st & 0xFF) != LINK_ERR_SHORT) return st;
+        st = Unsupported();
     }
     if (!Has(I2C_FUNC_I2C)) return st;
     std::vector<uint8_t> data;
@@ -244,20 +251,28 @@ uint32_t CLinuxBoard::ProcessCall(long address, long command, long value) {
     return Smbus(address, I2C_SMBUS_WRITE, static_cast<uint8_t>(command), I2C_SMBUS_PROC_CALL, &d);
 }
 
+uint32_t CLinuxBoard::SmbusBlockWrite(long address, uint8_t command, const std::vector<uint8_t>& bytes) {
+    i2c_smbus_data d{};
+    d.block[0] = static_cast<uint8_t>(bytes.size());
+    std::copy(bytes.begin(), bytes.end(), d.block + 1);
+    return Smbus(address, I2C_SMBUS_WRITE, command, I2C_SMBUS_BLOCK_DATA, &d);
+}
+
 uint32_t CLinuxBoard::WriteBlock(long address, long command, const char* hexText, long count) {
     std::vector<uint8_t> bytes;
     if (!ValidCommand(command) || !board::DecodeBlockText(hexText, count, bytes)) return Bad();
+    if (!IsOpen()) return LinkFailure(LINK_ERR_NOT_OPEN);
     const auto cmd = static_cast<uint8_t>(command);
     // Empty blocks (the boot probe) and long ones go as plain I2C where the adapter can.
-    const bool smbusFits = !bytes.empty() && bytes.size() <= kSmbusBlockLimit;
-    const bool viaSmbus =
-        Has(I2C_FUNC_SMBUS_WRITE_BLOCK_DATA) && (smbusFits || (bytes.empty() && !Has(I2C_FUNC_I2C)));
-    if (viaSmbus) {
-        i2c_smbus_data d{};
-        d.block[0] = static_cast<uint8_t>(bytes.size());
-        std::copy(bytes.begin(), bytes.end(), d.block + 1);
-        return Smbus(address, I2C_SMBUS_WRITE, cmd, I2C_SMBUS_BLOCK_DATA, &d);
+    if (!Has(I2C_FUNC_I2C)) {
+        if (bytes.size() > kSmbusBlockLimit) return Unsupported();
+        // The SMBus block write does not promise a count of 0 (drivers may raise it and send a byte
+        // nobody asked for); a byte write of 0 puts the same bytes, PEC included, on the wire.
+        if (bytes.empty()) return WriteByte(address, command, 0);
+        return SmbusBlockWrite(address, cmd, bytes);
     }
+    if (Has(I2C_FUNC_SMBUS_WRITE_BLOCK_DATA) && !bytes.empty() && bytes.size() <= kSmbusBlockLimit)
+        return SmbusBlockWrite(address, cmd, bytes);
     std::vector<i2cdev::Message> messages(1);
     messages[0].bytes = framing::EncodeBlockWrite(Addr8(address), cmd, bytes, pec_);
     return Raw(address, messages);

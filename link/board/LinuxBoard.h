@@ -60,6 +60,7 @@ class CLinuxBoard : public CBoard {
     // Receive byte (command 0), read byte or read word, by the kernel's SMBus size.
     uint32_t ReadValue(long address, long command, uint32_t size, long* value);
     uint32_t RawBlockRead(long address, uint8_t command, bool pec, int expected, std::vector<uint8_t>& data);
+    uint32_t SmbusBlockWrite(long address, uint8_t command, const std::vector<uint8_t>& bytes);
     bool Has(unsigned long func) const { return (funcs_ & func) == func; }
 
     std::unique_ptr<i2cdev::IDevice> dev_;

@@ -21,7 +21,7 @@ void AddItems(QComboBox* combo, const char* const* names, int count) {
 }  // namespace
 
 CSbdcGpibSettingDlg::CSbdcGpibSettingDlg(ST_GPIB_CTRL_INFO& info, const GPIB_ENTRIES& entries,
-                                         QWidget* parent)
+                                         QWidget* parent, const std::string& missing)
     : QDialog(parent), info_(info), meters_(ListMeters(info, entries)) {
     setObjectName(QStringLiteral("CSbdcGpibSettingDlg"));
     setWindowTitle(QString::fromUtf8(kGpibSettingCaption));
@@ -38,6 +38,11 @@ CSbdcGpibSettingDlg::CSbdcGpibSettingDlg(ST_GPIB_CTRL_INFO& info, const GPIB_ENT
     for (const auto& [label, combo] : rows) {
         grid->addWidget(new QLabel(QString::fromUtf8(label), this), r, 0);
         grid->addWidget(combo, r++, 1);
+    }
+    if (!missing.empty()) {
+        auto* why = new QLabel(QString::fromStdString(missing), this);
+        why->setObjectName(QStringLiteral("labelMissing"));
+        grid->addWidget(why, r++, 0, 1, 2);
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("buttonOk"));

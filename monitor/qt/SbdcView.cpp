@@ -1,7 +1,9 @@
 #include "monitor/qt/SbdcView.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -370,7 +372,10 @@ void CSbdcView::ConnectControls() {
     bindCheck(enableMail_, &SBDC_CONTROLS::enableMail);
     bindCheck(waitComp_, &SBDC_CONTROLS::waitComp);
     connect(gpibSetting_, &QPushButton::clicked, this, [this] { OnBnClickedButtonGpibSetting(); });
-    connect(testMail_, &QPushButton::clicked, this, [] { OnBnClickedButtonTestMail(); });
+    connect(testMail_, &QPushButton::clicked, this, [this] {
+        OnBnClickedButtonTestMail(engine_.Mail());
+        StateChanged();
+    });
     connect(disableLog_, &QCheckBox::toggled, this, [this](bool on) {
         if (syncing_) return;
         engine_.Controls().disableLog = on ? 1 : 0;
@@ -545,6 +550,9 @@ void CSbdcView::StateChanged() {
     } else {
         tickTimer_->stop();
     }
+    // The poll shows the texts of a mail sent on the post's thread.
+    if (gpibTimer_ != nullptr && engine_.MailPending() && !gpibTimer_->isActive())
+        gpibTimer_->start(CSbdcEngine::kGpibPollMs);
 }
 
 void CSbdcView::ShowResult(const std::string& text) {
@@ -594,7 +602,7 @@ void CSbdcView::OnGpibTimer() {
         GPIB_LISTING listing = gpibListing_.get();
         gpibSetting_->setEnabled(true);
         gpib.FinishSetting(std::move(listing), [this, &gpib](ST_GPIB_CTRL_INFO& info) {
-            CSbdcGpibSettingDlg dialog(info, gpib.Entries(), this);
+            CSbdcGpibSettingDlg dialog(info, gpib.Entries(), this, gpib.MissingText());
             dialog.exec();
         });
         SetGpibStatus(gpib.StatusText());
@@ -604,4 +612,26 @@ void CSbdcView::OnGpibTimer() {
 
 void CSbdcView::SetGpibStatus(const std::string& text) {
     if (gpibStatus_ != nullptr) gpibStatus_->setText(Qs(text));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Inside a tick
+
+// The tick reads on the window's thread: between its transactions the window answers (a few times a
+// second at most), so Stop takes effect before the next transaction and a slow bus never freezes it. The
+// buttons that start device work find the engine busy; the frame cannot close under the tick.
+void CSbdcView::BetweenTransactions() {
+    constexpr auto kAnswerEvery = std::chrono::milliseconds(20);
+    const auto now = std::chrono::steady_clock::now();
+    if (now - lastAnswer_ < kAnswerEvery) return;
+    lastAnswer_ = now;
+    QCoreApplication::processEvents();
+}
+
+void CSbdcView::closeEvent(QCloseEvent* event) {
+    if (engine_.Busy()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }

@@ -2,6 +2,7 @@
 // CSbdcView: the window of the logger "Smart Battery Data Communication". It shows what the acquisition
 // (CSbdcEngine) reports and hands the user's clicks to it; a QTimer drives the ticks.
 #include <QWidget>
+#include <chrono>
 #include <future>
 #include <memory>
 
@@ -33,6 +34,7 @@ class CSbdcView : public QWidget, private ISbdcSink {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;  // refused while a tick or button runs
 
   private:
     // ISbdcSink
@@ -47,6 +49,7 @@ class CSbdcView : public QWidget, private ISbdcSink {
     void RemoveGridFocus() override;
     void RepaintColors() override;
     void SetGpibStatus(const std::string& text) override;
+    void BetweenTransactions() override;
     void OnBnClickedButtonGpibSetting();
     void OnGpibTimer();
 
@@ -62,6 +65,7 @@ class CSbdcView : public QWidget, private ISbdcSink {
     CSbdcDoc doc_;
     CSbdcEngine engine_;
     bool syncing_ = false;
+    std::chrono::steady_clock::time_point lastAnswer_{};  // the window's last answer inside a tick
 
     QTableWidget* grids_[4] = {};
     QGroupBox* statusGroup_ = nullptr;

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 
+#include "monitor/SbdcMail.h"
 #include "monitor/qt/SbdcGpibSettingDlg.h"
 #include "monitor/qt/SbdcView.h"
 #include "monitor/tests/MonitorWorld.h"
@@ -195,6 +196,45 @@ TEST(GpibView, StaysResponsiveWithASilentMeter) {
     view.reset();
     const auto closing = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
     EXPECT_LT(closing, kTimeoutMs + 500);
+}
+
+// A mail server that takes the connection and never speaks.
+class MuteServer : public ktxtest::LineServer {
+  public:
+    MuteServer() { Start(); }
+    ~MuteServer() override { Stop(); }
+
+  private:
+    void OnLine(Client&, const std::string&) override {}
+};
+
+// Test Mail to a server that never answers: the mail goes on the post's thread, the window keeps answering
+// events within 100 ms for the whole time-out, and the failure is told as before once the time-out ends.
+TEST(GpibView, MailToASilentServerNeverHoldsTheWindow) {
+    constexpr int kTimeoutSec = 2;
+    GpibViewWorld w;
+    MuteServer server;
+    namespace fs = std::filesystem;
+    fs::create_directories(w.world.dir.PathOf("configuration"));
+    fs::copy_file(KEY_FILE, w.world.dir.PathOf("configuration/tvkcrypt.key"));
+    w.world.dir.Write("KtxMailCtrl.ini", "[SMTP]\nSERVER=127.0.0.1\nPORT=" + std::to_string(server.Port()) +
+                                             "\nSECURITY=NONE\nTIMEOUT_SEC=" + std::to_string(kTimeoutSec) +
+                                             "\n");
+    auto encrypt = theApp.MailEntry<KTX_MAIL_EncryptParam_t>(MAIL_KTX_MAIL_EncryptParam);
+    char stored[KTX_MAIL_TEXT_SIZE] = {};
+    ASSERT_EQ(encrypt("pw-1234", stored), 0);
+    w.world.dir.Write(kMailIniName,
+                      std::string("[MAIL_USER_INFO]\nAddress=logger@example.com\nPassword=") + stored + "\n");
+    CSbdcView view;
+    w.world.ui.Expect(platform::Answer::Yes, kTestMailQuestion, true);
+    // Clicked from the event loop whose gaps are measured.
+    QTimer::singleShot(0, &view, [&view] { view.findChild<QPushButton*>("buttonTestMail")->click(); });
+    EXPECT_LT(WorstEventGapMs(kTimeoutSec * 1000 / 2), 100);
+    EXPECT_TRUE(view.Engine().MailPending());
+    const std::string failure = "[Mail Function Error]\nFailed to send e-mail!";
+    EXPECT_TRUE(RunUntil([&] { return w.world.ui.LastText() == failure; }, kTimeoutSec * 1000 + 5000))
+        << w.world.ui.LastText();
+    EXPECT_FALSE(view.Engine().MailPending());
 }
 
 }  // namespace

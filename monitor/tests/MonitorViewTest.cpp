@@ -107,6 +107,38 @@ TEST(SbdcViewTest, StartTicksStopAndShowsTheGaugesValues) {
     EXPECT_EQ(Lines(world.Read(view.Doc().LogName())).size(), 10u);
 }
 
+// Stop clicked while a tick reads: the window answers between the tick's transactions, so the click takes
+// effect before the next transaction, and the frame cannot close under the tick.
+TEST(SbdcViewTest, StopDuringATickTakesEffectBeforeTheNextTransaction) {
+    MonitorWorld world(kViewIni);
+    world.LoadSample();
+    CSbdcView view;
+    view.show();
+    auto* stop = Find<QPushButton>(view, "buttonStop");
+    Find<QPushButton>(view, "buttonStart")->click();
+    ASSERT_TRUE(view.Engine().Acquiring());
+    world.clock.Advance(500'000);
+    const int64_t before = int64_t(world.gauge->TransactionCount());
+    int64_t atClick = -1;
+    bool closed = true;
+    // Waiting in the window's queue when the tick begins, as a click during a slow read does.
+    QMetaObject::invokeMethod(
+        stop,
+        [&] {
+            atClick = int64_t(world.gauge->TransactionCount());
+            closed = view.close();
+            stop->click();
+        },
+        Qt::QueuedConnection);
+    view.Engine().OnTimer(1);
+    ASSERT_GE(atClick, 0) << "the window did not answer during the tick";
+    EXPECT_GT(atClick, before);
+    EXPECT_FALSE(closed);
+    EXPECT_FALSE(view.Engine().Acquiring());
+    EXPECT_EQ(int64_t(world.gauge->TransactionCount()), atClick);
+    EXPECT_TRUE(Find<QPushButton>(view, "buttonStart")->isEnabled());
+}
+
 TEST(SbdcViewTest, ClicksInTheGridsReachTheAcquisition) {
     MonitorWorld world(kViewIni);
     world.LoadSample();

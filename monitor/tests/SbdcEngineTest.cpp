@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "monitor/OperationStatusDoc.h"
@@ -149,6 +152,42 @@ TEST(Acquisition, StartTicksAndStopShowTheGaugesValuesAndLogThem) {
     EXPECT_EQ(std::vector<std::string>(row.end() - 5, row.end()),
               (std::vector<std::string>{"-", "-", "-", "-", "-"}));
     EXPECT_EQ(rows[9][2].substr(0, 3), "1.0");  // 1 s between the ticks and the wire time of the reads
+}
+
+// Stop clicked while a tick reads a slow bus: no transaction follows the one under way, the rest of the row
+// is left empty, and the buttons are those of an idle logger at once.
+TEST(Acquisition, StopTakesEffectBetweenTransactions) {
+    // The window's events come between the tick's transactions; this sink clicks Stop in the first.
+    struct StopSink : CSbdcGridModel {
+        std::function<void()> click;
+        size_t transactionsAtClick = 0;
+        std::function<size_t()> transactions;
+        void SetProgress(int position, bool red) override {
+            CSbdcGridModel::SetProgress(position, red);
+            if (position > 0 && click) {
+                transactionsAtClick = transactions();
+                std::exchange(click, nullptr)();
+            }
+        }
+    };
+    Logger l;
+    StopSink sink;
+    l.engine.SetSink(&sink);
+    l.engine.OnBnClickedButtonStart();
+    ASSERT_TRUE(l.engine.Acquiring());
+    sink.transactions = [&] { return l.Transactions(); };
+    sink.click = [&] { l.engine.OnBnClickedButtonStop(); };
+    l.Tick();
+    EXPECT_FALSE(l.engine.Acquiring());
+    EXPECT_EQ(l.engine.Buttons().start, 1);
+    EXPECT_EQ(l.engine.Buttons().stop, 0);
+    EXPECT_EQ(l.Transactions(), sink.transactionsAtClick);
+    const auto csv = l.Csv();
+    ASSERT_FALSE(csv.empty());
+    const auto& row = csv.back();
+    // The commands after the first and the extension entries were not read: their cells say so.
+    ASSERT_GE(row.size(), 4u);
+    EXPECT_EQ(row.end()[-6], "-");
 }
 
 TEST(Acquisition, RefusesAnIntervalBelowOneMillisecond) {

@@ -262,8 +262,9 @@ TEST(GpibSetting, AHungLibraryNeverHoldsTheWindowLongerThanTheBound) {
         gpib->RequestMeasurement();  // asked once: a stuck library collects no queue
         EXPECT_TRUE(gpib->MeasurementPending());
         ASSERT_TRUE(gpib->Collect(log));
-        EXPECT_EQ(log.a, 100);  // the last finished reading, without waiting
-        EXPECT_TRUE(log.freshA);
+        // Without waiting: the reading of the last finished measurement went into the row before.
+        EXPECT_FALSE(log.freshA);
+        EXPECT_EQ(gpib->StatusText(), "Ach (DCV) : no new reading");
     }
     // A row that waited past the bound has no fresh reading.
     ASSERT_TRUE(gpib->Collect(log, true));
@@ -354,6 +355,28 @@ std::vector<std::string> HeaderOf(const std::vector<std::vector<std::string>>& c
     for (const auto& row : csv)
         if (!row.empty() && row[0] == "Date") return row;
     return {};
+}
+
+// The configured instruments the library leaves out are named with the reason: in the Setting dialog, and in
+// a box after the system's own text when no meter is left.
+TEST(GpibSetting, TellsWhyConfiguredInstrumentsAreMissing) {
+    const std::string absent = "/nonexistent-tvk/usbtmc0";
+    Acquisition a(1, "INSTR_7=usbtmc:" + absent + "\nINSTR_8=GPIB0::22::INSTR\n");
+    a.Setting(KTX_GPIB_DCV);
+    EXPECT_EQ(a.engine->Gpib().MissingText(), std::string(kGpibMissingTitle) + "\nINSTR_7 (usbtmc:" + absent +
+                                                  "): cannot open " + absent +
+                                                  ": No such file or directory\nINSTR_8 (GPIB0::22::INSTR): "
+                                                  "address not understood");
+    EXPECT_TRUE(a.world.ui.Texts().empty());
+
+    a.meter.SetSilent(true);
+    EXPECT_FALSE(a.engine->Gpib().OnBnClickedButtonGpibSetting(nullptr));
+    const auto texts = a.world.ui.Texts();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0], kGpibNoMeter);
+    EXPECT_EQ(texts[1].rfind(std::string(kGpibMissingTitle) + "\nINSTR_1 (lan:127.0.0.1:", 0), 0u)
+        << texts[1];
+    EXPECT_NE(texts[1].find("): no answer to *IDN?\nINSTR_7 ("), std::string::npos) << texts[1];
 }
 
 TEST(GpibAcquisition, LogsTheMeterInItsColumns) {
@@ -461,6 +484,31 @@ TEST(GpibAcquisition, SilentMeterHoldsTheRowNotTheWindow) {
     a.engine->OnBnClickedButtonStop();
 }
 
+// Without Wait comp a row takes the measurement that finished since the row before: a meter that falls
+// silent (or is slower than the interval) leaves its rows without a reading, never with the last one again.
+TEST(GpibAcquisition, ReadingIsLoggedInOneRowOnly) {
+    constexpr int kTimeoutMs = 2000;
+    Acquisition a(1, "", kTimeoutMs);
+    a.meter.SetReading(0, 1.5);
+    a.engine->Controls().waitComp = 1;
+    a.Setting(KTX_GPIB_DCV);
+    a.engine->OnBnClickedButtonStart();
+    a.Tick();
+    ASSERT_EQ(a.engine->Gpib().StatusText(), "Ach (DCV) : 1500[mV]");
+
+    a.engine->Controls().waitComp = 0;
+    a.meter.SetSilent(true);
+    constexpr int kSilentRows = 4;
+    for (int k = 0; k < kSilentRows; ++k) a.Tick();
+    EXPECT_EQ(a.engine->Gpib().StatusText(), "Ach (DCV) : no new reading");
+    a.engine->OnBnClickedButtonStop();
+    const auto csv = a.Csv();
+    ASSERT_GE(csv.size(), size_t(kSilentRows + 1));
+    EXPECT_EQ(csv[csv.size() - kSilentRows - 1].end()[-2], "1500");
+    for (size_t r = csv.size() - kSilentRows; r < csv.size(); ++r) EXPECT_EQ(csv[r].end()[-2], "-") << r;
+    EXPECT_TRUE(a.world.ui.Texts().empty());
+}
+
 TEST(GpibAcquisition, AbnormalityMailForEachCause) {
     struct Case {
         int cause;
@@ -477,6 +525,7 @@ TEST(GpibAcquisition, AbnormalityMailForEachCause) {
         const std::string port = Serial.currentPort;
         a.Tick();
         EXPECT_FALSE(a.engine->Acquiring());
+        a.engine->Mail().WaitIdle();
         const auto mails = a.smtp.Mails();
         ASSERT_EQ(mails.size(), 1u) << c.cause;
         EXPECT_EQ(mails[0].to, (std::vector<std::string>{"ops@example.org", "lab@example.net"}));
@@ -491,7 +540,10 @@ TEST(GpibAcquisition, AbnormalityMailForEachCause) {
 TEST(GpibAcquisition, TestMailAndTheMailTexts) {
     Acquisition a(1);
     a.world.ui.Expect(platform::Answer::Yes, "Do you send Test Mail ?", true);
-    OnBnClickedButtonTestMail();
+    CMailPost post;
+    OnBnClickedButtonTestMail(post);
+    post.WaitIdle();
+    EXPECT_TRUE(post.TakeResults().empty());
     const auto mails = a.smtp.Mails();
     ASSERT_EQ(mails.size(), 1u);
     EXPECT_EQ(mails[0].to, std::vector<std::string>{kUser});

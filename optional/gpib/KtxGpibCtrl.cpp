@@ -69,6 +69,7 @@ struct Instrument {
 struct Driver {
     std::mutex lock;  // the list
     std::vector<std::shared_ptr<Instrument>> instruments;
+    std::vector<std::string> missing;  // why each configured instrument left out of the list is
     bool initialised = false;
     KTX_GPIB_CALLBACK callback = nullptr;
     int timeoutMs = kDefaultTimeoutMs;
@@ -230,18 +231,25 @@ std::string IdnModel(const std::string& idn) {
     return idn.substr(first + 1, second == std::string::npos ? std::string::npos : second - first - 1);
 }
 
-// Reads the options file and asks every listed instrument who it is; those that answer make the list.
-// The instrument n of the options file when it answers *IDN? within the time-out, else null.
-std::shared_ptr<Instrument> Ask(const std::string& path, int n, int timeoutMs) {
+// An instrument of the options file as the listing found it: usable, or why it is not.
+struct ASKED {
+    std::shared_ptr<Instrument> instrument;
+    std::string missing;  // "INSTR_n (address): reason"; empty for a usable one or an empty key
+};
+
+// The instrument n of the options file when it answers *IDN? within the time-out, else why not.
+ASKED Ask(const std::string& path, int n, int timeoutMs) {
     const std::string key = std::to_string(n);
     auto i = std::make_shared<Instrument>();
     i->address = platform::GetProfileString(path, "INSTRUMENTS", "INSTR_" + key, "", 254);
-    if (i->address.empty()) return nullptr;
+    if (i->address.empty()) return {};
     const Budget budget(timeoutMs);
     std::string error, idn;
     auto link = ktx::OpenScpiLink(i->address, timeoutMs, error);
-    if (!link || !link->WriteLine("*IDN?", budget.Left()) || !link->ReadLine(idn, budget.Left()))
-        return nullptr;
+    if (link && !(link->WriteLine("*IDN?", budget.Left()) && link->ReadLine(idn, budget.Left())))
+        error = "no answer to *IDN?";
+    if (!error.empty())
+        return {.instrument = nullptr, .missing = "INSTR_" + key + " (" + i->address + "): " + error};
     i->name = platform::GetProfileString(path, "INSTRUMENTS", "NAME_" + key, "", 254);
     if (i->name.empty()) i->name = IdnModel(idn);
     i->name.resize(std::min<size_t>(i->name.size(), KTX_GPIB_NAME_SIZE - 1));
@@ -249,21 +257,25 @@ std::shared_ptr<Instrument> Ask(const std::string& path, int n, int timeoutMs) {
     i->type = platform::GetProfileInt(path, "INSTRUMENTS", "TYPE_" + key, "3", 3, 10);
     i->index = n;
     i->handle = n;
-    return i;
+    return {.instrument = i, .missing = {}};
 }
 
 // Reads the options file and asks every listed instrument who it is, all at once, so the listing takes one
-// time-out however many meters are silent; those that answer make the list, in the file's order.
-std::vector<std::shared_ptr<Instrument>> Scan(int& timeoutMs) {
+// time-out however many meters are silent; those that answer make the list, in the file's order, and
+// missing tells why each of the others cannot be used.
+std::vector<std::shared_ptr<Instrument>> Scan(int& timeoutMs, std::vector<std::string>& missing) {
     const std::string path = OptionsPath();
     timeoutMs = platform::GetProfileInt(path, "OPTIONS", "TIMEOUT_MS", "2000", 10, 10);
     if (timeoutMs <= 0) timeoutMs = kDefaultTimeoutMs;
-    std::vector<std::future<std::shared_ptr<Instrument>>> asked;
+    std::vector<std::future<ASKED>> asked;
     for (int n = 1; n <= KTX_GPIB_MAX_INSTRUMENTS; ++n)
         asked.push_back(std::async(std::launch::async, &Ask, path, n, timeoutMs));
     std::vector<std::shared_ptr<Instrument>> found;
-    for (auto& a : asked)
-        if (auto i = a.get()) found.push_back(std::move(i));
+    for (auto& a : asked) {
+        ASKED one = a.get();
+        if (one.instrument) found.push_back(std::move(one.instrument));
+        if (!one.missing.empty()) missing.push_back(std::move(one.missing));
+    }
     return found;
 }
 
@@ -307,10 +319,12 @@ KTX_GPIB_RESULT KTX_GPIB_UpdateInstrInfo(KTX_GPIB_INFO* list, int* count) {
     if (list == nullptr || count == nullptr) return KTX_GPIB_FAILURE;
     int timeoutMs = kDefaultTimeoutMs;
     // Scanned without the list's lock: a slow instrument must not hold the other callers.
-    std::vector<std::shared_ptr<Instrument>> found = Scan(timeoutMs);
+    std::vector<std::string> missing;
+    std::vector<std::shared_ptr<Instrument>> found = Scan(timeoutMs, missing);
     Driver& d = TheDriver();
     std::lock_guard<std::mutex> g(d.lock);
     d.instruments = std::move(found);
+    d.missing = std::move(missing);
     d.timeoutMs = timeoutMs;
     d.initialised = true;
     Fill(d.instruments, list, count);
@@ -348,6 +362,16 @@ KTX_GPIB_RESULT KTX_GPIB_GetInstrName(int handle, char* name) {
         return KTX_GPIB_INVALID_HANDLE;
     }
     std::snprintf(name, KTX_GPIB_NAME_SIZE, "%s", i->name.c_str());
+    return KTX_GPIB_SUCCESS;
+}
+
+KTX_GPIB_RESULT KTX_GPIB_GetMissingInstr(int index, char text[KTX_GPIB_NAME_SIZE]) {
+    if (text == nullptr) return KTX_GPIB_FAILURE;
+    text[0] = '\0';
+    Driver& d = TheDriver();
+    std::lock_guard<std::mutex> g(d.lock);
+    if (index < 0 || size_t(index) >= d.missing.size()) return KTX_GPIB_FAILURE;
+    std::snprintf(text, KTX_GPIB_NAME_SIZE, "%s", d.missing[size_t(index)].c_str());
     return KTX_GPIB_SUCCESS;
 }
 

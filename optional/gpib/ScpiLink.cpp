@@ -7,12 +7,16 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <cstring>
+#include <vector>
 
 namespace ktx {
 namespace {
@@ -147,9 +151,88 @@ class UsbtmcLink : public ScpiLink {
 
 }  // namespace
 
-std::unique_ptr<ScpiLink> OpenScpiLink(const std::string& address, int timeoutMs, std::string& error) {
-    if (address.starts_with("usbtmc:")) {
-        const std::string device = address.substr(7);
+namespace {
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+bool ValidPort(const std::string& port) {
+    int n = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), n);
+    return !port.empty() && ec == std::errc() && end == port.data() + port.size() && n >= 1 && n <= 65535;
+}
+
+// A VISA resource string names its interface first ("GPIB0::22::INSTR"); of these only the LAN socket is
+// an address this library can use. A bare IPv6 host ("fe80::1") is none.
+bool IsVisaResource(const std::string& text) {
+    const size_t first = text.find("::");
+    if (first == std::string::npos) return false;
+    for (const char* name : {"TCPIP", "GPIB", "USB", "ASRL", "VXI", "PXI"}) {
+        if (!StartsWithNoCase(text, name)) continue;
+        size_t at = std::strlen(name);
+        while (at < first && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+        if (at == first) return true;
+    }
+    return false;
+}
+
+// "TCPIP[n]::host::port::SOCKET".
+bool ParseVisaSocket(const std::string& text, SCPI_ADDRESS& address) {
+    if (!StartsWithNoCase(text, "TCPIP")) return false;
+    size_t at = 5;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    std::vector<std::string> parts;
+    for (size_t from = at; from != std::string::npos;) {
+        if (text.compare(from, 2, "::") != 0) return false;
+        const size_t next = text.find("::", from + 2);
+        const size_t length = next == std::string::npos ? std::string::npos : next - from - 2;
+        parts.push_back(text.substr(from + 2, length));
+        from = next;
+    }
+    if (parts.size() != 3 || parts[0].empty() || strcasecmp(parts[2].c_str(), "SOCKET") != 0) return false;
+    address.host = parts[0];
+    address.port = parts[1];
+    return ValidPort(address.port);
+}
+
+}  // namespace
+
+bool ParseScpiAddress(const std::string& text, SCPI_ADDRESS& address) {
+    address = SCPI_ADDRESS{};
+    if (text.starts_with("usbtmc:")) {
+        address.usbtmc = true;
+        address.device = text.substr(7);
+        return !address.device.empty();
+    }
+    if (IsVisaResource(text)) return ParseVisaSocket(text, address);
+    std::string rest = text.starts_with("lan:") ? text.substr(4) : text;
+    address.port = kDefaultPort;
+    // host:port; a bracketed IPv6 host keeps its colons.
+    const size_t close = rest.rfind(']');
+    const size_t colon = rest.rfind(':');
+    const bool bracketed = !rest.empty() && rest.front() == '[' && close != std::string::npos;
+    if (colon != std::string::npos && (bracketed ? colon == close + 1 : rest.find(':') == colon)) {
+        address.port = rest.substr(colon + 1);
+        rest.resize(colon);
+    }
+    if (!rest.empty() && rest.front() == '[' && rest.back() == ']') rest = rest.substr(1, rest.size() - 2);
+    address.host = rest;
+    // A host with colons is an IPv6 address, nothing else.
+    const bool ipv6Text = rest.find_first_not_of("0123456789abcdefABCDEF:.%") == std::string::npos;
+    if (rest.find(':') != std::string::npos && !ipv6Text) return false;
+    return !address.host.empty() && ValidPort(address.port);
+}
+
+std::unique_ptr<ScpiLink> OpenScpiLink(const std::string& text, int timeoutMs, std::string& error) {
+    SCPI_ADDRESS address;
+    if (!ParseScpiAddress(text, address)) {
+        error = kAddressNotUnderstood;
+        return nullptr;
+    }
+    if (address.usbtmc) {
+        const std::string& device = address.device;
         const int fd = ::open(device.c_str(), O_RDWR | O_CLOEXEC);
         if (fd < 0) {
             error = "cannot open " + device + ": " + std::strerror(errno);
@@ -165,18 +248,7 @@ std::unique_ptr<ScpiLink> OpenScpiLink(const std::string& address, int timeoutMs
         }
         return std::make_unique<UsbtmcLink>(fd, ms);
     }
-    std::string rest = address.starts_with("lan:") ? address.substr(4) : address;
-    std::string port = kDefaultPort;
-    // host:port; a bracketed IPv6 host keeps its colons.
-    const size_t close = rest.rfind(']');
-    const size_t colon = rest.rfind(':');
-    if (colon != std::string::npos && (close == std::string::npos || colon > close) &&
-        rest.find(':') == colon) {
-        port = rest.substr(colon + 1);
-        rest.resize(colon);
-    }
-    if (!rest.empty() && rest.front() == '[' && rest.back() == ']') rest = rest.substr(1, rest.size() - 2);
-    const int fd = ConnectSocket(rest, port, timeoutMs, error);
+    const int fd = ConnectSocket(address.host, address.port, timeoutMs, error);
     if (fd < 0) return nullptr;
     return std::make_unique<SocketLink>(fd);
 }

@@ -15,8 +15,19 @@ class ScpiLink {
     virtual bool ReadLine(std::string& line, int timeoutMs) = 0;
 };
 
-// Address forms: "lan:host[:port]", "usbtmc:/dev/usbtmcN", or a bare host (LAN). Null when the connection
-// cannot be made within the time-out; error says why.
+// Where an instrument is: a LAN socket (host and port) or a usbtmc device file.
+struct SCPI_ADDRESS {
+    bool usbtmc = false;
+    std::string host, port, device;
+};
+// Address forms: "lan:host[:port]", a bare "host[:port]", the VISA socket resource
+// "TCPIP[n]::host::port::SOCKET" (letters in any case), or "usbtmc:/dev/usbtmcN". false for anything else (another VISA resource, an empty
+// host, a port that is no number from 1 to 65535).
+bool ParseScpiAddress(const std::string& text, SCPI_ADDRESS& address);
+inline constexpr const char* kAddressNotUnderstood = "address not understood";
+
+// Null when the address is not understood or the connection cannot be made within the time-out; error
+// says why.
 std::unique_ptr<ScpiLink> OpenScpiLink(const std::string& address, int timeoutMs, std::string& error);
 
 }  // namespace ktx

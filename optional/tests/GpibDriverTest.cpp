@@ -11,6 +11,7 @@
 #include <string>
 
 #include "optional/KtxCtrl.h"
+#include "optional/gpib/ScpiLink.h"
 #include "optional/testing/FakeServers.h"
 #include "optional/tests/DriverFolder.h"
 
@@ -99,6 +100,81 @@ TEST(GpibDriver, ListsTheInstrumentsThatAnswer) {
     EXPECT_EQ(g.folder.Entry<KTX_GPIB_Initialize_t>("KTX_GPIB_UpdateInstrInfo")(g.list, &g.count), 0);
     EXPECT_EQ(g.count, 3);
     EXPECT_EQ(g.Name(99), "");
+}
+
+// Each configured instrument the listing leaves out is named with the reason, in the file's order; the VISA
+// socket resource of a LAN meter is taken.
+TEST(GpibDriver, TellsWhyEachMissingInstrumentIsMissing) {
+    FakeScpiMeter single("34461A", 1), visa("34465A", 1), silent("34470A", 1);
+    silent.SetSilent(true);
+    const std::string absent = "/nonexistent-tvk/usbtmc0";
+    const std::string visaAddress = "TCPIP0::127.0.0.1::" + std::to_string(visa.Port()) + "::SOCKET";
+    Gpib g("INSTR_1=" + Lan(single.Port()) + "\nINSTR_6=" + visaAddress + "\nINSTR_7=usbtmc:" + absent +
+           "\nINSTR_8=GPIB0::22::INSTR\nINSTR_9=" + Lan(silent.Port()) + "\nINSTR_10=" +
+           Lan(ktxtest::ClosedPort()) + "\n");
+    ASSERT_EQ(g.Initialize(), KTX_GPIB_SUCCESS);
+    ASSERT_EQ(g.count, 2);
+    EXPECT_EQ(g.Name(g.list[1].handle), "34465A");
+    EXPECT_EQ(g.list[1].handle, 6);
+    std::vector<std::string> missing;
+    char text[KTX_GPIB_NAME_SIZE];
+    auto get = g.folder.Entry<KTX_GPIB_GetMissingInstr_t>("KTX_GPIB_GetMissingInstr");
+    ASSERT_NE(get, nullptr);
+    for (int k = 0; get(k, text) == KTX_GPIB_SUCCESS; ++k) missing.emplace_back(text);
+    const std::vector<std::string> expected = {
+        "INSTR_7 (usbtmc:" + absent + "): cannot open " + absent + ": No such file or directory",
+        "INSTR_8 (GPIB0::22::INSTR): address not understood",
+        "INSTR_9 (" + Lan(silent.Port()) + "): no answer to *IDN?",
+    };
+    ASSERT_EQ(missing.size(), 4u);
+    for (size_t k = 0; k < 3; ++k) EXPECT_EQ(missing[k], expected[k]);
+    EXPECT_EQ(missing[3].rfind("INSTR_10 (lan:127.0.0.1:", 0), 0u) << missing[3];
+    EXPECT_NE(missing[3].find("): cannot connect to 127.0.0.1:"), std::string::npos) << missing[3];
+    EXPECT_EQ(get(-1, text), KTX_GPIB_FAILURE);
+}
+
+// The address forms a meter may be given, and what is no address.
+TEST(ScpiAddress, FormsOfALanMeterAndAUsbtmcDevice) {
+    struct Case {
+        const char* text;
+        bool ok;
+        const char* host;
+        const char* port;
+    };
+    const Case cases[] = {
+        {.text = "lan:10.0.0.5:5025", .ok = true, .host = "10.0.0.5", .port = "5025"},
+        {.text = "lan:meter", .ok = true, .host = "meter", .port = "5025"},
+        {.text = "10.0.0.5", .ok = true, .host = "10.0.0.5", .port = "5025"},
+        {.text = "lan:[fe80::1]:5025", .ok = true, .host = "fe80::1", .port = "5025"},
+        {.text = "TCPIP0::10.0.0.5::5025::SOCKET", .ok = true, .host = "10.0.0.5", .port = "5025"},
+        {.text = "TCPIP::meter.lab::17221::SOCKET", .ok = true, .host = "meter.lab", .port = "17221"},
+        {.text = "tcpip12::meter::5025::socket", .ok = true, .host = "meter", .port = "5025"},
+        {.text = "TCPIP0::10.0.0.5::inst0::INSTR", .ok = false, .host = "", .port = ""},
+        {.text = "TCPIP0::10.0.0.5::5025", .ok = false, .host = "", .port = ""},
+        {.text = "TCPIP0::::5025::SOCKET", .ok = false, .host = "", .port = ""},
+        {.text = "TCPIP0::h::0::SOCKET", .ok = false, .host = "", .port = ""},
+        {.text = "TCPIP0::h::65536::SOCKET", .ok = false, .host = "", .port = ""},
+        {.text = "TCPIPx::h::5025::SOCKET", .ok = false, .host = "", .port = ""},
+        {.text = "fe80::1", .ok = true, .host = "fe80::1", .port = "5025"},
+        {.text = "USB0::0x2A8D::0x1301::MY5::INSTR", .ok = false, .host = "", .port = ""},
+        {.text = "GPIB0::22::INSTR", .ok = false, .host = "", .port = ""},
+        {.text = "lan:", .ok = false, .host = "", .port = ""},
+        {.text = "lan:host:http", .ok = false, .host = "", .port = ""},
+        {.text = "usbtmc:", .ok = false, .host = "", .port = ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ktx::SCPI_ADDRESS a;
+        ASSERT_EQ(ktx::ParseScpiAddress(c.text, a), c.ok);
+        if (!c.ok) continue;
+        EXPECT_FALSE(a.usbtmc);
+        EXPECT_EQ(a.host, c.host);
+        EXPECT_EQ(a.port, c.port);
+    }
+    ktx::SCPI_ADDRESS a;
+    ASSERT_TRUE(ktx::ParseScpiAddress("usbtmc:/dev/usbtmc0", a));
+    EXPECT_TRUE(a.usbtmc);
+    EXPECT_EQ(a.device, "/dev/usbtmc0");
 }
 
 TEST(GpibDriver, ReadsInTheUnitsOfTheResolution) {

@@ -35,7 +35,7 @@ int FakeI2cDevice::Open(int adapter) {
     for (int a : adapters)
         if (a == adapter) {
             ++openFds;
-            if (funcs == 0) funcs = FullFunctions();
+            if (!funcs) funcs = FullFunctions();
             return 100 + adapter;
         }
     return -ENOENT;
@@ -48,7 +48,7 @@ void FakeI2cDevice::Close(int) {
 
 int FakeI2cDevice::Functionality(int, unsigned long& out) {
     calls.push_back("funcs");
-    out = funcs;
+    out = funcs.value_or(FullFunctions());
     return 0;
 }
 
@@ -104,6 +104,7 @@ int FakeI2cDevice::Bus(std::vector<i2cdev::Message>& messages) {
 
 int FakeI2cDevice::Transfer(int, std::vector<i2cdev::Message>& messages) {
     calls.push_back("rdwr " + std::to_string(messages.size()));
+    if (!(funcs.value_or(FullFunctions()) & I2C_FUNC_I2C)) return -EOPNOTSUPP;  // no master_xfer
     return Bus(messages);
 }
 
@@ -112,6 +113,9 @@ int FakeI2cDevice::Smbus(int, uint8_t readWrite, uint8_t command, uint32_t size,
     std::snprintf(text, sizeof text, "smbus %c %02x %u", readWrite == I2C_SMBUS_READ ? 'r' : 'w', command,
                   size);
     calls.push_back(text);
+    // The adapter's driver refuses what it cannot make.
+    const unsigned long needed = i2cdev::FunctionOf(readWrite, size);
+    if ((funcs.value_or(FullFunctions()) & needed) != needed) return -EOPNOTSUPP;
     const bool read = readWrite == I2C_SMBUS_READ;
     const uint16_t a = static_cast<uint16_t>(slave_);
     std::vector<i2cdev::Message> m;

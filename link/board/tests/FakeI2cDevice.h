@@ -3,6 +3,7 @@
 // bus messages, PEC appended and checked when I2C_PEC is on, block counts checked) and one slave device
 // that answers reads from a table of byte streams, so a test sees the exact bytes on the wire.
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ class FakeI2cDevice : public i2cdev::IDevice {
 
     // Set up by the test.
     std::vector<int> adapters{0, 3};
-    unsigned long funcs = 0;  // functionality of every adapter (FullFunctions() by default)
+    std::optional<unsigned long> funcs;  // functionality of every adapter (FullFunctions() by default)
     int slaveAddr7 = 0x0B;    // the one device on the bus
     std::map<uint8_t, std::vector<uint8_t>> replies;  // command -> bytes the slave sends after it
     std::vector<uint8_t> receiveReply;                // bytes for a read without a command

@@ -260,6 +260,7 @@ TEST_F(LinuxBoardTest, ErrnoBecomesTheLinkErrorCode) {
         {ETIMEDOUT, LinkFailure(LINK_ERR_TIMEOUT)}, {EBADMSG, LinkFailure(LINK_ERR_PEC, true)},
         {EPROTO, LinkFailure(LINK_ERR_SHORT)},      {EAGAIN, LinkFailure(LINK_ERR_BUS)},
         {EIO, LinkFailure(LINK_ERR_BUS)},           {EINVAL, LinkFailure(LINK_ERR_BAD_ARG)},
+        {EOPNOTSUPP, LinkFailure(LINK_ERR_BUS)},  // the adapter cannot make it: it was asked, not refused
     };
     Open();
     for (const auto& c : cases) {
@@ -354,6 +355,115 @@ TEST_F(LinuxBoardTest, AdapterLimits) {
     const uint8_t clock100k[] = {0x02, 'S', 'P', '0', '5', 0x03};
     EXPECT_EQ(board->SetClock(), LINK_STATUS_OK);
     EXPECT_EQ(board->OutPortB(clock100k, 6), 6);
+}
+
+// What an adapter cannot make is refused before anything is sent, with the code that says so, whatever
+// the transfer: the functionality bits decide, as they do for the kernel.
+TEST_F(LinuxBoardTest, TransfersTheAdapterCannotMake) {
+    constexpr unsigned long kSmbusWithBlockReads = I2C_FUNC_SMBUS_EMUL_ALL;  // no plain I2C
+    constexpr unsigned long kNoFunctions = 0;
+    std::string long40;
+    for (int i = 0; i < 40; ++i) long40 += "A5";
+    long v = 0;
+    uint8_t bytes[SMBUS_BLOCK_MAX];
+    long count = 0;
+    struct Case {
+        const char* name;
+        unsigned long funcs;
+        std::function<uint32_t(CLinuxBoard&)> run;
+        bool sent;  // the adapter was asked (and answered it could not)
+    };
+    const Case cases[] = {
+        {.name = "block longer than 32 on SMBus calls only",
+         .funcs = kSmbusWithBlockReads,
+         .run = [&](CLinuxBoard& b) { return b.ReadBlock(0x16, 0x23, bytes, &count); },
+         .sent = true},
+        {.name = "block write longer than 32 on SMBus calls only",
+         .funcs = kSmbusWithBlockReads,
+         .run = [&](CLinuxBoard& b) { return b.WriteBlock(0x16, 0x44, long40.c_str(), 40); },
+         .sent = false},
+        {.name = "empty block write without byte writes",
+         .funcs = kSmbusWithBlockReads & ~I2C_FUNC_SMBUS_WRITE_BYTE_DATA,
+         .run = [&](CLinuxBoard& b) { return b.WriteBlock(0x16, 0x44, "", 0); },
+         .sent = false},
+        {.name = "read block, no functions",
+         .funcs = kNoFunctions,
+         .run = [&](CLinuxBoard& b) { return b.ReadBlock(0x16, 0x23, bytes, &count); },
+         .sent = false},
+        {.name = "read word, no functions",
+         .funcs = kNoFunctions,
+         .run = [&](CLinuxBoard& b) { return b.ReadWord(0x16, 0x09, &v); },
+         .sent = false},
+        {.name = "write word, no functions",
+         .funcs = kNoFunctions,
+         .run = [&](CLinuxBoard& b) { return b.WriteWord(0x16, 0x09, 1); },
+         .sent = false},
+        {.name = "read byte, no functions",
+         .funcs = kNoFunctions,
+         .run = [&](CLinuxBoard& b) { return b.ReadByte(0x16, 0x09, &v); },
+         .sent = false},
+        {.name = "write byte, no functions",
+         .funcs = kNoFunctions,
+         .run = [&](CLinuxBoard& b) { return b.WriteByte(0x16, 0x09, 1); },
+         .sent = false},
+        {.name = "send byte, no functions",
+         .funcs = kNoFunctions,
+         .run = [&](CLinuxBoard& b) { return b.SendByte(0x16, 1); },
+         .sent = false},
+        {.name = "receive byte, no functions",
+         .funcs = kNoFunctions,
+         .run = [&](CLinuxBoard& b) { return b.ReceiveByte(0x16, &v); },
+         .sent = false},
+        {.name = "process call, no functions",
+         .funcs = kNoFunctions,
+         .run = [&](CLinuxBoard& b) { return b.ProcessCall(0x16, 0x09, 1); },
+         .sent = false},
+        {.name = "quick command, no functions",
+         .funcs = kNoFunctions,
+         .run = [&](CLinuxBoard& b) { return b.QuickCommand(0x16); },
+         .sent = false},
+        {.name = "word on SMBus calls without word calls",
+         .funcs = kSmbusWithBlockReads & ~I2C_FUNC_SMBUS_WORD_DATA,
+         .run = [&](CLinuxBoard& b) { return b.ReadWord(0x16, 0x09, &v); },
+         .sent = false},
+        {.name = "process call on SMBus calls without it",
+         .funcs = kSmbusWithBlockReads & ~I2C_FUNC_SMBUS_PROC_CALL,
+         .run = [&](CLinuxBoard& b) { return b.ProcessCall(0x16, 0x09, 1); },
+         .sent = false},
+    };
+    std::vector<uint8_t> reply = {40};
+    for (int i = 0; i < 40; ++i) reply.push_back(static_cast<uint8_t>(i));
+    dev->replies[0x23] = reply;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dev->funcs = c.funcs;
+        Open();
+        dev->calls.clear();
+        dev->wire.clear();
+        EXPECT_EQ(c.run(*board), LinkFailure(LINK_ERR_BUS));
+        EXPECT_EQ(Count("smbus") + Count("rdwr") > 0, c.sent);
+        board->CloseSerial();
+    }
+}
+
+// An empty block write on an adapter without plain I2C goes as the byte write of 0 that puts the same bytes
+// on the wire (PEC included), never as an SMBus block write with a count of 0.
+TEST_F(LinuxBoardTest, EmptyBlockWriteOnSmbusOnlyAdapter) {
+    dev->funcs = I2C_FUNC_SMBUS_EMUL_ALL;
+    for (bool pec : {false, true}) {
+        SCOPED_TRACE(pec);
+        Open();
+        board->SetPECEnable(pec ? '1' : '0');
+        dev->calls.clear();
+        dev->wire.clear();
+        EXPECT_EQ(board->WriteBlock(0x16, 0x44, "", 0), LINK_STATUS_OK);
+        EXPECT_EQ(Count("smbus w 44 " + std::to_string(I2C_SMBUS_BLOCK_DATA)), 0);
+        EXPECT_EQ(Count("smbus w 44 " + std::to_string(I2C_SMBUS_BYTE_DATA)), 1);
+        const Wire plain = {{A, false, {0x44, 0x00}}};
+        ASSERT_EQ(dev->wire.size(), 1u);
+        EXPECT_EQ(dev->wire[0], pec ? WithPec(plain) : plain);
+        board->CloseSerial();
+    }
 }
 
 TEST_F(LinuxBoardTest, PortNamesAndSearch) {
