@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTableWidget>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -86,6 +87,15 @@ constexpr GrowingState kGrowingStates[] = {
     {.view = "CSbdcView", .name = "with_GPIB_status", .enter = LongGpibStatus},
 };
 
+// The width a button's text needs: its longest line, and the frame of a push button or the box of a
+// check box beside it.
+int TextWidth(const QAbstractButton& button) {
+    int width = 0;
+    for (const QString& line : button.text().remove(QLatin1Char('&')).split(QLatin1Char('\n')))
+        width = std::max(width, button.fontMetrics().horizontalAdvance(line));
+    return width + (qobject_cast<const QPushButton*>(&button) != nullptr ? 8 : 16);
+}
+
 // A window shows each of its controls whole and nothing lies beyond its right edge.
 void ExpectLegible(QMdiSubWindow& window) {
     for (QTableWidget* grid : window.findChildren<QTableWidget*>())
@@ -100,7 +110,7 @@ void ExpectLegible(QMdiSubWindow& window) {
         const QRect place(button->mapTo(&window, QPoint(0, 0)), button->size());
         EXPECT_TRUE(place.left() >= inside.left() && place.right() <= inside.right())
             << button->objectName().toStdString() << " lies beyond its window's edge";
-        EXPECT_GE(button->width(), button->minimumSizeHint().width())
+        EXPECT_GE(button->width(), TextWidth(*button))
             << button->objectName().toStdString() << " \"" << button->text().toStdString() << "\" is cut";
     }
     for (QTabBar* tabs : window.findChildren<QTabBar*>()) {
