@@ -31,6 +31,7 @@
 #include "app/shell/ShellModel.h"
 #include "app/shell/ShellState.h"
 #include "app/shell/Startup.h"
+#include "app/shell/testing/FrameHooks.h"
 #include "link/Serial.h"
 #include "platform/ScriptedUi.h"
 #include "platform/TempFolder.h"
@@ -125,15 +126,9 @@ void ExpectLegible(QMdiSubWindow& window) {
 constexpr const char* kPackPassword = "zephyr";
 
 // The frame's own behaviour, but Configuration > Select picks the pack's row and the password is typed.
-class PickPack : public CShellHooks {
+class PickPack : public CFrameHooks {
   public:
-    PickPack(CMainFrame& frame, const PackCase& pack) : frame_(frame), pack_(pack) {}
-    void UpdateDisableFunc() override { frame_.UpdateDisableFunc(); }
-    void UpdateMenu() override { frame_.UpdateMenu(); }
-    void UpdateExecButton() override { frame_.UpdateExecButton(); }
-    void SetToCurrentInfoForSb() override { frame_.SetToCurrentInfoForSb(); }
-    bool CloseOpenedDocument() override { return frame_.CloseOpenedDocument(); }
-    void OpenFirstEnabledFunction() override { frame_.OpenFirstEnabledFunction(); }
+    PickPack(CMainFrame& frame, const PackCase& pack) : CFrameHooks(frame), pack_(pack) {}
     bool RunTargetSelect() override {
         const int row = samplepacks::SelectionRow(pack_);
         return pack_.choice == Choice::UserCsv ? ApplyTargetSelection(-1, row, false) == 1
@@ -143,10 +138,8 @@ class PickPack : public CShellHooks {
         typed = kPackPassword;
         return true;
     }
-    bool RunPreparation() override { return frame_.RunPreparation(); }
 
   private:
-    CMainFrame& frame_;
     const PackCase& pack_;
 };
 

@@ -34,6 +34,7 @@
 #include "app/shell/ShellIds.h"
 #include "app/shell/Startup.h"
 #include "app/shell/ViewTable.h"
+#include "app/shell/testing/FrameHooks.h"
 #include "calibration/qt/StepRunner.h"
 #include "definitions/XmlFile.h"
 #include "link/Serial.h"
@@ -122,33 +123,19 @@ int OpenWindowCount(CMainFrame& frame) {
 
 // The frame's own hooks, with Configuration > Select picking the Wisp pack and each step of a load
 // recorded as the user sees it: the step, the status bar's message pane and whether the cursor is busy.
-struct WatchLoad : CShellHooks {
+struct WatchLoad : CFrameHooks {
     struct Seen {
         std::string step, pane;
         bool busy;
     };
-    CMainFrame& f;
     std::vector<Seen> seen;
-    explicit WatchLoad(CMainFrame& frame) : f(frame) {}
-    void UpdateDisableFunc() override { f.UpdateDisableFunc(); }
-    void UpdateMenu() override { f.UpdateMenu(); }
-    void UpdateExecButton() override { f.UpdateExecButton(); }
-    void SetToCurrentInfoForSb() override { f.SetToCurrentInfoForSb(); }
-    bool CloseOpenedDocument() override { return f.CloseOpenedDocument(); }
-    void OpenFirstEnabledFunction() override { f.OpenFirstEnabledFunction(); }
-    bool RunTargetSelect() override {
-        for (int i = 0; i < XmlFile.MemBinNum; ++i)
-            if (std::string(XmlFile.MemBinList[i]).find("Wisp") != std::string::npos)
-                return ApplyTargetSelection(i, -1, false) == 1;
-        return false;
-    }
-    bool RunPassword(std::string& typed) override { return f.RunPassword(typed); }
-    bool RunPreparation() override { return f.RunPreparation(); }
+    using CFrameHooks::CFrameHooks;
+    bool RunTargetSelect() override { return SelectMemoryDefinition("Wisp"); }
     void ShowLoadStep(const std::string& step) override {
-        f.ShowLoadStep(step);
+        frame_.ShowLoadStep(step);
         const QCursor* cursor = QApplication::overrideCursor();
         seen.push_back({.step = step,
-                        .pane = f.statusBar()->findChild<QLabel*>("pane0")->text().toStdString(),
+                        .pane = frame_.statusBar()->findChild<QLabel*>("pane0")->text().toStdString(),
                         .busy = cursor != nullptr && cursor->shape() == Qt::WaitCursor});
     }
 };
@@ -362,24 +349,7 @@ TEST_F(ShellGui, CalibrationGuardCoversChildMainWindowAndSwitchOver) {
     EXPECT_NE(frame.FunctionWindow(3), nullptr);
 
     // Switching the configuration: Cancel keeps the windows and the configuration.
-    struct SelectSample : CShellHooks {
-        CMainFrame& f;
-        explicit SelectSample(CMainFrame& frame) : f(frame) {}
-        void UpdateDisableFunc() override { f.UpdateDisableFunc(); }
-        void UpdateMenu() override { f.UpdateMenu(); }
-        void UpdateExecButton() override { f.UpdateExecButton(); }
-        void SetToCurrentInfoForSb() override { f.SetToCurrentInfoForSb(); }
-        bool CloseOpenedDocument() override { return f.CloseOpenedDocument(); }
-        void OpenFirstEnabledFunction() override { f.OpenFirstEnabledFunction(); }
-        bool RunTargetSelect() override {
-            for (int i = 0; i < XmlFile.MemBinNum; ++i)
-                if (std::string(XmlFile.MemBinList[i]).find("Wisp") != std::string::npos)
-                    return ApplyTargetSelection(i, -1, false) == 1;
-            return false;
-        }
-        bool RunPassword(std::string& typed) override { return f.RunPassword(typed); }
-        bool RunPreparation() override { return f.RunPreparation(); }
-    } hooks(frame);
+    WatchLoad hooks(frame);
     SetShellHooks(&hooks);
     const std::string before = frame.FilesPane()->text().toStdString();
     ui_.Expect(platform::Answer::Cancel, question, true);
