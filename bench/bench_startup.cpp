@@ -26,6 +26,7 @@
 #include "app/shell/MainFrame.h"
 #include "app/shell/ProcessObjects.h"
 #include "app/shell/Startup.h"
+#include "bench/SampleFolder.h"
 #include "definitions/XmlFile.h"
 #include "platform/AppFolder.h"
 
@@ -36,13 +37,6 @@ namespace {
 constexpr int kDefinitions = 1000;
 constexpr int kStartRuns = 5;
 using Clock = std::chrono::steady_clock;
-
-// The application folder the build lays out: $TVK_APP_DIR, else appfolder beside this program's folder.
-fs::path SampleFolder() {
-    if (const char* dir = std::getenv("TVK_APP_DIR")) return dir;
-    std::error_code ec;
-    return fs::read_symlink("/proc/self/exe", ec).parent_path().parent_path() / "appfolder";
-}
 
 // A copy of the sample folder whose configuration folder holds at least `definitions` definitions: the
 // shipped ones and copies of their enciphered .bin files under further names (sorted after the originals,

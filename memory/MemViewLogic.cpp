@@ -113,8 +113,8 @@ void CMemEditor::RebuildTabs() {
         if (tabNames.empty()) tabNames.push_back("Flexible Data");
     } else {
         const auto& names = genreNames[size_t(shownArea)];
+        // An area without categories has no tab (an unnamed one would promise a category).
         tabNames.assign(names.begin(), names.end());
-        if (tabNames.empty()) tabNames.push_back("");
     }
     if (curTab >= int(tabNames.size())) curTab = 0;
     SetTabTexts();

@@ -34,6 +34,10 @@ class CShellHooks {
     // Runs the preparation dialog: the information scan of every listed definition file (the caller has
     // rebuilt the lists with CreateXmlList). true when the scan read every file.
     virtual bool RunPreparation() = 0;
+    // Tells the user which step of a configuration load runs, while the load holds the interface: a busy
+    // cursor and the step in the status bar. An empty step ends the load's progress. Shows nothing by
+    // default.
+    virtual void ShowLoadStep(const std::string& step) { (void)step; }
 };
 
 // The installed hooks (nullptr: none). The shell owns the object; it stays installed until replaced.

@@ -22,6 +22,17 @@ constexpr const char* kSbsStdName = "SBS_STD.bin";
 constexpr const char* kCommonSection = "COMMON";
 constexpr int kPasswordMax = 31;  // the dialog hands back a 32-byte buffer
 
+// A load holds the interface for a second or two: each step is told as it starts, and the progress ends
+// with the operation that began it.
+void LoadStep(const std::string& step) { ShellHooks().ShowLoadStep(step); }
+void LoadingFile(const std::string& name) { LoadStep("Loading " + name + " ..."); }
+struct EndOfLoad {
+    EndOfLoad() = default;
+    EndOfLoad(const EndOfLoad&) = delete;
+    EndOfLoad& operator=(const EndOfLoad&) = delete;
+    ~EndOfLoad() { LoadStep(""); }
+};
+
 // How a named pair was loaded.
 enum SPECIFIC_RESULT {
     SPECIFIC_FAILED,
@@ -111,6 +122,7 @@ void MakeCurrent(const ST_INFO& record, bool acceptPassword) {
 }
 
 int ParseSbsStd() {
+    LoadingFile(kSbsStdName);
     if (XmlFile.ParseXmlFile_SBS_STD(SbsPathOf(kSbsStdName))) return 1;
     platform::Message(kSbsStdInvalid);
     return 0;
@@ -129,7 +141,9 @@ SPECIFIC_RESULT LoadSpecific(const std::string& sbs, const std::string& memory, 
     if (askPassword == 1 && !CheckPassword()) return SPECIFIC_FAILED;
     theApp.sbsPath = SbsPathOf(sbs);
     theApp.memoryPath = MemoryPathOf(memory);
+    LoadingFile(sbs);
     const bool sbsOk = !sbs.empty() && XmlFile.ParseXmlFile_SBS_Customer(theApp.sbsPath);
+    if (sbsOk) LoadingFile(memory);
     const bool memOk = sbsOk && XmlFile.ParseXmlFile_MEM(theApp.memoryPath);
     if (memOk) {
         SetLoadedFiles(sbs, memory, false);
@@ -279,6 +293,12 @@ void KeepConfigPort() {
 }
 
 // After the lists were rebuilt, the indices of the current entries point into the new lists.
+// The version block for a question to the user: its progress ends before the question is asked.
+int ReadVersionForUser(ST_VERSION_INFO& info) {
+    const EndOfLoad end;
+    return GetVersionInfo(info);
+}
+
 void RefindCurrentEntries() {
     const bool csv = XmlFile.userCsvFlag != 0;
     XmlFile.MemBinCur = csv ? -1 : IndexOfName(XmlFile.MemBinList, XmlFile.MemBinNum, theApp.memoryFileName);
@@ -292,6 +312,7 @@ void RefindCurrentEntries() {
 // ---------------------------------------------------------------------------------------------------------
 
 int GetVersionInfo(ST_VERSION_INFO& info) {
+    LoadStep("Reading the version block of the gauge ...");
     // The recognition runs no stop-logging guard.
     std::optional<CPortSession> session = Flash.NormalFirmwarePrologue({.question = kEscapeForRecognition,
                                                                         .escapeFailure = kCommunicationError,
@@ -400,10 +421,12 @@ int ReadXmlFile(int atStartup) {
         Fail(kNoSbsForSelection);
         return 0;
     }
+    LoadingFile(sbs);
     if (!XmlFile.ParseXmlFile_SBS_Customer(SbsPathOf(sbs))) {
         Fail(kSbsFilesError);
         return 0;
     }
+    LoadingFile(memory);
     if (!XmlFile.ParseXmlFile_MEM(MemoryPathOf(memory))) {
         Fail(kMemoryFilesError);
         return 0;
@@ -424,10 +447,12 @@ int ReadCsvFile(int atStartup) {
         Fail(kNoSbsForSelection);
         return 0;
     }
+    LoadingFile(sbs);
     if (!XmlFile.ParseCsvFile_SBS(SbsPathOf(sbs))) {
         Fail(Format(kCsvSbsError, sbs).c_str());
         return 0;
     }
+    LoadingFile(memory);
     if (!XmlFile.ParseCsvFile_MEM(MemoryPathOf(memory))) {
         Fail(Format(kCsvMemError, memory).c_str());
         return 0;
@@ -444,6 +469,7 @@ int ReadCsvFile(int atStartup) {
 }
 
 int ReadSpecificXmlFile(const std::string& sbsFileName, const std::string& memoryFileName, int askPassword) {
+    const EndOfLoad end;
     return LoadSpecific(sbsFileName, memoryFileName, askPassword, 1) != SPECIFIC_FAILED;
 }
 
@@ -507,6 +533,7 @@ void OnXmlSelect() {
     }
     const SelectionState before = SelectionState::Take();
     const PreviousConfig previous;
+    const EndOfLoad end;
     if (wrapper_XmlSelect()) {
         if (!ShellHooks().CloseOpenedDocument()) {
             before.Restore();
@@ -530,7 +557,7 @@ void OnXmlSelect() {
 
 void OnReadVersion() {
     ST_VERSION_INFO info;
-    if (!GetVersionInfo(info)) return;
+    if (!ReadVersionForUser(info)) return;
     if (SameAsCurrent(info)) {
         platform::CurrentUi().MessageBox(kSettingCorrect, platform::kAppCaption, platform::Buttons::Ok,
                                          platform::Icon::Information);
@@ -548,6 +575,7 @@ void OnReadVersion() {
         return;
     }
     const PreviousConfig previous;
+    const EndOfLoad end;
     XmlFile.InitXmlParams();
     XmlFile.selMemIndex = index;
     if (!ParseSbsStd()) {
@@ -602,6 +630,7 @@ FIRST_CONFIG_RESULT ChooseFirstConfiguration() {
 FIRST_CONFIG_RESULT FirstConfiguration() {
     // A failed first load leaves the store as start-up had it, not holding half of the refused pair.
     const PreviousConfig previous;
+    const EndOfLoad end;
     const FIRST_CONFIG_RESULT result = ChooseFirstConfiguration();
     if (result == FIRST_CONFIG_FAILED) previous.Restore();
     return result;
@@ -615,6 +644,7 @@ void SwitchOver() {
     shell.UpdateExecButton();
     shell.SetToCurrentInfoForSb();
     shell.CloseOpenedDocument();  // the callers closed them before loading; nothing is left to keep
+    LoadStep("Opening the first window ...");
     shell.OpenFirstEnabledFunction();
 }
 

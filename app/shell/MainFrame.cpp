@@ -1,5 +1,6 @@
 #include "app/shell/MainFrame.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMdiSubWindow>
@@ -323,6 +324,20 @@ void CMainFrame::ControlBar(int show) {
 
 void CMainFrame::PutStatusBarOrg(int paneId, const QString& text) {
     if (paneId == ID_INDICATOR_FILES) filesPane_->setText(text);
+}
+
+void CMainFrame::ShowLoadStep(const std::string& step) {
+    if (step.empty()) {
+        if (loadBusy_) QApplication::restoreOverrideCursor();
+        loadBusy_ = false;
+        statusBar()->clearMessage();
+        return;
+    }
+    if (!loadBusy_) QApplication::setOverrideCursor(Qt::WaitCursor);
+    loadBusy_ = true;
+    statusBar()->showMessage(QString::fromStdString(step));
+    // The load holds the event loop: paint the step now.
+    if (auto* pane = statusBar()->findChild<QLabel*>(QStringLiteral("pane0"))) pane->repaint();
 }
 
 void CMainFrame::SetToCurrentInfoForSb() {

@@ -89,6 +89,7 @@ class CMainFrame : public QMainWindow, public CShellHooks {
     bool RunTargetSelect() override;
     bool RunPassword(std::string& typed) override;
     bool RunPreparation() override;
+    void ShowLoadStep(const std::string& step) override;
 
     // ---- Setting and Help commands ----
     void OnPortSetting();
@@ -124,6 +125,7 @@ class CMainFrame : public QMainWindow, public CShellHooks {
     QMdiArea* mdi_;
     CMyToolBar* toolBar_;
     QLabel* filesPane_;
+    bool loadBusy_ = false;  // a configuration load set the busy cursor
     MENU_BAR menu_;
     std::array<QPointer<CChildFrame>, kTemplateCount + 1> functionWindows_{};
     std::vector<QPointer<QToolBar>> userToolBars_;

@@ -241,6 +241,7 @@ void CMemView::Refresh() {
         else
             tabs_->addTab(FromBytes(tabTexts[t]));
     }
+    tabs_->setVisible(tabs_->count() > 0);
     tabs_->setCurrentIndex(curTab);
     shownTab_ = curTab;
 

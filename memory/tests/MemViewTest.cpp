@@ -271,6 +271,11 @@ TEST(MemVariantViewTest, EveryAreaReadsAndShows) {
             // An area without categories has no tab: its values show in the address view only.
             const std::vector<int> tab = view.ParamsOfGenre(a, view.GenreOfTab(a, view.curTab));
             EXPECT_EQ(tab.empty(), view.Area(a).genreNum == 0 && a != DISP_VIEW_FLEXIBLE);
+            auto* tabs = view.findChild<QTabBar*>("tabs");
+            ASSERT_NE(tabs, nullptr);
+            EXPECT_EQ(tabs->isVisible(), !tab.empty());
+            EXPECT_EQ(tabs->count() == 0, tab.empty());
+            for (int t = 0; t < tabs->count(); ++t) EXPECT_FALSE(tabs->tabText(t).isEmpty()) << t;
             const ST_MEM_PARAM_INFO& first = view.Area(a).params[size_t(tab.empty() ? 0 : tab.front())];
             if (!tab.empty()) {
                 EXPECT_NE(ValueItem(view, a, first.name)->text(), "") << first.name;

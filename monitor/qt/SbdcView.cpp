@@ -201,10 +201,14 @@ void CSbdcView::BuildControls() {
     switches->addStretch();
     side->addLayout(switches);
     auto* row5 = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{gpibSetting_, waitComp_, gpibStatus_, testMail_})
-        row5->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{gpibSetting_, waitComp_, testMail_}) row5->addWidget(w);
     row5->addStretch();
     side->addLayout(row5);
+    // The meter's status (two channels, a refusal or silence) wraps in a row of its own and never widens
+    // the column: beside the buttons it pushed Test Mail and Exec out of a 1280-pixel window.
+    gpibStatus_->setWordWrap(true);
+    gpibStatus_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    side->addWidget(gpibStatus_);
     auto* row4 = new QHBoxLayout;
     row4->addWidget(new QLabel(QStringLiteral("Generic"), this));
     row4->addWidget(sequences_, 1);

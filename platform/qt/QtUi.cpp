@@ -3,10 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QScrollBar>
 #include <QStringList>
 #include <QThread>
+#include <QTreeView>
+#include <algorithm>
 
 namespace platform {
 namespace {
@@ -80,6 +84,21 @@ QStringList QtUi::NameFilters(const std::vector<FileFilter>& filters) {
 
 namespace {
 
+// The detail list as wide as its columns, so Size, Type and Date show whole beside the names.
+void ShowWholeColumns(QFileDialog& dialog) {
+    dialog.setViewMode(QFileDialog::Detail);
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (list == nullptr) return;
+    QHeaderView* header = list->header();
+    int width = 2 * list->frameWidth() + list->verticalScrollBar()->sizeHint().width();
+    for (int c = 0; c < header->count(); ++c) {
+        if (header->isSectionHidden(c)) continue;
+        header->resizeSection(c, std::max(header->sectionSize(c), header->sectionSizeHint(c)));
+        width += header->sectionSize(c);
+    }
+    list->setMinimumWidth(width);
+}
+
 // The dialog itself (not the desktop's), so the chosen filter can be read back whatever the platform.
 FileChoice RunFileDialog(const FileDialog& d, bool save) {
     QFileDialog dialog(QApplication::activeWindow(), Q(d.title), Q(d.initial));
@@ -91,6 +110,7 @@ FileChoice RunFileDialog(const FileDialog& d, bool save) {
     const QStringList names = QtUi::NameFilters(d.filters);
     if (!names.isEmpty()) dialog.setNameFilters(names);
     if (d.preselected < size_t(names.size())) dialog.selectNameFilter(names[qsizetype(d.preselected)]);
+    ShowWholeColumns(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {.path = {}, .filter = d.preselected};
     const qsizetype chosen = names.indexOf(dialog.selectedNameFilter());

@@ -26,13 +26,25 @@ class DialogFitter : public QObject {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        // A message box sizes itself (fixed) as it shows; every other dialog is fitted here.
-        if (event->type() == QEvent::Show)
-            if (auto* dialog = qobject_cast<QDialog*>(watched);
-                dialog && dialog->isWindow() && !qobject_cast<QMessageBox*>(dialog))
-                FitDialogToContent(dialog);
+        auto* dialog = qobject_cast<QDialog*>(watched);
+        if (dialog == nullptr || !dialog->isWindow()) return QObject::eventFilter(watched, event);
+        if (event->type() == QEvent::Show) {
+            // A message box sizes itself (fixed) as it shows; every other dialog is fitted here.
+            if (!qobject_cast<QMessageBox*>(dialog)) FitDialogToContent(dialog);
+            // A question in the middle of a busy operation is answered with the ordinary pointer.
+            if (QApplication::overrideCursor() != nullptr && !dialog->property(kArrowPushed).toBool()) {
+                QApplication::setOverrideCursor(Qt::ArrowCursor);
+                dialog->setProperty(kArrowPushed, true);
+            }
+        } else if (event->type() == QEvent::Hide && dialog->property(kArrowPushed).toBool()) {
+            dialog->setProperty(kArrowPushed, false);
+            QApplication::restoreOverrideCursor();
+        }
         return QObject::eventFilter(watched, event);
     }
+
+  private:
+    static constexpr const char* kArrowPushed = "tvkArrowCursorPushed";
 };
 
 }  // namespace

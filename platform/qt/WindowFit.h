@@ -13,5 +13,6 @@ int TitleBarHeight(const QWidget* window);
 void FitDialogToContent(QWidget* dialog);
 // Makes a list at least as wide as its widest item (with its frame and vertical scroll bar).
 void FitListWidthToItems(QAbstractItemView* list);
-// From now on every dialog is fitted as it is shown. Idempotent.
+// From now on every dialog is fitted as it is shown, and shows the ordinary pointer while a busy cursor is
+// set. Idempotent.
 void InstallDialogFitting();

@@ -3,9 +3,11 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTreeView>
 #include <atomic>
 #include <thread>
 
@@ -115,6 +117,39 @@ TEST_F(QtUiTest, FileDialogListsEachFilterOnceAndReportsTheChosenOne) {
     EXPECT_EQ(preselected, "mot File(*.mot)");
     EXPECT_EQ(choice.filter, 0u);
     EXPECT_EQ(choice.path, dir.filePath("params").toStdString());
+}
+
+// The file list shows every column whole as the dialog opens: Size, Type and Date are not cut at its right
+// edge, and none is narrower than its title.
+TEST_F(QtUiTest, FileDialogShowsEveryColumnWhole) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    bool seen = false;
+    auto* timer = new QTimer(&ui_);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        timer->stop();
+        seen = true;
+        auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+        EXPECT_TRUE(list != nullptr && list->isVisible());
+        if (list != nullptr) {
+            const QHeaderView* header = list->header();
+            EXPECT_GE(header->count(), 4);
+            for (int c = 0; c < header->count(); ++c) {
+                if (header->isSectionHidden(c)) continue;
+                const QString title = header->model()->headerData(c, Qt::Horizontal).toString();
+                EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), header->viewport()->width())
+                    << title.toStdString() << " is cut";
+                EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << title.toStdString();
+            }
+        }
+        dialog->reject();
+    });
+    timer->start(5);
+    ui_.SaveFile({.initial = dir.filePath("export.csv").toStdString(),
+                  .filters = {{.description = "CSV File(*.csv)", .patterns = {"*.csv"}}}});
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace

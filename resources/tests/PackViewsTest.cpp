@@ -1,15 +1,23 @@
 // Every window of every shipped sample pack, opened as a user opens it: the application starts on the
 // laid-out sample folder, the pack's port is chosen and its configuration recognised or selected, and each
 // function of the Window menu opens through the function table, at both screen sizes the tool is used at,
-// without a message box, with its grids' texts whole and without scrolling sideways. With TVK_SHOTS_DIR
-// set, a picture of the frame with each window goes there (for a person to look at).
+// without a message box, with its grids' texts whole, its buttons whole, no tab without a name, no group
+// stretched beyond its content and without scrolling sideways. The windows that grow with what they show
+// are checked again at the smaller size after the state that grows them (a read, a long status text).
+// With TVK_SHOTS_DIR set, a picture of the frame with each window goes there (for a person to look at).
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTabBar>
 #include <QTableWidget>
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -23,9 +31,11 @@
 #include "app/shell/ShellModel.h"
 #include "app/shell/ShellState.h"
 #include "app/shell/Startup.h"
+#include "app/shell/testing/FrameHooks.h"
 #include "link/Serial.h"
 #include "platform/ScriptedUi.h"
 #include "platform/TempFolder.h"
+#include "platform/qt/testing/FormFit.h"
 #include "platform/qt/testing/GridFit.h"
 #include "platform/qt/testing/Shots.h"
 #include "resources/tests/SampleFolder.h"
@@ -43,19 +53,82 @@ struct ScreenSize {
 };
 constexpr ScreenSize kSizes[] = {{"1280x800", 1280, 800}, {"1920x1080", 1920, 1080}};
 
+// The states that grow a window, each run on the view it names.
+struct GrowingState {
+    const char* view;  // the view's object name
+    const char* name;
+    void (*enter)(QWidget& view);
+};
+
+template <class T>
+T* Child(QWidget& view, const char* name) {
+    T* child = view.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+}
+
+void ReadBlackBoxRam(QWidget& view) {
+    // No codes: the packets show as the gauge holds them.
+    if (auto* decrypt = Child<QCheckBox>(view, "checkDecrypt")) decrypt->setChecked(false);
+    if (auto* ram = Child<QPushButton>(view, "buttonRAM")) ram->click();
+}
+
+// A two-channel meter that refuses a function on one channel and is silent on the other, as the logger
+// shows it once the meter is set (the label is shown only with the GPIB library).
+void LongGpibStatus(QWidget& view) {
+    if (auto* status = Child<QLabel>(view, "labelGpibStatus")) {
+        status->setText(QStringLiteral("Ach (DCV) : function refused by the meter\n"
+                                       "Bch (ACV) : the meter does not answer"));
+        status->show();
+    }
+}
+
+constexpr GrowingState kGrowingStates[] = {
+    {.view = "CBlackBoxView", .name = "after_RAM_read", .enter = ReadBlackBoxRam},
+    {.view = "CSbdcView", .name = "with_GPIB_status", .enter = LongGpibStatus},
+};
+
+// The width a button's text needs: its longest line, and the frame of a push button or the box of a
+// check box beside it.
+int TextWidth(const QAbstractButton& button) {
+    int width = 0;
+    for (const QString& line : button.text().remove(QLatin1Char('&')).split(QLatin1Char('\n')))
+        width = std::max(width, button.fontMetrics().horizontalAdvance(line));
+    return width + (qobject_cast<const QPushButton*>(&button) != nullptr ? 8 : 16);
+}
+
+// A window shows each of its controls whole and nothing lies beyond its right edge.
+void ExpectLegible(QMdiSubWindow& window) {
+    for (QTableWidget* grid : window.findChildren<QTableWidget*>())
+        if (grid->isVisible()) platform::ExpectColumnsFit(*grid);
+    // Nothing of a window lies beyond its right edge: a wide grid scrolls inside itself.
+    for (QScrollArea* area : window.findChildren<QScrollArea*>())
+        EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+    const QRect inside = window.contentsRect();
+    for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+        if (!button->isVisible() || button->text().isEmpty() || qobject_cast<QAbstractButton*>(button->parent()))
+            continue;
+        const QRect place(button->mapTo(&window, QPoint(0, 0)), button->size());
+        EXPECT_TRUE(place.left() >= inside.left() && place.right() <= inside.right())
+            << button->objectName().toStdString() << " lies beyond its window's edge";
+        EXPECT_GE(button->width(), TextWidth(*button))
+            << button->objectName().toStdString() << " \"" << button->text().toStdString() << "\" is cut";
+    }
+    for (QTabBar* tabs : window.findChildren<QTabBar*>()) {
+        if (!tabs->isVisible()) continue;
+        for (int t = 0; t < tabs->count(); ++t)
+            EXPECT_FALSE(tabs->tabText(t).trimmed().isEmpty()) << tabs->objectName().toStdString() << " tab " << t;
+    }
+    platform::ExpectGroupsFitContent(window);
+}
+
 // The Zephyrine configuration asks for its password.
 constexpr const char* kPackPassword = "zephyr";
 
 // The frame's own behaviour, but Configuration > Select picks the pack's row and the password is typed.
-class PickPack : public CShellHooks {
+class PickPack : public CFrameHooks {
   public:
-    PickPack(CMainFrame& frame, const PackCase& pack) : frame_(frame), pack_(pack) {}
-    void UpdateDisableFunc() override { frame_.UpdateDisableFunc(); }
-    void UpdateMenu() override { frame_.UpdateMenu(); }
-    void UpdateExecButton() override { frame_.UpdateExecButton(); }
-    void SetToCurrentInfoForSb() override { frame_.SetToCurrentInfoForSb(); }
-    bool CloseOpenedDocument() override { return frame_.CloseOpenedDocument(); }
-    void OpenFirstEnabledFunction() override { frame_.OpenFirstEnabledFunction(); }
+    PickPack(CMainFrame& frame, const PackCase& pack) : CFrameHooks(frame), pack_(pack) {}
     bool RunTargetSelect() override {
         const int row = samplepacks::SelectionRow(pack_);
         return pack_.choice == Choice::UserCsv ? ApplyTargetSelection(-1, row, false) == 1
@@ -65,10 +138,8 @@ class PickPack : public CShellHooks {
         typed = kPackPassword;
         return true;
     }
-    bool RunPreparation() override { return frame_.RunPreparation(); }
 
   private:
-    CMainFrame& frame_;
     const PackCase& pack_;
 };
 
@@ -124,6 +195,21 @@ class PackViews : public ::testing::TestWithParam<PackCase> {
         ui_.ClearRecord();
     }
 
+    // The states of kGrowingStates that the window's view has, each checked after it is entered. Their
+    // messages are the gauge's business (another test's), not this one's.
+    void EnterGrowingStates(QMdiSubWindow& window, const QString& shot) {
+        for (const GrowingState& state : kGrowingStates) {
+            QWidget* view = window.findChild<QWidget*>(QString::fromLatin1(state.view));
+            if (view == nullptr) continue;
+            SCOPED_TRACE(state.name);
+            state.enter(*view);
+            Settle();
+            ui_.ClearRecord();
+            ExpectLegible(window);
+            platform::SaveShot(*frame_, shot + "-" + QString::fromLatin1(state.name));
+        }
+    }
+
     // The functions of the Window menu that open a window.
     static std::vector<int> WindowCommands() {
         std::vector<int> commands;
@@ -159,15 +245,12 @@ TEST_P(PackViews, EveryWindowOpensLegibly) {
             ui_.ClearRecord();
             QMdiSubWindow* window = frame_->MdiArea()->activeSubWindow();
             ASSERT_NE(window, nullptr);
-            for (QTableWidget* grid : window->findChildren<QTableWidget*>())
-                if (grid->isVisible()) platform::ExpectColumnsFit(*grid);
-            // Nothing of a window lies beyond its right edge: a wide grid scrolls inside itself.
-            for (QScrollArea* area : window->findChildren<QScrollArea*>())
-                EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
-            platform::SaveShot(*frame_,
-                               QStringLiteral("%1-%2-%3")
-                                   .arg(QString::fromLatin1(pack.port), QString::fromLatin1(size.name),
-                                        QString::fromStdString(name).replace(' ', '_')));
+            ExpectLegible(*window);
+            const QString shot = QStringLiteral("%1-%2-%3").arg(QString::fromLatin1(pack.port),
+                                                                QString::fromLatin1(size.name),
+                                                                QString::fromStdString(name).replace(' ', '_'));
+            platform::SaveShot(*frame_, shot);
+            if (size.width == kSizes[0].width) EnterGrowingStates(*window, shot);
         }
     }
 }

@@ -3,13 +3,16 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 
 #include "platform/Ui.h"
 
 namespace {
 
+constexpr const char* kPrompt = "Input Password";  // the dialog's caption, said again beside the field
 constexpr int kPasswordMax = 31;  // bytes the caller's 32-byte buffer takes
 constexpr int kPasteMax = 511;    // characters of a clipboard paste
 
@@ -17,7 +20,7 @@ constexpr int kPasteMax = 511;    // characters of a clipboard paste
 
 CPassDlg::CPassDlg(QWidget* parent) : QDialog(parent) {
     setObjectName("CPassDlg");
-    setWindowTitle("Input Password");
+    setWindowTitle(kPrompt);
     edit_ = new QLineEdit(this);
     edit_->setObjectName("passwordEdit");
     edit_->setEchoMode(QLineEdit::Password);
@@ -27,9 +30,15 @@ CPassDlg::CPassDlg(QWidget* parent) : QDialog(parent) {
     okButton_ = new QPushButton("OK", this);
     okButton_->setObjectName("okButton");
     okButton_->setDefault(true);
-    auto* layout = new QHBoxLayout(this);
-    layout->addWidget(edit_);
-    layout->addWidget(okButton_);
+    auto* prompt = new QLabel(kPrompt, this);
+    prompt->setObjectName("promptLabel");
+    prompt->setBuddy(edit_);
+    auto* row = new QHBoxLayout;
+    row->addWidget(edit_);
+    row->addWidget(okButton_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(prompt);
+    layout->addLayout(row);
     connect(okButton_, &QPushButton::clicked, this, &QDialog::accept);
     edit_->setFocus();
 }

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -129,6 +130,12 @@ class PasswordDialog : public ::testing::Test {
 
 TEST_F(PasswordDialog, HidesAndCutsTheTypedText) {
     EXPECT_EQ(dialog.windowTitle(), "Input Password");
+    // The field says what it is for (a window manager may not show the caption).
+    auto* prompt = dialog.findChild<QLabel*>("promptLabel");
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->text(), "Input Password");
+    EXPECT_TRUE(prompt->isVisible());
+    EXPECT_EQ(prompt->buddy(), edit);
     EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
     QTest::keyClicks(edit, QString(40, 'a'));
     EXPECT_EQ(dialog.Password(), std::string(31, 'a'));

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiSubWindow>
@@ -15,6 +16,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -32,6 +34,7 @@
 #include "app/shell/ShellIds.h"
 #include "app/shell/Startup.h"
 #include "app/shell/ViewTable.h"
+#include "app/shell/testing/FrameHooks.h"
 #include "calibration/qt/StepRunner.h"
 #include "definitions/XmlFile.h"
 #include "link/Serial.h"
@@ -118,6 +121,25 @@ int OpenWindowCount(CMainFrame& frame) {
     return n;
 }
 
+// The frame's own hooks, with Configuration > Select picking the Wisp pack and each step of a load
+// recorded as the user sees it: the step, the status bar's message pane and whether the cursor is busy.
+struct WatchLoad : CFrameHooks {
+    struct Seen {
+        std::string step, pane;
+        bool busy;
+    };
+    std::vector<Seen> seen;
+    using CFrameHooks::CFrameHooks;
+    bool RunTargetSelect() override { return SelectMemoryDefinition("Wisp"); }
+    void ShowLoadStep(const std::string& step) override {
+        frame_.ShowLoadStep(step);
+        const QCursor* cursor = QApplication::overrideCursor();
+        seen.push_back({.step = step,
+                        .pane = frame_.statusBar()->findChild<QLabel*>("pane0")->text().toStdString(),
+                        .busy = cursor != nullptr && cursor->shape() == Qt::WaitCursor});
+    }
+};
+
 class ShellGui : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -181,6 +203,44 @@ TEST_F(ShellGui, StartsOnTheSimulatedGaugeWithItsConfigurationRecognised) {
     const QRect screen = frame.screen()->availableGeometry();
     EXPECT_LE(frame.width(), screen.width());
     EXPECT_LE(frame.height(), screen.height());
+}
+
+// Configuration > Select and Read from FGIC hold the window for a while: each step shows in the status bar
+// under a busy cursor, and both go when the load ends.
+TEST_F(ShellGui, ConfigurationLoadsShowTheirSteps) {
+    CMainFrame& frame = Start();
+    WatchLoad watch(frame);
+    SetShellHooks(&watch);
+    OnXmlSelect();
+    const std::vector<WatchLoad::Seen> select = watch.seen;
+    watch.seen.clear();
+    std::strncpy(Serial.currentPort, "COM1", sizeof Serial.currentPort - 1);
+    ui_.Expect(platform::Answer::Yes, "Change to a correct setting ?");
+    OnReadVersion();
+    const std::vector<WatchLoad::Seen> read = watch.seen;
+    SetShellHooks(&frame);
+    EXPECT_EQ(ui_.PendingAnswers(), 0u);
+    EXPECT_EQ(ui_.Texts().size(), 1u) << ui_.LastText();
+    const std::string sbs = "Loading " + theApp.sbsFileName + " ...";
+    const std::string memory = "Loading " + theApp.memoryFileName + " ...";
+    EXPECT_NE(theApp.memoryFileName.find("Tamber"), std::string::npos);
+    auto steps = [](const std::vector<WatchLoad::Seen>& seen) {
+        std::vector<std::string> out;
+        for (const WatchLoad::Seen& s : seen) {
+            out.push_back(s.step);
+            EXPECT_EQ(s.busy, !s.step.empty()) << s.step;
+            EXPECT_EQ(s.pane, s.step.empty() ? "Ready" : s.step);
+        }
+        return out;
+    };
+    ASSERT_EQ(steps(select).size(), 5u);
+    EXPECT_EQ(steps(select)[0], "Loading SBS_STD.bin ...");
+    EXPECT_EQ(steps(select)[3], "Opening the first window ...");
+    EXPECT_EQ(steps(select)[4], "");
+    EXPECT_EQ(steps(read), (std::vector<std::string>{"Reading the version block of the gauge ...", "",
+                                                     "Loading SBS_STD.bin ...", sbs, memory,
+                                                     "Opening the first window ...", ""}));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(ShellGui, FrameWindowsOpenOnlyWithAConfiguration) {
@@ -289,24 +349,7 @@ TEST_F(ShellGui, CalibrationGuardCoversChildMainWindowAndSwitchOver) {
     EXPECT_NE(frame.FunctionWindow(3), nullptr);
 
     // Switching the configuration: Cancel keeps the windows and the configuration.
-    struct SelectSample : CShellHooks {
-        CMainFrame& f;
-        explicit SelectSample(CMainFrame& frame) : f(frame) {}
-        void UpdateDisableFunc() override { f.UpdateDisableFunc(); }
-        void UpdateMenu() override { f.UpdateMenu(); }
-        void UpdateExecButton() override { f.UpdateExecButton(); }
-        void SetToCurrentInfoForSb() override { f.SetToCurrentInfoForSb(); }
-        bool CloseOpenedDocument() override { return f.CloseOpenedDocument(); }
-        void OpenFirstEnabledFunction() override { f.OpenFirstEnabledFunction(); }
-        bool RunTargetSelect() override {
-            for (int i = 0; i < XmlFile.MemBinNum; ++i)
-                if (std::string(XmlFile.MemBinList[i]).find("Wisp") != std::string::npos)
-                    return ApplyTargetSelection(i, -1, false) == 1;
-            return false;
-        }
-        bool RunPassword(std::string& typed) override { return f.RunPassword(typed); }
-        bool RunPreparation() override { return f.RunPreparation(); }
-    } hooks(frame);
+    WatchLoad hooks(frame);
     SetShellHooks(&hooks);
     const std::string before = frame.FilesPane()->text().toStdString();
     ui_.Expect(platform::Answer::Cancel, question, true);

@@ -219,6 +219,8 @@ void CBlackBoxView::Show(const BbScreen& s) {
         events_->setColumnWidth(c, width);
     }
     gridstyle::FitGridToContent(events_);
+    // Wider event columns scroll inside the grid as well: the lifetime grid beside it stays in sight.
+    gridstyle::LetGridNarrow(events_);
     for (size_t r = 0; r < s.lifetimeValues.size() && int(r) < lifetime_->rowCount(); ++r)
         lifetime_->item(int(r), 1)->setText(Qs(s.lifetimeValues[r]));
     gridstyle::FitColumnsToText(lifetime_, {1});

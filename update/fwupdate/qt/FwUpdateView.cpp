@@ -46,8 +46,10 @@ CFwUpdateView::CFwUpdateView(QWidget* parent) : QWidget(parent), doc_(std::make_
     auto* grid = new QGridLayout(this);
     grid->addWidget(BuildPackageGroup(), 0, 0);
     grid->addWidget(BuildControlGroup(), 1, 0);
-    grid->addWidget(BuildLogGroup(), 0, 1, 2, 1);
+    grid->addWidget(BuildLogGroup(), 0, 1, 3, 1);
+    // Only the log grows with the window; the groups keep their size at the top left.
     grid->setColumnStretch(1, 1);
+    grid->setRowStretch(2, 1);
     timer_ = new QTimer(this);
     timer_->setInterval(100);
     connect(timer_, &QTimer::timeout, this, &CFwUpdateView::OnTimer);

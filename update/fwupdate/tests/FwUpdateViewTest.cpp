@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "platform/qt/testing/FormFit.h"
 #include "platform/qt/testing/Shots.h"
 #include "update/fwupdate/qt/FwUpdateView.h"
 #include "update/fwupdate/tests/FwWorld.h"
@@ -63,6 +64,19 @@ TEST(FwUpdateView, SendsFromTheWindow) {
     platform::SaveShot(view, QStringLiteral("fwupdate"));
     Find<QPushButton>(view, "buttonClear")->click();
     EXPECT_EQ(list->count(), 0);
+}
+
+// In a large window only the log grows: the groups keep the size of their controls.
+TEST(FwUpdateView, OnlyTheLogGrowsInALargeWindow) {
+    FwWorld w;
+    CFwUpdateView view;
+    view.resize(1600, 1000);
+    view.show();
+    QApplication::processEvents();
+    platform::ExpectGroupsFitContent(view);
+    auto* list = Find<QListWidget>(view, "listLog");
+    EXPECT_GT(list->height(), 800);
+    platform::SaveShot(view, QStringLiteral("fwupdate-1600x1000"));
 }
 
 TEST(FwUpdateView, ManyFilesShowTheirProgress) {
