@@ -22,16 +22,9 @@ std::string_view Trim(std::string_view t) {
     return t;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool AllHex(std::string_view t) {
     for (char c : t)
-        if (HexDigit(c) < 0) return false;
+        if (EntryHexDigit(c) < 0) return false;
     return !t.empty();
 }
 
@@ -66,7 +59,7 @@ Refusal HexDigitsToBytes(std::string_view text, int size, uint8_t* out) {
     if (text.size() > size_t(size) * 2) return Refusal::OutOfRange;
     std::vector<uint8_t> bytes(size_t(size), 0);
     for (size_t k = 0; k < text.size(); ++k) {  // k-th digit from the right
-        const int d = HexDigit(text[text.size() - 1 - k]);
+        const int d = EntryHexDigit(text[text.size() - 1 - k]);
         bytes[k / 2] = uint8_t(bytes[k / 2] | d << (4 * (k % 2)));
     }
     std::memcpy(out, bytes.data(), size_t(size));
@@ -83,7 +76,7 @@ Refusal HexPairsToBytes(std::string_view text, int size, uint8_t* out, bool whol
     if (whole ? text.size() != size_t(size) * 2 : text.size() % 2 != 0 || text.size() > size_t(size) * 2)
         return Refusal::OutOfRange;
     for (size_t i = 0; i < text.size() / 2; ++i)
-        out[i] = uint8_t(HexDigit(text[2 * i]) << 4 | HexDigit(text[2 * i + 1]));
+        out[i] = uint8_t(EntryHexDigit(text[2 * i]) << 4 | EntryHexDigit(text[2 * i + 1]));
     return Refusal::None;
 }
 
@@ -314,6 +307,13 @@ bool WholeField(std::string_view t, int64_t& value) {
 
 }  // namespace
 
+int EntryHexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 uint32_t EntryMaxOf(int size) { return size >= 4 ? 0xFFFFFFFFu : (uint32_t(1) << (8 * size)) - 1; }
 
 void EntryStoreValue(uint8_t* bytes, int size, int64_t value) {
@@ -335,7 +335,7 @@ EntryRefusal EntryParseNumber(std::string_view text, bool dec, ENTRY_NUMBER& num
     uint64_t v = 0;
     bool beyond = false;
     for (char c : text) {
-        const int d = HexDigit(c);
+        const int d = EntryHexDigit(c);
         if (d < 0 || d >= base) return Refusal::NotANumber;
         if (!beyond) v = v * uint64_t(base) + uint64_t(d);
         beyond = beyond || v > 0xFFFFFFFFull;

@@ -71,6 +71,8 @@ EntryRefusal EntryParseNumber(std::string_view text, bool dec, ENTRY_NUMBER& num
 // day within the bits that keep them (NotADate), the year within those the size holds (OutOfRange).
 EntryRefusal EntryParseDate(std::string_view text, int disp, int size, uint32_t& value);
 
+// The value of a hex digit; -1 for another character.
+int EntryHexDigit(char c);
 // Largest unsigned value of size bytes (0xFFFFFFFF from 4 bytes on).
 uint32_t EntryMaxOf(int size);
 // Stores value little-endian into size bytes (bytes beyond the eighth take the sign of a negative value).

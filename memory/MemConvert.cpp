@@ -14,13 +14,6 @@ namespace {
 
 constexpr uint32_t kMah = 14400;  // mA250ms per mAh
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool IsMah(const ST_MEM_PARAM_INFO& p) { return std::string_view(p.unit) == "mA250ms"; }
 bool IsKelvin(const ST_MEM_PARAM_INFO& p) { return std::string_view(p.unit) == "0.1K"; }
 
@@ -84,7 +77,7 @@ bool HasBitNamesOrRegister(const ST_MEM_PARAM_INFO& p) {
 uint32_t ParseHexValueText(const std::string& text) {
     uint64_t v = 0;
     for (char c : text) {
-        const int d = HexDigit(c);
+        const int d = EntryHexDigit(c);
         if (d < 0) break;
         v = (v << 4 | uint64_t(d)) & 0xFFFFFFFFull;
     }
@@ -235,7 +228,8 @@ ENTRY_SHAPE MemEntryShape(const ST_MEM_PARAM_INFO& p, bool index, bool hexInOrde
             .decimalRegister = custom && HasBitNamesOrRegister(p)};
 }
 
-ENTRY_RESULT MemEnterCell(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_CONV& c, uint8_t* bytes) {
+ENTRY_RESULT MemEnterCell(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_CONV& c,
+                          uint8_t* bytes) {
     const ENTRY_READING cell{.from = ENTRY_FROM::Cell, .dec = c.radix != RADIX_HEX, .empty = c.empty};
     return EnterValue(MemEntryShape(p, c.index, c.hexInOrder, false), text, cell, bytes);
 }
@@ -264,8 +258,8 @@ std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueT
     if (index) {
         std::string out;
         for (size_t i = 0; i + 1 < valueText.size(); i += 2) {
-            const int hi = HexDigit(valueText[i]);
-            const int lo = HexDigit(valueText[i + 1]);
+            const int hi = EntryHexDigit(valueText[i]);
+            const int lo = EntryHexDigit(valueText[i + 1]);
             out += MemFormat("%03d", (hi < 0 ? 0 : hi) << 4 | (lo < 0 ? 0 : lo));
         }
         return out;

@@ -40,7 +40,8 @@ bool MemParseNumber(std::string_view text, int radix, MEM_NUMBER& number);
 ENTRY_SHAPE MemEntryShape(const ST_MEM_PARAM_INFO& p, bool index, bool hexInOrder, bool custom);
 // Entry: the typed text of a value cell into the record's bytes (bytes holds the current bytes and receives
 // the new ones); they are unchanged when the text is refused. MemParseEntry: true when stored.
-ENTRY_RESULT MemEnterCell(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_CONV& c, uint8_t* bytes);
+ENTRY_RESULT MemEnterCell(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_CONV& c,
+                          uint8_t* bytes);
 bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_CONV& c, uint8_t* bytes);
 // One byte row of an index parameter in the address view.
 bool MemParseIndexByte(std::string_view text, int radix, uint8_t& byte);

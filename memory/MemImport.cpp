@@ -389,7 +389,9 @@ bool CMemEditor::RowOfOtherArea(const std::string& cls, const std::vector<bool>&
 
 std::string CMemEditor::RefusedValuesText() const {
     constexpr size_t kListed = 40;  // the box stays on the screen
-    auto more = [](size_t count) { return count > kListed ? MemFormat("\n ... and %zu more", count - kListed) : ""; };
+    auto more = [](size_t count) {
+        return count > kListed ? MemFormat("\n ... and %zu more", count - kListed) : "";
+    };
     std::string text;
     if (!importRefused.empty()) {
         text = "These values of the file were refused and not stored; the parameters keep their values:";

@@ -25,7 +25,9 @@ std::string MemCrateText(int32_t raw) {
                      static_cast<long long>(magnitude % 10));
 }
 
-bool MemQ23FromInteger(int64_t value, int size, int64_t& raw) { return EntryQ23FromInteger(value, size, raw); }
+bool MemQ23FromInteger(int64_t value, int size, int64_t& raw) {
+    return EntryQ23FromInteger(value, size, raw);
+}
 
 int64_t MemQ23Signed(int64_t value, int size) { return EntryQ23Signed(value, size); }
 
