@@ -1,7 +1,5 @@
 #include "assistant/EguiLimits.h"
 
-#include <charconv>
-
 #include "memory/MemConvert.h"
 
 namespace {
@@ -172,19 +170,9 @@ std::string EguiRangeText(const ST_EGUI_LIMIT_PARAM& p) {
 }
 
 bool EguiParseNumber(std::string_view t, int radix, long long& value) {
-    while (!t.empty() && (t.front() == ' ' || t.front() == '\t')) t.remove_prefix(1);
-    while (!t.empty() && (t.back() == ' ' || t.back() == '\t')) t.remove_suffix(1);
-    bool negative = false;
-    if (!t.empty() && t.front() == '-') {
-        negative = true;
-        t.remove_prefix(1);
-    }
-    if (t.empty() || t.front() == '+' || t.front() == '-') return false;
-    long long v = 0;
-    const auto [end, ec] =
-        std::from_chars(t.data(), t.data() + t.size(), v, radix == EGUI_RADIX_HEX ? 16 : 10);
-    if (ec != std::errc() || end != t.data() + t.size()) return false;
-    value = negative ? -v : v;
+    ENTRY_NUMBER n;
+    if (EntryParseNumber(t, radix != EGUI_RADIX_HEX, n) != EntryRefusal::None) return false;
+    value = n.value;
     return true;
 }
 

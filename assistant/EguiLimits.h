@@ -52,7 +52,8 @@ std::string EguiRangeText(const ST_EGUI_LIMIT_PARAM& p);
 // text, within min and max.
 bool EguiCheckLimit(const ST_EGUI_LIMIT_PARAM& p, std::string_view text);
 
-// A whole number in a radix (blanks around it, an optional '-'); false for anything else.
+// A whole number in a radix, read as every value entry reads one (EntryParseNumber: blanks around it, an
+// optional "-", hex may start with "0x", at most 32 bits); false for anything else.
 bool EguiParseNumber(std::string_view text, int radix, long long& value);
 
 inline constexpr const char* kEguiOutOfRange = "Out of range !!";

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "definitions/ValueEntry.h"
 #include "memory/MemTypes.h"
 
 // What a conversion needs beyond the record and its bytes.
@@ -30,16 +31,17 @@ std::string MemValueText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const
 std::string MemDisplayText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const MEM_CONV& c);
 std::string MemIndexByteText(uint8_t byte, int radix);
 
-// A number typed into a cell: blanks around it, an optional "-", the digits of the radix (hex may start
-// with "0x"). false for text without digits, with other characters, or beyond 32 bits.
-struct MEM_NUMBER {
-    int64_t value = 0;  // with its sign
-    uint32_t bits = 0;  // two's complement of a negative number
-};
+// A number typed into a cell (EntryParseNumber); false when refused.
+using MEM_NUMBER = ENTRY_NUMBER;
 bool MemParseNumber(std::string_view text, int radix, MEM_NUMBER& number);
 
+// How the value entry sees a record (decimalRegister: a file in the custom format gives its bit registers
+// in decimal).
+ENTRY_SHAPE MemEntryShape(const ST_MEM_PARAM_INFO& p, bool index, bool hexInOrder, bool custom);
 // Entry: the typed text of a value cell into the record's bytes (bytes holds the current bytes and receives
-// the new ones). false when the text is refused; bytes are then unchanged.
+// the new ones); they are unchanged when the text is refused. MemParseEntry: true when stored.
+ENTRY_RESULT MemEnterCell(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_CONV& c,
+                          uint8_t* bytes);
 bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_CONV& c, uint8_t* bytes);
 // One byte row of an index parameter in the address view.
 bool MemParseIndexByte(std::string_view text, int radix, uint8_t& byte);
@@ -57,8 +59,11 @@ struct MEM_FILE_CONV {
 std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueText, const MEM_FILE_CONV& f,
                            bool index);
 // Why a file value was refused.
-enum class MemRefusal { None, OutOfRange, NotANumber, Negative, NotADate, OtherArea, CutRow };
+using MemRefusal = EntryRefusal;
 const char* MemRefusalText(MemRefusal why);
+// Entry of a file value field into bytes; a text longer than a string parameter is cut (outcome Cut).
+ENTRY_RESULT MemEnterFileValue(const ST_MEM_PARAM_INFO& p, std::string_view field, const MEM_FILE_CONV& f,
+                               bool index, bool keepErasedTemp, uint8_t* bytes);
 // Import of a file value field into bytes. keepErasedTemp: a one-byte temperature "-1" stays 0xFF. A value
 // is stored only when it fits the parameter as its display type reads it (an unsigned value takes no
 // sign); why (when given) tells a refusal's reason.

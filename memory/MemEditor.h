@@ -153,6 +153,14 @@ struct MEM_REFUSED_VALUE {
     MemRefusal why = MemRefusal::None;
 };
 
+// A text of a parameter file longer than its parameter: its beginning was stored.
+struct MEM_CUT_VALUE {
+    int param = -1;        // record of the imported area
+    std::string name;      // the parameter
+    std::string text;      // the file's value field
+    std::string storedAs;  // what was stored of it
+};
+
 // Written Flexible records as an index counts them.
 struct FLEX_COUNT {
     int effective = 0;  // written records
@@ -399,6 +407,7 @@ class CMemEditor {
     std::vector<MEM_SEARCH_HIT> importMissing;
     std::vector<std::vector<int>> importMarks;     // per area and category
     std::vector<MEM_REFUSED_VALUE> importRefused;  // of the last parameter-file import
+    std::vector<MEM_CUT_VALUE> importCut;          // its texts stored cut to their parameters' size
     std::vector<std::string> reservedBitNames;
     // Transfers.
     int readMode = 0;

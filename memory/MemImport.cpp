@@ -137,6 +137,7 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
     const int area = shownArea;
     MEM_DOC_AREA& a = Area(area);
     importRefused.clear();
+    importCut.clear();
     // A spreadsheet quotes every field when it saves: a line is its record's fields as they read.
     const std::vector<platform::CsvRecord> records = platform::CsvRecords(text);
     std::vector<std::string> lines;
@@ -150,7 +151,8 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
     FILE_TITLE title;
     title.fconv.custom = theApp.customExportFormat == 1;
     if (!ReadFileTitle(*this, lines, t, title)) return 0;
-    if (doc.variant->single != nullptr) title.fconv = MEM_FILE_CONV{.dec = true, .hexInOrder = true};
+    if (doc.variant->single != nullptr)
+        title.fconv = MEM_FILE_CONV{.dec = true, .hexInOrder = true, .singleArea = true};
     size_t next = title.next;
     const bool latest = title.latest;
     const MEM_FILE_CONV fconv = title.fconv;
@@ -261,23 +263,24 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         if (!keepErased)
             keepErased = std::all_of(image.begin() + a.offset, image.begin() + a.offset + offset,
                                      [](uint8_t b) { return b == 0xFF; });
-        MemRefusal why = MemRefusal::None;
-        const MEM_IMPORT result = MemImportValue(p, value, fconv, index, keepErased, bytes, &why);
-        if (result == MEM_IMPORT_DATE_ERROR) {
+        const ENTRY_RESULT result = MemEnterFileValue(p, value, fconv, index, keepErased, bytes);
+        if (result.outcome == ENTRY_OUTCOME::NoDate) {
             platform::Message(kDateError);
             return 0;
         }
         // The file holds the parameter: a refused value is named, never taken for an absent one.
         p.importMatched = 1;
         ++matched;
-        if (result == MEM_IMPORT_REFUSED) {
-            importRefused.push_back({.param = hit, .name = p.name, .text = value, .why = why});
+        if (result.outcome == ENTRY_OUTCOME::Refused) {
+            importRefused.push_back({.param = hit, .name = p.name, .text = value, .why = result.why});
             continue;
         }
+        if (result.outcome == ENTRY_OUTCOME::Cut)
+            importCut.push_back({.param = hit, .name = p.name, .text = value, .storedAs = result.storedAs});
         ++stored;
         indexSeen = indexSeen || index;
     }
-    if (!importRefused.empty()) platform::Message(RefusedValuesText());
+    if (!importRefused.empty() || !importCut.empty()) platform::Message(RefusedValuesText());
     if (stored == 0) {
         if (importRefused.empty()) platform::Message(MemFormat(kNothingImported, a.desc->title));
         return 0;
@@ -401,16 +404,31 @@ bool CMemEditor::RowOfOtherArea(const std::string& cls, const std::vector<bool>&
 }
 
 std::string CMemEditor::RefusedValuesText() const {
-    if (importRefused.empty()) return "";
     constexpr size_t kListed = 40;  // the box stays on the screen
-    std::string text =
-        "These values of the file were refused and not stored; the parameters keep their values:";
-    for (size_t i = 0; i < importRefused.size() && i < kListed; ++i) {
-        const MEM_REFUSED_VALUE& r = importRefused[i];
-        text += "\n - " + r.name + ": \"" + r.text + "\" (" + MemRefusalText(r.why) + ")";
+    auto more = [](size_t count) {
+        return count > kListed ? MemFormat("\n ... and %zu more", count - kListed) : "";
+    };
+    std::string text;
+    if (!importRefused.empty()) {
+        text = "These values of the file were refused and not stored; the parameters keep their values:";
+        for (size_t i = 0; i < importRefused.size() && i < kListed; ++i) {
+            const MEM_REFUSED_VALUE& r = importRefused[i];
+            text += "\n - " + r.name + ": \"" + r.text + "\" (" + MemRefusalText(r.why) + ")";
+        }
+        text += more(importRefused.size());
     }
-    if (importRefused.size() > kListed)
-        text += MemFormat("\n ... and %zu more", importRefused.size() - kListed);
+    if (!importCut.empty()) {
+        text += std::string(text.empty() ? "" : "\n\n") +
+                "These texts of the file were longer than their parameters; only their beginning was stored:";
+        const std::vector<ST_MEM_PARAM_INFO>& params = Area(shownArea).params;
+        for (size_t i = 0; i < importCut.size() && i < kListed; ++i) {
+            const MEM_CUT_VALUE& c = importCut[i];
+            const ENTRY_RESULT cut{ENTRY_OUTCOME::Cut, EntryRefusal::TooLong, c.storedAs};
+            text += "\n - " + c.name + ": \"" + c.text + "\" (" +
+                    EntryReasonText(cut, params[size_t(c.param)].size) + ")";
+        }
+        text += more(importCut.size());
+    }
     return text;
 }
 

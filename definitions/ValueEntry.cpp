@@ -1,0 +1,450 @@
+#include "definitions/ValueEntry.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "definitions/XmlFile.h"
+
+namespace {
+
+constexpr uint32_t kMah = 14400;  // mA250ms per mAh
+
+using Refusal = EntryRefusal;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+std::string_view Trim(std::string_view t) {
+    while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
+    while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
+    return t;
+}
+
+bool AllHex(std::string_view t) {
+    for (char c : t)
+        if (EntryHexDigit(c) < 0) return false;
+    return !t.empty();
+}
+
+// The bytes of a value: the value conversions read at most four.
+int ValueBytes(int size) { return size < 4 ? size : 4; }
+
+// The numbers a decimal "s_number" cell shows: signed by one, two or four bytes; three bytes show as the
+// unsigned number they hold.
+void SignedShown(int size, int64_t& lo, int64_t& hi) {
+    if (size == 3) {
+        lo = 0;
+        hi = EntryMaxOf(3);
+        return;
+    }
+    const int bits = 8 * ValueBytes(size);
+    lo = -(int64_t(1) << (bits - 1));
+    hi = (int64_t(1) << (bits - 1)) - 1;
+}
+
+Refusal Outside(int64_t v, int64_t lo, int64_t hi) {
+    return v < lo || v > hi ? Refusal::OutOfRange : Refusal::None;
+}
+
+// Hex digits of text into size bytes, most significant digit first (or in image order: two per byte).
+Refusal HexDigitsToBytes(std::string_view text, int size, uint8_t* out) {
+    text = Trim(text);
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    if (!text.empty() && text.front() == '-')
+        return AllHex(text.substr(1)) ? Refusal::Negative : Refusal::NotANumber;
+    if (!AllHex(text)) return Refusal::NotANumber;
+    while (text.size() > 1 && text.front() == '0') text.remove_prefix(1);
+    if (text.size() > size_t(size) * 2) return Refusal::OutOfRange;
+    std::vector<uint8_t> bytes(size_t(size), 0);
+    for (size_t k = 0; k < text.size(); ++k) {  // k-th digit from the right
+        const int d = EntryHexDigit(text[text.size() - 1 - k]);
+        bytes[k / 2] = uint8_t(bytes[k / 2] | d << (4 * (k % 2)));
+    }
+    std::memcpy(out, bytes.data(), size_t(size));
+    return Refusal::None;
+}
+
+// Two hex digits per byte, in image order. whole: one pair for every byte; otherwise up to one pair per
+// byte, and the bytes after the last pair keep their values (a half byte is refused, never guessed).
+Refusal HexPairsToBytes(std::string_view text, int size, uint8_t* out, bool whole) {
+    text = Trim(text);
+    if (!text.empty() && text.front() == '-')
+        return AllHex(text.substr(1)) ? Refusal::Negative : Refusal::NotANumber;
+    if (!AllHex(text)) return Refusal::NotANumber;
+    if (whole ? text.size() != size_t(size) * 2 : text.size() % 2 != 0 || text.size() > size_t(size) * 2)
+        return Refusal::OutOfRange;
+    for (size_t i = 0; i < text.size() / 2; ++i)
+        out[i] = uint8_t(EntryHexDigit(text[2 * i]) << 4 | EntryHexDigit(text[2 * i + 1]));
+    return Refusal::None;
+}
+
+Refusal EnterHex(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r, uint8_t* out) {
+    if (r.from == ENTRY_FROM::File && s.decimalRegister && s.size <= 4) {
+        ENTRY_NUMBER n;
+        if (const Refusal why = EntryParseNumber(text, true, n); why != Refusal::None) return why;
+        if (n.value < 0) return Refusal::Negative;
+        if (uint64_t(n.value) > EntryMaxOf(s.size)) return Refusal::OutOfRange;
+        EntryStoreValue(out, s.size, n.value);
+        return Refusal::None;
+    }
+    return s.hexInOrder ? HexPairsToBytes(text, s.size, out, true) : HexDigitsToBytes(text, s.size, out);
+}
+
+// How an unsigned number in mAh is kept in mA250ms.
+enum class MAH { None, Always, ExceptErased };
+
+// An unsigned number of the radix within the size.
+Refusal EnterUnsigned(int size, std::string_view text, bool dec, MAH mah, uint8_t* out) {
+    ENTRY_NUMBER n;
+    if (const Refusal why = EntryParseNumber(text, dec, n); why != Refusal::None) return why;
+    if (n.value < 0) return Refusal::Negative;
+    uint64_t v = uint64_t(n.value);
+    if (v > EntryMaxOf(size)) return Refusal::OutOfRange;
+    // A file's erased value comes back as it went out; everything else was written in mAh.
+    if (mah == MAH::Always || (mah == MAH::ExceptErased && v != EntryMaxOf(size))) v *= kMah;
+    if (v > EntryMaxOf(size)) return Refusal::OutOfRange;
+    EntryStoreValue(out, size, int64_t(v));
+    return Refusal::None;
+}
+
+// A cell of empty data is raw; a file's value is in mAh unless erased.
+MAH MahOf(const ENTRY_SHAPE& s, const ENTRY_READING& r) {
+    if (!s.mah) return MAH::None;
+    if (r.from == ENTRY_FROM::File) return MAH::ExceptErased;
+    return r.empty ? MAH::None : MAH::Always;
+}
+
+// Dec: the numbers the cell shows; Hex: the raw bits (a file may give a negative number as its bits).
+Refusal EnterSigned(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r, uint8_t* out) {
+    ENTRY_NUMBER n;
+    if (const Refusal why = EntryParseNumber(text, r.dec, n); why != Refusal::None) return why;
+    int64_t lo, hi;
+    SignedShown(s.size, lo, hi);
+    if (!r.dec || (r.bitsInDec && s.size < 4)) {
+        lo = r.from == ENTRY_FROM::File && s.size != 3 ? lo : 0;
+        hi = EntryMaxOf(s.size);
+    }
+    if (const Refusal why = Outside(n.value, lo, hi); why != Refusal::None) return why;
+    EntryStoreValue(out, s.size, n.value);
+    return Refusal::None;
+}
+
+// A one-byte temperature in degrees, kept with an offset of 0x80 unless the data is raw.
+Refusal EnterByteTemp(std::string_view text, const ENTRY_READING& r, uint8_t* out) {
+    if (r.from == ENTRY_FROM::File && r.keepErased && Trim(text) == "-1") {
+        out[0] = 0xFF;
+        return Refusal::None;
+    }
+    ENTRY_NUMBER n;
+    if (const Refusal why = EntryParseNumber(text, r.dec, n); why != Refusal::None) return why;
+    if (const Refusal why =
+            r.dec && !r.bitsInDec ? Outside(n.value, -128, 127) : Outside(n.value, -0x80, 0xFF);
+        why != Refusal::None)
+        return why;
+    out[0] = uint8_t(n.value + (r.empty ? 0 : 0x80));
+    return Refusal::None;
+}
+
+// A temperature of two bytes or more: in degrees (0.1 K in the image) unless its unit is "0.1K" or the data
+// is raw; a file gives the raw 0.1 K value. Its cell shows 16 bits.
+Refusal EnterWordTemp(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r, uint8_t* out) {
+    ENTRY_NUMBER n;
+    if (const Refusal why = EntryParseNumber(text, r.dec, n); why != Refusal::None) return why;
+    const bool convert = r.from == ENTRY_FROM::Cell && !s.kelvin && !r.empty;
+    int64_t raw = n.value;
+    if (r.dec) {
+        if (convert) raw = (n.value + 273) * 10;
+        if (const Refusal why = convert ? Outside(raw, 0, 0x7FFF) : Outside(raw, -32768, 32767);
+            why != Refusal::None)
+            return why;
+    } else if (r.from == ENTRY_FROM::File) {  // the raw bits, as the value text holds them
+        int64_t lo, hi;
+        SignedShown(s.size == 3 ? 4 : s.size, lo, hi);
+        if (const Refusal why = Outside(n.value, lo, EntryMaxOf(s.size)); why != Refusal::None) return why;
+    } else {
+        if (const Refusal why = Outside(n.value, 0, 0xFFFF); why != Refusal::None) return why;
+        if (convert) raw = (int64_t(int16_t(n.value)) + 273) * 10;
+        if (const Refusal why = Outside(raw, 0, 0xFFFF); why != Refusal::None) return why;
+    }
+    EntryStoreValue(out, s.size, raw);
+    return Refusal::None;
+}
+
+Refusal EnterDate(const ENTRY_SHAPE& s, std::string_view text, uint8_t* out) {
+    uint32_t v;
+    if (const Refusal why = EntryParseDate(text, s.disp, s.size, v); why != Refusal::None) return why;
+    EntryStoreValue(out, s.size, v);
+    return Refusal::None;
+}
+
+// "string+": a space becomes 0x00, and the cell shows the pieces up to the first empty one, so a leading
+// space or two in a row would hide the words after them.
+bool HidesWords(std::string_view text) {
+    size_t end = text.size();
+    while (end > 0 && text[end - 1] == ' ') --end;
+    text = text.substr(0, end);
+    return !text.empty() && (text.front() == ' ' || text.find("  ") != std::string_view::npos);
+}
+
+ENTRY_RESULT EnterString(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r, uint8_t* out) {
+    ENTRY_RESULT result;
+    const bool plus = s.disp == DISP_STRING_PLUS;
+    if (text.size() > size_t(s.size)) {
+        if (r.from == ENTRY_FROM::Cell) return {ENTRY_OUTCOME::Refused, Refusal::TooLong, ""};
+        text = text.substr(0, size_t(s.size));
+        std::string_view shown = text;  // a "string+" keeps no trailing spaces
+        while (plus && !shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
+        result = {ENTRY_OUTCOME::Cut, Refusal::TooLong, std::string(shown)};
+    }
+    if (plus && HidesWords(text)) return {ENTRY_OUTCOME::Refused, Refusal::LostSpaces, ""};
+    for (int i = 0; i < s.size; ++i) {
+        uint8_t b = size_t(i) < text.size() ? uint8_t(text[size_t(i)]) : 0;
+        if (plus && b == ' ') b = 0;
+        out[i] = b;
+    }
+    return result;
+}
+
+// A raw fixed-point value the display shows as it is: four bytes are read as a signed number, fewer bytes
+// as an unsigned one.
+bool Q23Fits(int64_t raw, int size) {
+    return size >= 4 ? raw >= INT32_MIN && raw <= INT32_MAX : raw >= 0 && uint64_t(raw) <= EntryMaxOf(size);
+}
+
+bool NumberShaped(std::string_view t) {
+    if (!t.empty() && t.front() == '-') t.remove_prefix(1);
+    bool digit = false, point = false;
+    for (char c : t) {
+        if (IsDigit(c)) {
+            digit = true;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            return false;
+        }
+    }
+    return digit;
+}
+
+Refusal EnterQ23(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r, uint8_t* out) {
+    int64_t raw;
+    if (s.crate) {
+        if (!EntryParseCrate(text, s.size, raw))
+            return NumberShaped(Trim(text)) ? Refusal::OutOfRange : Refusal::NotANumber;
+    } else {
+        ENTRY_NUMBER n;
+        if (const Refusal why = EntryParseNumber(text, r.dec, n); why != Refusal::None) return why;
+        // Hex shows a negative four-byte value as its bits, and so do the files' unsigned forms.
+        const bool bits = !r.dec || r.from == ENTRY_FROM::File;
+        if (!EntryQ23FromInteger(bits ? EntryQ23Signed(n.value, s.size) : n.value, s.size, raw))
+            return Refusal::OutOfRange;
+        if (s.mah && !r.empty) raw *= int64_t(kMah);
+        if (!Q23Fits(raw, s.size)) return Refusal::OutOfRange;
+    }
+    EntryStoreValue(out, s.size, raw);
+    return Refusal::None;
+}
+
+// An index parameter: a cell is a "u_number" (one byte row in the address view); a file gives two hex or
+// three decimal digits per byte.
+Refusal EnterIndex(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r, uint8_t* out) {
+    if (r.from == ENTRY_FROM::Cell) return EnterUnsigned(s.size, text, r.dec, MahOf(s, r), out);
+    const std::string_view t = Trim(text);
+    const size_t per = r.dec ? 3 : 2;
+    if (t.size() != per * size_t(s.size)) return AllHex(t) ? Refusal::OutOfRange : Refusal::NotANumber;
+    for (int i = 0; i < s.size; ++i) {
+        const Refusal why = EnterUnsigned(1, t.substr(size_t(i) * per, per), r.dec, MAH::None, out + i);
+        if (why != Refusal::None) return why;
+    }
+    return Refusal::None;
+}
+
+ENTRY_RESULT Enter(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r, uint8_t* out) {
+    const bool file = r.from == ENTRY_FROM::File;
+    auto refused = [](Refusal why) {
+        return ENTRY_RESULT{why == Refusal::None ? ENTRY_OUTCOME::Stored : ENTRY_OUTCOME::Refused, why, ""};
+    };
+    if (s.index) return refused(EnterIndex(s, text, r, out));
+    if (s.q23) return refused(EnterQ23(s, text, r, out));
+    switch (s.disp) {
+        case DISP_HEX:
+            return refused(EnterHex(s, text, r, out));
+        case DISP_BINARY:
+            return refused(HexPairsToBytes(text, s.size, out, file));
+        case DISP_U_NUMBER:
+            return refused(EnterUnsigned(s.size, text, r.dec, MahOf(s, r), out));
+        case DISP_S_NUMBER:
+            return refused(EnterSigned(s, text, r, out));
+        case DISP_TEMP:
+            return refused(s.size == 1 ? EnterByteTemp(text, r, out) : EnterWordTemp(s, text, r, out));
+        case DISP_DATE:
+        case DISP_DATE_PLUS:
+            if (file && text.find('/') == std::string_view::npos)
+                return {ENTRY_OUTCOME::NoDate, Refusal::None, ""};
+            return refused(EnterDate(s, text, out));
+        case DISP_STRING:
+        case DISP_STRING_PLUS:
+            return EnterString(s, text, r, out);
+        default:
+            if (file) return {ENTRY_OUTCOME::Nothing, Refusal::None, ""};
+            return refused(EnterUnsigned(s.size, text, false, MAH::None, out));
+    }
+}
+
+// Digits only, blanks around them; false for anything else.
+bool WholeField(std::string_view t, int64_t& value) {
+    t = Trim(t);
+    if (t.empty() || t.size() > 9) return false;
+    value = 0;
+    for (char c : t) {
+        if (!IsDigit(c)) return false;
+        value = value * 10 + (c - '0');
+    }
+    return true;
+}
+
+}  // namespace
+
+int EntryHexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+uint32_t EntryMaxOf(int size) { return size >= 4 ? 0xFFFFFFFFu : (uint32_t(1) << (8 * size)) - 1; }
+
+void EntryStoreValue(uint8_t* bytes, int size, int64_t value) {
+    for (int i = 0; i < size; ++i)
+        bytes[i] = i < 8 ? uint8_t(uint64_t(value) >> (8 * i)) : (value < 0 ? 0xFF : 0);
+}
+
+EntryRefusal EntryParseNumber(std::string_view text, bool dec, ENTRY_NUMBER& number) {
+    text = Trim(text);
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    const int base = dec ? 10 : 16;
+    if (base == 16 && text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
+        text.remove_prefix(2);
+    if (text.empty()) return Refusal::NotANumber;
+    uint64_t v = 0;
+    bool beyond = false;
+    for (char c : text) {
+        const int d = EntryHexDigit(c);
+        if (d < 0 || d >= base) return Refusal::NotANumber;
+        if (!beyond) v = v * uint64_t(base) + uint64_t(d);
+        beyond = beyond || v > 0xFFFFFFFFull;
+    }
+    if (beyond) return Refusal::OutOfRange;
+    number.value = negative ? -int64_t(v) : int64_t(v);
+    number.bits = uint32_t(uint64_t(number.value) & 0xFFFFFFFFull);
+    return Refusal::None;
+}
+
+EntryRefusal EntryParseDate(std::string_view text, int disp, int size, uint32_t& value) {
+    const size_t s1 = text.find('/');
+    const size_t s2 = s1 == std::string_view::npos ? s1 : text.find('/', s1 + 1);
+    int64_t year, month, day;
+    if (s2 == std::string_view::npos || !WholeField(text.substr(0, s1), year) ||
+        !WholeField(text.substr(s1 + 1, s2 - s1 - 1), month) || !WholeField(text.substr(s2 + 1), day))
+        return Refusal::NotADate;
+    const int64_t base = disp == DISP_DATE_PLUS ? 2000 : 1980;
+    // A month or day beyond its bits would roll over into another date. Other dates no calendar has
+    // (day 0, 2030/02/30, the month 15 of erased data) show back as written: the gauge's data holds them,
+    // and its exports must read back.
+    if (month > 15 || day > 31) return Refusal::NotADate;
+    const int64_t v = ((year - base) * 16 + month) * 32 + day;
+    if (v < 0 || uint64_t(v) > EntryMaxOf(size)) return Refusal::OutOfRange;
+    value = uint32_t(v);
+    return Refusal::None;
+}
+
+ENTRY_RESULT EnterValue(const ENTRY_SHAPE& shape, std::string_view text, const ENTRY_READING& reading,
+                        uint8_t* bytes) {
+    if (shape.reserved) return {};  // never edited
+    std::vector<uint8_t> out(bytes, bytes + shape.size);
+    const ENTRY_RESULT result = Enter(shape, text, reading, out.data());
+    if (result.outcome == ENTRY_OUTCOME::Stored || result.outcome == ENTRY_OUTCOME::Cut)
+        std::memcpy(bytes, out.data(), size_t(shape.size));
+    return result;
+}
+
+const char* EntryRefusalText(EntryRefusal why) {
+    switch (why) {
+        case Refusal::OutOfRange:
+            return "out of range";
+        case Refusal::NotANumber:
+            return "not a number";
+        case Refusal::Negative:
+            return "negative for an unsigned value";
+        case Refusal::NotADate:
+            return "not a date";
+        case Refusal::OtherArea:
+            return "another area";
+        case Refusal::TooLong:
+            return "longer than the parameter";
+        case Refusal::LostSpaces:
+            return "spaces that would hide the words after them";
+        case Refusal::CutRow:
+            return "the row is cut short";
+        default:
+            return "";
+    }
+}
+
+std::string EntryReasonText(const ENTRY_RESULT& result, int size) {
+    if (result.why != Refusal::TooLong) return EntryRefusalText(result.why);
+    char text[64];
+    std::snprintf(text, sizeof text, "longer than %d characters", size);
+    if (result.outcome != ENTRY_OUTCOME::Cut) return text;
+    return std::string(text) + ": stored as \"" + result.storedAs + "\"";
+}
+
+bool EntryQ23FromInteger(int64_t value, int size, int64_t& raw) {
+    if (value > (int64_t(1) << 32) || value < -(int64_t(1) << 32)) return false;
+    const int64_t shifted = value * 512;
+    if (!Q23Fits(shifted, size)) return false;
+    raw = shifted;
+    return true;
+}
+
+int64_t EntryQ23Signed(int64_t value, int size) {
+    return size >= 4 && value > INT32_MAX && value <= int64_t(UINT32_MAX) ? int64_t(int32_t(uint32_t(value)))
+                                                                          : value;
+}
+
+bool EntryParseCrate(std::string_view text, int size, int64_t& raw) {
+    text = Trim(text);
+    bool negative = false;
+    if (!text.empty() && text.front() == '-') {
+        negative = true;
+        text.remove_prefix(1);
+    }
+    int64_t units = 0;
+    size_t i = 0;
+    for (; i < text.size() && IsDigit(text[i]); ++i) {
+        units = units * 10 + (text[i] - '0');
+        if (units > (int64_t(1) << 32)) return false;
+    }
+    const bool unitDigits = i > 0;
+    int tenths = 0;
+    bool fractionDigits = false;
+    if (i < text.size() && text[i] == '.') {
+        for (size_t k = ++i; i < text.size() && IsDigit(text[i]); ++i) {
+            if (i == k) tenths = text[i] - '0';
+            fractionDigits = true;
+        }
+    }
+    if (i != text.size() || (!unitDigits && !fractionDigits)) return false;
+    // Units and the first decimal only: tenths of 512 are cut, as the gauge's tables were made.
+    const int64_t magnitude = units * 512 + tenths * 512 / 10;
+    const int64_t value = negative ? -magnitude : magnitude;
+    if (!Q23Fits(value, size)) return false;
+    raw = value;
+    return true;
+}

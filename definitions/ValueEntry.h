@@ -1,0 +1,88 @@
+#pragma once
+// Entry of a parameter value: the text typed into a cell or read from a parameter file becomes the
+// parameter's bytes, or is refused with its reason. One reading per display type, shared by every memory
+// editor, their file imports and the assistant, so that each of them stores the same bytes or says why not:
+// a value is stored only when it shows back as what was entered (or in the display's own form of it).
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// How a parameter's value is entered (its record as the entry sees it).
+struct ENTRY_SHAPE {
+    int disp = 0;                  // MEM_DISP
+    int size = 0;                  // bytes
+    bool reserved = false;         // a reserved parameter: never entered
+    bool index = false;            // a Flexible index parameter: unsigned bytes
+    bool q23 = false;              // fixed point with 9 fraction bits
+    bool crate = false;            // ... shown as a "C-rate" with one decimal
+    bool mah = false;              // unit "mA250ms": entered in mAh
+    bool kelvin = false;           // unit "0.1K": a temperature taken as it stands
+    bool hexInOrder = false;       // "Hex" bytes in image order (as "Binary"), not most significant first
+    bool decimalRegister = false;  // a "Hex" register that a file gives in decimal
+};
+
+enum class ENTRY_FROM { Cell, File };
+
+struct ENTRY_READING {
+    ENTRY_FROM from = ENTRY_FROM::Cell;
+    bool dec = true;     // the radix of the cell or of the file
+    bool empty = false;  // a cell of empty data: entered raw
+    // a file's value where an exported empty area reads back as empty: a one-byte temperature "-1" stays 0xFF
+    bool keepErased = false;
+    // a file that gives one-byte temperatures and signed numbers of up to three bytes as their bits in Dec
+    // too (the stand-alone one-area editor's)
+    bool bitsInDec = false;
+};
+
+enum class EntryRefusal { None, OutOfRange, NotANumber, Negative, NotADate, OtherArea, TooLong, LostSpaces, CutRow };
+
+enum class ENTRY_OUTCOME {
+    Stored,   // the bytes hold the entry
+    Cut,      // a file's text longer than its parameter: its first size characters were stored
+    Refused,  // the bytes are unchanged; why names the reason
+    NoDate,   // a file's date without '/': its reader stops with its format message
+    Nothing,  // a file value of a format that files do not carry
+};
+
+struct ENTRY_RESULT {
+    ENTRY_OUTCOME outcome = ENTRY_OUTCOME::Stored;
+    EntryRefusal why = EntryRefusal::None;
+    std::string storedAs;  // Cut: the text stored
+};
+
+// The entry of text for a parameter of shape: bytes (shape.size of them) hold the current bytes and receive
+// the new ones; they are unchanged unless the outcome is Stored or Cut.
+ENTRY_RESULT EnterValue(const ENTRY_SHAPE& shape, std::string_view text, const ENTRY_READING& reading,
+                        uint8_t* bytes);
+
+// "out of range", "not a number", ...
+const char* EntryRefusalText(EntryRefusal why);
+// The reason as a box names it; a text too long for size bytes says so, and what was stored of it.
+std::string EntryReasonText(const ENTRY_RESULT& result, int size);
+
+// A number: blanks around it, an optional "-", the digits of the radix (hex may start with "0x"). NotANumber
+// for anything else ("+12", "12abc", ""), OutOfRange beyond 32 bits.
+struct ENTRY_NUMBER {
+    int64_t value = 0;  // with its sign
+    uint32_t bits = 0;  // two's complement of a negative number
+};
+EntryRefusal EntryParseNumber(std::string_view text, bool dec, ENTRY_NUMBER& number);
+// "year/month/day" into the date value of a parameter of size bytes: every field whole digits, the month and
+// day within the bits that keep them (NotADate), the year within those the size holds (OutOfRange).
+EntryRefusal EntryParseDate(std::string_view text, int disp, int size, uint32_t& value);
+
+// The value of a hex digit; -1 for another character.
+int EntryHexDigit(char c);
+// Largest unsigned value of size bytes (0xFFFFFFFF from 4 bytes on).
+uint32_t EntryMaxOf(int size);
+// Stores value little-endian into size bytes (bytes beyond the eighth take the sign of a negative value).
+void EntryStoreValue(uint8_t* bytes, int size, int64_t value);
+
+// Fixed point with 9 fraction bits. A "C-rate" text "[-]units[.digits]" (the first decimal counts) into the
+// raw value; false for other text and for a value size bytes cannot hold.
+bool EntryParseCrate(std::string_view text, int size, int64_t& raw);
+// value << 9 when size bytes hold it (negative values only in four bytes or more).
+bool EntryQ23FromInteger(int64_t value, int size, int64_t& raw);
+// An integer for size bytes: a four-byte value beyond the signed range is the two's complement the hex
+// display shows.
+int64_t EntryQ23Signed(int64_t value, int size);

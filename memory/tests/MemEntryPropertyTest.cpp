@@ -1,0 +1,339 @@
+// The value entry over generated inputs: for every display type and size, a typed cell or a file's value
+// field is either stored so that it shows back as the same value (or the display's own form of it), or
+// refused with a reason that names it; a file's text longer than its parameter is stored cut and named.
+// No entry ends any other way.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "memory/MemConvert.h"
+
+namespace {
+
+struct SHAPE_CASE {
+    int disp;
+    int size;
+    const char* unit;
+    bool index = false;
+    bool q23 = false;
+    bool empty = false;  // a cell of empty data
+};
+
+std::vector<SHAPE_CASE> Shapes() {
+    std::vector<SHAPE_CASE> out;
+    for (int size : {1, 2, 3, 4, 6}) {
+        out.push_back({.disp = DISP_HEX, .size = size, .unit = "-"});
+        out.push_back({.disp = DISP_BINARY, .size = size, .unit = "-"});
+        out.push_back({.disp = DISP_U_NUMBER, .size = size, .unit = "-"});
+        out.push_back({.disp = DISP_U_NUMBER, .size = size, .unit = "-", .empty = true});
+        out.push_back({.disp = DISP_U_NUMBER, .size = size, .unit = "-", .index = true});
+        out.push_back({.disp = DISP_S_NUMBER, .size = size, .unit = "-"});
+        out.push_back({.disp = DISP_TEMP, .size = size, .unit = "degC"});
+        out.push_back({.disp = DISP_TEMP, .size = size, .unit = "degC", .empty = true});
+        out.push_back({.disp = DISP_STRING, .size = size, .unit = "-"});
+        out.push_back({.disp = DISP_STRING_PLUS, .size = size, .unit = "-"});
+    }
+    for (int size : {2, 3, 4}) {
+        out.push_back({.disp = DISP_TEMP, .size = size, .unit = "0.1K"});
+        out.push_back({.disp = DISP_U_NUMBER, .size = size, .unit = "mA250ms"});
+        out.push_back({.disp = DISP_U_NUMBER, .size = size, .unit = "mA250ms", .empty = true});
+        out.push_back({.disp = DISP_U_NUMBER, .size = size, .unit = "-", .q23 = true});
+        out.push_back({.disp = DISP_U_NUMBER, .size = size, .unit = "C-rate", .q23 = true});
+    }
+    out.push_back({.disp = DISP_STRING, .size = 12, .unit = "-"});
+    for (int size : {2, 4}) {
+        out.push_back({.disp = DISP_DATE, .size = size, .unit = "-"});
+        out.push_back({.disp = DISP_DATE_PLUS, .size = size, .unit = "-"});
+    }
+    return out;
+}
+
+ST_MEM_PARAM_INFO Record(const SHAPE_CASE& s) {
+    ST_MEM_PARAM_INFO p;
+    p.disp = s.disp;
+    p.size = s.size;
+    p.q23_9 = s.q23 ? 1 : 0;
+    std::snprintf(p.unit, sizeof p.unit, "%s", s.unit);
+    std::snprintf(p.name, sizeof p.name, "%s", "Value");
+    return p;
+}
+
+std::string Text(long long v, bool dec) {
+    char out[40];
+    if (dec) {
+        std::snprintf(out, sizeof out, "%lld", v);
+    } else {
+        std::snprintf(out, sizeof out, v < 0 ? "-%llX" : "%llX", v < 0 ? -v : v);
+    }
+    return out;
+}
+
+// Entries of every class: each limit and one past it, far past, negatives, wrap candidates, non-numbers,
+// partial numbers, empty and quoted text.
+std::vector<std::string> NumberEntries(bool dec) {
+    std::vector<std::string> out;
+    const long long limits[] = {0,
+                                1,
+                                127,
+                                128,
+                                255,
+                                256,
+                                32767,
+                                32768,
+                                65535,
+                                65536,
+                                8388607,
+                                8388608,
+                                16777215,
+                                16777216,
+                                2147483647,
+                                2147483648,
+                                4294967295,
+                                4294967296,
+                                99999999999LL,
+                                12,
+                                3000,
+                                2980,
+                                25,
+                                -1,
+                                -40,
+                                -128,
+                                -129,
+                                -255,
+                                -256,
+                                -32768,
+                                -32769,
+                                -65535,
+                                -2147483648LL,
+                                -2147483649LL,
+                                -4294967295LL,
+                                -4294967296LL};
+    for (long long v : limits) out.push_back(Text(v, dec));
+    for (const char* t : {"",     " ",      "abc", "12abc", "+12", "1.5", "1 2", "1e3", "--1", "-",   "0x",
+                          "0x1F", "\"12\"", "1,2", " 42 ",  "\t7", "1.",  ".5",  "12-", "G1",  "ffff"})
+        out.push_back(t);
+    return out;
+}
+
+std::vector<std::string> DateEntries() {
+    std::vector<std::string> out;
+    for (const char* t :
+         {"2030/1/5",       "2024/2/29",  "2023/2/29",  "2030/4/31", "2030/1/31",  "2030/12/31",
+          "2030/0/5",       "2030/13/5",  "2030/15/5",  "2030/16/5", "2030/1/0",   "2030/1/32",
+          "2030/1/45",      "2024/13/45", "1979/12/31", "1980/1/1",  "1999/12/31", "2000/1/1",
+          "2107/12/31",     "2108/1/1",   "2127/12/31", "2128/1/1",  "99999/1/1",  "-2030/1/5",
+          "2030/-1/5",      "2030/1/-5",  "+2030/1/5",  "20x0/5/17", "2030/1x/5",  "2030/1/5x",
+          "2030-1-5",       "2030/1",     "2030/1/5/7", "",          "abc",        "\"2030/1/5\"",
+          " 2030 / 1 / 5 ", "2107/15/31", "2127/15/31", "1980/0/0",  "2000/0/0",   "2030/1/",
+          "/1/5",           "2030//5"})
+        out.push_back(t);
+    return out;
+}
+
+std::vector<std::string> StringEntries(int size) {
+    std::vector<std::string> out = {"", "\"Q\"", "A B", " AB", "A  B", "AB ", "a,b"};
+    const std::string letters = "ZBGIRKTAMBERXYZQWERTYUIOP";
+    for (int n : {1, size - 1, size, size + 1, size + 8, 20})
+        if (n > 0) out.push_back(letters.substr(0, size_t(std::min<int>(n, int(letters.size())))));
+    return out;
+}
+
+std::vector<std::string> Entries(const SHAPE_CASE& s, bool dec) {
+    if (s.disp == DISP_DATE || s.disp == DISP_DATE_PLUS) return DateEntries();
+    if (s.disp == DISP_STRING || s.disp == DISP_STRING_PLUS) return StringEntries(s.size);
+    std::vector<std::string> out = NumberEntries(dec);
+    if (s.q23) out.insert(out.end(), {"1.25", "-1.5", "0.05", "1.96", "+1.5", "1..2", "-0.0"});
+    if (s.disp == DISP_BINARY || s.disp == DISP_HEX)
+        out.insert(out.end(), {"A0", "A0FF", "00A0FF", "ABC", "-A"});
+    return out;
+}
+
+std::string Upper(std::string t) {
+    for (char& c : t) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return t;
+}
+
+std::string Trimmed(std::string t) {
+    while (!t.empty() && std::isspace(static_cast<unsigned char>(t.back()))) t.pop_back();
+    size_t i = 0;
+    while (i < t.size() && std::isspace(static_cast<unsigned char>(t[i]))) ++i;
+    return t.substr(i);
+}
+
+bool ReadInteger(std::string t, bool dec, long long& v) {
+    t = Trimmed(t);
+    bool negative = !t.empty() && t[0] == '-';
+    if (negative) t.erase(0, 1);
+    if (!dec && t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X')) t.erase(0, 2);
+    if (t.empty() || t.size() > 15) return false;
+    unsigned long long u = 0;
+    for (char c : t) {
+        const int d = std::isdigit(static_cast<unsigned char>(c))    ? c - '0'
+                      : std::isxdigit(static_cast<unsigned char>(c)) ? std::toupper(c) - 'A' + 10
+                                                                     : 99;
+        if (d >= (dec ? 10 : 16)) return false;
+        u = u * (dec ? 10 : 16) + unsigned(d);
+    }
+    v = negative ? -static_cast<long long>(u) : static_cast<long long>(u);
+    return true;
+}
+
+// Bits the display of a hex number shows.
+int HexBits(const SHAPE_CASE& s) {
+    if (s.disp == DISP_TEMP) return s.size == 1 ? 8 : 16;
+    return 8 * std::min(s.size, 4);
+}
+
+// The entry shows back as itself: the same number (hex in the bits the display shows), the same date
+// fields, the same text (a "string+" without its trailing blanks), the same digits.
+// A file in Dec gives a negative four-byte fixed-point value as its unsigned bits.
+bool ShowsBack(const SHAPE_CASE& s, const std::string& entry, const std::string& shown, bool dec, bool file) {
+    switch (s.disp) {
+        case DISP_HEX: {
+            std::string e = Upper(Trimmed(entry));
+            if (e.rfind("0X", 0) == 0) e.erase(0, 2);
+            std::string d = shown;
+            while (e.size() > 1 && e[0] == '0') e.erase(0, 1);
+            while (d.size() > 1 && d[0] == '0') d.erase(0, 1);
+            return e == d;
+        }
+        case DISP_BINARY:  // a cell may give the first bytes only
+            return shown.rfind(Upper(Trimmed(entry)), 0) == 0;
+        case DISP_DATE:
+        case DISP_DATE_PLUS: {
+            int y1, m1, d1, y2, m2, d2;
+            return std::sscanf(entry.c_str(), "%d / %d / %d", &y1, &m1, &d1) == 3 &&
+                   std::sscanf(shown.c_str(), "%d/%d/%d", &y2, &m2, &d2) == 3 && y1 == y2 && m1 == m2 &&
+                   d1 == d2;
+        }
+        case DISP_STRING:
+            return shown == entry;
+        case DISP_STRING_PLUS: {
+            std::string e = entry;
+            while (!e.empty() && e.back() == ' ') e.pop_back();
+            return shown == e;
+        }
+        default:
+            break;
+    }
+    if (s.q23 && std::string(s.unit) == "C-rate") {
+        // Units and the first decimal are kept.
+        std::string e = Trimmed(entry);
+        const size_t dot = e.find('.');
+        if (dot == std::string::npos)
+            e += ".0";
+        else
+            e = e.substr(0, dot + 2) + (dot + 1 == e.size() ? "0" : "");
+        if (e[0] == '.') e = "0" + e;
+        if (e.rfind("-.", 0) == 0) e = "-0" + e.substr(1);
+        return shown == e || (e == "-0.0" && shown == "0.0");
+    }
+    long long a, b;
+    if (!ReadInteger(entry, dec, a) || !ReadInteger(shown, dec, b)) return false;
+    if (dec && !(file && s.q23 && s.size >= 4)) return a == b;
+    const unsigned long long mask = (1ull << HexBits(s)) - 1;
+    return (static_cast<unsigned long long>(a) & mask) == (static_cast<unsigned long long>(b) & mask);
+}
+
+struct TALLY {
+    int cases = 0;
+    int stored = 0;
+    int cut = 0;
+    int refused = 0;
+};
+
+// What an entry is shown back as: a cell's text, or what an export in the file's radix writes.
+std::string ShownBack(const SHAPE_CASE& s, const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, bool dec,
+                      bool file) {
+    MEM_CONV c;
+    c.radix = dec ? RADIX_DEC : RADIX_HEX;
+    c.index = s.index;
+    c.empty = s.empty;
+    if (!file) return MemDisplayText(p, bytes, c);
+    // An "mA250ms" maximum is the erased value of an exported empty area: it stays raw, as the area shows it.
+    c.empty = std::string(s.unit) == "mA250ms" &&
+              std::all_of(bytes, bytes + s.size, [](uint8_t b) { return b == 0xFF; });
+    const MEM_FILE_CONV f{.dec = dec};
+    return MemExportValue(p, MemValueText(p, bytes, c), f, s.index);
+}
+
+void Check(const SHAPE_CASE& s, const std::string& entry, bool dec, bool file, TALLY& tally) {
+    const ST_MEM_PARAM_INFO p = Record(s);
+    std::vector<uint8_t> bytes(size_t(s.size), 0x5A);
+    const std::vector<uint8_t> before = bytes;
+    ENTRY_RESULT r;
+    if (file) {
+        r = MemEnterFileValue(p, Trimmed(entry), MEM_FILE_CONV{.dec = dec}, s.index, false, bytes.data());
+    } else {
+        MEM_CONV c;
+        c.radix = dec ? RADIX_DEC : RADIX_HEX;
+        c.index = s.index;
+        c.empty = s.empty;
+        r = MemEnterCell(p, entry, c, bytes.data());
+    }
+    ++tally.cases;
+    const std::string reason = EntryReasonText(r, s.size);
+    SCOPED_TRACE(std::string(file ? "file " : "cell ") + (dec ? "Dec " : "Hex ") + "disp " +
+                 std::to_string(s.disp) + " size " + std::to_string(s.size) + " unit " + s.unit +
+                 (s.index ? " index" : "") + (s.empty ? " empty" : "") + " entry [" + entry + "]");
+    switch (r.outcome) {
+        case ENTRY_OUTCOME::Stored: {
+            const std::string shown = ShownBack(s, p, bytes.data(), dec, file);
+            EXPECT_TRUE(ShowsBack(s, file ? Trimmed(entry) : entry, shown, dec, file))
+                << "shown back as [" << shown << "]";
+            ++tally.stored;
+            break;
+        }
+        case ENTRY_OUTCOME::Cut: {
+            const std::string shown = ShownBack(s, p, bytes.data(), dec, file);
+            EXPECT_TRUE(file);
+            EXPECT_EQ(shown, r.storedAs);
+            std::string beginning = Trimmed(entry).substr(0, size_t(s.size));
+            while (s.disp == DISP_STRING_PLUS && !beginning.empty() && beginning.back() == ' ')
+                beginning.pop_back();
+            EXPECT_EQ(r.storedAs, beginning);
+            EXPECT_EQ(reason, "longer than " + std::to_string(s.size) + " characters: stored as \"" +
+                                  r.storedAs + "\"");
+            ++tally.cut;
+            break;
+        }
+        case ENTRY_OUTCOME::Refused:
+            EXPECT_NE(r.why, EntryRefusal::None);
+            EXPECT_FALSE(reason.empty());
+            EXPECT_EQ(bytes, before) << "a refused entry changed the bytes";
+            ++tally.refused;
+            break;
+        case ENTRY_OUTCOME::NoDate:  // the reader stops with its format message, nothing stored
+            EXPECT_TRUE(file);
+            EXPECT_EQ(entry.find('/'), std::string::npos);
+            EXPECT_EQ(bytes, before);
+            ++tally.refused;
+            break;
+        case ENTRY_OUTCOME::Nothing:
+            ADD_FAILURE() << "a value of a display type that files carry stored nothing";
+            break;
+    }
+}
+
+TEST(MemEntryProperty, EveryEntryIsStoredExactlyOrRefusedByName) {
+    TALLY tally;
+    for (const SHAPE_CASE& s : Shapes())
+        for (bool dec : {true, false})
+            for (bool file : {false, true}) {
+                if (file && s.empty) continue;  // files have no raw cells
+                for (const std::string& entry : Entries(s, dec)) Check(s, entry, dec, file, tally);
+            }
+    EXPECT_EQ(tally.cases, tally.stored + tally.cut + tally.refused);
+    EXPECT_GT(tally.stored, 0);
+    EXPECT_GT(tally.refused, 0);
+    EXPECT_GT(tally.cut, 0);
+    std::printf(
+        "value entries: %d generated, %d stored exactly, %d stored cut and named, %d refused by name\n",
+        tally.cases, tally.stored, tally.cut, tally.refused);
+}
+
+}  // namespace
