@@ -200,7 +200,7 @@ TEST_P(SimulatedPacks, StartsOnItsPortWithCoherentValues) {
                 EXPECT_GE(v, 3000) << p.Name;
                 EXPECT_LE(v, 4250) << p.Name;
             }
-            if (std::strcmp(p.Unit, "0.1K") == 0 && size == 2) {
+            if (p.Disp == DISP_TEMP && size == 2) {  // the gauge keeps 0.1 K, whatever unit is shown
                 EXPECT_GE(v, 2731) << p.Name;
                 EXPECT_LE(v, 3331) << p.Name;
             }
@@ -256,8 +256,10 @@ TEST(SimulatedBmr, RecordsHoldPlausibleValues) {
             EXPECT_GE(word(r, 10 + 2 * cell), 3000);
             EXPECT_LE(word(r, 10 + 2 * cell), 4250);
         }
-        EXPECT_GE(word(r, 34), 2731);  // temperatures, 0.1 K
-        EXPECT_LE(word(r, 34), 3331);
+        // Temperatures: degrees C offset by 0x80 in the low byte, the highest first.
+        EXPECT_GE(word(r, 34), 0x80 + 0);
+        EXPECT_LE(word(r, 34), 0x80 + 60);
+        EXPECT_GE(word(r, 34), word(r, 36));
     }
 }
 
