@@ -92,6 +92,18 @@ std::set<std::string> FirstRecords(const MEM_DOC_AREA& a) {
     return records;
 }
 
+// The definition's default of a parameter whose area the editor keeps without defaults (the Q7V/K-Tide
+// area), found by its place; nullptr when it gives none.
+const char* StoredDefault(const MEM_DOC_AREA& a, const ST_MEM_PARAM_INFO& p) {
+    const MEM_AREA area = a.desc->storeArea;
+    for (const PARAM_PLACE& place : ParamLayout(XmlFile, area)) {
+        if (XmlFile.MemArea[area].start + place.offset != p.address) continue;
+        const char* text = place.param->Default_v;
+        return text[0] != '\0' && std::strcmp(text, "-") != 0 ? text : nullptr;
+    }
+    return nullptr;
+}
+
 // Every parameter of the area that holds data gets its default value; one without a default is 0. Index
 // and reserved bytes are left to the editor's own rules.
 void FillDefaults(CMemEditor& editor, int area) {
@@ -104,11 +116,12 @@ void FillDefaults(CMemEditor& editor, int area) {
         if (flexible && records.count(p.category) == 0) continue;
         uint8_t* bytes = editor.image.data() + a.offset + a.OffsetOf(p);
         std::memset(bytes, 0, size_t(p.size));
-        if (!HasDefault(p)) continue;
-        const MEM_IMPORT result = MemImportValue(p, p.defaultText, decimal, false, false, bytes);
+        const char* text = HasDefault(p) ? p.defaultText : StoredDefault(a, p);
+        if (text == nullptr) continue;
+        const MEM_IMPORT result = MemImportValue(p, text, decimal, false, false, bytes);
         if (result == MEM_IMPORT_REFUSED || result == MEM_IMPORT_DATE_ERROR)
             Warn(MemFormat("%s data, parameter \"%s\" at 0x%X: the default \"%s\" does not fit; it is 0",
-                           a.desc->name, p.name, unsigned(p.address), p.defaultText));
+                           a.desc->name, p.name, unsigned(p.address), text));
     }
 }
 

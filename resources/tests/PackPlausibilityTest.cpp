@@ -3,6 +3,7 @@
 // against the physical range of its unit; every pair of extremes holds max >= min.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,8 @@
 #include "platform/VirtualClock.h"
 #include "resources/tests/SampleFolder.h"
 #include "resources/tests/SamplePacks.h"
+#include "sim/SimBoard.h"
+#include "sim/SimGauge.h"
 
 namespace {
 
@@ -325,6 +328,23 @@ TEST_P(PackPlausibility, LoggerRunsAnHourWithoutAnErrorCell) {
     logger.Run(60 * 60 * 1000, 4000, clock);
     EXPECT_EQ(logger.engine.TicksRun(), 900);
     EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
+}
+
+// The areas a reader or Memory Access reads hold what the pack keeps there, never erased bytes.
+TEST_P(PackPlausibility, RecordAreasHoldData) {
+    StartOn(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    sim::CSimGauge& gauge = *SimulatedBoard()->GaugeOn(GetParam().port);
+    for (MEM_AREA area : {AREA_RMA, AREA_LIFETIME, AREA_Q7V}) {
+        const ST_MEM_AREA_INFO& a = XmlFile.MemArea[area];
+        if (!a.present || a.size <= 0) continue;
+        const std::vector<uint8_t> bytes = gauge.ReadFlash(uint32_t(a.start), size_t(a.size));
+        EXPECT_FALSE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; }))
+            << "area " << area << " erased";
+        // The defaults are there, not only zeros and the reserved bytes' fill.
+        EXPECT_TRUE(std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0x00 && b != 0xFF; }))
+            << "area " << area << " holds no value";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPort, PackPlausibility, ::testing::ValuesIn(kPacks),
