@@ -30,6 +30,7 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
 #include "resources/tests/SampleFolder.h"
+#include "resources/tests/SamplePackStart.h"
 #include "resources/tests/SamplePacks.h"
 #include "sim/SimBoard.h"
 #include "sim/SimGauge.h"
@@ -115,22 +116,8 @@ class PackPlausibility : public ::testing::TestWithParam<PackCase> {
     void TearDown() override { DestroyProcessObjects(); }
 
     void StartOn(const PackCase& c) {
-        std::strncpy(Serial.currentPort, c.port, sizeof Serial.currentPort - 1);
-        ASSERT_EQ(XmlFile.ParseXmlFile_SBS_STD(platform::PathIn("configuration/sbs/SBS_STD.bin")), 1);
-        ASSERT_EQ(XmlFile.CreateXmlList(), 1);
-        ASSERT_EQ(XmlFile.ParseXmlFile_Information(), 1);
-        ASSERT_EQ(XmlFile.ParseCsvFile_Information(), 1);
-        if (c.choice == Choice::Recognised) {
-            ASSERT_EQ(AutoRecognizeConfig(), 1) << ui.LastText();
-        } else {
-            const int row = samplepacks::SelectionRow(c);
-            ASSERT_GE(row, 0);
-            const bool csv = c.choice == Choice::UserCsv;
-            ASSERT_EQ(ApplyTargetSelection(csv ? -1 : row, csv ? row : -1, false), 1);
-            theApp.passwordAccepted.fill(1);
-            ASSERT_EQ(csv ? ReadCsvFile(1) : ReadXmlFile(1), 1) << ui.LastText();
-        }
-        UpdateDisableFunc();
+        samplepacks::StartOnPack(c, ui);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
         pack.cells = FixedDefault("Series Number of Cell");
         pack.designCapacity = FixedDefault("Design Capacity");
         ASSERT_GE(pack.cells, 1);

@@ -28,6 +28,7 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
 #include "resources/tests/SampleFolder.h"
+#include "resources/tests/SamplePackStart.h"
 #include "resources/tests/SamplePacks.h"
 #include "sim/SimBmr.h"
 #include "sim/SimBoard.h"
@@ -58,31 +59,7 @@ class SimulatedPacks : public ::testing::TestWithParam<PackCase> {
     void TearDown() override { DestroyProcessObjects(); }
 
     // The port chosen in Setting > Port, then the configuration as the user reaches it.
-    void StartOn(const PackCase& c) {
-        std::strncpy(Serial.currentPort, c.port, sizeof Serial.currentPort - 1);
-        ASSERT_EQ(XmlFile.ParseXmlFile_SBS_STD(platform::PathIn("configuration/sbs/SBS_STD.bin")), 1);
-        ASSERT_EQ(XmlFile.CreateXmlList(), 1);
-        ASSERT_EQ(XmlFile.ParseXmlFile_Information(), 1);
-        ASSERT_EQ(XmlFile.ParseCsvFile_Information(), 1);
-        if (c.choice == Choice::Recognised) {
-            ASSERT_EQ(AutoRecognizeConfig(), 1) << ui.LastText();
-        } else if (c.choice == Choice::Selected) {
-            const int row = samplepacks::SelectionRow(c);
-            ASSERT_GE(row, 0);
-            ASSERT_EQ(ApplyTargetSelection(row, -1, false), 1);
-            theApp.passwordAccepted.fill(1);  // the password dialog is the configuration tests' matter
-            ASSERT_EQ(ReadXmlFile(1), 1) << ui.LastText();
-        } else {
-            const int row = samplepacks::SelectionRow(c);
-            ASSERT_GE(row, 0);
-            ASSERT_EQ(ApplyTargetSelection(-1, row, false), 1);
-            ASSERT_EQ(ReadCsvFile(1), 1) << ui.LastText();
-        }
-        if (c.choice != Choice::UserCsv) {
-            EXPECT_EQ(KeyOf(XmlFile.curInfo), c.definition);
-        }
-        UpdateDisableFunc();
-    }
+    void StartOn(const PackCase& c) { samplepacks::StartOnPack(c, ui); }
 
     // The default of the Fixed parameter named name, as a number (0 when absent) or as text.
     static const ST_MEM_XML_TBL* FixedParam(const char* name) {
