@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/Numbers.h"
+#include "sim/SimPackHistory.h"
+#include "sim/SimSbs.h"
 #include "sim/SimSealing.h"
 
 namespace sim {
@@ -46,15 +48,15 @@ std::vector<uint8_t> Event(int e, bool event400, int shift) {
     return b;
 }
 
-// The fixed lifetime record (68 bytes).
-std::vector<uint8_t> LifetimeRecord(int shift) {
+// The fixed lifetime record (68 bytes); shift makes the data-flash copy a little older than RAM's.
+std::vector<uint8_t> LifetimeRecord(const PackHistory& h, int shift) {
     std::vector<uint8_t> r(68, 0);
     for (int i = 0; i < 4; ++i) Put16(r, size_t(2 * i), 4150 + 5 * i);
     for (int i = 0; i < 4; ++i) Put16(r, size_t(8 + 2 * i), 2900 + 5 * i);
     Put16(r, 16, 85);
     Put16(r, 18, 3231);
     for (int i = 20; i < 48; i += 2) Put16(r, size_t(i), 3 + i + shift);
-    Put16(r, 48, 8760 + shift);
+    Put16(r, 48, h.ageHours - shift);  // total life time, hours
     for (int i = 52; i < 60; i += 2) Put16(r, size_t(i), 100 + i);
     Put16(r, 60, -3200);
     r[62] = 128 + 58;
@@ -70,8 +72,39 @@ std::vector<uint8_t> MakerData(const std::string& maker) {
     return b;
 }
 
+// The lifetime packets of the shipped definition that places its items in groups of 20, 16 and 22 bytes:
+// cell extremes and FET temperature; event counts and the total life time; hours by temperature band and
+// the current extremes.
+constexpr int kShippedGroups[] = {20, 16, 22};
+std::vector<std::vector<uint8_t>> ShippedGroups(const PackHistory& h, int shift) {
+    std::vector<std::vector<uint8_t>> g(3);
+    for (int c = 0; c < 4; ++c) AppendLittleEndian(g[0], h.cellMaxMv - 5 * c, 2);
+    for (int c = 0; c < 4; ++c) AppendLittleEndian(g[0], h.cellMinMv + 5 * c, 2);
+    AppendLittleEndian(g[0], 40, 2);                      // max delta cell voltage, mV
+    AppendLittleEndian(g[0], DeciKelvin(h.fetMaxC), 2);  // FET temperature
+    for (int v : {1, h.cycles / 2, 2, h.cycles / 3, 3, 0}) AppendLittleEndian(g[1], v, 2);
+    AppendLittleEndian(g[1], h.ageHours - shift, 4);
+    for (uint32_t hours : h.HoursInBands(7)) AppendLittleEndian(g[2], hours, 2);
+    AppendLittleEndian(g[2], h.chargeMaxMa, 2);
+    AppendLittleEndian(g[2], h.dischargeMaxMa, 2);
+    AppendLittleEndian(g[2], 0, 4);
+    return g;
+}
+
+// Lifetime packets of other groupings (tests' own definitions): counting words.
+std::vector<std::vector<uint8_t>> CountingGroups(const std::vector<int>& groups, int shift) {
+    std::vector<std::vector<uint8_t>> out;
+    int value = 1000 + shift;
+    for (int g : groups) {
+        std::vector<uint8_t> b(size_t(g), 0);
+        for (int i = 0; i + 1 < g; i += 2) Put16(b, size_t(i), value++);
+        out.push_back(b);
+    }
+    return out;
+}
+
 std::vector<Packet> Seeded(double version, const std::vector<int>& groups, int shift,
-                           const std::string& maker) {
+                           const std::string& maker, const PackHistory& h) {
     std::vector<Packet> p;
     const std::string ppid = "SIMPPID0001";
     p.push_back(Make(std::vector<uint8_t>(ppid.begin(), ppid.end())));
@@ -81,14 +114,12 @@ std::vector<Packet> Seeded(double version, const std::vector<int>& groups, int s
     for (int e = 0; e < 8; ++e) p.push_back(Make(Event(e, event400, shift)));
     CSimBlackBox::Balance(p);
     if (!groups.empty()) {
-        int value = 1000 + shift;
-        for (int g : groups) {
-            std::vector<uint8_t> b(size_t(g), 0);
-            for (int i = 0; i + 1 < g; i += 2) Put16(b, size_t(i), value++);
+        const bool shipped = std::equal(groups.begin(), groups.end(), std::begin(kShippedGroups),
+                                        std::end(kShippedGroups));
+        for (const auto& b : shipped ? ShippedGroups(h, shift) : CountingGroups(groups, shift))
             p.push_back(Make(b));
-        }
     } else if (version >= 1.05 - 1e-9) {
-        const std::vector<uint8_t> r = LifetimeRecord(shift);
+        const std::vector<uint8_t> r = LifetimeRecord(h, shift);
         p.push_back(Make({r.begin(), r.begin() + 26}));
         p.push_back(Make({r.begin() + 26, r.begin() + 52}));
         if (version >= 1.08 - 1e-9) p.push_back(Make({r.begin() + 52, r.begin() + 66}));
@@ -98,14 +129,19 @@ std::vector<Packet> Seeded(double version, const std::vector<int>& groups, int s
 
 }  // namespace
 
-CSimBlackBox::CSimBlackBox(CGaugeCore& core) : CFeature(core) { Seed(); }
+CSimBlackBox::CSimBlackBox(CGaugeCore& core) : CFeature(core) {}
 
 double CSimBlackBox::Version() const { return platform::ParseDouble(core_.config.VersionText()); }
 
-void CSimBlackBox::Seed() {
-    const GaugeConfig& c = core_.config;
-    packets_[Ram] = Seeded(Version(), c.blackBoxGroups, 0, c.manufacturerName);
-    packets_[DataFlash] = Seeded(Version(), c.blackBoxGroups, 2, c.manufacturerName);
+std::vector<CSimBlackBox::Packet>& CSimBlackBox::Packets(Source source) {
+    // Seeded once the flash tells the pack (at the first use); tests may change them from then on.
+    if (packets_[Ram].empty()) {
+        const GaugeConfig& c = core_.config;
+        const PackHistory h = HistoryOf(core_.Feature<CSbsRegisters>().PackFromFlash());
+        packets_[Ram] = Seeded(Version(), c.blackBoxGroups, 0, c.manufacturerName, h);
+        packets_[DataFlash] = Seeded(Version(), c.blackBoxGroups, 2, c.manufacturerName, h);
+    }
+    return packets_[source];
 }
 
 void CSimBlackBox::Balance(std::vector<Packet>& packets) {
@@ -123,13 +159,28 @@ void CSimBlackBox::Balance(std::vector<Packet>& packets) {
     packets[2][5] = static_cast<uint8_t>(spare >> 8);
 }
 
-CSimBlackBox::Packet CSimBlackBox::Sent(Source source, size_t index) const {
-    Packet p = packets_[source][index];
+CSimBlackBox::Packet CSimBlackBox::Sent(Source source, size_t index) {
+    Packet p = Packets(source)[index];
     // Gauges without lifetime data send their packets as they are.
     if (Version() < 1.05 - 1e-9 && core_.config.blackBoxGroups.empty()) return p;
     for (int i = 0; i < p[1] && i < 62; ++i)
         p[size_t(2 + i)] = static_cast<uint8_t>((p[size_t(2 + i)] + code1_) ^ code2_);
     return p;
+}
+
+std::optional<std::vector<uint8_t>> CSimBlackBox::NextPacket(
+    const std::function<std::optional<std::vector<uint8_t>>()>& manufacturerData) {
+    if (!selected_) return manufacturerData ? manufacturerData() : std::nullopt;
+    const double v = Version();
+    const bool refuses = v >= 1.05 - 1e-9 && v < 1.08 - 1e-9 && core_.config.blackBoxGroups.empty();
+    if (refuses && core_.Feature<CSealing>().Sealed()) return std::vector<uint8_t>{};
+    // Past the last packet the gauge does not acknowledge the read, and serves ManufacturerData again.
+    if (cursor_ >= Packets(source_).size()) {
+        selected_ = false;
+        return std::nullopt;
+    }
+    const Packet p = Sent(source_, cursor_++);
+    return std::vector<uint8_t>(p.begin(), p.end());
 }
 
 std::vector<CommandRow> CSimBlackBox::Commands() {
@@ -145,22 +196,17 @@ std::vector<CommandRow> CSimBlackBox::Commands() {
                                            return Nack();
                                        source_ = v == gauge::kBbSelectRam ? Ram : DataFlash;
                                        cursor_ = 0;
+                                       selected_ = true;
                                        return uint32_t(LINK_STATUS_OK);
                                    };
                                    return earlier;
                                }},
+                          // ManufacturerData answers on the same code until the selection; the packets end it.
                           {.command = gauge::kBbPacketCmd,
-                           .reg = {.block = [this]() -> std::optional<std::vector<uint8_t>> {
-                               const double v = Version();
-                               const bool refuses =
-                                   v >= 1.05 - 1e-9 && v < 1.08 - 1e-9 && core_.config.blackBoxGroups.empty();
-                               if (refuses && core_.Feature<CSealing>().Sealed())
-                                   return std::vector<uint8_t>{};
-                               // Past the last packet the gauge does not acknowledge the read.
-                               if (cursor_ >= packets_[source_].size()) return std::nullopt;
-                               const Packet p = Sent(source_, cursor_++);
-                               return std::vector<uint8_t>(p.begin(), p.end());
-                           }}},
+                           .over = [this](Register earlier) {
+                               earlier.block = [this, data = earlier.block] { return NextPacket(data); };
+                               return earlier;
+                           }},
                       });
 }
 

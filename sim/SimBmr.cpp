@@ -19,6 +19,9 @@ void PutWord(std::vector<uint8_t>& r, size_t at, uint32_t v, int bytes) {
 
 constexpr int kBmrDesignMah = 6000;  // the design capacity of the pack that keeps the rings (JOT)
 
+// A record's temperature field: degrees C in the low byte, offset by 0x80, as the BMR reader shows them.
+uint32_t BmrTemperature(int celsius) { return uint32_t(0x80 + celsius); }
+
 // The record the gauge writes as its i-th of a ring, laid out as the sample definition's Mid and Long
 // items: a time stamp first, then pack values that age slowly with i.
 std::vector<uint8_t> MakeRecord(int item, int i) {
@@ -30,8 +33,8 @@ std::vector<uint8_t> MakeRecord(int item, int i) {
         PutWord(r, 6, uint32_t(fcc), 2);
         PutWord(r, 8, uint32_t(4180 + i % 20), 2);
         PutWord(r, 10, uint32_t(3600 - i % 30), 2);
-        PutWord(r, 12, uint32_t(3031 + i % 50), 2);
-        PutWord(r, 14, uint32_t(2931 - i % 40), 2);
+        PutWord(r, 12, BmrTemperature(30 + i % 8), 2);
+        PutWord(r, 14, BmrTemperature(20 - i % 8), 2);
         PutWord(r, 16, uint32_t(-(1200 + i % 100)), 2);
         r[18] = static_cast<uint8_t>(100 * fcc / kBmrDesignMah);
         return r;
@@ -48,8 +51,8 @@ std::vector<uint8_t> MakeRecord(int item, int i) {
     }
     PutWord(r, 26, uint32_t(1000 + 4000 * i) * kMa250msPerMah, 4);  // charge throughput
     PutWord(r, 30, uint32_t(900 + 3900 * i) * kMa250msPerMah, 4);   // discharge throughput
-    PutWord(r, 34, uint32_t(3081 + i % 20), 2);                     // 35 degrees C and up
-    PutWord(r, 36, uint32_t(2881 - i % 20), 2);
+    PutWord(r, 34, BmrTemperature(35 + i % 3), 2);
+    PutWord(r, 36, BmrTemperature(15 - i % 3), 2);
     PutWord(r, 38, uint32_t(10 + i), 2);
     PutWord(r, 40, uint32_t(2 + i / 3), 2);
     PutWord(r, 42, uint32_t(24 << 9 | (1 + i / 5 % 12) << 5 | (1 + i % 28)), 2);  // 2024, from 2000
@@ -178,6 +181,10 @@ std::optional<uint16_t> CBmr::NextWord(int stream) {
     size_t offset = 0;
     if (!InRings(address, 2, item, offset)) return std::nullopt;
     *next += 2;
+    // The rings are circular: a stream read to their end goes on from the start.
+    int nextItem = 0;
+    size_t nextOffset = 0;
+    if (!InRings(address + 2, 2, nextItem, nextOffset)) *next = 0;
     const std::vector<uint8_t>& bytes = rings_[size_t(item)].bytes;
     return static_cast<uint16_t>(bytes[offset] | bytes[offset + 1] << 8);
 }

@@ -1,6 +1,10 @@
 #include "sim/SimLifetime.h"
 
+#include <algorithm>
+
+#include "sim/SimPackHistory.h"
 #include "sim/SimRma.h"
+#include "sim/SimSbs.h"
 #include "sim/SimSealing.h"
 
 namespace sim {
@@ -11,16 +15,68 @@ constexpr uint8_t kSelectCmd = 0x00;  // ManufacturerAccess keeps the selection 
 constexpr uint8_t kLfexBlockCmd = 0x23;
 constexpr uint16_t kLfexSelectFirst = 0x60;
 constexpr uint16_t kNoLifetimeStart = 0xFFFF;  // 0xE3 has no lifetime start value
+
+// The lifetime extension blocks as the JOT definition's items lay them out: extremes, then hours by
+// temperature and by cell-voltage band, then event counts and a status word.
+std::vector<std::vector<uint8_t>> LfexBlocks(const PackHistory& h) {
+    std::vector<std::vector<uint8_t>> blocks(3);
+    std::vector<uint8_t>& b1 = blocks[0];
+    for (int mv : {h.cellMaxMv, h.cellMinMv, h.PackMaxMv()}) AppendLittleEndian(b1, mv, 2);
+    for (int ma : {h.chargeMaxMa, h.dischargeMaxMa}) AppendLittleEndian(b1, ma, 2);
+    for (int c : {h.tempMaxC, h.tempMinC}) AppendLittleEndian(b1, DeciKelvin(c), 2);
+    AppendLittleEndian(b1, h.fetMaxC, 1);
+    AppendLittleEndian(b1, 0, 1);  // reserved
+    AppendLittleEndian(b1, h.ageHours, 4);
+    for (uint32_t hours : h.HoursInBands(6)) AppendLittleEndian(blocks[1], hours, 4);  // by temperature
+    for (uint32_t hours : h.HoursInBands(5)) AppendLittleEndian(blocks[1], hours, 4);  // by cell voltage
+    for (int count : {0, 1, 0, 0, 0, 2}) AppendLittleEndian(blocks[2], count, 2);
+    AppendLittleEndian(blocks[2], 0x0000, 2);  // status
+    return blocks;
+}
 }  // namespace
 
-CLifetime::CLifetime(CGaugeCore& core)
-    : CFeature(core), ram_(kLifetimeRamSize), lfexRam_(kLfexBlocks * kLfexBlockBytes) {
-    // The RAM copies run ahead of the flash copies: the gauge saves them now and then.
-    for (size_t k = 0; k < ram_.size(); ++k) ram_[k] = static_cast<uint8_t>(0x30 + k * 7);
-    for (size_t k = 0; k < lfexRam_.size(); ++k) lfexRam_[k] = static_cast<uint8_t>(0x05 + k * 3);
-}
+CLifetime::CLifetime(CGaugeCore& core) : CFeature(core) {}
 
 bool CLifetime::ServesRam() const { return core_.config.PcModelName() == "Wisp"; }
+
+PackHistory CLifetime::History() const { return HistoryOf(core_.Feature<CSbsRegisters>().PackFromFlash()); }
+
+bool CLifetime::KeepsLfex() const { return core_.config.PcModelName() == "JOT"; }
+
+std::vector<uint8_t>& CLifetime::Ram() {
+    // The gauge loads its RAM copy from the data-flash copy as it starts; it runs on from there.
+    if (ram_.empty()) {
+        ram_.assign(kLifetimeRamSize, 0xFF);
+        for (size_t k = 0; k < ram_.size() && core_.InFlash(kLifetimeStart + uint32_t(k), 1); ++k)
+            ram_[k] = *core_.FlashAt(kLifetimeStart + uint32_t(k));
+    }
+    return ram_;
+}
+
+std::vector<uint8_t>& CLifetime::LfexRam() {
+    if (lfexRam_.empty()) {
+        lfexRam_.assign(kLfexBlocks * kLfexBlockBytes, 0x00);
+        const auto blocks = LfexBlocks(History());
+        for (size_t b = 0; b < blocks.size(); ++b)
+            std::copy(blocks[b].begin(), blocks[b].end(), lfexRam_.begin() + long(b * kLfexBlockBytes));
+    }
+    return lfexRam_;
+}
+
+void CLifetime::Restarted() {
+    streams_.clear();
+    ram_.clear();
+    lfexRam_.clear();
+    if (!KeepsLfex()) return;
+    // A gauge that keeps lifetime extension data has saved its RAM blocks into the data flash, packed.
+    std::vector<uint8_t> saved;
+    for (const auto& block : LfexBlocks(History()))
+        saved.insert(saved.end(), block.begin(), block.end());
+    if (!core_.InFlash(kLfexStart, saved.size())) return;
+    uint8_t* at = core_.FlashAt(kLfexStart);
+    if (std::all_of(at, at + saved.size(), [](uint8_t b) { return b == 0xFF; }))
+        std::copy(saved.begin(), saved.end(), at);
+}
 
 std::vector<CommandRow> CLifetime::Commands() {
     const auto block = [this](Register r) {
@@ -70,20 +126,22 @@ Register CLifetime::StreamRegister(uint8_t command, uint16_t lifetimeStart, Regi
     return r;
 }
 
-std::optional<std::vector<uint8_t>> CLifetime::LfexBlock() const {
+std::optional<std::vector<uint8_t>> CLifetime::LfexBlock() {
     const uint16_t selection = core_.Stored(kSelectCmd, 0);
     if (selection < kLfexSelectFirst || selection >= kLfexSelectFirst + kLfexBlocks) return std::nullopt;
     const auto at = static_cast<long>(selection - kLfexSelectFirst) * static_cast<long>(kLfexBlockBytes);
-    return std::vector<uint8_t>(lfexRam_.begin() + at, lfexRam_.begin() + at + long(kLfexBlockBytes));
+    const std::vector<uint8_t>& ram = LfexRam();
+    return std::vector<uint8_t>(ram.begin() + at, ram.begin() + at + long(kLfexBlockBytes));
 }
 
 std::optional<uint16_t> CLifetime::NextWord(Stream& stream) {
     const uint32_t a = stream.next;
     uint8_t low = 0, high = 0;
     if (stream.from == Stream::From::Ram) {
-        if (a + 1 >= ram_.size()) return std::nullopt;
-        low = ram_[a];
-        high = ram_[a + 1];
+        const std::vector<uint8_t>& ram = Ram();
+        if (a + 1 >= ram.size()) return std::nullopt;
+        low = ram[a];
+        high = ram[a + 1];
     } else {
         if (!core_.InFlash(a, 2)) return std::nullopt;
         low = *core_.FlashAt(a);

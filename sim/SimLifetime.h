@@ -8,6 +8,7 @@
 #include <map>
 
 #include "sim/SimCore.h"
+#include "sim/SimPackHistory.h"
 
 namespace sim {
 
@@ -24,11 +25,14 @@ class CLifetime : public CFeature {
   public:
     explicit CLifetime(CGaugeCore& core);
     std::vector<CommandRow> Commands() override;
-    void Restarted() override { streams_.clear(); }
+    // The RAM copies are loaded again; a gauge keeping lifetime extension data saves it into an erased
+    // data-flash copy.
+    void Restarted() override;
 
-    std::vector<uint8_t>& Ram() { return ram_; }          // the lifetime RAM copy; tests change it
-    std::vector<uint8_t>& LfexRam() { return lfexRam_; }  // 16 blocks of 128 bytes
-    bool ServesRam() const;                               // the gauge keeps lifetime data in RAM
+    std::vector<uint8_t>& Ram();      // the lifetime RAM copy, loaded from the data flash; tests change it
+    std::vector<uint8_t>& LfexRam();  // 16 blocks of 128 bytes, from the pack's history
+    bool ServesRam() const;           // the gauge keeps lifetime data in RAM
+    bool KeepsLfex() const;           // the gauge saves lifetime extension data into its data flash
 
   private:
     struct Stream {
@@ -38,10 +42,11 @@ class CLifetime : public CFeature {
     // Wraps the register the command had before (its word functions; a block read stays).
     Register StreamRegister(uint8_t command, uint16_t lifetimeStart, Register earlier);
     std::optional<uint16_t> NextWord(Stream& stream);
-    std::optional<std::vector<uint8_t>> LfexBlock() const;
+    std::optional<std::vector<uint8_t>> LfexBlock();
+    PackHistory History() const;
 
-    std::vector<uint8_t> ram_;
-    std::vector<uint8_t> lfexRam_;
+    std::vector<uint8_t> ram_;      // empty until loaded
+    std::vector<uint8_t> lfexRam_;  // empty until loaded
     std::map<uint8_t, Stream> streams_;  // by command
 };
 

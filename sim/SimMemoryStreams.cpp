@@ -4,6 +4,11 @@
 
 namespace sim {
 
+namespace {
+constexpr uint8_t kAccessCmd = 0x53;  // the destinations' LifeTimeAccess or LifetimeExtAccess word
+constexpr uint16_t kSealedAccessWord = 0x0000;
+}  // namespace
+
 std::vector<CommandRow> CMemoryStreams::Commands() {
     const GaugeConfig& c = core_.config;
     const auto offsetFrom = [](uint32_t base) {
@@ -13,8 +18,8 @@ std::vector<CommandRow> CMemoryStreams::Commands() {
         {.command = 0xE0, .reg = Stream(0xE0, offsetFrom(c.fixedStart))},
         {.command = 0xE1, .reg = Stream(0xE1, offsetFrom(c.flexibleStart))},
         {.command = 0xE2, .reg = Stream(0xE2, offsetFrom(c.ownStart))},
-        {.command = 0x53,
-         .reg = Stream(0x53,
+        {.command = kAccessCmd,
+         .reg = Stream(kAccessCmd,
                        [this, &c](uint16_t start) -> std::optional<uint32_t> {
                            if (start == kStreamFixed) return c.fixedStart;
                            if (start == kStreamFlexible) return LatestFlexibleRecord();
@@ -37,7 +42,8 @@ Register CMemoryStreams::Stream(uint8_t command, Start start) {
         return LINK_STATUS_OK;
     };
     r.read = [this, command, start]() -> std::optional<uint16_t> {
-        if (Sealed()) return std::nullopt;
+        // The access word itself is no protected data: a sealed gauge answers it, without flash bytes.
+        if (Sealed()) return command == kAccessCmd ? std::optional<uint16_t>(kSealedAccessWord) : std::nullopt;
         auto it = next_.find(command);
         if (it == next_.end()) {  // no start value taken: as after start value 0
             const auto first = start(0);

@@ -22,9 +22,10 @@ std::vector<uint8_t> Record(std::initializer_list<int> words) {
 }  // namespace
 
 CPfLog::CPfLog(CGaugeCore& core) : CFeature(core) {
-    // A cell-overvoltage failure seen at hour 1523, and the pack a few hours later, its FETs open.
-    blocks_[0] = Record({1523, 4215, 4208, 4530, 4196, -1830, 3182, 3232});
-    blocks_[1] = Record({1527, 4101, 4099, 4402, 4095, 0, 2987, 2991});
+    // A cell-overvoltage failure seen at hour 1523 (of the pack's history), and the pack a few hours later,
+    // its FETs open.
+    blocks_[0] = Record({1523, 4215, 4208, 4385, 4196, -1830, 3182, 3232});
+    blocks_[1] = Record({1527, 4101, 4099, 4302, 4095, 0, 2987, 2991});
     blocks_[2].resize(kBlockBytes);
     for (size_t k = 0; k < kBlockBytes; ++k) blocks_[2][k] = static_cast<uint8_t>(0x11 * (k % 16));
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "sim/SimPackHistory.h"
+
 namespace sim {
 
 namespace {
@@ -49,7 +51,7 @@ struct Sample {
     int StateOfHealth() const { return pack.designMah > 0 ? 100 * m.fullChargeMah / pack.designMah : 0; }
     // Lifetime extremes of this pack (fixed) and its operating hours (from a base plus the clock).
     std::vector<uint8_t> LifetimeData() const {
-        const int hours = 1250 + static_cast<int>(g.NowUs() / 3600000000LL);
+        const int hours = HistoryOf(pack).ageHours + static_cast<int>(g.NowUs() / 3600000000LL);
         return Bytes({{4138, 2}, {3476, 2}, {2444, 2}, {-2444, 2}, {3011, 2}, {2977, 2}, {hours, 4}});
     }
     std::vector<uint8_t> DaStatus() const {

@@ -7,9 +7,11 @@
 namespace sim {
 
 CSimSentry::CSimSentry(CGaugeCore& core) : CFeature(core), image_(size_t(kBlocks - 1) * kBlockData, 0) {
-    // Counters that grow along the tables: minutes, event counts, hours.
-    for (size_t i = 0; i + 1 < image_.size(); i += 2) {
-        const int v = int((i / 2 * 37 + 11) % 997);
+    // Counters that grow along the tables: minutes, event counts, hours, each below the pack's age in
+    // hours. Every other word is zero, so a 32-bit cell (the tables place them on 4-byte bounds) holds a
+    // counter as small as the 16-bit ones.
+    for (size_t i = 0; i + 1 < image_.size(); i += 4) {
+        const int v = int((i / 4 * 37 + 11) % 997);
         image_[i] = static_cast<uint8_t>(v);
         image_[i + 1] = static_cast<uint8_t>(v >> 8);
     }

@@ -1,6 +1,7 @@
 // simimage: the initial flash image of the simulated gauge, built from a memory definition. The Fixed,
 // Flexible (the first record of each bank, indexed as the memory editor indexes records) and Own areas
-// hold every parameter's default value, the firmware ranges hold non-erased bytes, the RMA and LifeTime
+// hold every parameter's default value (so does the Q7V/K-Tide area of a definition that has one, with its
+// SUM and XOR words as its editor writes them), the firmware ranges hold non-erased bytes, the RMA and LifeTime
 // records hold values a used pack recorded, and the SUM words sit where the definition's Adr_Info places
 // them. The result is one S-record file of code and data flash.
 //   simimage [--key-file FILE] [--factory-default] DEFINITION OUT
@@ -91,6 +92,18 @@ std::set<std::string> FirstRecords(const MEM_DOC_AREA& a) {
     return records;
 }
 
+// The definition's default of a parameter whose area the editor keeps without defaults (the Q7V/K-Tide
+// area), found by its place; nullptr when it gives none.
+const char* StoredDefault(const MEM_DOC_AREA& a, const ST_MEM_PARAM_INFO& p) {
+    const MEM_AREA area = a.desc->storeArea;
+    for (const PARAM_PLACE& place : ParamLayout(XmlFile, area)) {
+        if (XmlFile.MemArea[area].start + place.offset != p.address) continue;
+        const char* text = place.param->Default_v;
+        return text[0] != '\0' && std::strcmp(text, "-") != 0 ? text : nullptr;
+    }
+    return nullptr;
+}
+
 // Every parameter of the area that holds data gets its default value; one without a default is 0. Index
 // and reserved bytes are left to the editor's own rules.
 void FillDefaults(CMemEditor& editor, int area) {
@@ -103,11 +116,12 @@ void FillDefaults(CMemEditor& editor, int area) {
         if (flexible && records.count(p.category) == 0) continue;
         uint8_t* bytes = editor.image.data() + a.offset + a.OffsetOf(p);
         std::memset(bytes, 0, size_t(p.size));
-        if (!HasDefault(p)) continue;
-        const MEM_IMPORT result = MemImportValue(p, p.defaultText, decimal, false, false, bytes);
+        const char* text = HasDefault(p) ? p.defaultText : StoredDefault(a, p);
+        if (text == nullptr) continue;
+        const MEM_IMPORT result = MemImportValue(p, text, decimal, false, false, bytes);
         if (result == MEM_IMPORT_REFUSED || result == MEM_IMPORT_DATE_ERROR)
             Warn(MemFormat("%s data, parameter \"%s\" at 0x%X: the default \"%s\" does not fit; it is 0",
-                           a.desc->name, p.name, unsigned(p.address), p.defaultText));
+                           a.desc->name, p.name, unsigned(p.address), text));
     }
 }
 
@@ -200,6 +214,23 @@ void FillHistory(Images& flash) {
     }
 }
 
+// The Q7V area's SUM line (the SUM word, and the XOR word where the device's editor writes one).
+void PlaceQ7VSum(CMemEditor& editor) {
+    for (int area = 0; area < editor.AreaCount(); ++area) {
+        const MEM_DOC_AREA& a = editor.Area(area);
+        if (a.desc->sum != MEM_SUM_Q7V || a.size <= 0) continue;
+        const int s = editor.doc.sumAddress[MEM_SUM_Q7V];
+        uint8_t words[8];
+        const int n = editor.SumWords(area, words);
+        if (s < a.start || s + n - 1 > a.end) {
+            Warn(MemFormat("the Q7V SUM address 0x%X lies outside the Q7V data (0x%X-0x%X); no SUM is written",
+                           unsigned(s), unsigned(a.start), unsigned(a.end)));
+            return;
+        }
+        std::memcpy(editor.image.data() + a.offset + (s - a.start), words, size_t(n));
+    }
+}
+
 // The firmware SUM word: the two's complement of the 32-bit sum of the little-endian words from the
 // firmware start up to it, so the words up to and including it add up to 0, the rule of the Fixed SUM.
 void PlaceFirmwareSum(Images& flash) {
@@ -275,7 +306,8 @@ int main(int argc, char** argv) {
     Images flash;
     FillFirmware(flash);
     {
-        CMemDoc doc;
+        // The Q7V editor's areas are the three others and the Q7V area.
+        CMemDoc doc(XmlFile.MemArea[AREA_Q7V].present ? MemVariantQ7V() : MemVariant3());
         CMemEditor editor(doc);
         int all = 0;
         for (int area = 0; area < editor.AreaCount(); ++area) {
@@ -287,6 +319,7 @@ int main(int argc, char** argv) {
         editor.ChangeReservedValue(all);
         for (int area = 0; area < editor.AreaCount(); ++area) editor.EmptyCheck(area);
         PlaceFixedSum(editor);
+        PlaceQ7VSum(editor);
         for (int area = 0; area < editor.AreaCount(); ++area) {
             const MEM_DOC_AREA& a = editor.Area(area);
             if (a.size <= 0 || (factoryDefault && area == editor.FlexArea())) continue;

@@ -28,6 +28,7 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
 #include "resources/tests/SampleFolder.h"
+#include "resources/tests/SamplePackStart.h"
 #include "resources/tests/SamplePacks.h"
 #include "sim/SimBmr.h"
 #include "sim/SimBoard.h"
@@ -58,31 +59,7 @@ class SimulatedPacks : public ::testing::TestWithParam<PackCase> {
     void TearDown() override { DestroyProcessObjects(); }
 
     // The port chosen in Setting > Port, then the configuration as the user reaches it.
-    void StartOn(const PackCase& c) {
-        std::strncpy(Serial.currentPort, c.port, sizeof Serial.currentPort - 1);
-        ASSERT_EQ(XmlFile.ParseXmlFile_SBS_STD(platform::PathIn("configuration/sbs/SBS_STD.bin")), 1);
-        ASSERT_EQ(XmlFile.CreateXmlList(), 1);
-        ASSERT_EQ(XmlFile.ParseXmlFile_Information(), 1);
-        ASSERT_EQ(XmlFile.ParseCsvFile_Information(), 1);
-        if (c.choice == Choice::Recognised) {
-            ASSERT_EQ(AutoRecognizeConfig(), 1) << ui.LastText();
-        } else if (c.choice == Choice::Selected) {
-            const int row = samplepacks::SelectionRow(c);
-            ASSERT_GE(row, 0);
-            ASSERT_EQ(ApplyTargetSelection(row, -1, false), 1);
-            theApp.passwordAccepted.fill(1);  // the password dialog is the configuration tests' matter
-            ASSERT_EQ(ReadXmlFile(1), 1) << ui.LastText();
-        } else {
-            const int row = samplepacks::SelectionRow(c);
-            ASSERT_GE(row, 0);
-            ASSERT_EQ(ApplyTargetSelection(-1, row, false), 1);
-            ASSERT_EQ(ReadCsvFile(1), 1) << ui.LastText();
-        }
-        if (c.choice != Choice::UserCsv) {
-            EXPECT_EQ(KeyOf(XmlFile.curInfo), c.definition);
-        }
-        UpdateDisableFunc();
-    }
+    void StartOn(const PackCase& c) { samplepacks::StartOnPack(c, ui); }
 
     // The default of the Fixed parameter named name, as a number (0 when absent) or as text.
     static const ST_MEM_XML_TBL* FixedParam(const char* name) {
@@ -200,7 +177,7 @@ TEST_P(SimulatedPacks, StartsOnItsPortWithCoherentValues) {
                 EXPECT_GE(v, 3000) << p.Name;
                 EXPECT_LE(v, 4250) << p.Name;
             }
-            if (std::strcmp(p.Unit, "0.1K") == 0 && size == 2) {
+            if (p.Disp == DISP_TEMP && size == 2) {  // the gauge keeps 0.1 K, whatever unit is shown
                 EXPECT_GE(v, 2731) << p.Name;
                 EXPECT_LE(v, 3331) << p.Name;
             }
@@ -256,8 +233,10 @@ TEST(SimulatedBmr, RecordsHoldPlausibleValues) {
             EXPECT_GE(word(r, 10 + 2 * cell), 3000);
             EXPECT_LE(word(r, 10 + 2 * cell), 4250);
         }
-        EXPECT_GE(word(r, 34), 2731);  // temperatures, 0.1 K
-        EXPECT_LE(word(r, 34), 3331);
+        // Temperatures: degrees C offset by 0x80 in the low byte, the highest first.
+        EXPECT_GE(word(r, 34), 0x80 + 0);
+        EXPECT_LE(word(r, 34), 0x80 + 60);
+        EXPECT_GE(word(r, 34), word(r, 36));
     }
 }
 

@@ -141,20 +141,27 @@ TEST(SimSharedCommands, SentryStatusOnlyRightAfterAGuardWord) {
     EXPECT_EQ(rig.Word(gauge::kSentryControlCmd), ad);
 }
 
-// Each packet read answers the next packet; a read past the last one is not acknowledged.
+// Each packet read answers the next packet; a read past the last one is not acknowledged. Before the
+// selection, and after that read, the command is ManufacturerData as every logger reads it.
 TEST(SimSharedCommands, BlackBoxNacksAReadPastTheLastPacket) {
     platform::ScopedVirtualClock clock;
+    const std::vector<uint8_t> manufacturerData{0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08};
     for (const sim::GaugeConfig& config : {PrynConfig(2, 7), PrynConfig(1, 0)}) {
         SimRig rig(config);
         const size_t packets = rig.gauge->Feature<sim::CSimBlackBox>().Packets(sim::CSimBlackBox::Ram).size();
-        ASSERT_EQ(rig.WriteWord(gauge::kBbSelectCmd, gauge::kBbSelectRam), LINK_STATUS_OK);
         uint32_t status = 0;
+        for (int read = 0; read < 40; ++read) {
+            EXPECT_EQ(rig.Block(gauge::kBbPacketCmd, &status), manufacturerData) << "read " << read;
+            EXPECT_EQ(status, LINK_STATUS_OK);
+        }
+        ASSERT_EQ(rig.WriteWord(gauge::kBbSelectCmd, gauge::kBbSelectRam), LINK_STATUS_OK);
         for (size_t k = 0; k < packets; ++k) {
             EXPECT_EQ(rig.Block(gauge::kBbPacketCmd, &status).size(), 64u) << "packet " << k;
             EXPECT_EQ(status, LINK_STATUS_OK);
         }
         EXPECT_TRUE(rig.Block(gauge::kBbPacketCmd, &status).empty());
         EXPECT_EQ(status, kNack);
+        EXPECT_EQ(rig.Block(gauge::kBbPacketCmd, &status), manufacturerData);
         // Selecting again starts over.
         ASSERT_EQ(rig.WriteWord(gauge::kBbSelectCmd, gauge::kBbSelectRam), LINK_STATUS_OK);
         EXPECT_EQ(rig.Block(gauge::kBbPacketCmd, &status).size(), 64u);

@@ -117,7 +117,8 @@ TEST_F(SimMemoryStreamTest, ProtectedWhileSealedAndBoundedByTheFlash) {
     const uint8_t last = gauge->ReadFlash(0xF1FFF, 1).at(0);
     const Case cases[] = {
         {"sealed: start value refused", true, 0xE0, 0, {kNack, kNack}, {}},
-        {"sealed: 0x53 too", true, 0x53, sim::kStreamFixed, {kNack, kNack}, {}},
+        // 0x53 refuses the start value too, but answers its access word (no flash bytes) as the logger reads it.
+        {"sealed: 0x53 too", true, 0x53, sim::kStreamFixed, {kNack, kOk, kOk}, {0, 0}},
         {"an unknown start value of 0x53", false, 0x53, 0x2222, {kNack}, {}},
         {"a start beyond the data flash", false, 0xE2, 0x800, {kNack}, {}},
         {"the last byte of the data flash", false, 0xE2, 0x7FF, {kOk, kOk, kNack}, {0xFF00 | last}},

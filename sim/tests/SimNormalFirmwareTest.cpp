@@ -108,14 +108,14 @@ TEST_F(SimNormalFirmwareTest, EveryCommandOfTheSampleDefinitionsAnswers) {
             const auto cmd = static_cast<uint8_t>(c.code);
             const bool words = c.access.find("Word") != std::string::npos;
             uint32_t st = kNack;
-            // A sealed gauge answers every read but the memory stream's.
+            // A sealed gauge answers every read; the memory stream's 0x53 with its access word, no data.
             rig.gauge->SetSealed(true);
             if (c.access.find("Read") == 0) {
                 if (words)
                     rig.Word(cmd, &st);
                 else
                     rig.Block(cmd, &st);
-                EXPECT_EQ(st, words && cmd == 0x53 ? kNack : kOk) << "sealed";
+                EXPECT_EQ(st, kOk) << "sealed";
             }
             rig.gauge->SetSealed(false);
             if (c.access == "Read Word" || c.access == "Read / Write Word") {

@@ -27,14 +27,14 @@ TEST(PrynSample, DefinitionDrivenBlackBoxAndSentryTables) {
     EXPECT_EQ(bb.Layout().groupBytes, (std::vector<int>{20, 16, 22}));
     EXPECT_EQ(bb.FaultNames()[23], "BBTimeEvent");
     ASSERT_EQ(bb.Read(DUMP_RAM, {.enabled = true, .code1 = "05", .code2 = "A0"}), 1) << world.ui.LastText();
-    EXPECT_EQ(bb.Screen(false).lifetimeValues.front(), "1000");
+    EXPECT_EQ(bb.Screen(false).lifetimeValues.front(), "4190");  // cell 1's highest voltage, mV
 
     CSentryDoc sentry(SentryGeneration::Definition);
     ASSERT_TRUE(sentry.TablesUsable()) << sentry.Problem();
     ASSERT_EQ(sentry.Tables().size(), 3u);
     EXPECT_EQ(sentry.Tables()[0].cells[0][1].text, "<10C");
     ASSERT_EQ(sentry.Read(), 1) << world.ui.LastText();
-    EXPECT_EQ(sentry.Texts(0)[1][1], std::to_string(11 | 48 << 16));
+    EXPECT_EQ(sentry.Texts(0)[1][1], "11");  // hours: a 32-bit counter the gauge keeps below the pack's age
 }
 
 TEST(PrynSample, FixedLayoutsOfTheOlderSamples) {

@@ -1,0 +1,340 @@
+// Every shipped pack as a newcomer meets it: the readers show values a Li-ion pack can have and no error
+// cell. Each value is checked against the pack (its cells and design capacity from its definition) and
+// against the physical range of its unit; every pair of extremes holds max >= min.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/TVK_RAZA2App.h"
+#include "app/config/TargetConfig.h"
+#include "app/shell/ProcessObjects.h"
+#include "app/shell/ShellState.h"
+#include "app/shell/FunctionTable.h"
+#include "app/shell/ShellModel.h"
+#include "definitions/XmlFile.h"
+#include "history/blackbox/BlackBoxDoc.h"
+#include "history/lifetime/LifeTimeDoc.h"
+#include "history/lifetime/LifetimeExEngine.h"
+#include "history/pflog/PfLogDoc.h"
+#include "link/Serial.h"
+#include "monitor/SbdcDoc.h"
+#include "monitor/SbdcEngine.h"
+#include "platform/AppFolder.h"
+#include "platform/ScriptedUi.h"
+#include "platform/TempFolder.h"
+#include "platform/VirtualClock.h"
+#include "resources/tests/SampleFolder.h"
+#include "resources/tests/SamplePackStart.h"
+#include "resources/tests/SamplePacks.h"
+#include "sim/SimBoard.h"
+#include "sim/SimGauge.h"
+
+namespace {
+
+using samplepacks::Choice;
+using samplepacks::kPacks;
+using samplepacks::PackCase;
+
+// What the pack behind a port is: its cells and design capacity from its definition, its age as the
+// simulated board's pack history gives it (docs/simulator.md).
+struct PackModel {
+    long cells = 4;
+    long designCapacity = 0;  // mAh
+    long ageHours = 1600;
+};
+
+// The physical range of a value by its unit; a value of another unit is not checked.
+struct UnitRange {
+    const char* unit;
+    double low, high;
+};
+std::optional<UnitRange> RangeOf(const std::string& unit, const std::string& name, const PackModel& pack) {
+    const bool cell = name.find("Cell") != std::string::npos || name.find("cell") != std::string::npos;
+    const bool delta = name.find("delta") != std::string::npos || name.find("Delta") != std::string::npos;
+    if (unit == "mV" && delta) return UnitRange{"mV", 0, 4400 - 2500};
+    if (unit == "mV" && cell) return UnitRange{"mV", 2500, 4400};
+    if (unit == "mV") return UnitRange{"mV", 0, 4400.0 * double(pack.cells)};
+    if (unit == "mA" || unit == "10mW") return UnitRange{"mA", -10000, 10000};
+    if (unit == "degC" || unit == "C") return UnitRange{"C", -20, 75};
+    if (unit == "0.1K") return UnitRange{"0.1K", 2530, 3480};
+    if (unit == "%") return UnitRange{"%", 0, 100};
+    if (unit == "mAh" || unit == "10mWh") return UnitRange{"mAh", 0, 1.5 * double(pack.designCapacity)};
+    if (unit == "min") return UnitRange{"min", 0, 65535};
+    if (unit == "cycle") return UnitRange{"cycle", 0, 5000};
+    if (unit == "hour" || unit == "Hour" || unit == "h") return UnitRange{"hour", 0, double(pack.ageHours)};
+    return std::nullopt;
+}
+
+// A decimal text as a number; nothing for hexadecimal or other texts.
+std::optional<double> Number(const std::string& text) {
+    if (text.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    if (end == text.c_str() || *end != '\0') return std::nullopt;
+    return v;
+}
+
+// A value a reader shows, with its name and unit.
+struct Shown {
+    std::string name, unit, text;
+};
+
+// Each value within its unit's range, and each maximum at least its minimum (the item whose name has
+// "min" where the maximum's has "max").
+void ExpectPlausible(const std::string& reader, const std::vector<Shown>& shown, const PackModel& pack) {
+    ASSERT_FALSE(shown.empty()) << reader;
+    const auto numberOf = [&](const std::string& name) -> std::optional<double> {
+        for (const Shown& s : shown)
+            if (s.name == name) return Number(s.text);
+        return std::nullopt;
+    };
+    for (const Shown& s : shown) {
+        const auto v = Number(s.text);
+        const auto range = RangeOf(s.unit, s.name, pack);
+        if (v && range) {
+            EXPECT_GE(*v, range->low) << reader << ": " << s.name << " " << s.text << " " << s.unit;
+            EXPECT_LE(*v, range->high) << reader << ": " << s.name << " " << s.text << " " << s.unit;
+        }
+        for (const auto& [max, min] : {std::pair{"max", "min"}, std::pair{"Max", "Min"}}) {
+            const size_t at = s.name.find(max);
+            if (at == std::string::npos || !v) continue;
+            const auto low = numberOf(std::string(s.name).replace(at, 3, min));
+            if (low) EXPECT_GE(*v, *low) << reader << ": " << s.name << " against its minimum";
+        }
+    }
+}
+
+class PackPlausibility : public ::testing::TestWithParam<PackCase> {
+  protected:
+    void SetUp() override { StartInSampleFolderCopy(dir.Path()); }
+    void TearDown() override { DestroyProcessObjects(); }
+
+    void StartOn(const PackCase& c) {
+        samplepacks::StartOnPack(c, ui);
+        ASSERT_FALSE(::testing::Test::HasFatalFailure());
+        pack.cells = FixedDefault("Series Number of Cell");
+        pack.designCapacity = FixedDefault("Design Capacity");
+        ASSERT_GE(pack.cells, 1);
+        ASSERT_GT(pack.designCapacity, 0);
+    }
+    static long FixedDefault(const char* name) {
+        const ST_MEM_AREA_INFO& a = XmlFile.MemArea[AREA_FIXED];
+        for (int i = 0; i < a.paramNum; ++i)
+            if (std::strcmp(XmlFile.MemParam[a.firstParam + i].Name, name) == 0)
+                return std::strtol(XmlFile.MemParam[a.firstParam + i].Default_v, nullptr, 10);
+        return 0;
+    }
+
+    // The Window menu of the pack's configuration offers the function.
+    static bool Offers(int function) {
+        const MENU_BAR menu = ComputeMenu(CurrentShellConfig(), CurrentEnabledFlags());
+        for (int id : WindowFunctionItems(menu))
+            if (id == FunctionInfo(function)->command) return true;
+        return false;
+    }
+
+    platform::TempFolder dir;
+    platform::ScriptedUi ui;
+    platform::ScopedVirtualClock clock;
+    PackModel pack;
+};
+
+// ---- the history readers, each through its document or engine ------------------------------------------
+
+struct LifeTimeValues : ILifeTimeSink {
+    void ShowLifeTime(const std::vector<std::string>& v) override { values = v; }
+    std::vector<std::string> values;
+};
+std::vector<Shown> ReadLifeTime(READ_AREA area) {
+    CLifeTimeDoc doc;
+    LifeTimeValues sink;
+    EXPECT_EQ(doc.GetLifeTimeData(area, sink), 1);
+    std::vector<Shown> shown;
+    for (size_t i = 0; i < sink.values.size(); ++i)
+        shown.push_back({doc.List().items[i].name, doc.List().items[i].unit, sink.values[i]});
+    return shown;
+}
+
+struct LfexQuiet : ILfexSink {
+    void ShowData() override {}
+    void ShowLogging(bool) override {}
+};
+std::vector<Shown> ReadLfex(bool ram) {
+    LfexQuiet sink;
+    CLifetimeExEngine engine(BuildLfexList(XmlFile), sink);
+    EXPECT_EQ(ram ? engine.OnBtnClickedRAM() : engine.OnBtnClickedDF(), 1);
+    std::vector<Shown> shown;
+    for (size_t i = 0; i < engine.List().items.size(); ++i) {
+        const ST_LFEX_ITEM& item = engine.List().items[i];
+        if (item.name != "Reserved") shown.push_back({item.name, item.unit, engine.Shown(int(i))});
+    }
+    return shown;
+}
+
+struct PfLogGrids : IPfLogSink {
+    void ShowPfLog(const PFLOG_GRIDS& g) override { grids = g; }
+    PFLOG_GRIDS grids;
+};
+std::vector<Shown> ReadPfLog() {
+    static const char* const kNames[kPfLogFields] = {"Time Stamp", "Cell 4",  "Cell 3",    "Cell 2",
+                                                      "Cell 1",     "Current", "Cell Temp", "FET Temp"};
+    static const char* const kUnits[kPfLogFields] = {"Hour", "mV", "mV", "mV", "mV", "mA", "degC", "degC"};
+    CPfLogDoc doc;
+    PfLogGrids sink;
+    EXPECT_EQ(doc.ReadPfLog(sink), 1);
+    std::vector<Shown> shown;
+    for (const auto& record : sink.grids.decoded)
+        for (int f = 0; f < kPfLogFields; ++f) shown.push_back({kNames[f], kUnits[f], record[size_t(f)]});
+    return shown;
+}
+
+std::vector<Shown> ReadBlackBox(DUMP_DATA source) {
+    CBlackBoxDoc doc;
+    EXPECT_EQ(doc.Read(source, BbCodes{.code1 = "05", .code2 = "A0"}), 1);
+    const BbScreen screen = doc.Screen(false);
+    EXPECT_EQ(screen.check, kBbCheckOk);
+    std::vector<Shown> shown;
+    size_t row = 0;
+    for (const bb::LtItem& item : doc.Layout().items)
+        if (!item.reserved && row < screen.lifetimeValues.size())
+            shown.push_back({item.name, item.unit, screen.lifetimeValues[row++]});
+    return shown;
+}
+
+TEST_P(PackPlausibility, HistoryReadersShowWhatAUsedPackRecorded) {
+    StartOn(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    int readers = 0;
+    if (Offers(FUNC_LIFETIME)) {
+        for (READ_AREA area : {READ_AREA_RAM, READ_AREA_FLASH})
+            ExpectPlausible(area == READ_AREA_RAM ? "LifeTime RAM" : "LifeTime data flash",
+                            ReadLifeTime(area), pack);
+        ++readers;
+    }
+    if (Offers(FUNC_LIFETIME_EXTENSION)) {
+        const auto ram = ReadLfex(true), flash = ReadLfex(false);
+        ExpectPlausible("Lifetime extension RAM", ram, pack);
+        ExpectPlausible("Lifetime extension data flash", flash, pack);
+        ASSERT_EQ(ram.size(), flash.size());
+        for (size_t i = 0; i < ram.size(); ++i) EXPECT_EQ(ram[i].text, flash[i].text) << ram[i].name;
+        ++readers;
+    }
+    if (Offers(FUNC_PF_LOG)) {
+        ExpectPlausible("PF log", ReadPfLog(), pack);
+        ++readers;
+    }
+    if (Offers(FUNC_BLACK_BOX) && !ReadBlackBox(DUMP_RAM).empty()) {
+        ExpectPlausible("BlackBox RAM", ReadBlackBox(DUMP_RAM), pack);
+        ExpectPlausible("BlackBox data flash", ReadBlackBox(DUMP_DATA_FLASH), pack);
+        ++readers;
+    }
+    RecordProperty("history readers", readers);
+    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
+}
+
+// The logger over the pack's own SBS definition with every command ticked.
+class Logger {
+  public:
+    explicit Logger(PackModel& pack) : pack(pack) {
+        EXPECT_EQ(doc.OnNewDocument(), 1);
+        EXPECT_EQ(engine.OnInitialUpdate(), 1);
+        engine.OnBnClickedButtonAllChk();
+    }
+    // Every shown value and field of the last tick: no error cell, each in its unit's range.
+    void ExpectPlausible(const std::string& when) const {
+        EXPECT_FALSE(grid.progressRed) << when;
+        for (int i = 0; i < doc.cmdCount; ++i) {
+            const ST_SBDC_CMD_INFO& c = doc.cmd[i];
+            const SBDC_ROW_PLACE& p = doc.Layout().place[size_t(i)];
+            if (p.grid < 0) continue;
+            const std::string value = grid.Text(p.grid, p.row, kValueColumn);
+            EXPECT_NE(value, "!! Error !!") << when << ": " << c.name;
+            ExpectInRange(when, c.name, grid.Text(p.grid, p.row, kUnitColumn), value);
+            for (int k = 0; k < p.fieldRows && k < c.nFields; ++k) {
+                const std::string field = grid.Text(p.grid, p.row + 1 + k, kValueColumn);
+                EXPECT_NE(field, "Error") << when << ": " << c.name << " / " << c.field[k].name;
+                ExpectInRange(when, c.field[k].name, c.field[k].unit, field);
+            }
+        }
+    }
+    void ExpectInRange(const std::string& when, const std::string& name, const std::string& unit,
+                       const std::string& text) const {
+        const auto range = RangeOf(unit, name, pack);
+        const auto v = Number(text);
+        if (!range || !v) return;
+        // A cell the pack does not have reads 0.
+        if (std::strcmp(range->unit, "mV") == 0 && range->low > 0 && *v == 0) return;
+        EXPECT_GE(*v, range->low) << when << ": " << name << " " << text << " " << unit;
+        EXPECT_LE(*v, range->high) << when << ": " << name << " " << text << " " << unit;
+    }
+    // Logs for the given time at the logger's interval; every tick must read without an error.
+    void Run(int64_t ms, int64_t intervalMs, platform::VirtualClock& clock) {
+        engine.Controls().interval = std::to_string(intervalMs);
+        engine.OnBnClickedButtonStart();
+        ASSERT_TRUE(engine.Acquiring());
+        const long age = pack.ageHours;
+        for (int64_t t = 0; t < ms; t += intervalMs) {
+            clock.Advance(intervalMs * 1000);
+            pack.ageHours = age + long(clock.NowUs() / 3600000000LL);  // the pack ages as it runs
+            engine.OnTimer(CSbdcEngine::TIMER_TICK);
+            if (grid.progressRed || !engine.Acquiring()) {
+                ExpectPlausible("tick at " + std::to_string(t / 1000) + " s");
+                break;
+            }
+        }
+        ExpectPlausible("after " + std::to_string(ms / 60000) + " min");
+        engine.OnBnClickedButtonStop();
+    }
+
+    PackModel& pack;
+    CSbdcDoc doc;
+    CSbdcGridModel grid;
+    CSbdcEngine engine{doc, &grid};
+};
+
+TEST_P(PackPlausibility, LoggerShowsPlausibleValuesOnceAndForTenMinutes) {
+    StartOn(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    Logger logger(pack);
+    logger.engine.OnBnClickedButtonGetData();
+    logger.ExpectPlausible("Get Data 1 Time");
+    logger.Run(10 * 60 * 1000, 500, clock);
+    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
+}
+
+TEST_P(PackPlausibility, LoggerRunsAnHourWithoutAnErrorCell) {
+    StartOn(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    Logger logger(pack);
+    logger.Run(60 * 60 * 1000, 4000, clock);
+    EXPECT_EQ(logger.engine.TicksRun(), 900);
+    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
+}
+
+// The areas a reader or Memory Access reads hold what the pack keeps there, never erased bytes.
+TEST_P(PackPlausibility, RecordAreasHoldData) {
+    StartOn(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    sim::CSimGauge& gauge = *SimulatedBoard()->GaugeOn(GetParam().port);
+    for (MEM_AREA area : {AREA_RMA, AREA_LIFETIME, AREA_Q7V}) {
+        const ST_MEM_AREA_INFO& a = XmlFile.MemArea[area];
+        if (!a.present || a.size <= 0) continue;
+        const std::vector<uint8_t> bytes = gauge.ReadFlash(uint32_t(a.start), size_t(a.size));
+        EXPECT_FALSE(std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b == 0xFF; }))
+            << "area " << area << " erased";
+        // The defaults are there, not only zeros and the reserved bytes' fill.
+        EXPECT_TRUE(std::any_of(bytes.begin(), bytes.end(), [](uint8_t b) { return b != 0x00 && b != 0xFF; }))
+            << "area " << area << " holds no value";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPort, PackPlausibility, ::testing::ValuesIn(kPacks),
+                         [](const auto& info) { return std::string(info.param.port); });
+
+}  // namespace
