@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/config/LinkHandOff.h"
 #include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcEngine.h"
 #include "monitor/tests/MonitorWorld.h"
@@ -392,6 +393,7 @@ TEST(Acquisition, APortFailureStopsAndIsShownWhenNoMailWasSent) {
         for (bool mailSent : {false, true}) {
             Logger l;
             theApp.mailPresent = mailPresent;
+            HandLinkSettings();
             l.engine.Controls().enableMail = 1;
             int mails = 0;
             l.engine.mailSender = [&](int cause) {
