@@ -77,9 +77,6 @@ class CTVK_RAZA2App {
         return reinterpret_cast<F>(mailFunctions[index]);
     }
 
-    // Chooses the common command codes of the current destination (the link defines it).
-    void SetCommonCmd();
-
     // Addresses.
     int smbusAddress = 0x16;     // SLAVE_ADDRESS: the gauge in normal firmware
     int bootAddress = 0x16;      // the boot firmware, fixed

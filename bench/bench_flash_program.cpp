@@ -15,6 +15,7 @@
 #include <fstream>
 #include <random>
 
+#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
@@ -61,7 +62,7 @@ void BM_FlashProgram128K(benchmark::State& state) {
     auto gauge = std::make_shared<sim::CSimGauge>();
     sim::CSimBoard board(gauge);
     CreateTheApp();
-    CreateSerialObject(&board);
+    CreateSerialObject(&board, LinkSettingsOf(theApp));
     CreateFlashObject();
     CreateXmlFileObject();
     XmlFile.curDest = 2;

@@ -19,6 +19,7 @@
 #include <iterator>
 #include <random>
 
+#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
@@ -59,7 +60,7 @@ void BM_FolderUpdate(benchmark::State& state) {
     auto gauge = std::make_shared<sim::CSimGauge>();
     sim::CSimBoard board(gauge);
     CreateTheApp();
-    CreateSerialObject(&board);
+    CreateSerialObject(&board, LinkSettingsOf(theApp));
     CreateFlashObject();
     CreateXmlFileObject();
     std::ifstream xml(std::string(TVK_SOURCE_DIR) +

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
@@ -76,7 +77,7 @@ void LoadDefinition(sim::CSimGauge& gauge) {
     XmlFile.curDest = 1;
     XmlFile.ModeNum = 1;
     XmlFile.Mode[0] = {0, "Normal"};
-    theApp.SetCommonCmd();
+    SetCommonCmd();
 }
 
 void BM_LoggerTick(benchmark::State& state) {
@@ -96,7 +97,7 @@ void BM_LoggerTick(benchmark::State& state) {
     auto board = std::make_unique<sim::CSimBoard>(gauge);
     CreateTheApp();
     theApp.ReadStartOptions();
-    CreateSerialObject(board.get());
+    CreateSerialObject(board.get(), LinkSettingsOf(theApp));
     CreateFlashObject();
     CreateXmlFileObject();
     LoadDefinition(*gauge);

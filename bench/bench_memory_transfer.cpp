@@ -7,6 +7,7 @@
 #include <ctime>
 #include <memory>
 
+#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
@@ -39,7 +40,7 @@ struct World {
 
     World() {
         CreateTheApp();
-        CreateSerialObject(board.get());
+        CreateSerialObject(board.get(), LinkSettingsOf(theApp));
         CreateFlashObject();
         CreateXmlFileObject();
         std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "%s",

@@ -1,10 +1,8 @@
-// CTVK_RAZA2App::SetCommonCmd belongs to the link's state: the application declares it, the link defines it.
-#include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/Serial.h"
 
-void CTVK_RAZA2App::SetCommonCmd() {
+void SetCommonCmd() {
     int dest = XmlFile.curDest;
     if (dest < 0 || dest >= DEST_COUNT) dest = DEST_COUNT - 1;  // no listed destination: the common row
     const int* row = Flash.commandTable[dest];

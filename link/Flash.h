@@ -223,7 +223,7 @@ struct PROLOGUE_OPTIONS {
     bool refuseWhileLogging = false;
     std::string question = kEscapeQuestion;
     PROLOGUE_BOX escapeFailure = kCommErrorMessage;
-    bool waitAfterEscape = false;  // wait theApp.waitAfterEscape ms after leaving the boot firmware
+    bool waitAfterEscape = false;  // wait the settings' waitAfterEscape ms after leaving the boot firmware
     bool stopLoggingGuard = true;  // false: the function does not run the guard
     InBoot inBoot = InBoot::Ask;
     platform::Icon questionIcon = platform::Icon::Warning;

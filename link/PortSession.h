@@ -4,7 +4,7 @@
 //     CPortSession session;                      // lease (the user is told when busy), port opened
 //     if (session.Busy()) return 0;              // another operation holds the link: already told
 //     if (!session) { Tell("COM Port can't open."); return 0; }   // the function's own text
-//     std::optional<uint16_t> word = session.ReadWord(theApp.smbusAddress, cmd);
+//     std::optional<uint16_t> word = session.ReadWord(Serial.settings.smbusAddress, cmd);
 //     if (!word) ...                             // session.Status() holds the board status word
 //     // every return closes the port this session opened and ends the lease it took
 //

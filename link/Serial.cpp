@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
-#include "app/TVK_RAZA2App.h"
 #include "link/PakLink.h"
 #include "link/board/BoardArgs.h"
 #include "platform/Numbers.h"
@@ -144,14 +144,15 @@ int CSerial::Transaction(long* status, Call call) {
 // ---------------------------------------------------------------------------------------------------------
 // Construction and discovery
 
-CSerial::CSerial(CBoard& board) : board_(board) {
-    if (theApp.aardvark != 0) {
+CSerial::CSerial(CBoard& board, LINK_SETTINGS linkSettings)
+    : settings(std::move(linkSettings)), board_(board) {
+    if (settings.aardvark != 0) {
         CopyName(currentPort, kAardvarkPort);
         CopyName(portList[0], kAardvarkPort);
         portCount = 1;
         return;
     }
-    std::string port = platform::GetProfileString(theApp.iniPath, "COMMON", "PORT", "", PORT_NAME_SIZE - 1);
+    std::string port = platform::GetProfileString(settings.iniPath, "COMMON", "PORT", "", PORT_NAME_SIZE - 1);
     if (!port.empty()) {
         CopyName(currentPort, port.c_str());
         CopyName(portList[0], port.c_str());
@@ -192,7 +193,7 @@ void CSerial::Search() {
     found.clear();
     board_.SearchPorts(kSecondSearchKey, found);
     AddPorts(found);
-    std::string device = platform::GetProfileString(theApp.iniPath, "COMMON", "DEVICE", "", 63);
+    std::string device = platform::GetProfileString(settings.iniPath, "COMMON", "DEVICE", "", 63);
     bool fixed = false;
     for (const char* key : kFixedKeys) fixed = fixed || device == key;
     if (!device.empty() && !fixed) {
@@ -251,7 +252,7 @@ int CSerial::OpenComPort() {
         if (!MayUse()) return 0;
         result = OpenLocked();
     }
-    if (result == 0 && theApp.mailPresent == 0) Tell(kPortOpenFailure);
+    if (result == 0 && settings.mailPresent == 0) Tell(kPortOpenFailure);
     return result;
 }
 
@@ -407,7 +408,7 @@ int CSerial::ChangeI2cClock(CLOCK_CONFIG config) {
             }
         }
     }
-    if (result == 0 && theApp.mailPresent == 0) Tell(kPortOpenFailure);
+    if (result == 0 && settings.mailPresent == 0) Tell(kPortOpenFailure);
     return openedHere ? 1 : result;
 }
 
@@ -482,7 +483,9 @@ platform::ProcessObject<CSerial> g_serial;
 
 CSerial& Serial = g_serial.Get();
 
-void CreateSerialObject(CBoard* board) { g_serial.Construct(board != nullptr ? *board : PakLink()); }
+void CreateSerialObject(CBoard* board, const LINK_SETTINGS& settings) {
+    g_serial.Construct(board != nullptr ? *board : PakLink(), settings);
+}
 
 void DestroySerialObject() { g_serial.Destroy(); }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "link/Board.h"
+#include "link/LinkSettings.h"
 
 // Kind of a read transaction.
 enum READ_CTRL {
@@ -95,7 +96,7 @@ class CLinkLease {
 
 class CSerial {
   public:
-    explicit CSerial(CBoard& board);
+    explicit CSerial(CBoard& board, LINK_SETTINGS settings = {});
     ~CSerial();
     CSerial(const CSerial&) = delete;
     CSerial& operator=(const CSerial&) = delete;
@@ -146,8 +147,11 @@ class CSerial {
     CLinkLease TryLeaseOrTell();
     bool Leased() const;
 
+    // The application's options the link works with; the application sets them when they change.
+    LINK_SETTINGS settings;
+
     // Data model (read directly by the port dialog and the functions; written only by the link and
-    // CTVK_RAZA2App::SetCommonCmd).
+    // SetCommonCmd).
     char currentPort[PORT_NAME_SIZE] = {};
     char portList[PORT_LIST_MAX][PORT_NAME_SIZE] = {};
     int portCount = 0;
@@ -207,8 +211,12 @@ class CLinkBoxScope {
 // a version without a blank after it counts as 1.0 and 0.01 respectively.
 int JudgePecVersionText(std::string_view text);
 
-// The process-wide link. Built by CreateSerialObject after theApp (it reads the options through it).
+// The process-wide link, built with the application's options (its search reads the ini file they name).
 extern CSerial& Serial;
-void CreateSerialObject(CBoard* board = nullptr);  // nullptr: PakLink()
+void CreateSerialObject(CBoard* board = nullptr, const LINK_SETTINGS& settings = {});  // nullptr: PakLink()
+
+// The maker command codes of the current destination into Serial: the definition's own code where it gives
+// one, else the destination's row of Flash.commandTable.
+void SetCommonCmd();
 void DestroySerialObject();
 bool SerialObjectAlive();

@@ -116,7 +116,7 @@ void SetLoadedFiles(const std::string& sbs, const std::string& memory, bool user
 void MakeCurrent(const ST_INFO& record, bool acceptPassword) {
     XmlFile.curInfo = record;
     XmlFile.curDest = GetNowDest();
-    theApp.SetCommonCmd();
+    SetCommonCmd();
     ShellHooks().UpdateDisableFunc();
     if (acceptPassword) theApp.passwordAccepted[XmlFile.curDest] = 1;
 }
@@ -222,7 +222,7 @@ int g_clearOuts = 0;  // ClearOut runs: a refused load has cleared out on purpos
 // The current record's destination, command codes and functions, and the shell showing them.
 void ShowCurrentConfig() {
     XmlFile.curDest = GetNowDest();
-    theApp.SetCommonCmd();
+    SetCommonCmd();
     CShellHooks& shell = ShellHooks();
     shell.UpdateDisableFunc();
     shell.UpdateMenu();

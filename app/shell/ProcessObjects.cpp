@@ -1,3 +1,4 @@
+#include "app/config/LinkHandOff.h"
 #include "app/shell/ProcessObjects.h"
 
 #include "app/TVK_RAZA2App.h"
@@ -22,7 +23,7 @@ void CreateProcessObjects() {
     if (g_simBoard) PakLink().AddDriver(g_simBoard);
     PakLink().AddDriver(std::make_shared<CLinuxBoard>());
     FillFunctionTable(CreateTheApp().functionTable);
-    CreateSerialObject();
+    CreateSerialObject(nullptr, LinkSettingsOf(theApp));
     CreateFlashObject();
     CreateXmlFileObject();
     g_built = true;

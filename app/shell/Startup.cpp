@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "app/TVK_RAZA2App.h"
+#include "app/config/LinkHandOff.h"
 #include "app/config/TargetConfig.h"
 #include "app/shell/MainFrame.h"
 #include "app/shell/SettingsDialogs.h"
@@ -36,7 +37,7 @@ void ClearCurrentConfiguration() {
     theApp.sbsFileName.clear();
     theApp.memoryFileName.clear();
     XmlFile.curDest = GetNowDest();
-    theApp.SetCommonCmd();
+    SetCommonCmd();
     UpdateDisableFunc();
 }
 
@@ -101,6 +102,7 @@ int ExitInstance() {
         theApp.mailLibrary.Unload();
         theApp.mailPresent = 0;
         theApp.mailFunctions.fill(nullptr);
+        if (SerialObjectAlive()) HandLinkSettings();
     }
     SetShellHooks(nullptr);
     g_mainFrame.reset();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
 #include "calibration/OwnBackupFile.h"
 #include "definitions/XmlFile.h"
@@ -149,13 +150,13 @@ class CalibWorld {
     void BuildTool() {
         CreateTheApp();
         theApp.ReadStartOptions();
-        CreateSerialObject(board.get());
+        CreateSerialObject(board.get(), LinkSettingsOf(theApp));
         CreateFlashObject();
         CreateXmlFileObject();
         std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "%s",
                       gauge->Config().DeviceName().c_str());
         XmlFile.curDest = 1;
-        theApp.SetCommonCmd();
+        SetCommonCmd();
         DefineOwn();
     }
     void DropTool() {

@@ -17,7 +17,7 @@ class FlashHelpers : public ::testing::Test {
   protected:
     void SetUp() override {
         board = std::make_unique<sim::CSimBoard>(gauge);
-        world.Build(*board, {"[OPTIONS]\nERASE_WAIT=20\n", "", 0});
+        world.Build(*board, {"[OPTIONS]\nERASE_WAIT=20\n"});
         std::vector<uint8_t> data(sim::kDataFlashSize);
         for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(1 + i * 7 % 253);
         gauge->LoadFlash(sim::kDataFlashStart, data);
@@ -448,7 +448,7 @@ TEST_F(FlashHelpers, PrologueOptionsForTheBootFirmware) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        theApp.waitAfterEscape = 777;
+        Serial.settings.waitAfterEscape = 777;
         gauge->SetMode(sim::Mode::Boot);
         world.ui.ClearRecord();
         if (c.answer) world.ui.Expect(*c.answer, kEscapeQuestion, true);

@@ -29,14 +29,14 @@ std::vector<uint8_t> WholeFlash(const sim::CSimGauge& gauge) {
 struct State {
     State(bool dualBank, TARGET_AREA area, int bank, const std::vector<Range>& image) {
         board = std::make_unique<sim::CSimBoard>(gauge);
-        world.Build(*board, {"[OPTIONS]\nERASE_WAIT=20\n[COMMON]\nAUTO_SEAL=1\n", "", 0});
+        world.Build(*board, {"[OPTIONS]\nERASE_WAIT=20\n[COMMON]\nAUTO_SEAL=1\n"});
         std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "%s",
                       gauge->Config().DeviceName().c_str());
         if (dualBank)
             DualBankDefinition(0x1E000);
         else
             SingleBankDefinition();
-        theApp.SetCommonCmd();
+        SetCommonCmd();
         gauge->SetSealed(false);
         gauge->LoadFlash(0, std::vector<uint8_t>(sim::kCodeFlashSize, 0x00));
         gauge->LoadFlash(sim::kDataFlashStart, std::vector<uint8_t>(sim::kDataFlashSize, 0x00));

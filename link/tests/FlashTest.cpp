@@ -63,7 +63,7 @@ class FlashTest : public ::testing::Test {
         ON_CALL(board, OpenSerial(_)).WillByDefault(Return(1));
         ON_CALL(board, ReadBlock(_, _, _, _)).WillByDefault(Invoke(&script, &BootScript::Read));
         ON_CALL(board, WriteBlock(_, _, _, _)).WillByDefault(Invoke(&script, &BootScript::Write));
-        world.Build(board, {ini, "", 0});
+        world.Build(board, {ini});
         ASSERT_TRUE(Serial.OpenComPort());
     }
     int64_t NowMs() { return world.clock.NowUs() / 1000; }
@@ -865,7 +865,7 @@ TEST_F(FlashTest, SetCommonCmdPrefersTheDefinition) {
         SCOPED_TRACE(c.dest);
         XmlFile.curDest = c.dest;
         XmlFile.SealCmd = c.sealFromDefinition;
-        theApp.SetCommonCmd();
+        SetCommonCmd();
         EXPECT_EQ(Serial.ExtraFuncCmd, c.extra);
         EXPECT_EQ(Serial.OperationStatusCmd, c.status);
         EXPECT_EQ(Serial.SealCmd, c.seal);

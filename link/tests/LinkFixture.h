@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/Board.h"
 #include "link/Flash.h"
@@ -86,12 +85,15 @@ class TickingUi : public platform::Ui {
     std::function<void()> tick_;
 };
 
+// The option file the tests' link settings name (the application's TVK_RAZA2.ini).
+inline constexpr const char* kIniFileName = "TVK_RAZA2.ini";
+
 // The process-wide objects for one test. Options are written before anything is built.
 class LinkWorld {
   public:
     struct Options {
-        std::string ini;        // TVK_RAZA2.ini
-        std::string legacyIni;  // zelt2.ini
+        std::string ini;  // TVK_RAZA2.ini
+        int aardvark = 0;
         int mailPresent = 0;
     };
 
@@ -105,10 +107,9 @@ class LinkWorld {
     void Build(CBoard& board, const Options& options) {
         Destroy();
         if (!options.ini.empty()) dir.Write(kIniFileName, options.ini);
-        if (!options.legacyIni.empty()) dir.Write(kLegacyIniFileName, options.legacyIni);
-        CreateTheApp();
-        theApp.mailPresent = options.mailPresent;
-        CreateSerialObject(&board);
+        CreateSerialObject(&board, {.iniPath = dir.Path() + "/" + kIniFileName,
+                                    .aardvark = options.aardvark,
+                                    .mailPresent = options.mailPresent});
         CreateFlashObject();
         CreateXmlFileObject();
         built_ = true;
@@ -118,7 +119,6 @@ class LinkWorld {
         DestroyXmlFileObject();
         DestroyFlashObject();
         DestroySerialObject();
-        DestroyTheApp();
         built_ = false;
     }
 

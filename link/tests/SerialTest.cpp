@@ -32,7 +32,7 @@ std::vector<std::string> PortList() {
 struct SearchCase {
     const char* name;
     const char* ini;
-    const char* legacyIni;
+    int aardvark;  // the legacy board option
     std::vector<std::string> by4410, by23E, byDevice;
     std::vector<std::string> list;
     std::vector<std::string> keys;  // SearchPorts keys, in order
@@ -58,7 +58,7 @@ TEST_P(SerialSearch, OrderOptionsAndLimits) {
             ports.insert(ports.end(), names.begin(), names.end());
         }));
     EXPECT_CALL(board, SearchPorts_4410(_)).Times(c.no4410Search ? 0 : 1);
-    world.Build(board, {c.ini, c.legacyIni});
+    world.Build(board, {.ini = c.ini, .aardvark = c.aardvark});
 
     EXPECT_EQ(PortList(), c.list);
     EXPECT_EQ(keys, c.keys);
@@ -81,22 +81,12 @@ std::vector<std::string> Names(const char* prefix, int n) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SerialSearch,
     ::testing::Values(
-        SearchCase{"aardvark",
-                   "[COMMON]\nPORT=COM7\n",
-                   "[serial]\nAARDVARK=1\n",
-                   {"COM3"},
-                   {},
-                   {},
-                   {"COMxx"},
-                   {},
-                   true,
-                   -1,
-                   false},
+        SearchCase{"aardvark", "[COMMON]\nPORT=COM7\n", 1, {"COM3"}, {}, {}, {"COMxx"}, {}, true, -1, false},
         SearchCase{
-            "port option", "[COMMON]\nPORT=COM7\n", "", {"COM3"}, {"COM4"}, {}, {"COM7"}, {}, true, 0, false},
+            "port option", "[COMMON]\nPORT=COM7\n", 0, {"COM3"}, {"COM4"}, {}, {"COM7"}, {}, true, 0, false},
         SearchCase{"all searches",
                    "[COMMON]\nDEVICE=XYZ\n",
-                   "",
+                   0,
                    {"COM3"},
                    {"COM5"},
                    {"COM9"},
@@ -107,7 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         SearchCase{"device 23E not twice",
                    "[COMMON]\nDEVICE=23E\n",
-                   "",
+                   0,
                    {},
                    {"COM5"},
                    {"COM9"},
@@ -118,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         SearchCase{"device KBX-4410",
                    "[COMMON]\nDEVICE=KBX-4410\n",
-                   "",
+                   0,
                    {"COM3"},
                    {},
                    {"COM9"},
@@ -129,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         SearchCase{"device QPL",
                    "[COMMON]\nDEVICE=QPL9HM4412W51126KD\n",
-                   "",
+                   0,
                    {"COM3"},
                    {},
                    {},
@@ -138,10 +128,10 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    0,
                    false},
-        SearchCase{"nothing", "", "", {}, {}, {}, {}, {"23E"}, false, -1, true},
+        SearchCase{"nothing", "", 0, {}, {}, {}, {}, {"23E"}, false, -1, true},
         SearchCase{"ten per search, sixteen in all",
                    "[COMMON]\nDEVICE=X\n",
-                   "",
+                   0,
                    Names("COM", 12),
                    Names("COMB", 12),
                    {"COM99"},
@@ -157,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         SearchCase{"a port found twice is listed once",
                    "[COMMON]\nDEVICE=23e\n",
-                   "",
+                   0,
                    {"COM3"},
                    {"COM3", "COM4"},
                    {"COM4"},
@@ -168,7 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
                    false},
         SearchCase{"names too long to keep",
                    "",
-                   "",
+                   0,
                    {"COM3", "/dev/i2c-10"},
                    {},
                    {},
@@ -188,7 +178,7 @@ TEST(SerialDiscovery, UpdateComPortSearchesDespiteAardvarkAndPort) {
     NiceMock<MockBoard> board;
     LinkWorld world;
     ON_CALL(board, SearchPorts_4410(_)).WillByDefault(Found({"COM3"}));
-    world.Build(board, {"[COMMON]\nPORT=COM7\n", "[serial]\nAARDVARK=1\n"});
+    world.Build(board, {.ini = "[COMMON]\nPORT=COM7\n", .aardvark = 1});
     ASSERT_EQ(PortList(), std::vector<std::string>{"COMxx"});
     Serial.UpdateCOMPort();
     EXPECT_EQ(PortList(), std::vector<std::string>{"COM3"});
@@ -233,7 +223,7 @@ TEST_F(SerialPort, OpenFailureToldUnlessMailLibraryPresent) {
     EXPECT_EQ(Serial.OpenComPort(), 0);
     EXPECT_EQ(world.ui.LastText(), kPortOpenFailure);
     world.ui.ClearRecord();
-    theApp.mailPresent = 1;
+    Serial.settings.mailPresent = 1;
     EXPECT_EQ(Serial.OpenComPort(), 0);
     EXPECT_TRUE(world.ui.Texts().empty());
 }

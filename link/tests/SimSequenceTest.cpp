@@ -38,7 +38,7 @@ class SimSequence : public ::testing::Test {
   protected:
     void SetUp() override {
         board = std::make_unique<sim::CSimBoard>(gauge);
-        world.Build(*board, {"[OPTIONS]\nERASE_WAIT=20\n[COMMON]\nAUTO_SEAL=1\n", "", 0});
+        world.Build(*board, {"[OPTIONS]\nERASE_WAIT=20\n[COMMON]\nAUTO_SEAL=1\n"});
         std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "%s",
                       gauge->Config().DeviceName().c_str());
     }
@@ -47,7 +47,7 @@ class SimSequence : public ::testing::Test {
             DualBankDefinition(0x1E000);
         else
             SingleBankDefinition();
-        theApp.SetCommonCmd();
+        SetCommonCmd();
     }
     // Fills the gauge's flash with kUntouched and loads an image with data in ranges (bytes never 0x00 or
     // 0xFF).
@@ -178,7 +178,7 @@ TEST_F(SimSequence, ProgramsWithPecAndReadsTheNormalFirmwareAfterwards) {
     CLinkLease lease = Serial.TryLease();
     ASSERT_TRUE(Serial.OpenComPort());
     long voltage = 0, status = 0;
-    EXPECT_TRUE(Serial.ReadCom(READ_WORD, theApp.smbusAddress, 0x09, &voltage, nullptr, &status));
+    EXPECT_TRUE(Serial.ReadCom(READ_WORD, Serial.settings.smbusAddress, 0x09, &voltage, nullptr, &status));
     EXPECT_GT(voltage, 0);
 }
 
@@ -204,8 +204,9 @@ TEST_F(SimSequence, EraseThatNeverEndsFailsAfterNineSeconds) {
     gauge->InjectFault(busy);
     const int64_t start = world.clock.NowUs();
     EXPECT_EQ(Program(TARGET_FIXED, 0, false), THREAD_EXIT_ERASE);
-    EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{"Erase Error ! (Fixed data)\nThe gauge did not end the "
-                                                         "erase within 9 seconds."});
+    EXPECT_EQ(world.ui.Texts(),
+              std::vector<std::string>{"Erase Error ! (Fixed data)\nThe gauge did not end the "
+                                       "erase within 9 seconds."});
     EXPECT_GE(world.clock.NowUs() - start, 9'000'000);
 }
 

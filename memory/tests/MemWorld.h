@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
@@ -111,7 +112,7 @@ class MemWorld {
         board = std::make_unique<sim::CSimBoard>(gauge);
         CreateTheApp();
         theApp.ReadStartOptions();
-        CreateSerialObject(board.get());
+        CreateSerialObject(board.get(), LinkSettingsOf(theApp));
         CreateFlashObject();
         CreateXmlFileObject();
         std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "%s",
@@ -119,7 +120,7 @@ class MemWorld {
         std::snprintf(XmlFile.curInfo.ver, sizeof XmlFile.curInfo.ver, "1.05");
         std::snprintf(XmlFile.curInfo.sub_ver, sizeof XmlFile.curInfo.sub_ver, "1A");
         XmlFile.curDest = 1;
-        theApp.SetCommonCmd();
+        SetCommonCmd();
         gauge->SetSealed(false);
     }
     ~MemWorld() {

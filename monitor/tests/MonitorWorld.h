@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
@@ -125,7 +126,7 @@ class MonitorWorld {
         board = std::make_unique<sim::CSimBoard>(gauge);
         CreateTheApp();
         theApp.ReadStartOptions();
-        CreateSerialObject(board.get());
+        CreateSerialObject(board.get(), LinkSettingsOf(theApp));
         CreateFlashObject();
         CreateXmlFileObject();
     }
@@ -146,7 +147,7 @@ class MonitorWorld {
         ASSERT_EQ(XmlFile.ParseSbsXmlText(xml, true), 1);
         std::snprintf(XmlFile.curInfo.Destination, sizeof XmlFile.curInfo.Destination, "%s", destination);
         XmlFile.curDest = dest;
-        theApp.SetCommonCmd();
+        SetCommonCmd();
     }
     void LoadSample() { LoadSbs(SampleSbsXml()); }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/config/LinkHandOff.h"
 #include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcEngine.h"
 #include "monitor/tests/MonitorWorld.h"
@@ -431,6 +432,7 @@ TEST(Acquisition, APortFailureStopsAndIsShownWhenNoMailWasSent) {
         for (bool mailSent : {false, true}) {
             Logger l;
             theApp.mailPresent = mailPresent;
+            HandLinkSettings();
             l.engine.Controls().enableMail = 1;
             int mails = 0;
             l.engine.mailSender = [&](int cause) {

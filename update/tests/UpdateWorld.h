@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
@@ -73,7 +74,7 @@ class UpdateWorld {
         board = std::make_unique<sim::CSimBoard>(gauge);
         CreateTheApp();
         theApp.ReadStartOptions();
-        CreateSerialObject(board.get());
+        CreateSerialObject(board.get(), LinkSettingsOf(theApp));
         CreateFlashObject();
         CreateXmlFileObject();
         std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "%s",
@@ -83,7 +84,7 @@ class UpdateWorld {
         else
             SingleBankDefinition();
         XmlFile.curInfo.Q7V = 0;
-        theApp.SetCommonCmd();
+        SetCommonCmd();
         gauge->SetSealed(false);
         gauge->LoadFlash(0, std::vector<uint8_t>(sim::kCodeFlashSize, 0x00));
         gauge->LoadFlash(sim::kDataFlashStart, std::vector<uint8_t>(sim::kDataFlashSize, 0x00));

@@ -1,3 +1,4 @@
+#include "app/config/LinkHandOff.h"
 #include "app/config/tests/ConfigWorld.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ void ConfigWorld::Start(const std::string& ini, const std::string& simIni) {
     theApp.ReadStartOptions();
     board = sim::InstallSimulatedBoard(dir.Path());
     ASSERT_TRUE(board);
-    CreateSerialObject(board.get());
+    CreateSerialObject(board.get(), LinkSettingsOf(theApp));
     CreateFlashObject();
     CreateXmlFileObject();
     built_ = true;

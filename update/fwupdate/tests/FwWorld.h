@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
@@ -87,7 +88,7 @@ class FwWorld {
         board = std::make_unique<sim::CSimBoard>(gauge);
         CreateTheApp();
         theApp.ReadStartOptions();
-        CreateSerialObject(board.get());
+        CreateSerialObject(board.get(), LinkSettingsOf(theApp));
         CreateFlashObject();
         CreateXmlFileObject();
         const std::string xml =
@@ -96,7 +97,7 @@ class FwWorld {
         std::snprintf(XmlFile.curInfo.Customer, sizeof XmlFile.curInfo.Customer, "KVR");
         XmlFile.curInfo.Memory = 3;
         XmlFile.curDest = 1;
-        theApp.SetCommonCmd();
+        SetCommonCmd();
     }
     ~FwWorld() {
         DestroyXmlFileObject();
