@@ -59,7 +59,7 @@ struct World {
         CreateXmlFileObject();
         std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "%s",
                       mem.gauge->Config().DeviceName().c_str());
-        theApp.SetCommonCmd();
+        SetCommonCmd();
         LoadDefinitions();
         engine = std::make_unique<CEverymanEngine>();
     }
