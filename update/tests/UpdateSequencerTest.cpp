@@ -1,0 +1,81 @@
+// The sequencer's headless run (also a closing view's wait): it blocks while a step runs instead of
+// spinning beside its worker, and on virtual time the worker alone moves the clock while a step runs.
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "update/UpdateSequencer.h"
+#include "update/tests/UpdateWorld.h"
+
+namespace {
+
+class Sink : public update::IUpdateSink {
+  public:
+    void OnStepFailed(update::Phase, int, int) override {}
+    void OnFinished(update::Phase phase, int code, int) override {
+        finished = phase;
+        exitCode = code;
+    }
+    update::Phase finished = update::Phase::Idle;
+    int exitCode = -1;
+};
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
+}
+
+// A step held for 300 ms of real time: a waiting thread that spins spends about as much CPU time; one that
+// blocks next to nothing (the bound leaves room for a slow, instrumented build).
+TEST(UpdateSequencer, RunToEndBlocksWhileAStepRuns) {
+    updtest::UpdateWorld w;
+    Sink sink;
+    update::CUpdateSequencer sequencer(sink);
+    std::atomic<bool> release{false};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        release = true;
+        platform::WakeWaiters();
+    });
+    ASSERT_TRUE(sequencer.Start({.erase = [&] {
+        platform::WaitFor([&] { return release.load(); });
+        return 0;
+    }}));
+    const double cpu0 = ThreadCpuSeconds();
+    sequencer.RunToEnd();
+    const double cpu = ThreadCpuSeconds() - cpu0;
+    releaser.join();
+    EXPECT_EQ(sink.finished, update::Phase::Done);
+    EXPECT_LT(cpu, 0.1);
+}
+
+// The steps' own sleeps and the pauses make the run's time, the same on every run however the threads
+// are scheduled: the waiting thread adds nothing while a step runs, and a pause ends at the first of the
+// view's 100 ms ticks that passes its deadline.
+TEST(UpdateSequencer, VirtualTimeIsTheStepsAndThePauses) {
+    updtest::UpdateWorld w;
+    for (int run = 0; run < 20; ++run) {
+        Sink sink;
+        update::CUpdateSequencer sequencer(sink);
+        const int64_t start = w.clock.NowUs();
+        auto polls = [](int n) {
+            return [n] {
+                for (int i = 0; i < n; ++i) platform::Sleep(10);
+                return 0;
+            };
+        };
+        ASSERT_TRUE(sequencer.Start({.erase = polls(37),
+                                     .write = polls(5),
+                                     .verify = polls(12),
+                                     .afterEraseWaitMs = 250,
+                                     .successPauseMs = 500}));
+        sequencer.RunToEnd();
+        EXPECT_EQ(sink.finished, update::Phase::Done);
+        EXPECT_EQ(w.clock.NowUs() - start, (370 + 300 + 50 + 120 + 500) * 1000) << "run " << run;
+    }
+}
+
+}  // namespace
