@@ -68,9 +68,7 @@ bool WaitUntil(int64_t untilUs, const std::function<bool()>& ready) {
     return true;
 }
 
-void WaitFor(const std::function<bool()>& ready) {
-    WaitUntil(std::numeric_limits<int64_t>::max(), ready);
-}
+void WaitFor(const std::function<bool()>& ready) { WaitUntil(std::numeric_limits<int64_t>::max(), ready); }
 
 void WakeWaiters() {
     Waiters& w = TheWaiters();

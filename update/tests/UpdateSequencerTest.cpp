@@ -28,28 +28,30 @@ double ThreadCpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-// A step held for 300 ms of real time: a waiting thread that spins spends about as much CPU time; one that
-// blocks next to nothing (the bound leaves room for a slow, instrumented build).
+// A step held for a second of real time: a waiting thread that spins spends a good part of it on the CPU,
+// even on a loaded machine; one that blocks next to nothing.
 TEST(UpdateSequencer, RunToEndBlocksWhileAStepRuns) {
     updtest::UpdateWorld w;
     Sink sink;
     update::CUpdateSequencer sequencer(sink);
     std::atomic<bool> release{false};
     std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::seconds(1));
         release = true;
         platform::WakeWaiters();
     });
-    ASSERT_TRUE(sequencer.Start({.erase = [&] {
+    update::UPDATE_PLAN plan;
+    plan.erase = [&] {
         platform::WaitFor([&] { return release.load(); });
         return 0;
-    }}));
+    };
+    ASSERT_TRUE(sequencer.Start(plan));
     const double cpu0 = ThreadCpuSeconds();
     sequencer.RunToEnd();
     const double cpu = ThreadCpuSeconds() - cpu0;
     releaser.join();
     EXPECT_EQ(sink.finished, update::Phase::Done);
-    EXPECT_LT(cpu, 0.1);
+    EXPECT_LT(cpu, 0.05);
 }
 
 // The steps' own sleeps and the pauses make the run's time, the same on every run however the threads
@@ -67,11 +69,13 @@ TEST(UpdateSequencer, VirtualTimeIsTheStepsAndThePauses) {
                 return 0;
             };
         };
-        ASSERT_TRUE(sequencer.Start({.erase = polls(37),
-                                     .write = polls(5),
-                                     .verify = polls(12),
-                                     .afterEraseWaitMs = 250,
-                                     .successPauseMs = 500}));
+        update::UPDATE_PLAN plan;
+        plan.erase = polls(37);
+        plan.write = polls(5);
+        plan.verify = polls(12);
+        plan.afterEraseWaitMs = 250;
+        plan.successPauseMs = 500;
+        ASSERT_TRUE(sequencer.Start(plan));
         sequencer.RunToEnd();
         EXPECT_EQ(sink.finished, update::Phase::Done);
         EXPECT_EQ(w.clock.NowUs() - start, (370 + 300 + 50 + 120 + 500) * 1000) << "run " << run;
