@@ -1,7 +1,6 @@
 // Reading and writing the Fixed area through the boot firmware on the assistant's worker.
 #include <algorithm>
 #include <cstring>
-#include <thread>
 
 #include "app/TVK_RAZA2App.h"
 #include "assistant/EverymanEngine.h"
@@ -47,6 +46,7 @@ bool CEverymanEngine::StartWorker(int timer, int (CEverymanEngine::*body)()) {
     const bool started = worker_.Start([this, body] {
         lease_.Adopt();
         adopted_ = true;
+        platform::WakeWaiters();
         const int code = (this->*body)();
         lease_.Release();
         return code;
@@ -56,7 +56,7 @@ bool CEverymanEngine::StartWorker(int timer, int (CEverymanEngine::*body)()) {
         return false;
     }
     // Until the worker adopts the lease this thread holds it; a logger tick meanwhile must not join in.
-    while (!adopted_ && worker_.ExitCode() == platform::Worker::kRunning) std::this_thread::yield();
+    platform::WaitFor([this] { return adopted_ || worker_.Ended(); });
     timer_ = timer;
     barColor = EGUI_BAR_BLUE;
     Notify(false);
@@ -65,7 +65,7 @@ bool CEverymanEngine::StartWorker(int timer, int (CEverymanEngine::*body)()) {
 
 void CEverymanEngine::WaitForWorker() {
     while (Running()) {
-        platform::Sleep(100);
+        worker_.WaitFor(100);
         OnTimer(timer_);
     }
 }

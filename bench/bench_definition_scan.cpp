@@ -1,6 +1,8 @@
 // The definition scan of start-up (file lists plus the information block of every listed definition) over
 // 1,000 enciphered memory definitions of realistic size, against the single-core libcrypto decipher time
-// of the same bytes. The figures that matter are ratios; absolute times depend on the machine.
+// of the same bytes. The figures that matter are ratios; absolute times depend on the machine. Each ratio
+// compares like with like: wall time against wall time, CPU time against CPU time (on a busy machine the
+// wall times grow with the load, the CPU times do not).
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 #include <time.h>
@@ -144,14 +146,23 @@ class RawDecipher {
     std::vector<unsigned char> out_;
 };
 
+// Wall and CPU time of one piece of work; the best of several keeps each at its smallest.
+struct Span {
+    double wall = 0;
+    double cpu = 0;
+    void KeepBest(const Span& other) {
+        wall = wall == 0 ? other.wall : std::min(wall, other.wall);
+        cpu = cpu == 0 ? other.cpu : std::min(cpu, other.cpu);
+    }
+};
+
 struct Figures {
     bool ready = false;
     std::string error;
     size_t cipherBytes = 0;
-    double decipherSeconds = 0;      // libcrypto alone over the ciphertext bytes in memory
-    double readDecipherSeconds = 0;  // reading the files, hexadecimal decoding and deciphering
-    double scanSeconds = 0;          // best scan seen
-    double scanCpuSeconds = 0;       // CPU time of all threads of that scan
+    Span decipher;      // libcrypto alone over the ciphertext bytes in memory, best
+    Span readDecipher;  // reading the files, hexadecimal decoding and deciphering, best
+    Span scan;          // best scan seen; its CPU time is that of all its threads
 };
 
 ScanFolder* g_folder = nullptr;
@@ -164,6 +175,15 @@ double ProcessCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Runs work once and gives its wall time and the CPU time the process spent meanwhile.
+template <typename Work>
+Span Measure(Work&& work) {
+    const double cpu0 = ProcessCpuSeconds();
+    const auto t0 = Clock::now();
+    work();
+    return {.wall = Seconds(Clock::now() - t0), .cpu = ProcessCpuSeconds() - cpu0};
 }
 
 // Best of several runs: the raw times are the reference, so noise must not inflate them.
@@ -180,26 +200,23 @@ void MeasureRawTimes() {
         cipherBytes.push_back(std::move(bytes));
     }
     RawDecipher raw(g_folder->Keys());
-    double best = 1e30, bestRead = 1e30;
+    bool refused = false;
     for (int run = 0; run < 5; ++run) {
-        auto t0 = Clock::now();
-        for (const auto& bytes : cipherBytes)
-            if (!raw.Run(bytes)) {
-                g_figures.error = "libcrypto refused a sample definition";
-                return;
-            }
-        best = std::min(best, Seconds(Clock::now() - t0));
-
-        t0 = Clock::now();
-        std::string bytes;
-        for (const auto& file : g_folder->Files()) {
-            definitions::HexToBytes(ReadAll(file), bytes, err);
-            raw.Run(bytes);
+        g_figures.decipher.KeepBest(Measure([&] {
+            for (const auto& bytes : cipherBytes) refused = !raw.Run(bytes) || refused;
+        }));
+        if (refused) {
+            g_figures.error = "libcrypto refused a sample definition";
+            return;
         }
-        bestRead = std::min(bestRead, Seconds(Clock::now() - t0));
+        g_figures.readDecipher.KeepBest(Measure([&] {
+            std::string bytes;
+            for (const auto& file : g_folder->Files()) {
+                definitions::HexToBytes(ReadAll(file), bytes, err);
+                raw.Run(bytes);
+            }
+        }));
     }
-    g_figures.decipherSeconds = best;
-    g_figures.readDecipherSeconds = bestRead;
     g_figures.ready = true;
 }
 
@@ -208,35 +225,30 @@ void BM_DefinitionScan(benchmark::State& state) {
         state.SkipWithError(g_figures.error.c_str());
         return;
     }
-    double total = 0, totalCpu = 0;
+    Span total;
     int scanned = 0;
     for (auto _ : state) {
-        const double cpu0 = ProcessCpuSeconds();
-        const auto t0 = Clock::now();
-        const int listed = XmlFile.CreateXmlList();
-        const int read = XmlFile.ParseXmlFile_Information();
-        const double s = Seconds(Clock::now() - t0);
-        const double cpu = ProcessCpuSeconds() - cpu0;
+        int listed = 0, read = 0;
+        const Span scan = Measure([&] {
+            listed = XmlFile.CreateXmlList();
+            read = XmlFile.ParseXmlFile_Information();
+        });
         if (listed != 1 || read != 1 || XmlFile.MemBinNum != kFiles) {
             state.SkipWithError("the scan failed or did not list every generated definition");
             return;
         }
-        total += s;
-        totalCpu += cpu;
-        if (g_figures.scanSeconds == 0 || s < g_figures.scanSeconds) {
-            g_figures.scanSeconds = s;
-            g_figures.scanCpuSeconds = cpu;
-        }
+        total.wall += scan.wall;
+        total.cpu += scan.cpu;
+        g_figures.scan.KeepBest(scan);
         scanned += XmlFile.MemBinNum;
-        state.SetIterationTime(s);
+        state.SetIterationTime(scan.wall);
     }
-    const double perScan = total / static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations());
     state.counters["files"] = kFiles;
-    state.counters["files_per_s"] = scanned / total;
-    state.counters["scan_over_decipher"] = perScan / g_figures.decipherSeconds;
-    state.counters["scan_over_read_hex_decipher"] = perScan / g_figures.readDecipherSeconds;
-    state.counters["scan_cpu_over_decipher"] =
-        totalCpu / static_cast<double>(state.iterations()) / g_figures.decipherSeconds;
+    state.counters["files_per_s"] = scanned / total.wall;
+    state.counters["scan_over_decipher"] = total.wall / n / g_figures.decipher.wall;
+    state.counters["scan_over_read_hex_decipher"] = total.wall / n / g_figures.readDecipher.wall;
+    state.counters["scan_cpu_over_decipher_cpu"] = total.cpu / n / g_figures.decipher.cpu;
 }
 BENCHMARK(BM_DefinitionScan)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
@@ -278,24 +290,26 @@ int main(int argc, char** argv) {
     }
     benchmark::RunSpecifiedBenchmarks();
 
-    if (g_figures.ready && g_figures.scanSeconds > 0) {
+    const Figures& f = g_figures;
+    if (f.ready && f.scan.wall > 0) {
         std::printf(
             "\nDefinition scan of %d enciphered memory definitions (%.1f MB plain, %.1f MB ciphertext)\n",
-            kFiles, folder.PlainBytes() / 1e6, g_figures.cipherBytes / 1e6);
-        std::printf("  scan (CreateXmlList + ParseXmlFile_Information), best: %8.1f ms  %8.0f files/s\n",
-                    g_figures.scanSeconds * 1e3, kFiles / g_figures.scanSeconds);
-        std::printf("  the same scan, CPU time of all its threads:         %8.1f ms\n",
-                    g_figures.scanCpuSeconds * 1e3);
-        std::printf("  libcrypto decipher, one core, best:                 %8.1f ms  %8.0f files/s\n",
-                    g_figures.decipherSeconds * 1e3, kFiles / g_figures.decipherSeconds);
-        std::printf("  read + hex decode + decipher, one core, best:       %8.1f ms\n",
-                    g_figures.readDecipherSeconds * 1e3);
-        std::printf("  ratio scan wall time / decipher:         %.2f\n",
-                    g_figures.scanSeconds / g_figures.decipherSeconds);
-        std::printf("  ratio scan / (read + hex + decipher):    %.2f\n",
-                    g_figures.scanSeconds / g_figures.readDecipherSeconds);
-        std::printf("  ratio scan CPU time / decipher:          %.2f\n",
-                    g_figures.scanCpuSeconds / g_figures.decipherSeconds);
+            kFiles, folder.PlainBytes() / 1e6, f.cipherBytes / 1e6);
+        std::printf("                                                 best wall      best CPU\n");
+        std::printf("  scan (CreateXmlList + ParseXmlFile_Information): %8.1f ms   %8.1f ms  %8.0f files/s\n",
+                    f.scan.wall * 1e3, f.scan.cpu * 1e3, kFiles / f.scan.wall);
+        std::printf("  libcrypto decipher, one core:                    %8.1f ms   %8.1f ms\n",
+                    f.decipher.wall * 1e3, f.decipher.cpu * 1e3);
+        std::printf("  read + hex decode + decipher, one core:          %8.1f ms   %8.1f ms\n",
+                    f.readDecipher.wall * 1e3, f.readDecipher.cpu * 1e3);
+        std::printf("  ratio scan wall time / decipher wall time:                 %.2f\n",
+                    f.scan.wall / f.decipher.wall);
+        std::printf("  ratio scan wall time / (read + hex + decipher) wall time:  %.2f\n",
+                    f.scan.wall / f.readDecipher.wall);
+        std::printf("  ratio scan CPU time / decipher CPU time:                   %.2f\n",
+                    f.scan.cpu / f.decipher.cpu);
+        std::printf("  ratio scan CPU time / (read + hex + decipher) CPU time:    %.2f\n",
+                    f.scan.cpu / f.readDecipher.cpu);
     } else if (!g_figures.error.empty()) {
         std::fprintf(stderr, "definition scan benchmark: %s\n", g_figures.error.c_str());
     }

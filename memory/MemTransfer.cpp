@@ -211,7 +211,7 @@ int CMemEditor::RunTransfer(int timer, int (CMemEditor::*body)()) {
 
 void CMemEditor::RunProgress() {
     while (!progress.closed) {
-        platform::Sleep(100);
+        worker.WaitFor(100);  // the timer's tick, or the worker's end; the worker alone moves the time
         OnTimer(progress.timer);
         if (progress.buttonShown) progress.closed = true;  // the user closes the failure with the button
     }

@@ -1,16 +1,13 @@
 #include "platform/VirtualClock.h"
 
-#include <thread>
-
 namespace platform {
 
-void VirtualClock::SleepUs(int64_t us) {
-    Advance(us);
-    std::this_thread::yield();
-}
+void VirtualClock::SleepUs(int64_t us) { Advance(us); }
 
 void VirtualClock::Advance(int64_t us) {
-    if (us > 0) now_.fetch_add(us);
+    if (us <= 0) return;
+    now_.fetch_add(us);
+    WakeWaiters();
 }
 
 }  // namespace platform

@@ -1,6 +1,8 @@
 #pragma once
 // Virtual time for tests and the simulator: the time moves only when somebody sleeps or charges time
-// (Advance), so long waits cost nothing and sequences are deterministic. Any thread may use it.
+// (Advance), so long waits cost nothing. Sequences are deterministic because one thread moves the time at
+// a time: the worker that talks to the gauge sleeps and charges, and whoever waits for it blocks in
+// WaitUntil until the worker ends or the time reaches its deadline. Any thread may use it.
 #include <atomic>
 #include <cstdint>
 
@@ -12,7 +14,7 @@ class VirtualClock : public Clock {
   public:
     explicit VirtualClock(int64_t startUs = 0) : now_(startUs) {}
     int64_t NowUs() override { return now_.load(); }
-    // Moves the time on and gives other threads a turn, so a polling loop lets its worker progress.
+    // Moves the time on and wakes the threads waiting for it.
     void SleepUs(int64_t us) override;
     void Advance(int64_t us) override;
 

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "platform/Clock.h"
+
 namespace platform {
 
 int Worker::Start(std::function<int()> body) {
@@ -23,12 +25,22 @@ int Worker::Start(std::function<int()> body) {
         }
         exitCode_.store(code);
         running_.store(false);
+        WakeWaiters();
     });
     return 1;
 }
 
 void Worker::Join() {
     if (thread_.joinable()) thread_.join();
+}
+
+void Worker::RequestStop() {
+    stop_.store(true);
+    WakeWaiters();  // a body may block until it is asked to stop
+}
+
+bool Worker::WaitFor(int64_t ms) {
+    return WaitUntil(CurrentClock().NowUs() + ms * 1000, [this] { return Ended(); });
 }
 
 }  // namespace platform

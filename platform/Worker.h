@@ -1,7 +1,9 @@
 #pragma once
 // One background thread for one long operation. The owning view polls ExitCode() and the progress
-// counters with its 100 ms timer; the body reports progress through SetTotal/SetDone/AddDone.
+// counters with its 100 ms timer; the body reports progress through SetTotal/SetDone/AddDone. A thread
+// that waits for the body without a timer blocks in Join or WaitFor, never in a loop around a sleep.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <thread>
 
@@ -25,6 +27,11 @@ class Worker {
     bool Running() const { return running_.load(); }
     // Waits for the body to end (no-op when nothing was started).
     void Join();
+    // Blocks until the body has ended or ms of clock time have passed (the wait of a view's timer tick);
+    // true when it has ended. Under virtual time the body moves the clock and this thread waits for it.
+    bool WaitFor(int64_t ms);
+    // The body has returned (or none was started).
+    bool Ended() const { return !running_.load() || exitCode_.load() != kRunning; }
 
     void SetTotal(int total) { total_.store(total); }
     void SetDone(int done) { done_.store(done); }
@@ -33,7 +40,7 @@ class Worker {
     int Done() const { return done_.load(); }
 
     // Cooperative stop: the view asks, the body looks at StopRequested() between steps.
-    void RequestStop() { stop_.store(true); }
+    void RequestStop();
     bool StopRequested() const { return stop_.load(); }
 
   private:

@@ -1,16 +1,12 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer, runs every test.
+# The output ends with ctest's summary.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
 jobs=$(nproc)
-cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTVK_SANITIZE=ON -DTVK_BENCH=ON >/dev/null
-cmake --build build-test -j "$jobs"
-export QT_QPA_PLATFORM=offscreen
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
-export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-(cd build-test && ctest --output-on-failure -j "$jobs" --timeout 600)
+. scripts/test-env.sh
+build_tests "$jobs"
 
 # The parsers of outside input are fuzzed briefly when clang is there.
 if command -v clang++ >/dev/null 2>&1; then
@@ -26,3 +22,5 @@ if command -v clang++ >/dev/null 2>&1; then
             > build-fuzz/$name.log 2>&1 || { tail -50 build-fuzz/$name.log; exit 1; }
     done
 fi
+
+cd build-test && ctest --output-on-failure -j "$jobs" --timeout 600

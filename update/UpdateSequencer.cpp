@@ -1,7 +1,5 @@
 #include "update/UpdateSequencer.h"
 
-#include <thread>
-
 #include "link/Flash.h"
 #include "link/Serial.h"
 #include "platform/Clock.h"
@@ -153,11 +151,13 @@ void CUpdateSequencer::End(Phase phase, int code) {
 }
 
 void CUpdateSequencer::RunToEnd() {
+    // The view's 100 ms ticks, blocking: a pause sleeps to its next tick (no worker runs then, so this
+    // thread moves the time); a step waits for its worker's end or the next tick while the worker moves it.
     while (Running()) {
         if (phase_ == Phase::AfterWait || phase_ == Phase::Pause)
             platform::Sleep(100);
-        else if (worker_.ExitCode() == platform::Worker::kRunning)
-            std::this_thread::yield();
+        else
+            worker_.WaitFor(100);
         Tick();
     }
 }

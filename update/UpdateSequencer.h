@@ -75,7 +75,7 @@ class CUpdateSequencer {
     int ElapsedEraseMs() const { return eraseElapsedMs_; }
     // Opens the port for the run on the worker that first needs it; false when it does not open.
     bool OpenPort();
-    // Runs the plan to its end on this thread (headless callers).
+    // Runs the plan to its end on this thread (headless callers, a closing view); blocks while a step runs.
     void RunToEnd();
 
   private:

@@ -14,12 +14,14 @@
 
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "calibration/EasyEngine.h"
 #include "calibration/Sample2Engine.h"
 #include "calibration/tests/EasyWorld.h"
 #include "calibration/tests/SampleWorld.h"
 #include "tests/support/PowerSweep.h"
+#include "tests/support/SweepParts.h"
 
 namespace {
 
@@ -162,17 +164,22 @@ const FORM kForms[] = {
 };
 
 // The unit's Own data outside the calibration words (results and references) Finish may change.
-std::vector<uint8_t> Kept(const std::vector<uint8_t>& own) { return {own.begin() + kSerialOffset, own.end()}; }
+std::vector<uint8_t> Kept(const std::vector<uint8_t>& own) {
+    return {own.begin() + kSerialOffset, own.end()};
+}
 
 bool PendingFile(const CalibWorld& world) {
     OWN_BACKUP_FILE file;
     return ownfile::Read(world.dir.Path() + "/" + kOwnBackupFile, file) == BackupFileRead::Ok && file.pending;
 }
 
-class CalibPowerSweep : public ::testing::TestWithParam<FORM> {};
+// Each form's cut points run in parts that ctest runs side by side; together they cut at every one.
+constexpr int kParts = 3;
+
+class CalibPowerSweep : public ::testing::TestWithParam<std::tuple<FORM, int>> {};
 
 TEST_P(CalibPowerSweep, TheRestartedFormCompletesOrNamesTheOwnAreaAndTheBackupRestores) {
-    const FORM& form = GetParam();
+    const FORM& form = std::get<0>(GetParam());
     std::unique_ptr<CalibWorld> world;
     std::unique_ptr<Job> job;
     std::vector<uint8_t> unit, calibrated;
@@ -203,7 +210,8 @@ TEST_P(CalibPowerSweep, TheRestartedFormCompletesOrNamesTheOwnAreaAndTheBackupRe
     };
     op.run = [&] { job->Run(); };
     op.rerun = [&] {
-        if (PendingFile(*world)) world->ui.Expect(platform::Answer::Yes, "no Finish has written back was found");
+        if (PendingFile(*world))
+            world->ui.Expect(platform::Answer::Yes, "no Finish has written back was found");
         job->Open();
         job->RestoreIfAsked();
         job->Run();
@@ -211,7 +219,8 @@ TEST_P(CalibPowerSweep, TheRestartedFormCompletesOrNamesTheOwnAreaAndTheBackupRe
     // Whatever the gauge holds, the unit's Own data can be written back from a pending backup file.
     auto restorable = [&]() -> std::string {
         if (!form.backup || Kept(world->Own()) == Kept(unit)) return "";
-        return BackupFileRestores(*world, unit) ? "" : "the Own data differ and no backup file restores them; ";
+        return BackupFileRestores(*world, unit) ? ""
+                                                : "the Own data differ and no backup file restores them; ";
     };
     op.afterCut = [&]() -> std::string {
         std::string problem = restorable();
@@ -240,6 +249,7 @@ TEST_P(CalibPowerSweep, TheRestartedFormCompletesOrNamesTheOwnAreaAndTheBackupRe
                           e.kind == smbus::Kind::ReadBlock;
         return !read || index % uint64_t(form.readEvery) == 0;
     };
+    options.slice = {.part = std::get<1>(GetParam()), .parts = kParts};
     const sweep::Result result = sweep::PowerSweep(op, options);
     job.reset();
     world.reset();
@@ -248,7 +258,6 @@ TEST_P(CalibPowerSweep, TheRestartedFormCompletesOrNamesTheOwnAreaAndTheBackupRe
     sweep::RecordFigures(result);
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, CalibPowerSweep, ::testing::ValuesIn(kForms),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Forms, CalibPowerSweep, sweep::CasesInParts(kForms, kParts), sweep::NamedPart());
 
 }  // namespace

@@ -3,7 +3,6 @@
 // the same write completes and leaves the area as the uncut write does, or the box names the area.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <memory>
 
 #include "memory/tests/MemWriteSweepState.h"
@@ -52,10 +51,8 @@ TEST_P(MemWritePowerSweep, TheRestartedToolWritesTheAreaAgainOrNamesIt) {
     const sweep::Result result = sweep::PowerSweep(op);
     state.reset();
     EXPECT_TRUE(result.findings.empty()) << result.Report();
-    // Every index of these short writes, but for the last status polls: how often the worker polls while
-    // the virtual clock also moves with the progress loop's waits varies with the machine's load, so a
-    // cut run may end a few polls before the fault-free one did.
-    EXPECT_GE(uint64_t(result.runs) + std::max<uint64_t>(2, result.transactions / 10), result.transactions);
+    // Every index of these short writes: each cut run reached its cut (a run that ended first is a finding).
+    EXPECT_EQ(uint64_t(result.runs), result.transactions);
     sweep::RecordFigures(result);
 }
 

@@ -48,16 +48,19 @@ TEST(Worker, ReportsRunningProgressAndExitCode) {
     ASSERT_EQ(worker.Start([&] {
         worker.SetTotal(3);
         for (int i = 0; i < 3; ++i) worker.AddDone();
-        while (!release.load()) Sleep(1);
+        WakeWaiters();
+        WaitFor([&] { return release.load(); });
         return 7;
     }),
               1);
     EXPECT_EQ(worker.Start([] { return 1; }), 0);  // one operation at a time
-    while (worker.Done() < 3) Sleep(100);          // the view's polling
+    WaitFor([&] { return worker.Done() >= 3; });
     EXPECT_TRUE(worker.Running());
     EXPECT_EQ(worker.ExitCode(), Worker::kRunning);
+    EXPECT_EQ(clock.NowUs(), 0);  // nobody slept
     EXPECT_EQ(worker.Total(), 3);
     release = true;
+    WakeWaiters();
     worker.Join();
     EXPECT_FALSE(worker.Running());
     EXPECT_EQ(worker.ExitCode(), 7);
@@ -73,7 +76,7 @@ TEST(Worker, StartsAgainAsSoonAsTheExitCodeShows) {
     Worker worker;
     for (int i = 0; i < 100; ++i) {
         ASSERT_EQ(worker.Start([i] { return i + 1; }), 1) << "run " << i;
-        while (worker.ExitCode() == Worker::kRunning) std::this_thread::yield();  // the view's polling
+        WaitFor([&] { return worker.ExitCode() != Worker::kRunning; });
         EXPECT_EQ(worker.ExitCode(), i + 1);
     }
 }
@@ -82,12 +85,50 @@ TEST(Worker, StopRequestReachesTheBody) {
     ScopedVirtualClock clock;
     Worker worker;
     worker.Start([&] {
-        while (!worker.StopRequested()) Sleep(1);
+        WaitFor([&] { return worker.StopRequested(); });
         return 2;
     });
     worker.RequestStop();
     worker.Join();
     EXPECT_EQ(worker.ExitCode(), 2);
+}
+
+// A thread that waits for a worker never moves the virtual time: the worker's sleeps alone do, so the
+// worker sees the same times however the two threads are scheduled, and the waiter wakes at each of its
+// deadlines the worker's time passes, or at the worker's end.
+TEST(Worker, WaitForLeavesTheTimeToTheBody) {
+    ScopedVirtualClock clock;
+    Worker worker;
+    std::vector<int64_t> seen;
+    worker.Start([&] {
+        for (int i = 0; i < 50; ++i) {
+            seen.push_back(NowMs());
+            Sleep(10);
+        }
+        return 1;
+    });
+    int ticks = 0;
+    while (!worker.WaitFor(100)) ++ticks;
+    worker.Join();
+    EXPECT_EQ(clock.NowUs(), 500'000);
+    ASSERT_EQ(seen.size(), 50u);
+    for (int i = 0; i < 50; ++i) EXPECT_EQ(seen[size_t(i)], 10 * i);
+    EXPECT_LE(ticks, 5);
+    EXPECT_TRUE(worker.WaitFor(100));  // an ended body: no wait
+    EXPECT_EQ(clock.NowUs(), 500'000);
+}
+
+TEST(VirtualClock, WaitUntilEndsAtTheDeadlineAnotherThreadReaches) {
+    ScopedVirtualClock clock;
+    std::atomic<bool> never{false};
+    std::thread mover([] {
+        for (int i = 0; i < 30; ++i) Sleep(10);
+    });
+    EXPECT_FALSE(WaitUntil(250'000, [&] { return never.load(); }));
+    EXPECT_GE(clock.NowUs(), 250'000);
+    mover.join();
+    EXPECT_EQ(clock.NowUs(), 300'000);
+    EXPECT_TRUE(WaitUntil(0, [] { return true; }));
 }
 
 }  // namespace

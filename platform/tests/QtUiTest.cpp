@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
@@ -9,6 +10,7 @@
 #include <QTimer>
 #include <QTreeView>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 #include "platform/qt/QtUi.h"
@@ -45,6 +47,18 @@ class QtUiTest : public ::testing::Test {
         timer->start(5);
     }
 
+    // Runs work on a thread of its own while this thread serves its boxes in an event loop, which the
+    // worker ends when it is done.
+    static void OnWorker(const std::function<void()>& work) {
+        QEventLoop loop;
+        std::thread worker([&] {
+            work();
+            QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        });
+        loop.exec();
+        worker.join();
+    }
+
     static inline QApplication* app_ = nullptr;
     QtUi ui_;
     std::string shownText_, shownCaption_;
@@ -62,27 +76,21 @@ TEST_F(QtUiTest, AsksOnTheInterfaceThread) {
 TEST_F(QtUiTest, WorkerQuestionIsShownOnTheInterfaceThreadAndAnswered) {
     PressWhenShown(QMessageBox::Retry);
     std::atomic<int> answer{-1};
-    std::thread worker([&] {
+    OnWorker([&] {
         answer = static_cast<int>(
             ui_.MessageBox("<b>Write failed</b>", "Error", Buttons::RetryCancel, Icon::Error));
     });
-    while (answer.load() < 0) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    worker.join();
     EXPECT_EQ(static_cast<Answer>(answer.load()), Answer::Retry);
     EXPECT_EQ(shownText_, "<b>Write failed</b>");
     EXPECT_EQ(shownIcon_, QMessageBox::Critical);
 }
 
 TEST_F(QtUiTest, ClipboardFromAWorker) {
-    std::atomic<bool> done{false};
     std::string seen;
-    std::thread worker([&] {
+    OnWorker([&] {
         ui_.SetClipboardText("0x0B");
         seen = ui_.ClipboardText();
-        done = true;
     });
-    while (!done.load()) QApplication::processEvents(QEventLoop::AllEvents, 10);
-    worker.join();
     EXPECT_EQ(seen, "0x0B");
 }
 

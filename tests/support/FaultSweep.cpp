@@ -1,6 +1,7 @@
 #include "tests/support/FaultSweep.h"
 
 #include <sstream>
+#include <string>
 
 #include "link/BootProtocol.h"
 
@@ -24,6 +25,12 @@ bool Applies(const sim::FaultCase& fault, const sim::LogEntry& e) {
     return true;
 }
 
+std::string EndedBefore(uint64_t transactions, uint64_t index) {
+    if (transactions >= index) return "";
+    return "the run ended after " + std::to_string(transactions) + " transactions, before transaction " +
+           std::to_string(index) + "; ";
+}
+
 std::string Result::Report() const {
     std::ostringstream out;
     out << findings.size() << " of " << runs << " faulty runs broke the invariant (" << transactions
@@ -37,8 +44,9 @@ std::string Result::Report() const {
 }
 
 void RunClean(const std::function<sim::CSimGauge&()>& fresh, const std::function<void()>& run,
-              const std::function<std::string()>& check, const std::function<std::vector<std::string>()>& shown,
-              const char* label, std::vector<sim::LogEntry>& clean, Result& result) {
+              const std::function<std::string()>& check,
+              const std::function<std::vector<std::string>()>& shown, const char* label,
+              std::vector<sim::LogEntry>& clean, Result& result) {
     sim::CSimGauge& gauge = fresh();
     const uint64_t before = gauge.TransactionCount();
     run();
@@ -53,15 +61,19 @@ Result Sweep(const Operation& op, const Options& options) {
     Result result;
     std::vector<sim::LogEntry> clean;
     RunClean(op.fresh, op.run, op.check, op.shown, "no fault", clean, result);
+    uint64_t planned = 0;
     for (const sim::FaultCase& fault : options.faults) {
         for (uint64_t index = 1; index <= clean.size(); ++index) {
             const sim::LogEntry& entry = clean[index - 1];
             if (!Applies(fault, entry) || (options.sweepIndex && !options.sweepIndex(index, entry))) continue;
+            if (!options.slice.Takes(planned++)) continue;
             sim::CSimGauge& gauge = op.fresh();
+            const uint64_t before = gauge.TransactionCount();
             gauge.InjectFault(fault.At(int(index)));
             op.run();
             ++result.runs;
-            std::string problem = op.check();
+            std::string problem = EndedBefore(gauge.TransactionCount() - before, index);
+            problem += op.check();
             const std::vector<std::string> texts = op.shown();
             gauge.ClearFaults();
             if (const std::string retry = op.retry(); !retry.empty())

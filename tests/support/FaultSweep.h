@@ -31,10 +31,19 @@ struct Operation {
     std::function<std::vector<std::string>()> shown;
 };
 
+// One of several parts of a sweep, so that a long sweep runs as several tests side by side: the part takes
+// every parts-th of the sweep's runs, from its part-th on; the parts together run every one.
+struct Slice {
+    int part = 0;
+    int parts = 1;
+    bool Takes(uint64_t n) const { return parts <= 1 || n % uint64_t(parts) == uint64_t(part); }
+};
+
 struct Options {
     std::vector<sim::FaultCase> faults = sim::SweepFaults();
     // Which transactions of the fault-free run to sweep (default: every one).
     std::function<bool(uint64_t index, const sim::LogEntry& entry)> sweepIndex;
+    Slice slice;  // of the (fault, index) runs, in the order the sweep makes them
 };
 
 struct Finding {
@@ -54,12 +63,18 @@ struct Result {
     std::string Report() const;  // one block per finding: index, kind, transaction, problem, texts shown
 };
 
+// A faulty run that ended before the fault's transaction is a finding: on virtual time a run repeats the
+// fault-free one transaction by transaction up to its fault, so it never reached what it was to test.
 Result Sweep(const Operation& operation, const Options& options = {});
+
+// "" when a run of transactions reached the transaction at index (1-based), else what it did instead.
+std::string EndedBefore(uint64_t transactions, uint64_t index);
 
 // The fault-free run both sweeps start from: its transactions (the indices a sweep may hit) go into clean,
 // their count and any problem check names (as a finding of kind label) into result.
 void RunClean(const std::function<sim::CSimGauge&()>& fresh, const std::function<void()>& run,
-              const std::function<std::string()>& check, const std::function<std::vector<std::string>()>& shown,
-              const char* label, std::vector<sim::LogEntry>& clean, Result& result);
+              const std::function<std::string()>& check,
+              const std::function<std::vector<std::string>()>& shown, const char* label,
+              std::vector<sim::LogEntry>& clean, Result& result);
 
 }  // namespace sweep

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string>
 
 #include "link/BootProtocol.h"
 #include "link/GaugeProtocol.h"
@@ -54,13 +55,23 @@ Result PowerSweep(const PowerOperation& op, const PowerOptions& options) {
         if (!gauge.LoadStateBytes(state, problem)) throw std::runtime_error("state not loaded: " + problem);
         return gauge;
     };
-    for (const uint64_t index : CutPoints(clean, options)) {
+    const std::vector<uint64_t> cuts = CutPoints(clean, options);
+    for (size_t n = 0; n < cuts.size(); ++n) {
+        if (!options.slice.Takes(n)) continue;
+        const uint64_t index = cuts[n];
         sim::CSimGauge& gauge = op.fresh();
+        const uint64_t before = gauge.TransactionCount();
         gauge.InjectFault(sim::Fault::PowerCut(int(index)));
         op.run();
+        // On virtual time a run repeats the fault-free one transaction by transaction up to its cut; a run
+        // that ended first took another way, which this cut point would not test.
+        if (!gauge.PoweredOff()) {
+            const std::string ended = EndedBefore(gauge.TransactionCount() - before, index);
+            result.findings.push_back({index, "power cut", clean[index - 1].ToString().substr(0, 96),
+                                       ended.empty() ? "the power was never cut" : ended, op.shown()});
+            continue;
+        }
         std::string problem;
-        // A run whose waits polled less than the fault-free one may end before the index: nothing to cut.
-        if (!gauge.PoweredOff()) continue;
         ++result.runs;
         if (op.afterCut) problem += op.afterCut();
         std::vector<std::string> texts = op.shown();

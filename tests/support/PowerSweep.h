@@ -42,6 +42,7 @@ struct PowerOptions {
     int pageCuts = 24;
     // Overrides the rule: whether to cut before the fault-free run's transaction at index.
     std::function<bool(uint64_t index, const sim::LogEntry& entry)> cutAt;
+    Slice slice;  // of the cut points, in their order
 };
 
 // A page transfer: the boot firmware's page write, request and data, or a firmware-update package record.
@@ -53,7 +54,8 @@ std::vector<uint64_t> CutPoints(const std::vector<sim::LogEntry>& clean, const P
 // restart finds the firmware whole, as on a gauge that was programmed.
 void LoadWholeFirmware(sim::CSimGauge& gauge);
 
-// Result::runs is the number of cut points swept.
+// Result::runs is the number of cut points swept. A cut point the run ended before is a finding: the
+// virtual clock makes a run repeat the fault-free one up to its cut.
 Result PowerSweep(const PowerOperation& operation, const PowerOptions& options = {});
 
 // Records the sweep's figures with the running test (in its XML output): the fault-free run's

@@ -100,7 +100,11 @@ TEST(FactoryDefault, LongLinesAreLegal) {
     EXPECT_EQ(Reset(e), 0) << w->ui.LastText();
 }
 
-TEST(FactoryDefault, EveryFaultLeavesTheFlashKnown) {
+// The sweep runs in parts that ctest runs side by side; together they make every run of the whole sweep.
+constexpr int kSweepParts = 6;
+class FactoryDefaultSweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(FactoryDefaultSweep, EveryFaultLeavesTheFlashKnown) {
     std::unique_ptr<updtest::UpdateWorld> world;
     std::unique_ptr<CFactoryDefaultEngine> engine;
     auto fresh = [&]() -> sim::CSimGauge& {
@@ -149,10 +153,14 @@ TEST(FactoryDefault, EveryFaultLeavesTheFlashKnown) {
                            e.command == boot::kCmdPageData);
         return !page || pages++ % 3 == 0;
     };
+    options.slice = {.part = GetParam(), .parts = kSweepParts};
     const sweep::Result swept = sweep::Sweep(op, options);
     engine.reset();
     world.reset();
     EXPECT_TRUE(swept.findings.empty()) << swept.Report();
+    EXPECT_GT(swept.runs, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, FactoryDefaultSweep, ::testing::Range(0, kSweepParts));
 
 }  // namespace

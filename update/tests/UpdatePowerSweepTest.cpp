@@ -5,8 +5,10 @@
 // transaction but the page transfers and at 24 page transfers spread over the run (sweep::PowerOptions).
 #include <functional>
 #include <memory>
+#include <tuple>
 
 #include "tests/support/PowerSweep.h"
+#include "tests/support/SweepParts.h"
 #include "update/FactoryDefault.h"
 #include "update/FlashUpdate.h"
 #include "update/FlashUpdateEasy.h"
@@ -29,7 +31,10 @@ struct Job {
     std::function<bool()> run;
 };
 
-sweep::Result SweepJob(const Job& job) {
+// Each job's cut points run in parts that ctest runs side by side; together they cut at every one.
+constexpr int kParts = 3;
+
+sweep::Result SweepJob(const Job& job, int part) {
     std::unique_ptr<updtest::UpdateWorld> world;
     bool completed = false;
     auto fresh = [&]() -> sim::CSimGauge& {
@@ -56,7 +61,9 @@ sweep::Result SweepJob(const Job& job) {
         return world->ui.Shown(" area is ") ? "" : "the job did not complete and no box names the area";
     };
     op.shown = [&] { return world->ui.Texts(); };
-    sweep::Result result = sweep::PowerSweep(op);
+    sweep::PowerOptions options;
+    options.slice = {.part = part, .parts = kParts};
+    sweep::Result result = sweep::PowerSweep(op, options);
     world.reset();
     return result;
 }
@@ -125,10 +132,10 @@ Job FactoryDefault() {
                 }};
 }
 
-class UpdatePowerSweep : public ::testing::TestWithParam<Case> {};
+class UpdatePowerSweep : public ::testing::TestWithParam<std::tuple<Case, int>> {};
 
 TEST_P(UpdatePowerSweep, TheRestartedToolCompletesOrNamesTheArea) {
-    const sweep::Result result = SweepJob(GetParam().job);
+    const sweep::Result result = SweepJob(std::get<0>(GetParam()).job, std::get<1>(GetParam()));
     EXPECT_TRUE(result.findings.empty()) << result.Report();
     EXPECT_GT(result.runs, 0);
     sweep::RecordFigures(result);
@@ -140,7 +147,6 @@ const Case kCases[] = {
     {.name = "FolderUpdate", .job = Folder()},
     {.name = "FactoryDefault", .job = FactoryDefault()},
 };
-INSTANTIATE_TEST_SUITE_P(Jobs, UpdatePowerSweep, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Jobs, UpdatePowerSweep, sweep::CasesInParts(kCases, kParts), sweep::NamedPart());
 
 }  // namespace

@@ -3,10 +3,12 @@
 // incomplete, and no box claims more than happened; the link is free and the port closed; a fault-free
 // rerun completes the update.
 #include <memory>
+#include <tuple>
 
 #include "link/BootProtocol.h"
 #include "tests/support/FaultSweep.h"
 #include "tests/support/LeftTexts.h"
+#include "tests/support/SweepParts.h"
 #include "update/FlashUpdate.h"
 #include "update/FlashUpdateEasy.h"
 #include "update/tests/UpdateWorld.h"
@@ -16,9 +18,13 @@ namespace {
 using updtest::Range;
 using updtest::WholeFlash;
 
-// Transactions outside the page phase, and every third of the pages' repeating pattern.
-sweep::Options Strided() {
+// Each sweep runs in parts that ctest runs side by side; together they make every run of the whole sweep.
+constexpr int kParts = 6;
+
+// Transactions outside the page phase, and every third of the pages' repeating pattern; part of kParts.
+sweep::Options Strided(int part) {
     sweep::Options options;
+    options.slice = {.part = part, .parts = kParts};
     auto pages = std::make_shared<int>(0);
     options.sweepIndex = [pages](uint64_t, const sim::LogEntry& e) {
         const bool page = e.mode == sim::Mode::Boot &&
@@ -35,10 +41,10 @@ struct SweepCase {
     std::vector<Range> image;
 };
 
-class UpdateByAreaSweep : public ::testing::TestWithParam<SweepCase> {};
+class UpdateByAreaSweep : public ::testing::TestWithParam<std::tuple<SweepCase, int>> {};
 
 TEST_P(UpdateByAreaSweep, EveryFaultLeavesTheFlashKnown) {
-    const SweepCase& c = GetParam();
+    const SweepCase& c = std::get<0>(GetParam());
     std::unique_ptr<updtest::UpdateWorld> world;
     std::string result;
     auto run = [&] {
@@ -86,7 +92,7 @@ TEST_P(UpdateByAreaSweep, EveryFaultLeavesTheFlashKnown) {
         return WholeFlash(*world->gauge) == newFlash ? "" : "the flash differs from the fault-free run";
     };
     op.shown = [&] { return world->ui.Texts(); };
-    const sweep::Result swept = sweep::Sweep(op, Strided());
+    const sweep::Result swept = sweep::Sweep(op, Strided(std::get<1>(GetParam())));
     world.reset();
     EXPECT_TRUE(swept.findings.empty()) << swept.Report();
     EXPECT_GT(swept.runs, 0);
@@ -96,11 +102,12 @@ const SweepCase kCases[] = {
     {.name = "Firmware", .area = TARGET_CODE_ROM, .image = {{0x0000, 0x300}}},
     {.name = "AllData", .area = TARGET_ALL_DATA, .image = {{0xD800, 0x120}, {0xF1800, 0x80}}},
 };
-INSTANTIATE_TEST_SUITE_P(Runs, UpdateByAreaSweep, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Runs, UpdateByAreaSweep, sweep::CasesInParts(kCases, kParts), sweep::NamedPart());
 
 // A folder of firmware, Fixed and Own files: the areas are erased, written and verified in one run.
-TEST(FolderUpdateSweep, EveryFaultLeavesTheFlashKnown) {
+class FolderUpdateSweep : public ::testing::TestWithParam<int> {};
+
+TEST_P(FolderUpdateSweep, EveryFaultLeavesTheFlashKnown) {
     std::unique_ptr<updtest::UpdateWorld> world;
     std::string status;
     auto run = [&] {
@@ -146,10 +153,12 @@ TEST(FolderUpdateSweep, EveryFaultLeavesTheFlashKnown) {
         return WholeFlash(*world->gauge) == newFlash ? "" : "the flash differs from the fault-free run";
     };
     op.shown = [&] { return world->ui.Texts(); };
-    const sweep::Result swept = sweep::Sweep(op, Strided());
+    const sweep::Result swept = sweep::Sweep(op, Strided(GetParam()));
     world.reset();
     EXPECT_TRUE(swept.findings.empty()) << swept.Report();
     EXPECT_GT(swept.runs, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Parts, FolderUpdateSweep, ::testing::Range(0, kParts));
 
 }  // namespace

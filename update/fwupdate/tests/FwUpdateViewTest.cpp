@@ -4,10 +4,12 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/qt/testing/FormFit.h"
 #include "platform/qt/testing/Shots.h"
@@ -25,10 +27,17 @@ T* Find(QWidget& view, const char* name) {
     return w;
 }
 
+// Lets the event loop serve the view's timers for ms; the thread sleeps while no event comes.
+void RunEventsFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 void WaitIdle(CFwUpdateView& view) {
     QElapsedTimer t;
     t.start();
-    while (view.Doc().Busy() && t.elapsed() < 60000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (view.Doc().Busy() && t.elapsed() < 60000) RunEventsFor(20);
     QApplication::processEvents();
 }
 
@@ -94,8 +103,7 @@ TEST(FwUpdateView, ManyFilesShowTheirProgress) {
     WaitIdle(view);
     QElapsedTimer t;
     t.start();
-    while (label->text() != "Complete !" && t.elapsed() < 5000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (label->text() != "Complete !" && t.elapsed() < 5000) RunEventsFor(20);
     EXPECT_EQ(label->text(), "Complete !");
     EXPECT_TRUE(label->isVisibleTo(&view));
     EXPECT_TRUE(QFile::exists(QString::fromStdString(w.dir.PathOf("many_00002.bin"))));
