@@ -38,7 +38,7 @@ TEST(StepRunner, RunningStepRefusesTheCloseBeforeTheFormsQuestion) {
     std::atomic<bool> release{false};
     form.runner->Start(
         [&] {
-            while (!release) std::this_thread::yield();
+            release.wait(false);
             return 1;
         },
         [&](int code) { form.ended = code; });
@@ -49,6 +49,7 @@ TEST(StepRunner, RunningStepRefusesTheCloseBeforeTheFormsQuestion) {
     EXPECT_EQ(ui.LastText(), kRunning);
 
     release = true;
+    release.notify_all();
     form.runner->Wait();
     EXPECT_FALSE(form.runner->Running());
     EXPECT_EQ(form.ended, 1);

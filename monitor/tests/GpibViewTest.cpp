@@ -58,7 +58,11 @@ using Clock = std::chrono::steady_clock;
 template <class F>
 bool RunUntil(F done, int ms) {
     const auto end = Clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && Clock::now() < end) QApplication::processEvents(QEventLoop::AllEvents, 5);
+    // Blocks until an event comes; the single shot bounds each wait, so done() is looked at every 5 ms.
+    while (!done() && Clock::now() < end) {
+        QTimer::singleShot(5, [] {});
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
     return done();
 }
 
