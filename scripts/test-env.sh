@@ -1,5 +1,9 @@
 # Sourced by the test scripts: builds the instrumented test build and sets the environment its tests run
 # in (offscreen Qt, the sanitizers' options and the checked-in suppressions).
+# ccache keys paths inside the work tree relative to it, so a fresh clone anywhere reuses what an earlier
+# build compiled.
+export CCACHE_BASEDIR="$PWD"
+export CCACHE_NOHASHDIR=1
 build_tests() {
     cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTVK_SANITIZE=ON -DTVK_BENCH=ON >/dev/null
     cmake --build build-test -j "$1"
