@@ -159,3 +159,78 @@ TEST_F(SimPowerTest, TheBmrRingsOutsideTheDataFlashAreKeptToo) {
     EXPECT_FALSE(
         sim::CSimGauge(config).Feature<sim::CBmr>().Records(0).empty());  // a fresh gauge has records
 }
+
+// A killed tool leaves the gauge powered: a calibration it entered and wrote results in stays the one it
+// entered, so the next restart with results written leaves the mode.
+TEST_F(SimPowerTest, ACalibrationModeResumedWithResultsWrittenIsLeftAtTheNextRestart) {
+    const uint32_t own = rig->gauge->Config().ownStart;
+    rig->gauge->LoadFlash(own, Filled(2 * sim::CSimCalibration::kTargets, 0x40));
+    ASSERT_EQ(rig->EnterBoot(), LINK_STATUS_OK);
+    ASSERT_EQ(rig->WriteBlock(boot::kCmdEraseData, {uint8_t((own - sim::kDataFlashStart) / 0x400)}),
+              LINK_STATUS_OK);
+    platform::CurrentClock().Advance(100'000);
+    ASSERT_EQ(rig->WriteBlock(boot::kCmdLeave, {boot::kLeaveByte}), LINK_STATUS_OK);
+    ASSERT_EQ(rig->Word(config.operationStatusCmd) & 0xFF, 0x20);
+    // One target calibrated: its result is written into the Own area.
+    ASSERT_EQ(rig->WriteWord(gauge::kCalibControlCmd, gauge::kCalibExecute | 3), LINK_STATUS_OK);
+    for (int poll = 0; poll < 4; ++poll) rig->Word(gauge::kCalibControlCmd);
+    ASSERT_NE(rig->gauge->ReadFlash(own + 6, 2), Filled(2, 0xFF));
+
+    auto resumed = Restarted();  // the tool was killed here
+    EXPECT_EQ(resumed->OperationStatus() & 0xFF, 0x20);
+    rig = std::make_unique<SimRig>(resumed);
+    ASSERT_EQ(rig->WriteWord(gauge::kSubcommandCmd, gauge::kSubResetWord), LINK_STATUS_OK);
+    EXPECT_NE(rig->Word(config.operationStatusCmd) & 0xFF, 0x20);
+}
+
+// The boot loader starts no firmware it does not have: with the firmware area erased, or written short of
+// its end, the leave is refused and the gauge stays in the boot firmware, also after a restart of the tool.
+TEST_F(SimPowerTest, TheBootFirmwareIsNotLeftWithoutAWholeFirmware) {
+    struct Case {
+        const char* name;
+        std::function<void(SimRig&)> damage;
+        bool leaves;
+    };
+    const Case cases[] = {
+        {"whole", [](SimRig&) {}, true},
+        {"one block erased",
+         [](SimRig& r) {
+             EXPECT_EQ(r.WriteBlock(boot::kCmdEraseCode, {7, 7}), 0u);
+         },
+         false},
+        {"written short of its end",
+         [](SimRig& r) {
+             EXPECT_EQ(r.WriteBlock(boot::kCmdEraseCode, {0, 53}), 0u);
+             platform::CurrentClock().Advance(2'000'000);
+             EXPECT_EQ(r.PageWrite(0x0000, Filled(160, 0x11)), 0u);
+         },
+         false},
+        {"rewritten whole",
+         [](SimRig& r) {
+             EXPECT_EQ(r.WriteBlock(boot::kCmdEraseCode, {0, 0}), 0u);
+             platform::CurrentClock().Advance(2'000'000);
+             for (uint32_t a = 0; a < 0x400; a += 160)
+                 EXPECT_EQ(r.PageWrite(a, Filled(std::min<uint32_t>(160, 0x400 - a), 0x22)), 0u);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        rig = std::make_unique<SimRig>(config);
+        rig->gauge->LoadFlash(0, Filled(kFixedStart, 0x5A));
+        ASSERT_EQ(rig->EnterBoot(), LINK_STATUS_OK);
+        c.damage(*rig);
+        platform::CurrentClock().Advance(2'000'000);  // past any erase
+        const uint32_t leave = rig->WriteBlock(boot::kCmdLeave, {boot::kLeaveByte});
+        EXPECT_EQ(leave == LINK_STATUS_OK, c.leaves);
+        EXPECT_EQ(rig->gauge->GetMode(), c.leaves ? Mode::Normal : Mode::Boot);
+        if (!c.leaves) {
+            // The tool was killed: the gauge kept its power and still has nothing to start.
+            SimRig restarted(Restarted());
+            EXPECT_EQ(restarted.gauge->GetMode(), Mode::Boot);
+            EXPECT_NE(restarted.WriteBlock(boot::kCmdLeave, {boot::kLeaveByte}), LINK_STATUS_OK);
+            EXPECT_EQ(restarted.gauge->GetMode(), Mode::Boot);
+        }
+        std::filesystem::remove(config.stateFile);
+    }
+}
