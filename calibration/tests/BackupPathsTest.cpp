@@ -39,6 +39,14 @@ void ReadyAndTwoTargets(CSample2Engine& e, const CalibWorld& world) {
     ASSERT_EQ(e.Run(S2::CalRef, SLOT_HIGH + 0), 0);
 }
 
+// A Finish whose page writes fail: the Own area is left erased in the boot firmware.
+void FailedFinish(CSample2Engine& e, const CalibWorld& world) {
+    world.gauge->InjectFault(
+        sim::Fault::FailCommand(boot::kCmdPageWrite, -1, LINK_ERR_NACK, sim::Mode::Boot));
+    ASSERT_EQ(e.Run(S2::Finish), SAMPLE_EXIT_WRITE);
+    world.gauge->ClearFaults();
+}
+
 // "No" to the question of a reopened form sets the backup aside; the Own area now holds only the two new
 // results and references, which must never become the backup. The aside file is named to the user.
 TEST(BackupPaths, NoAfterReopeningNeverBacksUpTheCalibratedArea) {
@@ -73,10 +81,7 @@ TEST(BackupPaths, FinishAfterAKillInFinishDoesNotClaimTheCalibration) {
     {
         CSample2Engine e;
         ReadyAndTwoTargets(e, world);
-        world.gauge->InjectFault(
-            sim::Fault::FailCommand(boot::kCmdPageWrite, -1, LINK_ERR_NACK, sim::Mode::Boot));
-        ASSERT_EQ(e.Run(S2::Finish), SAMPLE_EXIT_WRITE);
-        world.gauge->ClearFaults();
+        FailedFinish(e, world);
     }  // killed: the gauge in the boot firmware, its Own area erased
     world.Restart();
     ASSERT_EQ(world.Own(), kErased);
@@ -97,10 +102,7 @@ TEST(BackupPaths, AfterAFailedFinishReadyStaysDisabled) {
     CalibWorld world;
     CSample2Engine e;
     ReadyAndTwoTargets(e, world);
-    world.gauge->InjectFault(
-        sim::Fault::FailCommand(boot::kCmdPageWrite, -1, LINK_ERR_NACK, sim::Mode::Boot));
-    ASSERT_EQ(e.Run(S2::Finish), SAMPLE_EXIT_WRITE);
-    world.gauge->ClearFaults();
+    FailedFinish(e, world);
     EXPECT_FALSE(e.State().ready);
     EXPECT_TRUE(e.State().finish);
     EXPECT_TRUE(e.State().slot[SLOT_HIGH + 1].enabled);

@@ -86,6 +86,10 @@ class FormDriver {
     virtual void Ready() = 0;
     virtual bool CalRef() = 0;  // true when a step ran and succeeded
     virtual void Finish() = 0;
+    // Whether the buttons are enabled.
+    virtual bool CanReady() = 0;
+    virtual bool CanCalRef() = 0;
+    virtual bool CanFinish() = 0;
     virtual std::string Status() const = 0;
     virtual bool Calibrated() const = 0;  // the status says the calibration is complete
     virtual std::string Key() = 0;
@@ -109,6 +113,11 @@ class BackupDriver : public FormDriver {
     void Finish() override {
         if (e_.State().finish) e_.Run(CSample2Engine::Op::Finish);
     }
+    bool CanReady() override { return e_.State().ready; }
+    bool CanCalRef() override {
+        return e_.State().slot[SLOT_LOW].enabled || e_.State().slot[SLOT_HIGH].enabled;
+    }
+    bool CanFinish() override { return e_.State().finish; }
     std::string Status() const override { return e_.Status(); }
     bool Calibrated() const override { return e_.Status() == "Calibration Complete"; }
     std::string Key() override {
@@ -150,6 +159,14 @@ class EasyDriver : public FormDriver {
     void Finish() override {
         if (e_.State().finish) e_.Run(CEasyEngine::Op::Finish);
     }
+    bool CanReady() override { return e_.State().ready; }
+    bool CanCalRef() override {
+        return std::any_of(steps_.begin(), steps_.end(), [this](const std::string& name) {
+            const EASY_STEP_STATE& s = e_.State().step[size_t(e_.StepIndex(name))];
+            return s.enabled && !s.done;
+        });
+    }
+    bool CanFinish() override { return e_.State().finish; }
     std::string Status() const override { return e_.Status(); }
     bool Calibrated() const override {
         return e_.Status() == "[Status]\nInitial Calibration was successful !";
@@ -207,8 +224,36 @@ class Explorer {
         Open(Answer::Cancel);
     }
 
+    // Whether an action can be taken in this state: a disabled button cannot be pressed, a closed form
+    // neither closed nor used, an open one not opened again.
+    bool Applicable(Act act) const {
+        const bool open = form_driver_ != nullptr;
+        switch (act) {
+            case Act::Ready:
+            case Act::ReadyNo:
+                return open && form_driver_->CanReady();
+            case Act::CalRef:
+                return open && form_driver_->CanCalRef();
+            case Act::Finish:
+                return open && form_driver_->CanFinish();
+            case Act::Close:
+                return open;
+            case Act::ReopenYes:
+            case Act::ReopenNo:
+            case Act::ReopenCancel:
+                return !open;
+            case Act::PowerCut:
+                return !world_.gauge->PoweredOff();
+            case Act::Kill:
+            case Act::GaugeRestart:
+                return true;
+        }
+        return false;
+    }
+
     // Runs one action; false when it cannot be taken in this state (nothing happens).
     bool Apply(Act act) {
+        if (!Applicable(act)) return false;
         ui_.answer = act == Act::ReadyNo || act == Act::ReopenNo ? Answer::No
                      : act == Act::ReopenCancel                  ? Answer::Cancel
                                                                  : Answer::Yes;
@@ -389,6 +434,7 @@ void Walk(Explorer& x, Shared* shared, int depth, const std::string& path) {
     if (depth >= kDepth) return;
     const FOLDER files = Snapshot(x.Folder());
     for (const Act act : kActs) {
+        if (!x.Applicable(act)) continue;
         std::fflush(nullptr);
         const pid_t child = fork();
         if (child == 0) {
@@ -413,10 +459,32 @@ void Walk(Explorer& x, Shared* shared, int depth, const std::string& path) {
     }
 }
 
-class CalibExplorer : public ::testing::TestWithParam<std::tuple<FormKind, Act>> {};
+// Runs a prefix in this process, checking after each step; false when an action cannot be taken or the
+// prefix reaches a state seen before.
+bool RunPrefix(Explorer& x, Shared* shared, const std::vector<Act>& prefix, std::string& path) {
+    for (const Act act : prefix) {
+        path += std::string(path.empty() ? "" : " ") + kActNames[int(act)];
+        if (!x.Apply(act)) return false;
+        ++shared->sequences;
+        const std::string problem = x.Check();
+        if (!problem.empty()) {
+            Fail(shared, path, problem);
+            return false;
+        }
+        if (!shared->Insert(x.Key())) return false;
+        ++shared->states;
+    }
+    return true;
+}
+
+// The first two actions of the sequences a case walks. The form opens with only Ready enabled, so the
+// other first actions are the world's; a first Ready answers no question.
+constexpr Act kFirstActs[] = {Act::Ready, Act::Close, Act::Kill, Act::PowerCut};
+
+class CalibExplorer : public ::testing::TestWithParam<std::tuple<FormKind, Act, Act>> {};
 
 TEST_P(CalibExplorer, EverySequenceKeepsTheUnitsOwnDataAndSaysOnlyWhatIsTrue) {
-    const auto [form, first] = GetParam();
+    const auto [form, first, second] = GetParam();
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
     Shared* shared = new (memory) Shared();
@@ -424,21 +492,12 @@ TEST_P(CalibExplorer, EverySequenceKeepsTheUnitsOwnDataAndSaysOnlyWhatIsTrue) {
         Explorer x(form, shared);
         ASSERT_EQ(x.Check(), "");
         shared->Insert(x.Key());
-        const std::string path = kActNames[int(first)];
-        if (x.Apply(first)) {
-            ++shared->sequences;
-            const std::string problem = x.Check();
-            if (!problem.empty())
-                Fail(shared, path, problem);
-            else if (shared->Insert(x.Key())) {
-                ++shared->states;
-                Walk(x, shared, 1, path);
-            }
-        }
+        std::string path;
+        if (RunPrefix(x, shared, {first, second}, path)) Walk(x, shared, 2, path);
     }
     EXPECT_EQ(shared->failures, 0u) << shared->failure;
-    std::printf("%s, first %s: %llu sequences, %llu distinct states\n", FormName(form), kActNames[int(first)],
-                static_cast<unsigned long long>(shared->sequences),
+    std::printf("%s, %s %s: %llu sequences, %llu distinct states\n", FormName(form), kActNames[int(first)],
+                kActNames[int(second)], static_cast<unsigned long long>(shared->sequences),
                 static_cast<unsigned long long>(shared->states));
     RecordProperty("sequences", std::to_string(shared->sequences));
     RecordProperty("states", std::to_string(shared->states));
@@ -448,10 +507,11 @@ TEST_P(CalibExplorer, EverySequenceKeepsTheUnitsOwnDataAndSaysOnlyWhatIsTrue) {
 INSTANTIATE_TEST_SUITE_P(Forms, CalibExplorer,
                          ::testing::Combine(::testing::Values(FormKind::Backup, FormKind::FiveCell,
                                                               FormKind::TenCell),
-                                            ::testing::ValuesIn(kActs)),
+                                            ::testing::ValuesIn(kFirstActs), ::testing::ValuesIn(kActs)),
                          [](const auto& info) {
                              return std::string(FormName(std::get<0>(info.param))) + "_" +
-                                    kActNames[int(std::get<1>(info.param))];
+                                    kActNames[int(std::get<1>(info.param))] + "_" +
+                                    kActNames[int(std::get<2>(info.param))];
                          });
 
 }  // namespace

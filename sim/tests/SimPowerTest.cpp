@@ -100,6 +100,14 @@ TEST_F(SimPowerTest, TheRestartTakesTheModeTheFirmwareAreaAllows) {
          Mode::Boot},
         {"a data block erased only", [](SimRig& r) { EXPECT_EQ(r.WriteBlock(boot::kCmdEraseData, {2}), 0u); },
          Mode::Normal},
+        {"a block erased and written again",
+         [](SimRig& r) {
+             EXPECT_EQ(r.WriteBlock(boot::kCmdEraseCode, {0, 0}), 0u);
+             platform::CurrentClock().Advance(2'000'000);
+             for (uint32_t a = 0; a < 0x400; a += 160)
+                 EXPECT_EQ(r.PageWrite(a, Filled(std::min<uint32_t>(160, 0x400 - a), 0x22)), 0u);
+         },
+         Mode::Normal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +116,14 @@ TEST_F(SimPowerTest, TheRestartTakesTheModeTheFirmwareAreaAllows) {
         ASSERT_EQ(rig->EnterBoot(), LINK_STATUS_OK);
         c.damage(*rig);
         platform::CurrentClock().Advance(2'000'000);  // past any erase
+        if (c.mode == Mode::Boot) {
+            // No firmware to start: the leave is refused, also in a gauge a restarted tool finds powered.
+            EXPECT_NE(rig->WriteBlock(boot::kCmdLeave, {boot::kLeaveByte}), LINK_STATUS_OK);
+            EXPECT_EQ(rig->gauge->GetMode(), Mode::Boot);
+            SimRig resumed(Restarted());
+            EXPECT_NE(resumed.WriteBlock(boot::kCmdLeave, {boot::kLeaveByte}), LINK_STATUS_OK);
+            EXPECT_EQ(resumed.gauge->GetMode(), Mode::Boot);
+        }
         rig->gauge->CutPower();
         EXPECT_EQ(Restarted()->GetMode(), c.mode);
         std::filesystem::remove(config.stateFile);
@@ -181,56 +197,4 @@ TEST_F(SimPowerTest, ACalibrationModeResumedWithResultsWrittenIsLeftAtTheNextRes
     rig = std::make_unique<SimRig>(resumed);
     ASSERT_EQ(rig->WriteWord(gauge::kSubcommandCmd, gauge::kSubResetWord), LINK_STATUS_OK);
     EXPECT_NE(rig->Word(config.operationStatusCmd) & 0xFF, 0x20);
-}
-
-// The boot loader starts no firmware it does not have: with the firmware area erased, or written short of
-// its end, the leave is refused and the gauge stays in the boot firmware, also after a restart of the tool.
-TEST_F(SimPowerTest, TheBootFirmwareIsNotLeftWithoutAWholeFirmware) {
-    struct Case {
-        const char* name;
-        std::function<void(SimRig&)> damage;
-        bool leaves;
-    };
-    const Case cases[] = {
-        {"whole", [](SimRig&) {}, true},
-        {"one block erased",
-         [](SimRig& r) {
-             EXPECT_EQ(r.WriteBlock(boot::kCmdEraseCode, {7, 7}), 0u);
-         },
-         false},
-        {"written short of its end",
-         [](SimRig& r) {
-             EXPECT_EQ(r.WriteBlock(boot::kCmdEraseCode, {0, 53}), 0u);
-             platform::CurrentClock().Advance(2'000'000);
-             EXPECT_EQ(r.PageWrite(0x0000, Filled(160, 0x11)), 0u);
-         },
-         false},
-        {"rewritten whole",
-         [](SimRig& r) {
-             EXPECT_EQ(r.WriteBlock(boot::kCmdEraseCode, {0, 0}), 0u);
-             platform::CurrentClock().Advance(2'000'000);
-             for (uint32_t a = 0; a < 0x400; a += 160)
-                 EXPECT_EQ(r.PageWrite(a, Filled(std::min<uint32_t>(160, 0x400 - a), 0x22)), 0u);
-         },
-         true},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        rig = std::make_unique<SimRig>(config);
-        rig->gauge->LoadFlash(0, Filled(kFixedStart, 0x5A));
-        ASSERT_EQ(rig->EnterBoot(), LINK_STATUS_OK);
-        c.damage(*rig);
-        platform::CurrentClock().Advance(2'000'000);  // past any erase
-        const uint32_t leave = rig->WriteBlock(boot::kCmdLeave, {boot::kLeaveByte});
-        EXPECT_EQ(leave == LINK_STATUS_OK, c.leaves);
-        EXPECT_EQ(rig->gauge->GetMode(), c.leaves ? Mode::Normal : Mode::Boot);
-        if (!c.leaves) {
-            // The tool was killed: the gauge kept its power and still has nothing to start.
-            SimRig restarted(Restarted());
-            EXPECT_EQ(restarted.gauge->GetMode(), Mode::Boot);
-            EXPECT_NE(restarted.WriteBlock(boot::kCmdLeave, {boot::kLeaveByte}), LINK_STATUS_OK);
-            EXPECT_EQ(restarted.gauge->GetMode(), Mode::Boot);
-        }
-        std::filesystem::remove(config.stateFile);
-    }
 }
