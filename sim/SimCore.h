@@ -147,7 +147,9 @@ class CGaugeCore {
     bool FirmwareWhole() const;
     // Whether the boot loader has a firmware to start when told to leave: a touched firmware area must
     // be whole.
-    bool FirmwareStartable() const { return !firmwareTouched || FirmwareWhole(); }
+    bool FirmwareStartable() const {
+        return !config.startsOnlyWholeFirmware || !firmwareTouched || FirmwareWhole();
+    }
     // A program or erase at address: marks the firmware area (the code flash below the Fixed data)
     // touched when it lies there.
     void CodeChanged(uint32_t address) {
