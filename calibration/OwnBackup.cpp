@@ -123,7 +123,16 @@ bool WholeBlocks(const COwnBackup::AREA& a) {
 }
 }  // namespace
 
+// A value is known only when two reads agree: a reply hit on the wire must not make the unit another.
 OWN_BACKUP_ID COwnBackup::ReadIdentity() {
+    OWN_BACKUP_ID first = ReadIdentityOnce(), second = ReadIdentityOnce();
+    if (first.device != second.device) first.device.clear();
+    if (first.serial != second.serial) first.serial.reset();
+    if (first.date != second.date) first.date.reset();
+    return first;
+}
+
+OWN_BACKUP_ID COwnBackup::ReadIdentityOnce() {
     OWN_BACKUP_ID id;
     CPortSession session(CPortSession::IfBusy::Quiet);
     if (!session) return id;
@@ -215,10 +224,11 @@ int COwnBackup::WriteBack(bool merge) {
     pec_ = Serial.PecSupported() != 0;
     CPortSession session;
     if (!session) return SAMPLE_EXIT_PORT;
-    if (!ownfile::SameUnit(file_, uint32_t(area.start), size_t(area.size), ReadIdentity()))
-        return SAMPLE_EXIT_OTHER_UNIT;
-    SetStatus("Move to SMBus boot...");
-    int code = Flash.SetFlashUpdateMode() == INTO_FU_OK ? Finish(area, merge) : SAMPLE_EXIT_INTO_BOOT;
+    const bool sameUnit = ownfile::SameUnit(file_, uint32_t(area.start), size_t(area.size), ReadIdentity());
+    if (sameUnit) SetStatus("Move to SMBus boot...");
+    int code = !sameUnit                                   ? SAMPLE_EXIT_OTHER_UNIT
+               : Flash.SetFlashUpdateMode() == INTO_FU_OK ? Finish(area, merge)
+                                                          : SAMPLE_EXIT_INTO_BOOT;
     if (code == SAMPLE_EXIT_OK) code = LeaveBoot(false);
     if (code == SAMPLE_EXIT_OK)
         Written();

@@ -141,6 +141,7 @@ class COwnBackup {
     KeptFile AskAboutFile();
     KeptFile AskSetAside(const std::string& problem);
     static OWN_BACKUP_ID ReadIdentity();
+    static OWN_BACKUP_ID ReadIdentityOnce();
     void Merge(const AREA& area);
 
     mutable std::mutex statusMutex_;
