@@ -527,6 +527,7 @@ void CEasyEngine::End(Op op, int code, int step) {
     state_.finish = backup_.BackupKept();
     if (op == Op::Ready) {
         if (code == kRefused) return;
+        calibrating_ = code == SAMPLE_EXIT_OK;
         if (code == SAMPLE_EXIT_OK) {
             ShowReferences();
             Explain();
@@ -538,6 +539,7 @@ void CEasyEngine::End(Op op, int code, int step) {
         }
         SetStatus(easy::ExitStatus(code, false, IsFiveCell()));
     } else if (op == Op::Restore && code == SAMPLE_EXIT_OK) {
+        calibrating_ = false;
         state_.modeButtons = true;
         SetStatus(std::string("[Status]\n") + kOwnRestoredText + ".");
         return;
@@ -548,7 +550,12 @@ void CEasyEngine::End(Op op, int code, int step) {
                 if (!ss.done && ss.visible) ss.result = "-";
         if (code == SAMPLE_EXIT_OK) {
             for (EASY_STEP_STATE& ss : state_.step) ss.done = false;
-            SetStatus("[Status]\nInitial Calibration was successful !");
+            // Successful only after this form's Ready: else no calibration of this run is on the gauge.
+            const bool calibrated = calibrating_;
+            calibrating_ = false;
+            SetStatus(std::string("[Status]\n") +
+                      (calibrated ? "Initial Calibration was successful !" : kNotCalibratedText));
+            if (!calibrated) platform::Message(kNotCalibratedText);
             return;
         }
         if (code == kPecRefused)

@@ -169,4 +169,5 @@ class CEasyEngine {
     std::string workStatus_;                // set by Work, shown by End
     std::atomic<bool> backupPhase_{false};  // the status comes from COwnBackup
     int resetFailed_ = 0;                   // the reset word that failed (1..3)
+    bool calibrating_ = false;              // this form's last Ready succeeded; no Finish since
 };

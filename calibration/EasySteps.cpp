@@ -131,15 +131,7 @@ bool CEasyEngine::FindReferences() {
 }
 
 std::vector<COwnBackup::RANGE> CEasyEngine::CalibrationParams() const {
-    std::vector<COwnBackup::RANGE> list;
-    for (const PARAM_PLACE& p : ParamLayout(XmlFile, AREA_OWN)) {
-        if (list.size() >= 256) break;
-        if (p.name.find("Initial calibration") != std::string_view::npos ||
-            p.name.find("Reference value") != std::string_view::npos ||
-            p.name.find("Reference of") != std::string_view::npos)
-            list.push_back({.offset = p.offset, .size = p.size});
-    }
-    return list;
+    return COwnBackup::CalibrationRanges();
 }
 
 int CEasyEngine::ReadyWork() {

@@ -49,8 +49,12 @@ std::string ExitText(int code, bool finish) {
             return std::string("A backup of Own data that no Finish has written back is kept (") +
                    kOwnBackupFile + "); nothing was erased";
         case SAMPLE_EXIT_BLANK:
-            return "The Own area reads erased (all 0xFF): it holds none of the unit's data and is not backed "
-                   "up; nothing was erased";
+            return "The Own area reads erased (all 0xFF, or only calibration results and references "
+                   "written): it holds none of the unit's other data and is not backed up; nothing was "
+                   "erased";
+        case SAMPLE_EXIT_OTHER_UNIT:
+            return std::string("The gauge connected is not the unit the kept backup of Own data (") +
+                   kOwnBackupFile + ") was taken from; nothing was erased";
         default:
             return "Unknown";
     }
@@ -58,6 +62,7 @@ std::string ExitText(int code, bool finish) {
 
 constexpr uint8_t kDeviceNameCmd = 0x21;  // SBS DeviceName (block)
 constexpr uint8_t kSerialNumberCmd = 0x1C;
+constexpr uint8_t kManufactureDateCmd = 0x1B;
 
 std::string LeftErased() {
     return std::string("The Own data area is left erased; its backup is kept (") + kOwnBackupFile +
@@ -75,6 +80,11 @@ bool Fresh(const uint8_t* current, const uint8_t* base, int size, bool afterFini
     for (int i = 0; i < size; ++i)
         if (current[i] != 0xFF && !(afterFinish && current[i] == base[i])) return true;
     return false;
+}
+
+// The codes of a Ready refused before its erase.
+bool NothingErased(int code) {
+    return code == SAMPLE_EXIT_READ || code == SAMPLE_EXIT_BLANK || code == SAMPLE_EXIT_BACKUP_FILE;
 }
 
 // A parameter's bytes, clamped to the area.
@@ -113,7 +123,16 @@ bool WholeBlocks(const COwnBackup::AREA& a) {
 }
 }  // namespace
 
+// A value is known only when two reads agree: a reply hit on the wire must not make the unit another.
 OWN_BACKUP_ID COwnBackup::ReadIdentity() {
+    OWN_BACKUP_ID first = ReadIdentityOnce(), second = ReadIdentityOnce();
+    if (first.device != second.device) first.device.clear();
+    if (first.serial != second.serial) first.serial.reset();
+    if (first.date != second.date) first.date.reset();
+    return first;
+}
+
+OWN_BACKUP_ID COwnBackup::ReadIdentityOnce() {
     OWN_BACKUP_ID id;
     CPortSession session(CPortSession::IfBusy::Quiet);
     if (!session) return id;
@@ -122,13 +141,14 @@ OWN_BACKUP_ID COwnBackup::ReadIdentity() {
         while (!id.device.empty() && id.device.back() == ' ') id.device.pop_back();
     }
     id.serial = session.ReadWord(theApp.smbusAddress, kSerialNumberCmd);
+    id.date = session.ReadWord(theApp.smbusAddress, kManufactureDateCmd);
     return id;
 }
 
 OWN_BACKUP_ID COwnBackup::Identify() {
-    file_.id = ReadIdentity();
+    gaugeId_ = ReadIdentity();
     identified_ = true;
-    return file_.id;
+    return gaugeId_;
 }
 
 int COwnBackup::Ready_Process() {
@@ -139,13 +159,31 @@ int COwnBackup::Ready_Process() {
     pec_ = Serial.PecSupported() != 0;  // the version is read with the port closed
     CPortSession session;
     if (!session) return SAMPLE_EXIT_PORT;
-    if (!identified_) Identify();
+    const OWN_BACKUP_ID gauge = identified_ ? gaugeId_ : ReadIdentity();
     identified_ = false;
+    // A kept backup goes back only onto its own unit: checked before anything is erased.
+    if (backupValid_ && !ownfile::SameUnit(file_, uint32_t(area.start), size_t(area.size), gauge))
+        return SAMPLE_EXIT_OTHER_UNIT;
+    if (!backupValid_) file_.id = gauge;
     SetStatus("Move to SMBus boot...");
-    int code = Flash.SetFlashUpdateMode() == INTO_FU_OK ? Ready(area) : SAMPLE_EXIT_INTO_BOOT;
-    if (code == SAMPLE_EXIT_OK) code = LeaveBoot(true);
+    if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return SAMPLE_EXIT_INTO_BOOT;
+    int code = Ready(area);
+    if (code == SAMPLE_EXIT_OK)
+        code = LeaveBoot(true);
+    else if (NothingErased(code))
+        EscapeUnchanged();
     if (code != SAMPLE_EXIT_OK && erased_ && report_.empty()) report_ = LeftErased();
     return code;
+}
+
+// A Ready refused before its erase leaves the gauge in the normal firmware, or says where it is.
+void COwnBackup::EscapeUnchanged() {
+    SetStatus("Escape from SMBus boot...");
+    if (Flash.EscapeFlashUpdateMode()) {
+        platform::Sleep(theApp.waitAfterEscape);
+        return;
+    }
+    report_ = "The gauge stays in the SMBus boot firmware: the escape from it failed.";
 }
 
 int COwnBackup::Ready(const AREA& area) {
@@ -153,8 +191,9 @@ int COwnBackup::Ready(const AREA& area) {
         SetStatus("Read Own data...");
         std::vector<uint8_t> read;
         if (!ReadVerified(area, read)) return SAMPLE_EXIT_READ;
-        // An erased area holds none of the unit's data: taking it as the backup would make an erase final.
-        if (Blank(read)) return SAMPLE_EXIT_BLANK;
+        // An erased area holds none of the unit's data, nor one that holds only what a calibration writes
+        // since: taking it as the backup would make an erase final.
+        if (!HoldsUnitData(read)) return SAMPLE_EXIT_BLANK;
         backup_ = std::move(read);
         file_.start = uint32_t(area.start);
         if (!SaveBackupFile()) return SAMPLE_EXIT_BACKUP_FILE;
@@ -185,8 +224,11 @@ int COwnBackup::WriteBack(bool merge) {
     pec_ = Serial.PecSupported() != 0;
     CPortSession session;
     if (!session) return SAMPLE_EXIT_PORT;
-    SetStatus("Move to SMBus boot...");
-    int code = Flash.SetFlashUpdateMode() == INTO_FU_OK ? Finish(area, merge) : SAMPLE_EXIT_INTO_BOOT;
+    const bool sameUnit = ownfile::SameUnit(file_, uint32_t(area.start), size_t(area.size), ReadIdentity());
+    if (sameUnit) SetStatus("Move to SMBus boot...");
+    int code = !sameUnit                                   ? SAMPLE_EXIT_OTHER_UNIT
+               : Flash.SetFlashUpdateMode() == INTO_FU_OK ? Finish(area, merge)
+                                                          : SAMPLE_EXIT_INTO_BOOT;
     if (code == SAMPLE_EXIT_OK) code = LeaveBoot(false);
     if (code == SAMPLE_EXIT_OK)
         Written();
@@ -229,6 +271,36 @@ void COwnBackup::Merge(const AREA& area) {
     }
     for (const PARAM_PLACE& p : ParamLayout(XmlFile, AREA_OWN))
         if (p.name != "Reserved" && p.offset + p.size <= area.size) take(p.offset, p.offset + p.size);
+}
+
+std::vector<COwnBackup::RANGE> COwnBackup::CalibrationRanges() {
+    std::vector<RANGE> list;
+    for (const PARAM_PLACE& p : ParamLayout(XmlFile, AREA_OWN)) {
+        if (list.size() >= 256) break;
+        if (p.name.find("Initial calibration") != std::string_view::npos ||
+            p.name.find("Reference value") != std::string_view::npos ||
+            p.name.find("Reference of") != std::string_view::npos)
+            list.push_back({.offset = p.offset, .size = p.size});
+    }
+    return list;
+}
+
+// The unit's data are more than what a calibration writes: serial number, gains, check code. An area
+// whose other bytes all read 0xFF was erased (and perhaps calibrated since).
+bool COwnBackup::HoldsUnitData(const std::vector<uint8_t>& area) const {
+    std::vector<bool> calibration(area.size(), false);
+    for (const RANGE& r : calibParams_.empty() ? CalibrationRanges() : calibParams_) {
+        const auto [from, to] = Within(r, int(area.size()));
+        std::fill(calibration.begin() + from, calibration.begin() + to, true);
+    }
+    bool others = false;
+    for (size_t i = 0; i < area.size(); ++i) {
+        if (calibration[i]) continue;
+        others = true;
+        if (area[i] != 0xFF) return true;
+    }
+    // An area of calibration parameters only: any written byte is the unit's.
+    return !others && !Blank(area);
 }
 
 bool COwnBackup::ReadOnce(const AREA& area, std::vector<uint8_t>& out) {

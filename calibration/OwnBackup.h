@@ -36,7 +36,8 @@ enum SAMPLE_EXIT : int {
     SAMPLE_EXIT_AREA = 11,         // the Own area does not fill whole data-flash blocks: nothing was erased
     SAMPLE_EXIT_RESTART = 12,      // Finish: the restart before the mode check failed
     SAMPLE_EXIT_KEPT_FILE = 13,    // Ready: a backup file not yet written back is in the way: nothing erased
-    SAMPLE_EXIT_BLANK = 14,        // Ready: the Own area reads erased: nothing was erased
+    SAMPLE_EXIT_BLANK = 14,        // Ready: the Own area holds none of the unit's data: nothing was erased
+    SAMPLE_EXIT_OTHER_UNIT = 15,   // the gauge is not the unit the kept backup was taken from: nothing erased
 };
 
 std::string ReadyExitText(int code);
@@ -50,6 +51,15 @@ inline constexpr const char* kKeptBackupQuestion =
 
 // The status text after the backup was written back unchanged.
 inline constexpr const char* kOwnRestoredText = "Own data written back from the backup";
+// Finish without a Ready that succeeded in this form (a kept backup continued after a restart, or a Ready
+// that failed): the Own data are back, but no calibration of this run is known to be on the gauge.
+inline constexpr const char* kNotCalibratedText =
+    "Own data written back from the backup; no calibration of this run is on the gauge.\nPress Ready and "
+    "redo the targets, then Finish";
+// Told when a form continues with a backup file a run before it left.
+inline constexpr const char* kRedoTargetsText =
+    "The calibrations done before the backup was found are not known to be on the gauge.\nPress Ready and "
+    "redo the targets before Finish.";
 
 class COwnBackup {
   public:
@@ -104,6 +114,9 @@ class COwnBackup {
         int offset = 0, size = 0;
     };
     void SetCalibrationParams(std::vector<RANGE> params) { calibParams_ = std::move(params); }
+    // The parameters a calibration writes: those whose name holds "Initial calibration", "Reference
+    // value" or "Reference of".
+    static std::vector<RANGE> CalibrationRanges();
     // Finish: run after leaving the boot firmware and before the mode check (a restart of the firmware).
     std::function<bool()> restart;
 
@@ -115,6 +128,8 @@ class COwnBackup {
     int Finish(const AREA& area, bool merge);
     int WriteBack(bool merge);
     bool ReadVerified(const AREA& area, std::vector<uint8_t>& out);
+    bool HoldsUnitData(const std::vector<uint8_t>& area) const;
+    void EscapeUnchanged();
     bool ReadOnce(const AREA& area, std::vector<uint8_t>& out);
     bool EraseOwn(const AREA& area);
     int WriteMerge(const AREA& area);
@@ -126,6 +141,7 @@ class COwnBackup {
     KeptFile AskAboutFile();
     KeptFile AskSetAside(const std::string& problem);
     static OWN_BACKUP_ID ReadIdentity();
+    static OWN_BACKUP_ID ReadIdentityOnce();
     void Merge(const AREA& area);
 
     mutable std::mutex statusMutex_;
@@ -141,6 +157,7 @@ class COwnBackup {
     bool pec_ = false;
     OWN_BACKUP_FILE file_;  // what the file says besides the data
     bool identified_ = false;
+    OWN_BACKUP_ID gaugeId_;  // what Identify read
     KeptFile choice_ = KeptFile::None;
     std::string report_;
 };

@@ -14,11 +14,21 @@
 namespace {
 
 constexpr char kMagic[8] = {'T', 'V', 'K', 'O', 'W', 'N', 'B', 'K'};
-constexpr uint32_t kVersion = 1;
+constexpr uint32_t kVersion = 2;
 constexpr uint32_t kPending = 1, kWrittenBack = 2;
 constexpr size_t kDeviceBytes = 32;
-constexpr size_t kHeader = 68;
-constexpr uint32_t kNoSerial = 0xFFFFFFFFu;
+constexpr uint32_t kNotRead = 0xFFFFFFFFu;
+
+// Where a version puts what follows the serial number; version 1 has no manufacture date.
+struct LAYOUT {
+    size_t date, start, size, header;
+};
+constexpr LAYOUT kLayout1{.date = 0, .start = 60, .size = 64, .header = 68};
+constexpr LAYOUT kLayout2{.date = 60, .start = 64, .size = 68, .header = 72};
+
+std::optional<uint16_t> WordOrNone(uint64_t v) {
+    return v == kNotRead ? std::nullopt : std::optional<uint16_t>(uint16_t(v));
+}
 constexpr uint32_t kMaxData = 0x10000;  // far beyond any Own area
 
 using platform::Crc32;
@@ -49,13 +59,17 @@ BackupFileRead ownfile::Read(const std::string& path, OWN_BACKUP_FILE& out, std:
     if (std::filesystem::is_regular_file(path, ec)) in.open(path, std::ios::binary);
     if (!in.is_open()) return Damaged(why, "cannot be read");
     const std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (b.size() < kHeader + 4 || std::memcmp(b.data(), kMagic, sizeof kMagic) != 0)
+    if (b.size() < kLayout1.header + 4 || std::memcmp(b.data(), kMagic, sizeof kMagic) != 0)
         return Damaged(why, "is not a backup of Own data");
-    if (Get(b, 8, 4) != kVersion) return Damaged(why, "has an unknown version");
-    const uint64_t size = Get(b, 64, 4);
-    if (size == 0 || size > kMaxData || b.size() != kHeader + size + 4)
+    const uint64_t version = Get(b, 8, 4);
+    if (version != 1 && version != kVersion) return Damaged(why, "has an unknown version");
+    const LAYOUT& at = version == 1 ? kLayout1 : kLayout2;
+    if (b.size() < at.header + 4) return Damaged(why, "is damaged (length)");
+    const uint64_t size = Get(b, at.size, 4);
+    const size_t header = at.header;
+    if (size == 0 || size > kMaxData || b.size() != header + size + 4)
         return Damaged(why, "is damaged (length)");
-    if (Get(b, kHeader + size, 4) != Crc32(b.data(), kHeader + size))
+    if (Get(b, header + size, 4) != Crc32(b.data(), header + size))
         return Damaged(why, "is damaged (checksum)");
     const uint64_t state = Get(b, 12, 4);
     if (state != kPending && state != kWrittenBack) return Damaged(why, "is damaged (state)");
@@ -63,10 +77,10 @@ BackupFileRead ownfile::Read(const std::string& path, OWN_BACKUP_FILE& out, std:
     out.taken = int64_t(Get(b, 16, 8));
     const char* name = reinterpret_cast<const char*>(b.data() + 24);
     out.id.device.assign(name, strnlen(name, kDeviceBytes));
-    const uint64_t serial = Get(b, 56, 4);
-    out.id.serial = serial == kNoSerial ? std::nullopt : std::optional<uint16_t>(uint16_t(serial));
-    out.start = uint32_t(Get(b, 60, 4));
-    out.data.assign(b.begin() + kHeader, b.begin() + long(kHeader + size));
+    out.id.serial = WordOrNone(Get(b, 56, 4));
+    out.id.date = version == 1 ? std::nullopt : WordOrNone(Get(b, at.date, 4));
+    out.start = uint32_t(Get(b, at.start, 4));
+    out.data.assign(b.begin() + long(header), b.begin() + long(header + size));
     return BackupFileRead::Ok;
 }
 
@@ -78,7 +92,8 @@ bool ownfile::Write(const std::string& path, const OWN_BACKUP_FILE& file) {
     char name[kDeviceBytes] = {};
     std::memcpy(name, file.id.device.data(), std::min(file.id.device.size(), kDeviceBytes - 1));
     b.insert(b.end(), name, name + kDeviceBytes);
-    Put(b, file.id.serial ? *file.id.serial : kNoSerial, 4);
+    Put(b, file.id.serial ? *file.id.serial : kNotRead, 4);
+    Put(b, file.id.date ? *file.id.date : kNotRead, 4);
     Put(b, file.start, 4);
     Put(b, file.data.size(), 4);
     b.insert(b.end(), file.data.begin(), file.data.end());
@@ -122,9 +137,14 @@ std::string ownfile::SetAside(const std::string& path) {
 }
 
 std::string ownfile::Describe(const OWN_BACKUP_ID& id) {
-    char serial[32] = "not read";
+    char serial[32] = "not read", date[32] = "not read";
     if (id.serial) std::snprintf(serial, sizeof serial, "0x%04X", unsigned(*id.serial));
-    return (id.device.empty() ? std::string("DeviceName not read") : id.device) + ", serial number " + serial;
+    // SBS ManufactureDate: (year - 1980) * 512 + month * 32 + day.
+    if (id.date)
+        std::snprintf(date, sizeof date, "%04u-%02u-%02u", 1980u + (*id.date >> 9), (*id.date >> 5) & 0x0Fu,
+                      *id.date & 0x1Fu);
+    return (id.device.empty() ? std::string("DeviceName not read") : id.device) + ", serial number " +
+           serial + ", manufacture date " + date;
 }
 
 std::string ownfile::TimeText(int64_t seconds) {
@@ -134,4 +154,14 @@ std::string ownfile::TimeText(int64_t seconds) {
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &t);
     return text;
+}
+
+bool ownfile::SameUnit(const OWN_BACKUP_FILE& file, uint32_t start, size_t size, const OWN_BACKUP_ID& gauge) {
+    constexpr uint16_t kErased = 0xFFFF;
+    auto differs = [](const std::optional<uint16_t>& a, const std::optional<uint16_t>& b) {
+        return a && b && *b != kErased && *a != *b;
+    };
+    if (file.start != start || file.data.size() != size) return false;
+    if (!file.id.device.empty() && !gauge.device.empty() && file.id.device != gauge.device) return false;
+    return !differs(file.id.serial, gauge.serial) && !differs(file.id.date, gauge.date);
 }

@@ -9,20 +9,10 @@
 
 namespace {
 
-constexpr uint16_t kErasedSerial = 0xFFFF;  // a serial number kept in the Own data reads so while erased
-
 std::string AreaText(uint32_t start, size_t size) {
     char b[64];
     std::snprintf(b, sizeof b, "Own area 0x%05X, %zu bytes", unsigned(start), size);
     return b;
-}
-
-// The same unit as far as the gauge can tell now: a DeviceName or serial number it does not answer (while
-// its Own data are erased, say) cannot tell the file apart.
-bool SameUnit(const OWN_BACKUP_FILE& f, const COwnBackup::AREA& area, const OWN_BACKUP_ID& gauge) {
-    if (int(f.start) != area.start || int(f.data.size()) != area.size) return false;
-    if (!f.id.device.empty() && !gauge.device.empty() && f.id.device != gauge.device) return false;
-    return !(f.id.serial && gauge.serial && *gauge.serial != kErasedSerial && *f.id.serial != *gauge.serial);
 }
 
 std::string SetAsideAndTell(const std::string& path) {
@@ -108,14 +98,14 @@ COwnBackup::KeptFile COwnBackup::AskAboutFile() {
     if (read == BackupFileRead::Damaged) return AskSetAside(why);
     const AREA area = CurrentArea();
     const OWN_BACKUP_ID gauge = ReadIdentity();
-    if (!SameUnit(f, area, gauge))
+    if (!ownfile::SameUnit(f, uint32_t(std::max(area.start, 0)), size_t(area.size), gauge))
         return AskSetAside("belongs to another gauge or Own area:\nfile: " + ownfile::Describe(f.id) + ", " +
                            AreaText(f.start, f.data.size()) + "\nconnected: " + ownfile::Describe(gauge) +
                            ", " + AreaText(uint32_t(std::max(area.start, 0)), size_t(area.size)));
     const std::string text =
         std::string("A backup of Own data that no Finish has written back was found (") + kOwnBackupFile +
-        "):\n" + ownfile::Describe(f.id) + ", " + AreaText(f.start, f.data.size()) + ",\ntaken " +
-        ownfile::TimeText(f.taken) +
+        "):\nfile: " + ownfile::Describe(f.id) + ", " + AreaText(f.start, f.data.size()) + ",\ntaken " +
+        ownfile::TimeText(f.taken) + ";\nconnected: " + ownfile::Describe(gauge) +
         ".\nThe gauge may hold its Own data erased.\n\nYes: write the backup back to the gauge now.\n"
         "No: set the file aside (renamed, not deleted); the next Ready backs the Own area up afresh.\n"
         "Cancel: keep it, and continue the calibration with it as the backup.";
@@ -127,6 +117,7 @@ COwnBackup::KeptFile COwnBackup::AskAboutFile() {
             return SetAsideAndTell(path).empty() ? KeptFile::Refused : KeptFile::SetAside;
         default:
             Adopt(f);
+            platform::Message(kRedoTargetsText);
             return KeptFile::Keep;
     }
 }

@@ -111,6 +111,7 @@ class CSample2Engine {
     bool busy_ = false;
     Op running_ = Op::Ready;
     bool savedReady_ = true, savedFinish_ = false;  // kept by Cal and Ref and Get AD
+    bool calibrating_ = false;                      // this form's last Ready succeeded; no Finish since
     mutable std::mutex statusMutex_;
     std::string status_ = "Operation wait...";
 };

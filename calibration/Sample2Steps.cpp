@@ -89,6 +89,7 @@ void CSample2Engine::End(Op op, int code) {
     if (op == Op::Ready) op = running_;
     UpdateFinished();
     std::string text = op == Op::Ready ? ReadyExitText(code) : FinishExitText(code);
+    if (op == Op::Ready) calibrating_ = code == SAMPLE_EXIT_OK;
     if (code == SAMPLE_EXIT_OK && op == Op::Ready) {
         DispRefVal();
         state_.finish = true;
@@ -101,13 +102,21 @@ void CSample2Engine::End(Op op, int code) {
     if (code == SAMPLE_EXIT_OK) {
         state_.ready = true;
         CalibRefCtrl(false);
-        SetStatus(op == Op::Restore ? kOwnRestoredText : "Calibration Complete");
+        // Complete only when this form's Ready put the gauge into calibration: else the Own data are
+        // back without any calibration of this run.
+        const bool calibrated = op == Op::Finish && calibrating_;
+        calibrating_ = false;
+        SetStatus(op == Op::Restore ? kOwnRestoredText
+                  : calibrated      ? "Calibration Complete"
+                                    : kNotCalibratedText);
         state_.mode = "Not calibration";
         state_.modeRed = false;
+        if (op == Op::Finish && !calibrated) platform::Message(kNotCalibratedText);
         return;
     }
-    // A failure: Ready stays possible, and Finish whenever a kept backup waits to be written back.
-    state_.ready = true;
+    // A failed Ready leaves Ready possible; a failed Finish or restore only Finish and the calibration
+    // controls while a kept backup waits to be written back (Ready would erase again).
+    state_.ready = op == Op::Ready || !pending;
     state_.finish = pending;
     CalibRefCtrl(op != Op::Ready && pending);
     if (op == Op::Ready) {

@@ -61,6 +61,8 @@ std::vector<CommandRow> CBootFirmware::InformationRows() {
         row(boot::kCmdTargetDevice, Block([&c] { return TextBytes(c.targetDevice); })),
         row(boot::kCmdLeave, BlockWrite([this](std::span<const uint8_t> in) {
                 if (in.size() != 1 || in[0] != boot::kLeaveByte) return Nack();
+                // With no whole firmware to start the boot loader stays where it is.
+                if (!core_.FirmwareStartable()) return Nack();
                 core_.SetMode(Mode::Normal);
                 return kOk;
             })),
@@ -90,6 +92,7 @@ std::vector<CommandRow> CBootFirmware::FlashRows() {
                 framing::PageWrite w;
                 if (!framing::DecodePageWrite(in, w) || !core_.InFlash(w.address, w.data.size()))
                     return Nack();
+                core_.CodeChanged(w.address);
                 for (size_t i = 0; i < w.data.size(); ++i)  // NOR flash: a write only clears bits
                     *core_.FlashAt(PagePhysical(w.address + uint32_t(i))) &= w.data[i];
                 core_.FlashChanged();
@@ -122,6 +125,7 @@ uint32_t CBootFirmware::PagePhysical(uint32_t address) const {
 uint32_t CBootFirmware::EraseRange(uint32_t address, uint32_t blocks) {
     // Nothing can read the flash while the erase runs, so the range is cleared at once; PowerLost puts
     // back what a cut leaves unerased.
+    core_.CodeChanged(address);
     uint8_t* p = core_.FlashAt(address);
     erase_ = Erase{.address = address, .before = {p, p + blocks * kFlashBlock}, .startUs = core_.NowUs()};
     std::fill_n(p, blocks * kFlashBlock, 0xFF);

@@ -122,7 +122,9 @@ void CSimCalibration::ModeChanged() {
 void CSimCalibration::Restarted() {
     executing_ = -1;
     status_ = 0;
-    entered_ = ResultsBlank() && core_.Feature<COperationStatus>().Calibrating();
+    const bool calibrating = core_.Feature<COperationStatus>().Calibrating();
+    // A mode saved as entered stays entered though some results were written since.
+    entered_ = calibrating && (entered_ || ResultsBlank());
     armed_ = armed_ || entered_ || !ResultsBlank();
 }
 

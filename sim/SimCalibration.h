@@ -38,6 +38,10 @@ class CSimCalibration : public CFeature {
     // Whether the Own results were ever seen written (kept in the session state).
     bool Armed() const { return armed_; }
     void SetArmed(bool armed) { armed_ = armed; }
+    // Whether the firmware itself entered the calibration mode (kept in the session state, so that a
+    // restart with results written leaves it as the gauge would).
+    bool Entered() const { return entered_; }
+    void SetEntered(bool entered) { entered_ = entered; }
     int executes = 0;  // executes taken since construction
 
   private:

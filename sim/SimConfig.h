@@ -54,6 +54,9 @@ struct GaugeConfig {
     uint32_t gaugeAlert = 0;    // block 0x37 when alertBlocks
     bool alertBlocks = false;   // block 0x37 is GaugeAlert (4 bytes) instead of the FirmwareBuild text
     bool current10mA = false;   // Current and AverageCurrent in 10 mA; the current-unit query answers 1
+    // The boot firmware is not left while a firmware area that was erased or programmed is not whole (as a
+    // real gauge); off for tests of the flash engine that program sparse images.
+    bool startsOnlyWholeFirmware = true;
 
     // Where the normal firmware's memory reads find the areas.
     uint32_t fixedStart = 0xD800;       // 0xE0 and 0x53 (start value 0x1000)

@@ -3,6 +3,7 @@
 // mode, the flash, the registers set or written (they win over what a feature computes) and the mark
 // that the session state changed. A feature is one file: its own state and the commands it registers
 // (CFeature); the gauge installs each with one line (CSimGauge::InstallFeatures).
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -127,6 +128,9 @@ class CGaugeCore {
     mutable bool dirty = false;  // a save (const) clears it
     uint64_t flashWrites = 0;    // program and erase changes so far: the state follows each one
     int softwareResets = 0;      // reset guard words taken on 0x5D
+    // The firmware area was erased or programmed (boot firmware or update records) since the gauge was
+    // built; kept in the session state. An untouched area stands for a firmware the flash does not model.
+    bool firmwareTouched = false;
 
     void Touch() { dirty = true; }
     void FlashChanged() {
@@ -141,6 +145,16 @@ class CGaugeCore {
     // The boot loader starts the normal firmware only when its area (the code flash below the Fixed data)
     // has no erased block and is written up to its end, where the image's SUM word lies.
     bool FirmwareWhole() const;
+    // Whether the boot loader has a firmware to start when told to leave: a touched firmware area must
+    // be whole.
+    bool FirmwareStartable() const {
+        return !config.startsOnlyWholeFirmware || !firmwareTouched || FirmwareWhole();
+    }
+    // A program or erase at address: marks the firmware area (the code flash below the Fixed data)
+    // touched when it lies there.
+    void CodeChanged(uint32_t address) {
+        firmwareTouched = firmwareTouched || address < std::min(config.fixedStart, kCodeFlashSize);
+    }
 
     bool InFlash(uint32_t address, size_t length) const;
     uint8_t* FlashAt(uint32_t address);

@@ -142,10 +142,12 @@ void CFwUpdateSession::Apply(std::span<const uint8_t> r) {
         const uint32_t start = field < kDataEraseField
                                    ? field * kFlashBlock
                                    : kDataFlashStart + (field - kDataEraseField) * kFlashBlock;
+        core_.CodeChanged(start);
         std::fill_n(core_.FlashAt(start), kFlashBlock, uint8_t{0xFF});
         busyUntilUs_ = core_.NowUs() + int64_t(core_.config.eraseBlockMs) * 1000;
         return;
     }
+    core_.CodeChanged(field);
     uint8_t* to = core_.FlashAt(field);
     bool programmed = true;
     for (int i = 0; i < r[7]; ++i) {

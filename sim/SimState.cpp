@@ -2,10 +2,12 @@
 //
 // Layout (little-endian): "TVKSIMST", u32 version, u8 mode, u8 sealed, u8 unseal step, u8 active bank,
 // u16 OperationStatus, u8 boot status, [version 2: u8 flags: bit 0 the power was cut, bit 1 the Own
-// results were seen written], u32 word count, (u8 command, u16 value)*, u32 block count,
-// (u8 command, u8 length, bytes)*, u32 code size, code flash, u32 data size, data flash, [version 2:
-// u32 count, (u8 feature number, u32 length, the feature's flash outside the two, such as the BMR rings)*],
-// u32 CRC-32 of everything before it. Version 1 files (without flags and features) still load.
+// results were seen written, bit 2 the firmware entered the calibration mode, bit 3 the firmware area
+// was erased or programmed], u32 word count,
+// (u8 command, u16 value)*, u32 block count, (u8 command, u8 length, bytes)*, u32 code size, code flash,
+// u32 data size, data flash, [version 2: u32 count, (u8 feature number, u32 length, the feature's flash
+// outside the two, such as the BMR rings)*], u32 CRC-32 of everything before it. Version 1 files (without
+// flags and features) still load.
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -28,6 +30,8 @@ constexpr char kMagic[8] = {'T', 'V', 'K', 'S', 'I', 'M', 'S', 'T'};
 constexpr uint32_t kVersion = 2;
 constexpr uint8_t kFlagPowerCut = 0x01;
 constexpr uint8_t kFlagCalibrationArmed = 0x02;
+constexpr uint8_t kFlagCalibrationEntered = 0x04;
+constexpr uint8_t kFlagFirmwareTouched = 0x08;
 
 using platform::Crc32;
 
@@ -95,7 +99,9 @@ std::vector<uint8_t> CSimGauge::StateBytes() const {
     w.U16(core_.Feature<COperationStatus>().Value());
     w.U8(boot.Status());
     w.U8(static_cast<uint8_t>((off_ ? kFlagPowerCut : 0) |
-                              (core_.Feature<CSimCalibration>().Armed() ? kFlagCalibrationArmed : 0)));
+                              (core_.Feature<CSimCalibration>().Armed() ? kFlagCalibrationArmed : 0) |
+                              (core_.Feature<CSimCalibration>().Entered() ? kFlagCalibrationEntered : 0) |
+                              (core_.firmwareTouched ? kFlagFirmwareTouched : 0)));
     w.U32(static_cast<uint32_t>(core_.words.size()));
     for (const auto& [cmd, v] : core_.words) {
         w.U8(cmd);
@@ -229,6 +235,8 @@ bool CSimGauge::LoadStateBytes(const std::vector<uint8_t>& bytes, std::string& p
     core_.code = std::move(code);
     core_.data = std::move(data);
     core_.Feature<CSimCalibration>().SetArmed((flags & kFlagCalibrationArmed) != 0);
+    core_.Feature<CSimCalibration>().SetEntered((flags & kFlagCalibrationEntered) != 0);
+    core_.firmwareTouched = (flags & kFlagFirmwareTouched) != 0;
     core_.Restart();
     core_.Feature<CBootFirmware>().SetStatus(bootStatus);
     off_ = false;

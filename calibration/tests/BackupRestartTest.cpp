@@ -159,10 +159,12 @@ TEST_P(EasyRestart, KilledAfterReadyTheRestartedFormGetsTheOwnDataBack) {
         ASSERT_EQ(e.Run(EO::Restore), SAMPLE_EXIT_OK) << world.ui.LastText();
         EXPECT_EQ(e.Status(), std::string("[Status]\n") + kOwnRestoredText + ".");
     } else if (choice == Choice::Keep) {
-        // Finish straight away merges the gauge's blank calibration words with the backup.
+        // Finish straight away merges the gauge's blank calibration words with the backup: the data are
+        // back, but no calibration ran in this form, which the engineer is told.
+        EXPECT_TRUE(world.ui.Shown(kRedoTargetsText));
         ASSERT_TRUE(e.State().finish);
         ASSERT_EQ(e.Run(EO::Finish), SAMPLE_EXIT_OK) << world.ui.LastText();
-        EXPECT_EQ(e.Status(), "[Status]\nInitial Calibration was successful !");
+        EXPECT_EQ(e.Status(), std::string("[Status]\n") + kNotCalibratedText);
     } else {
         // Set aside: a new Ready backs up what the gauge holds now; the old file is kept aside, whole.
         ASSERT_EQ(AsideFiles(world).size(), 1u);

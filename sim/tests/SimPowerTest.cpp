@@ -100,6 +100,14 @@ TEST_F(SimPowerTest, TheRestartTakesTheModeTheFirmwareAreaAllows) {
          Mode::Boot},
         {"a data block erased only", [](SimRig& r) { EXPECT_EQ(r.WriteBlock(boot::kCmdEraseData, {2}), 0u); },
          Mode::Normal},
+        {"a block erased and written again",
+         [](SimRig& r) {
+             EXPECT_EQ(r.WriteBlock(boot::kCmdEraseCode, {0, 0}), 0u);
+             platform::CurrentClock().Advance(2'000'000);
+             for (uint32_t a = 0; a < 0x400; a += 160)
+                 EXPECT_EQ(r.PageWrite(a, Filled(std::min<uint32_t>(160, 0x400 - a), 0x22)), 0u);
+         },
+         Mode::Normal},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -108,6 +116,14 @@ TEST_F(SimPowerTest, TheRestartTakesTheModeTheFirmwareAreaAllows) {
         ASSERT_EQ(rig->EnterBoot(), LINK_STATUS_OK);
         c.damage(*rig);
         platform::CurrentClock().Advance(2'000'000);  // past any erase
+        if (c.mode == Mode::Boot) {
+            // No firmware to start: the leave is refused, also in a gauge a restarted tool finds powered.
+            EXPECT_NE(rig->WriteBlock(boot::kCmdLeave, {boot::kLeaveByte}), LINK_STATUS_OK);
+            EXPECT_EQ(rig->gauge->GetMode(), Mode::Boot);
+            SimRig resumed(Restarted());
+            EXPECT_NE(resumed.WriteBlock(boot::kCmdLeave, {boot::kLeaveByte}), LINK_STATUS_OK);
+            EXPECT_EQ(resumed.gauge->GetMode(), Mode::Boot);
+        }
         rig->gauge->CutPower();
         EXPECT_EQ(Restarted()->GetMode(), c.mode);
         std::filesystem::remove(config.stateFile);
@@ -158,4 +174,27 @@ TEST_F(SimPowerTest, TheBmrRingsOutsideTheDataFlashAreKeptToo) {
     EXPECT_TRUE(gauge->Feature<sim::CBmr>().Records(1).empty());
     EXPECT_FALSE(
         sim::CSimGauge(config).Feature<sim::CBmr>().Records(0).empty());  // a fresh gauge has records
+}
+
+// A killed tool leaves the gauge powered: a calibration it entered and wrote results in stays the one it
+// entered, so the next restart with results written leaves the mode.
+TEST_F(SimPowerTest, ACalibrationModeResumedWithResultsWrittenIsLeftAtTheNextRestart) {
+    const uint32_t own = rig->gauge->Config().ownStart;
+    rig->gauge->LoadFlash(own, Filled(2 * sim::CSimCalibration::kTargets, 0x40));
+    ASSERT_EQ(rig->EnterBoot(), LINK_STATUS_OK);
+    ASSERT_EQ(rig->WriteBlock(boot::kCmdEraseData, {uint8_t((own - sim::kDataFlashStart) / 0x400)}),
+              LINK_STATUS_OK);
+    platform::CurrentClock().Advance(100'000);
+    ASSERT_EQ(rig->WriteBlock(boot::kCmdLeave, {boot::kLeaveByte}), LINK_STATUS_OK);
+    ASSERT_EQ(rig->Word(config.operationStatusCmd) & 0xFF, 0x20);
+    // One target calibrated: its result is written into the Own area.
+    ASSERT_EQ(rig->WriteWord(gauge::kCalibControlCmd, gauge::kCalibExecute | 3), LINK_STATUS_OK);
+    for (int poll = 0; poll < 4; ++poll) rig->Word(gauge::kCalibControlCmd);
+    ASSERT_NE(rig->gauge->ReadFlash(own + 6, 2), Filled(2, 0xFF));
+
+    auto resumed = Restarted();  // the tool was killed here
+    EXPECT_EQ(resumed->OperationStatus() & 0xFF, 0x20);
+    rig = std::make_unique<SimRig>(resumed);
+    ASSERT_EQ(rig->WriteWord(gauge::kSubcommandCmd, gauge::kSubResetWord), LINK_STATUS_OK);
+    EXPECT_NE(rig->Word(config.operationStatusCmd) & 0xFF, 0x20);
 }

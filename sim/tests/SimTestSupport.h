@@ -26,7 +26,9 @@ inline std::string HexText(const std::vector<uint8_t>& bytes) {
 class SimRig {
   public:
     explicit SimRig(sim::GaugeConfig config = {})
-        : gauge(std::make_shared<sim::CSimGauge>(std::move(config))), board(gauge) {
+        : SimRig(std::make_shared<sim::CSimGauge>(std::move(config))) {}
+    // A gauge built elsewhere (from a state file, say).
+    explicit SimRig(std::shared_ptr<sim::CSimGauge> built) : gauge(std::move(built)), board(gauge) {
         EXPECT_EQ(board.OpenSerial("COM1"), 1);
     }
 
