@@ -157,7 +157,7 @@ TEST_F(FlashEnter, ChecksTheDeviceNameThenSendsTheGuardWord) {
 }
 
 TEST_F(FlashEnter, UncheckDeviceSkipsTheDeviceName) {
-    world.dir.Write(kIniFileName, "[OPTIONS]\nUNCHECK_DEVICE=1\n");
+    world.dir.Write(kLinkIniName, "[OPTIONS]\nUNCHECK_DEVICE=1\n");
     Expect({kNoAnswer, kNoAnswer, Byte(0)});
     EXPECT_CALL(board, WriteWord(0x16, 0x5A, 0xB007)).WillOnce(Return(LINK_STATUS_OK));
     EXPECT_EQ(Flash.SetFlashUpdateMode(), INTO_FU_OK);
@@ -279,7 +279,7 @@ TEST_F(FlashTest, EscapeAndAutoSeal) {
         SCOPED_TRACE(c.name);
         script = {};
         world.ui.ClearRecord();
-        world.dir.Write(kIniFileName, c.ini);
+        world.dir.Write(kLinkIniName, c.ini);
         Serial.SealCmd = c.sealCmd;
         if (c.leaveFails) script.failWrites["00:D0"] = 1;
         ON_CALL(board, WriteWord(0x16, c.sealCmd, 0)).WillByDefault(Return(LINK_STATUS_OK));
@@ -322,7 +322,7 @@ TEST_F(FlashTest, EraseWaitIsBounded) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.ini);
         script = {};
-        world.dir.Write(kIniFileName, c.ini);
+        world.dir.Write(kLinkIniName, c.ini);
         script.reads[0x70] = std::deque<Answer>(c.status.begin(), c.status.end());
         const int64_t start = NowMs();
         EXPECT_EQ(Flash.EraseWait(), c.result);

@@ -86,7 +86,7 @@ class TickingUi : public platform::Ui {
 };
 
 // The option file the tests' link settings name (the application's TVK_RAZA2.ini).
-inline constexpr const char* kIniFileName = "TVK_RAZA2.ini";
+inline constexpr const char* kLinkIniName = "TVK_RAZA2.ini";
 
 // The process-wide objects for one test. Options are written before anything is built.
 class LinkWorld {
@@ -106,8 +106,8 @@ class LinkWorld {
     void Build(CBoard& board) { Build(board, Options()); }
     void Build(CBoard& board, const Options& options) {
         Destroy();
-        if (!options.ini.empty()) dir.Write(kIniFileName, options.ini);
-        CreateSerialObject(&board, {.iniPath = dir.Path() + "/" + kIniFileName,
+        if (!options.ini.empty()) dir.Write(kLinkIniName, options.ini);
+        CreateSerialObject(&board, {.iniPath = dir.Path() + "/" + kLinkIniName,
                                     .aardvark = options.aardvark,
                                     .mailPresent = options.mailPresent});
         CreateFlashObject();
