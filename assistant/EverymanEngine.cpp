@@ -203,8 +203,9 @@ int CEverymanEngine::ReadMotFile(const std::string& text) {
     const std::string lacking =
         MemFormat("The file does not hold %d bytes of the Fixed data area", absent) +
         (names.empty() ? std::string() : "; these parameters use some of them:" + names);
-    if (absent > 0 && !loaded) {
-        // Nothing was read before: the bytes not given would be written as whatever the empty image holds.
+    if (!names.empty() && !loaded) {
+        // Nothing was read before: a page entry would show a value neither the gauge nor the file gave (the
+        // write keeps the gauge's own value of any other byte the file lacks).
         platform::Message(lacking +
                           "\nRead the gauge first, or import a file that holds them.\nNothing was imported.");
         return 0;

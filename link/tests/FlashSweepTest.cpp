@@ -58,7 +58,12 @@ struct State {
         return Flash.ProgramImage(area, bank, pec);
     }
 
-    std::shared_ptr<sim::CSimGauge> gauge = std::make_shared<sim::CSimGauge>();
+    // The images here are sparse: the gauge leaves the boot firmware whatever the firmware area holds.
+    std::shared_ptr<sim::CSimGauge> gauge = [] {
+        sim::GaugeConfig config;
+        config.startsOnlyWholeFirmware = false;
+        return std::make_shared<sim::CSimGauge>(config);
+    }();
     std::unique_ptr<sim::CSimBoard> board;
     LinkWorld world;
     bool loaded = false;

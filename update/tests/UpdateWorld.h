@@ -70,7 +70,13 @@ class UpdateWorld {
         dir.Write(kIniFileName, ini);
         dir.Write("configuration/tvkcrypt.key",
                   platform::ReadWholeFile(SamplePath("configuration/tvkcrypt.key")));
-        gauge = std::make_shared<sim::CSimGauge>();
+        // The update images of these tests are sparse: the gauge leaves the boot firmware whatever its
+        // firmware area holds.
+        gauge = std::make_shared<sim::CSimGauge>([] {
+            sim::GaugeConfig config;
+            config.startsOnlyWholeFirmware = false;
+            return config;
+        }());
         board = std::make_unique<sim::CSimBoard>(gauge);
         CreateTheApp();
         theApp.ReadStartOptions();
