@@ -218,7 +218,7 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         const std::string& name = fields.size() > nameField ? fields[nameField] : line;
         // The exact name first; a name found elsewhere in the row only when none matches exactly.
         size_t fromName = 0;
-        for (size_t f = 0; f < nameField; ++f) fromName += fields[f].size() + 1;
+        for (size_t f = 0; f < nameField && f < fields.size(); ++f) fromName += fields[f].size() + 1;  // a cut row may end early
         const std::string rest = line.substr(std::min(fromName, line.size()));
         int hit = -1;
         for (int pass = 0; pass < 2 && hit < 0 && fields.size() > nameField; ++pass) {
