@@ -231,7 +231,7 @@ TEST(MemImportRefusal, CutDfRowsAreNamed) {
         {.tail = "Fixed,Prot,Charge Over Current 1,22856,m", .listed = "Charge Over Current 1: \"22856\""},
         {.tail = "Fixed,Prot,Charge Over Current 1,22856,", .listed = "Charge Over Current 1: \"22856\""},
         {.tail = "Fixed,Prot,Charge Ove", .listed = "Charge Ove: \"\""},
-        {.tail = "Fixed,Pr", .listed = "Fixed,Pr: \"\""},  // cut before its name
+        {.tail = "Fixed", .listed = "Fixed: \"\""},  // cut before its name
     };
     for (const MEM_VARIANT* variant : {&MemVariant3(), &MemVariantQ7V(), &MemVariantExt()})
         for (const auto& c : cases) {
