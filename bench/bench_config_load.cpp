@@ -1,15 +1,19 @@
 // The configuration loads a user waits for, in the tool's main window (offscreen) on the laid-out sample
 // folder's simulated board: "Read from FGIC" on a port whose pack differs from the current configuration,
-// and Configuration > Select of the same pack. Both run on virtual time, so the wall time of an iteration
-// is the tool's own work; the device time a real board adds is reported beside it:
-// - waits_ms: the prescribed waits (virtual time less wire time),
-// - wire_ms: the simulated wire time of the transactions,
-// - tool_ms: the wall time, everything beyond the two above (the goal is under 100 ms), and cpu_ms its
-//   processor time, of which
+// and Configuration > Select of the same pack, for each pack of kPacks. Each load starts from the tool
+// started on the first sample pack (its windows open and painted, the event loop idle) and ends when the
+// event loop has deleted the closed windows and painted the new one. Both run on virtual time, so the wall
+// time of an iteration is the tool's own work; the device time a real board adds is reported beside it:
+// - wall_ms: the wall time of the tool's own work (the goal is under 100 ms), cpu_ms its processor time;
+// - waits_ms: the prescribed waits (virtual time less wire time), wire_ms: the simulated wire time of the
+//   transactions; a real board adds both to wall_ms;
+// - of wall_ms:
 //   - decipher_ms: the raw decipher of the three definition files the load reads, and parse_ms their
 //     parse without the decipher (both timed again on the same files after each load, processor time),
-//   - window_ms: from the step "Opening the first window" to the end (closing and opening windows, menus),
-//   - other_ms: the rest (version block, recognition, the store's tables, the switch-over).
+//   - window_ms: the window switch-over: the shell closing the open windows, rebuilding menus and
+//     toolbar, opening the first window, and the event loop deleting the closed windows and painting,
+//   - rest_ms: the rest (version block, recognition, the store's tables, the steps shown).
+// TVK_BENCH_STEPS=1 prints each load's steps with their wall and processor time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -46,9 +50,19 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr const char* kPort = "COM2";       // Wisp, recognised from its version block
-constexpr const char* kPackKey = "_Wisp_";  // its memory definition's name holds this
-constexpr const char* kOtherPort = "COM1";  // Tamber, the configuration loaded first
+constexpr const char* kFirstPort = "COM1";  // Tamber, the configuration the tool starts on
+
+// A pack loaded over the first one: its port (recognised from its version block) and a part of its
+// memory definition's name (the row Configuration > Select picks).
+struct PACK {
+    const char* name;
+    const char* port;
+    const char* key;
+};
+constexpr PACK kPacks[] = {
+    {.name = "Wisp", .port = "COM2", .key = "_Wisp_"},
+    {.name = "Pryn", .port = "COM6", .key = "_Pryn_Lumen_3.04"},
+};
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -83,34 +97,63 @@ double CpuMs() {
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) * 1e-6;
 }
 
-// The main frame's own hooks, with Configuration > Select picking the pack's row, and the time each step
-// of a load began.
+// What the event loop does once the command returns: the closed windows are deleted and the new one is
+// laid out and painted.
+void RunEventLoopUntilIdle() {
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+    }
+}
+
+// The event loop's turn once a command returned (a function of its own, for a profiler to single out).
+[[gnu::noinline]] void AfterCommand() { RunEventLoopUntilIdle(); }
+
+// The main frame's own hooks, with Configuration > Select picking the pack's row; the time each step of
+// a load began and the time spent in the window switch-over.
 class FrameHooks : public CFrameHooks {
   public:
-    using CFrameHooks::CFrameHooks;
-    bool RunTargetSelect() override { return SelectMemoryDefinition(kPackKey); }
+    FrameHooks(CMainFrame& frame, const char* key) : CFrameHooks(frame), key_(key) {}
+    bool RunTargetSelect() override { return SelectMemoryDefinition(key_); }
     void ShowLoadStep(const std::string& step) override {
-        if (step.rfind("Opening", 0) == 0) windowStart = Clock::now();
         steps.push_back({step, Clock::now(), CpuMs()});
         frame_.ShowLoadStep(step);
     }
+    void UpdateMenu() override { Timed([&] { frame_.UpdateMenu(); }); }
+    void UpdateExecButton() override { Timed([&] { frame_.UpdateExecButton(); }); }
+    bool CloseOpenedDocument() override {
+        bool closed = false;
+        Timed([&] { closed = frame_.CloseOpenedDocument(); });
+        return closed;
+    }
+    void OpenFirstEnabledFunction() override { Timed([&] { frame_.OpenFirstEnabledFunction(); }); }
+
     struct Step {
         std::string text;
         Clock::time_point wall;
         double cpu;
     };
-    Clock::time_point windowStart{};
     std::vector<Step> steps;
+    Clock::duration window{};
+
+  private:
+    template <class F>
+    void Timed(F f) {
+        const auto t0 = Clock::now();
+        f();
+        window += Clock::now() - t0;
+    }
+    const char* key_;
 };
 
-// The tool started on the other pack's port (its configuration recognised, its first window open), then
-// the port of the pack chosen in Setting > Port.
-bool StartOnOtherPack(platform::ScriptedUi& ui) {
+// The tool started on the first pack's port (its configuration recognised, its first windows open and
+// painted), then the port of the pack chosen in Setting > Port.
+bool StartOnFirstPack(platform::ScriptedUi& ui, const PACK& pack) {
     CreateProcessObjects();
-    std::strncpy(Serial.currentPort, kOtherPort, sizeof Serial.currentPort - 1);
+    std::strncpy(Serial.currentPort, kFirstPort, sizeof Serial.currentPort - 1);
     if (InitInstance() != 1 || MainFrame() == nullptr) return false;
-    QApplication::processEvents();
-    std::strncpy(Serial.currentPort, kPort, sizeof Serial.currentPort - 1);
+    RunEventLoopUntilIdle();
+    std::strncpy(Serial.currentPort, pack.port, sizeof Serial.currentPort - 1);
     ui.ClearRecord();
     return true;
 }
@@ -143,103 +186,126 @@ FileTimes TimeFiles() {
     return t;
 }
 
-int64_t WireNs() {
+int64_t WireNs(const PACK& pack) {
     int64_t ns = 0;
     if (auto board = SimulatedBoard())
-        for (const char* port : {kPort, kOtherPort})
+        for (const char* port : {pack.port, kFirstPort})
             if (auto gauge = board->GaugeOn(port)) ns += gauge->TotalWireNs();
     return ns;
 }
 
-// One load per iteration, from a fresh start on the other pack.
+void PrintSteps(const FrameHooks& hooks, Clock::time_point t0, double c0, Clock::time_point t1, double c1) {
+    Clock::time_point w = t0;
+    double c = c0;
+    for (const FrameHooks::Step& step : hooks.steps) {
+        std::fprintf(stderr, "  %8.1f ms wall %8.1f ms cpu  until \"%s\"\n", Ms(step.wall - w), step.cpu - c,
+                     step.text.c_str());
+        w = step.wall;
+        c = step.cpu;
+    }
+    std::fprintf(stderr, "  %8.1f ms wall %8.1f ms cpu  until idle (%.1f ms wall in the window switch-over)\n",
+                 Ms(t1 - w), c1 - c, Ms(hooks.window));
+}
+
+struct TOTALS {
+    double wall = 0, cpu = 0, waits = 0, wire = 0, decipher = 0, parse = 0, window = 0;
+};
+
+void Report(benchmark::State& state, const TOTALS& t) {
+    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
+    state.counters["wall_ms"] = t.wall / n;
+    state.counters["cpu_ms"] = t.cpu / n;
+    state.counters["waits_ms"] = t.waits / n;
+    state.counters["wire_ms"] = t.wire / n;
+    state.counters["decipher_ms"] = t.decipher / n;
+    state.counters["parse_ms"] = t.parse / n;
+    state.counters["window_ms"] = t.window / n;
+    state.counters["rest_ms"] = (t.wall - t.decipher - t.parse - t.window) / n;
+}
+
+// One load per iteration, from a fresh start on the first pack.
 template <class Load>
-void MeasureLoad(benchmark::State& state, Load load) {
+void MeasureLoad(benchmark::State& state, const PACK& pack, Load load) {
     LoadFolder folder;
     if (!folder.Ok()) {
         state.SkipWithError("the sample application folder is missing (build the appfolder target)");
         return;
     }
     platform::SetAppFolder(folder.Path().string());
-    double tool = 0, cpu = 0, waits = 0, wire = 0, decipher = 0, parse = 0, window = 0;
+    TOTALS totals;
     for (auto _ : state) {
         state.PauseTiming();
         platform::ScopedVirtualClock clock;
         platform::ScriptedUi ui;
-        if (!StartOnOtherPack(ui)) {
+        if (!StartOnFirstPack(ui, pack)) {
             state.SkipWithError("the first configuration did not load");
             break;
         }
-        FrameHooks hooks(*MainFrame());
+        FrameHooks hooks(*MainFrame(), pack.key);
         SetShellHooks(&hooks);
-        const int64_t v0 = clock.NowUs(), w0 = WireNs();
+        const int64_t v0 = clock.NowUs(), w0 = WireNs(pack);
         state.ResumeTiming();
         const auto t0 = Clock::now();
         const double c0 = CpuMs();
         const bool ok = load(ui);
+        const auto tEvents = Clock::now();
+        AfterCommand();
         const auto t1 = Clock::now();
-        cpu += CpuMs() - c0;
+        const double c1 = CpuMs();
         state.PauseTiming();
+        hooks.window += t1 - tEvents;
         SetShellHooks(MainFrame());
-        const double wireMs = double(WireNs() - w0) * 1e-6;
-        if (!ok || std::strstr(theApp.memoryFileName.c_str(), kPackKey) == nullptr) {
+        const double wireMs = double(WireNs(pack) - w0) * 1e-6;
+        if (!ok || std::strstr(theApp.memoryFileName.c_str(), pack.key) == nullptr) {
             state.SkipWithError(("the load failed: " + ui.LastText()).c_str());
             break;
         }
-        if (std::getenv("TVK_BENCH_STEPS")) {
-            Clock::time_point w = t0;
-            double c = c0;
-            for (const FrameHooks::Step& step : hooks.steps) {
-                std::fprintf(stderr, "  %8.1f ms wall %8.1f ms cpu  until \"%s\"\n", Ms(step.wall - w), step.cpu - c,
-                             step.text.c_str());
-                w = step.wall;
-                c = step.cpu;
-            }
-        }
-        tool += Ms(t1 - t0);
-        window += hooks.windowStart > t0 ? Ms(t1 - hooks.windowStart) : 0.0;
-        wire += wireMs;
-        waits += double(clock.NowUs() - v0) * 1e-3 - wireMs;
+        if (std::getenv("TVK_BENCH_STEPS")) PrintSteps(hooks, t0, c0, t1, c1);
+        totals.wall += Ms(t1 - t0);
+        totals.cpu += c1 - c0;
+        totals.window += Ms(hooks.window);
+        totals.wire += wireMs;
+        totals.waits += double(clock.NowUs() - v0) * 1e-3 - wireMs;
         const FileTimes files = TimeFiles();
-        decipher += files.decipher;
-        parse += files.parse;
+        totals.decipher += files.decipher;
+        totals.parse += files.parse;
         ExitInstance();
         DestroyProcessObjects();
         QApplication::processEvents();
         state.ResumeTiming();
     }
-    const double n = double(std::max<benchmark::IterationCount>(state.iterations(), 1));
-    state.counters["tool_ms"] = tool / n;
-    state.counters["cpu_ms"] = cpu / n;
-    state.counters["waits_ms"] = waits / n;
-    state.counters["wire_ms"] = wire / n;
-    state.counters["decipher_ms"] = decipher / n;
-    state.counters["parse_ms"] = parse / n;
-    state.counters["window_ms"] = window / n;
-    state.counters["other_ms"] = (tool - decipher - parse - window) / n;
+    Report(state, totals);
 }
 
-void BM_ReadFromFgic(benchmark::State& state) {
-    MeasureLoad(state, [](platform::ScriptedUi& ui) {
+void BM_ReadFromFgic(benchmark::State& state, const PACK& pack) {
+    MeasureLoad(state, pack, [](platform::ScriptedUi& ui) {
         ui.Expect(platform::Answer::Yes, "Change to a correct setting ?");
         OnReadVersion();
         return ui.PendingAnswers() == 0;
     });
 }
-BENCHMARK(BM_ReadFromFgic)->Unit(benchmark::kMillisecond)->Iterations(10);
 
-void BM_SelectConfiguration(benchmark::State& state) {
-    MeasureLoad(state, [](platform::ScriptedUi&) {
+void BM_SelectConfiguration(benchmark::State& state, const PACK& pack) {
+    MeasureLoad(state, pack, [](platform::ScriptedUi&) {
         OnXmlSelect();
         return true;
     });
 }
-BENCHMARK(BM_SelectConfiguration)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    for (const PACK& pack : kPacks) {
+        benchmark::RegisterBenchmark((std::string("ReadFromFgic/") + pack.name).c_str(), BM_ReadFromFgic, pack)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
+        benchmark::RegisterBenchmark((std::string("SelectConfiguration/") + pack.name).c_str(),
+                                     BM_SelectConfiguration, pack)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
