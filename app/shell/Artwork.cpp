@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <cstring>
 
 #include "app/shell/FunctionTable.h"
@@ -37,7 +38,16 @@ QPixmap ToolbarButtonPixmap(int command, bool active) {
     return pixmap;
 }
 
-QIcon ToolbarIcon(int command, bool active) { return QIcon(ToolbarButtonPixmap(command, active)); }
+QIcon ToolbarIcon(int command, bool active) {
+    // The toolbar is built anew at every configuration switch; a button's picture never changes.
+    const QString key = QStringLiteral("tvk-toolbar-%1-%2").arg(command).arg(active ? 1 : 0);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = ToolbarButtonPixmap(command, active);
+        QPixmapCache::insert(key, pixmap);
+    }
+    return QIcon(pixmap);
+}
 
 QIcon AppIcon() {
     QPixmap pixmap(32, 32);

@@ -48,18 +48,37 @@ QAction* AddCommandButton(QToolBar* bar, int command, bool active) {
 }
 
 void CMyToolBar::SetButtons(const std::vector<int>& commands) {
-    clear();
-    buttons_ = commands;
     const int active = ActiveCommand();
+    // A configuration switch sets the same buttons several times: each rebuild draws every button anew and
+    // has the frame laid out again once the replaced buttons are gone.
+    if (commands == buttons_ && active == drawnActive_ && actions().size() == qsizetype(commands.size())) {
+        ShowButtonStates();
+        return;
+    }
+    // The toolbar owns its buttons' actions: removed, they are deleted, not left behind as its children.
+    const QList<QAction*> old = actions();
+    clear();
+    for (QAction* action : old)
+        if (action->parent() == this) delete action;
+    buttons_ = commands;
+    drawnActive_ = active;
     for (int id : commands) {
         QAction* action = AddCommandButton(this, id, id == active);
         action->setCheckable(true);
-        action->setChecked(id == active);
-        action->setVisible(IsButtonShown(id));
         connect(action, &QAction::triggered, this, [this, id, action] {
             action->setChecked(id == ActiveCommand());  // a click never changes which button is drawn active
             emit Command(id);
         });
+    }
+    ShowButtonStates();
+}
+
+void CMyToolBar::ShowButtonStates() {
+    const int active = ActiveCommand();
+    for (QAction* action : actions()) {
+        const int id = action->data().toInt();
+        action->setChecked(id == active);
+        action->setVisible(IsButtonShown(id));
     }
 }
 
@@ -306,7 +325,8 @@ void CMainFrame::DispSampleMenu() {
 
 void CMainFrame::ChangeToolBar(int command) {
     ControlBar(0);
-    toolBar_->LoadToolbar(ToolbarResourceOf(command));
+    // The resource's buttons are narrowed to the available functions before any is built.
+    toolBar_->SelectResource(ToolbarResourceOf(command));
     UpdateExecButton();
     ControlBar(1);
 }

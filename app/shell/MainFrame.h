@@ -26,8 +26,11 @@ class CMyToolBar : public QToolBar {
 
     // The framework loads a toolbar resource: every button of it.
     void LoadToolbar(int resource);
+    // The resource is loaded without its buttons, for a caller that sets the buttons next.
+    void SelectResource(int resource) { resource_ = resource; }
     int Resource() const { return resource_; }
-    // Shows these buttons of the loaded resource in this order.
+    // Shows these buttons of the loaded resource in this order. The buttons shown already are kept when
+    // they are the same, with the same one drawn active.
     void SetButtons(const std::vector<int>& commands);
     std::vector<int> Buttons() const { return buttons_; }
     int ActiveCommand() const { return ActiveCommandOf(resource_); }
@@ -42,8 +45,11 @@ class CMyToolBar : public QToolBar {
     void Command(int id);
 
   private:
+    void ShowButtonStates();
+
     int resource_ = 128;
     std::vector<int> buttons_;
+    int drawnActive_ = 0;  // the command whose button was drawn active when the buttons were built
     std::set<int> hidden_;
 };
 

@@ -308,6 +308,46 @@ TEST_F(ShellGui, OneWindowPerFunction) {
     EXPECT_TRUE(frame.FunctionWindow(3)->isMaximized());
 }
 
+// Every function's window and every configuration switch rebuild the toolbar: the buttons always follow the
+// active function and open their functions, and the toolbar keeps no buttons it no longer shows.
+TEST_F(ShellGui, ToolbarRebuildsKeepOnlyTheButtonsShown) {
+    CMainFrame& frame = Start();
+    CMyToolBar* bar = frame.ToolBar();
+    auto ownActions = [bar] { return bar->findChildren<QAction*>(Qt::FindDirectChildrenOnly).size(); };
+    const auto atStart = ownActions();
+    const std::vector<int> loggerButtons = ToolbarIds(bar);
+    WatchLoad hooks(frame);
+    SetShellHooks(&hooks);
+    for (int round = 0; round < 3; ++round) {
+        frame.OnCommand(ID_MEM_CREATE);
+        EXPECT_EQ(bar->ActiveCommand(), ID_MEM_CREATE);
+        frame.OnCommand(ID_SMBUSCOMMAND_CREATE);
+        frame.UpdateExecButton();
+        OnXmlSelect();  // to the Wisp pack and back by its version block
+        std::strncpy(Serial.currentPort, "COM1", sizeof Serial.currentPort - 1);
+        ui_.Expect(platform::Answer::Yes, "Change to a correct setting ?");
+        OnReadVersion();
+        Settle();
+    }
+    SetShellHooks(&frame);
+    EXPECT_EQ(ui_.PendingAnswers(), 0u);
+    frame.OnCommand(ID_SMBCOM_CREATE);
+    EXPECT_EQ(ToolbarIds(bar), loggerButtons);
+    EXPECT_EQ(ownActions(), atStart);
+    for (QAction* action : bar->actions())
+        EXPECT_EQ(action->isChecked(), action->data().toInt() == ID_SMBCOM_CREATE) << action->data().toInt();
+
+    // A button kept through the rebuilds still opens its function, drawn active as before.
+    frame.OnCommand(ID_MEM_CREATE);
+    frame.UpdateExecButton();
+    for (QAction* action : bar->actions())
+        if (action->data().toInt() == ID_SMBUSCOMMAND_CREATE) action->trigger();
+    EXPECT_EQ(frame.MdiArea()->activeSubWindow(), frame.FunctionWindow(15));
+    EXPECT_EQ(bar->ActiveCommand(), ID_SMBUSCOMMAND_CREATE);
+    for (QAction* action : bar->actions())
+        EXPECT_EQ(action->isChecked(), action->data().toInt() == ID_SMBUSCOMMAND_CREATE) << action->data().toInt();
+}
+
 // Every registered view is the view of a template, and that template opens it instead of a placeholder.
 TEST_F(ShellGui, RegisteredViewsOpenFromTheirTemplates) {
     ASSERT_FALSE(RegisteredViews().empty());
