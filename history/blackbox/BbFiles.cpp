@@ -155,7 +155,9 @@ bool ReadHeader(LineReader& r, bool raw, uint8_t i1, uint8_t i2, Packets& out, s
     out.SetPayload(1, md);
     long long current = kNoPacket, interval = 0;
     const bool noData = !raw && values[2].find("No data") != std::string::npos;
-    if (!noData && !FieldIn(values[2], true, 0, UINT8_MAX, names[2], current, message)) return false;
+    // The decoded form writes 0xFF as "No data": its number would not come back as written.
+    const long long currentMax = raw ? UINT8_MAX : kNoPacket - 1;
+    if (!noData && !FieldIn(values[2], true, 0, currentMax, names[2], current, message)) return false;
     if (!FieldIn(values[3], true, 0, UINT8_MAX, names[3], interval, message)) return false;
     const uint8_t state[2] = {noData ? kNoPacket : clean(uint8_t(current)), clean(uint8_t(interval))};
     out.SetPayload(2, state);
@@ -544,7 +546,7 @@ bool ImportTxtFile(const std::string& text, const Layout& layout, Packets& out, 
     long long current = kNoPacket, interval = 0;
     auto at = [](const std::string& l, size_t column) { return std::string_view(l).substr(std::min(column, l.size())); };
     if (lines[2].find("No data") == std::string::npos &&
-        !FieldIn(at(lines[2], 22), true, 0, UINT8_MAX, heads[2].tag, current, message))
+        !FieldIn(at(lines[2], 22), true, 0, kNoPacket - 1, heads[2].tag, current, message))
         return false;
     if (!FieldIn(at(lines[3], 17), true, 0, UINT8_MAX, heads[3].tag, interval, message)) return false;
     const uint8_t state[2] = {uint8_t(current), uint8_t(interval)};
