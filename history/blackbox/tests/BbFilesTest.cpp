@@ -109,6 +109,11 @@ TEST(BbFiles, RawDefinitionFormEqualsTheDirectRead) {
     CBlackBoxDoc other;
     ASSERT_EQ(other.ImportFrom(w.Path("BBdataRAM_20240108090503.csv"), Codes()), 1) << w.Ui().LastText();
     ExpectSameScreen(other.Screen(true), doc.Screen(false));
+    // Re-saved by a spreadsheet, every field quoted, it reads the same.
+    w.world.dir.Write("resaved.csv", sheet::Resaved(w.world.Read(w.Path("BBdataRAM_20240108090503.csv"))));
+    CBlackBoxDoc resaved;
+    ASSERT_EQ(resaved.ImportFrom(w.Path("resaved.csv"), Codes()), 1) << w.Ui().LastText();
+    ExpectSameScreen(resaved.Screen(true), doc.Screen(false));
 }
 
 TEST(BbFiles, RawFormRefusesAPpidWithALineEnd) {
