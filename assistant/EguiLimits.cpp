@@ -180,7 +180,7 @@ std::string EguiRefusalReason(const ST_EGUI_LIMIT_PARAM& p, std::string_view tex
     if (text.empty()) return "";
     ENTRY_RESULT r{ENTRY_OUTCOME::Refused, EntryRefusal::None, ""};
     if (p.kind == EGUI_KIND_CHARACTER) {
-        r.why = int(text.size()) > p.max  ? EntryRefusal::TooLong
+        r.why = int(text.size()) > p.max   ? EntryRefusal::TooLong
                 : int(text.size()) < p.min ? EntryRefusal::OutOfRange
                                            : EntryRefusal::None;
         return EntryReasonText(r, p.max);

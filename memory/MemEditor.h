@@ -406,7 +406,7 @@ class CMemEditor {
     int curHit = -1;
     int highlightGrid = -1, highlightRow = -1, highlightCol = -1;
     uint32_t highlightBack = 0;
-    std::vector<std::pair<int, int>> refused;      // (grid, row) of the last refused cells
+    std::vector<std::pair<int, int>> refused;     // (grid, row) of the last refused cells
     std::vector<MEM_REFUSED_VALUE> refusedInput;  // their texts and reasons
     // Compare.
     int compareActive = 0;

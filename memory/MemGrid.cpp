@@ -196,7 +196,8 @@ int CMemEditor::SaveInputData(int area, int /*radixChanged*/) {
                     bytes[i] = b;
                     changed = true;
                 } else {
-                    RefuseInput(area, p, pos.grid, pos.row + i, MemFormat("%s byte %d", p.name, i), cell->text, r);
+                    RefuseInput(area, p, pos.grid, pos.row + i, MemFormat("%s byte %d", p.name, i),
+                                cell->text, r);
                 }
             }
         } else {

@@ -261,8 +261,9 @@ TEST(EguiLimits, InputDialogChecks) {
         std::string why;
         const EGUI_FIELD& f = *EguiField(c.page, c.item);
         ASSERT_FALSE(page.Enter(c.item, c.text, &why)) << c.text;
-        EXPECT_EQ(why.rfind(std::string(kEguiOutOfRange) + "\n - " + f.title + ": \"" + c.text + "\" (" + c.why, 0),
-                  0u)
+        EXPECT_EQ(
+            why.rfind(std::string(kEguiOutOfRange) + "\n - " + f.title + ": \"" + c.text + "\" (" + c.why, 0),
+            0u)
             << why;
     }
     // "fe" is shown as typed and the page returns 254 for it.
@@ -341,7 +342,8 @@ TEST(EguiThermistor, PageModesAndCells) {
     EXPECT_FALSE(page.SetCell(0, 0, "70000", why));  // beyond the key's two bytes
     EXPECT_EQ(why, std::string(kEguiOutOfRange) + "\n(0 to 65535)\n - \"70000\" (out of range)");
     EXPECT_FALSE(page.SetCell(0, 0, "-1", why));  // an unsigned key
-    EXPECT_EQ(why, std::string(kEguiOutOfRange) + "\n(0 to 65535)\n - \"-1\" (negative for an unsigned value)");
+    EXPECT_EQ(why,
+              std::string(kEguiOutOfRange) + "\n(0 to 65535)\n - \"-1\" (negative for an unsigned value)");
     EXPECT_FALSE(page.SetCell(0, 0, "3k3", why));
     EXPECT_EQ(why, std::string(kEguiOutOfRange) + "\n(0 to 65535)\n - \"3k3\" (not a number)");
     EXPECT_EQ(page.Cell(0, 0).text, "3300");

@@ -177,7 +177,8 @@ struct EventField {
 // Current: -99..99 is kept in mA (bit 7 of the fault byte), wider values in 100 mA.
 constexpr int kCurrentField = 7;
 constexpr int kFccField = 12;
-constexpr int kLegacyFields = 13;  // the legacy text form reads no event layout 4.00 fields
+constexpr int kLegacyFields =
+    13;  // up to FCC: the fields before event layout 4.00, all the legacy text form reads
 constexpr EventField kEventFields[] = {
     {.name = "Packet Fault Type", .offset = 0, .bytes = 1, .min = 0, .max = 0x7F},
     {.name = "Time", .offset = 1, .bytes = 2, .min = 0, .max = UINT16_MAX},
@@ -186,7 +187,12 @@ constexpr EventField kEventFields[] = {
     {.name = "Cell Voltage 2", .offset = 7, .bytes = 2, .min = 0, .max = UINT16_MAX},
     {.name = "Cell Voltage 3", .offset = 9, .bytes = 2, .min = 0, .max = UINT16_MAX},
     {.name = "Cell Voltage 4", .offset = 11, .bytes = 2, .min = 0, .max = UINT16_MAX},
-    {.name = "Current", .offset = 13, .bytes = 1, .min = INT8_MIN * 100, .max = INT8_MAX * 100, .divisor = 100},
+    {.name = "Current",
+     .offset = 13,
+     .bytes = 1,
+     .min = INT8_MIN * 100,
+     .max = INT8_MAX * 100,
+     .divisor = 100},
     {.name = "Temperature", .offset = 14, .bytes = 1, .min = INT8_MIN, .max = INT8_MAX},
     {.name = "RSOC", .offset = 15, .bytes = 1, .min = 0, .max = UINT8_MAX},
     {.name = "PackVoltage", .offset = 16, .bytes = 1, .min = 0, .max = UINT8_MAX * 100, .divisor = 100},
@@ -287,7 +293,8 @@ bool ReadLifetimeLines(LineReader& r, const Layout& layout, bool decode, uint8_t
         }
         const ValueRange range = ItemRange(item, layout);
         long long value = 0;
-        const std::string_view field = std::string_view(line).substr(std::min(line.size(), at + item.name.size() + 1));
+        const std::string_view field =
+            std::string_view(line).substr(std::min(line.size(), at + item.name.size() + 1));
         if (!FieldIn(field, true, range.min, range.max, item.name, value, message)) return false;
         if (!layout.byDefinition) {
             PutFixedItem(out, item, value);
@@ -544,7 +551,9 @@ bool ImportTxtFile(const std::string& text, const Layout& layout, Packets& out, 
     }
     out.SetPayload(1, md);
     long long current = kNoPacket, interval = 0;
-    auto at = [](const std::string& l, size_t column) { return std::string_view(l).substr(std::min(column, l.size())); };
+    auto at = [](const std::string& l, size_t column) {
+        return std::string_view(l).substr(std::min(column, l.size()));
+    };
     if (lines[2].find("No data") == std::string::npos &&
         !FieldIn(at(lines[2], 22), true, 0, kNoPacket - 1, heads[2].tag, current, message))
         return false;

@@ -146,8 +146,8 @@ TEST(MemEntryEditors, TypedValuesTheDisplayCannotShowAreRefused) {
             EXPECT_EQ(BytesOf(*w.e, ed.area, c.name), before);
             EXPECT_EQ(ValueCell(*w.e, ed.area, c.name)->back, MEM_CLR_REFUSED);
             // The box keeps its words and names the value and why.
-            EXPECT_EQ(w.world.ui.LastText(),
-                      std::string(kInputError) + "\n - " + c.name + ": \"" + c.text + "\" (" + c.reason + ")");
+            EXPECT_EQ(w.world.ui.LastText(), std::string(kInputError) + "\n - " + c.name + ": \"" + c.text +
+                                                 "\" (" + c.reason + ")");
         }
 }
 
@@ -182,7 +182,8 @@ TEST(MemEntryEditors, AGaugesOddDateComesBackOnlyWhereItIs) {
             const std::vector<uint8_t> before = BytesOf(*other.e, ed.area, "Made");
             other.world.dir.Write("p.txt", File(ed, "Made", shown));
             ASSERT_EQ(other.e->ImportFrom(other.world.dir.PathOf("p.txt")), 1) << other.world.ui.LastText();
-            EXPECT_TRUE(other.world.ui.Shown(" - Made: \"" + shown + "\" (not a date)")) << other.world.ui.LastText();
+            EXPECT_TRUE(other.world.ui.Shown(" - Made: \"" + shown + "\" (not a date)"))
+                << other.world.ui.LastText();
             EXPECT_EQ(BytesOf(*other.e, ed.area, "Made"), before);
         }
 }

@@ -252,8 +252,10 @@ struct TALLY {
         cases += t.cases, stored += t.stored, cut += t.cut, refused += t.refused, other += t.other;
     }
     void Print(const char* what) const {
-        std::printf("%-26s %7d generated, %7d stored exactly, %4d stored cut and named, %7d refused by name, %d other\n",
-                    what, cases, stored, cut, refused, other);
+        std::printf(
+            "%-26s %7d generated, %7d stored exactly, %4d stored cut and named, %7d refused by name, %d "
+            "other\n",
+            what, cases, stored, cut, refused, other);
     }
 };
 
@@ -261,16 +263,26 @@ const char* DispName(const SHAPE_CASE& s) {
     if (s.index) return "u_number (index)";
     if (s.q23) return std::string(s.unit) == "C-rate" ? "Q23.9 C-rate" : "Q23.9";
     switch (s.disp) {
-        case DISP_HEX: return "Hex";
-        case DISP_BINARY: return "Binary";
-        case DISP_U_NUMBER: return "u_number";
-        case DISP_S_NUMBER: return "s_number";
-        case DISP_TEMP: return "temp";
-        case DISP_DATE: return "date";
-        case DISP_DATE_PLUS: return "date+";
-        case DISP_STRING: return "string";
-        case DISP_STRING_PLUS: return "string+";
-        default: return "other";
+        case DISP_HEX:
+            return "Hex";
+        case DISP_BINARY:
+            return "Binary";
+        case DISP_U_NUMBER:
+            return "u_number";
+        case DISP_S_NUMBER:
+            return "s_number";
+        case DISP_TEMP:
+            return "temp";
+        case DISP_DATE:
+            return "date";
+        case DISP_DATE_PLUS:
+            return "date+";
+        case DISP_STRING:
+            return "string";
+        case DISP_STRING_PLUS:
+            return "string+";
+        default:
+            return "other";
     }
 }
 
@@ -354,7 +366,8 @@ TEST(MemEntryProperty, EveryEntryIsStoredExactlyOrRefusedByName) {
         for (bool dec : {true, false})
             for (bool file : {false, true}) {
                 if (file && s.empty) continue;  // files have no raw cells
-                for (const std::string& entry : Entries(s, dec)) Check(s, entry, dec, file, byDisplay[DispName(s)]);
+                for (const std::string& entry : Entries(s, dec))
+                    Check(s, entry, dec, file, byDisplay[DispName(s)]);
             }
     TALLY tally;
     for (const auto& [name, t] : byDisplay) {
@@ -426,8 +439,8 @@ std::vector<uint8_t> DateBytes(const DATE_SHAPE& s, long long y, long long m, lo
 
 // One date text over current bytes: the date those bytes show comes back as they are; any other date is
 // stored only when the calendar has it and the size holds its year, and then shows back as entered.
-void CheckDate(const DATE_SHAPE& s, const std::vector<uint8_t>& current, const YMD& e, const std::string& text,
-               DATE_READING r, TALLY& tally) {
+void CheckDate(const DATE_SHAPE& s, const std::vector<uint8_t>& current, const YMD& e,
+               const std::string& text, DATE_READING r, TALLY& tally) {
     ST_MEM_PARAM_INFO p;
     p.disp = s.disp;
     p.size = s.size;
@@ -471,17 +484,21 @@ void CheckDate(const DATE_SHAPE& s, const std::vector<uint8_t>& current, const Y
 // years each size holds and one past them), written with and without leading zeros, over bytes of ordinary,
 // erased, zero and odd gauge dates; and every date of two bytes over the bytes that show it.
 TEST(MemEntryProperty, ADateIsACalendarDayOrTheOneItsBytesShow) {
-    const DATE_SHAPE shapes[] = {{DISP_DATE, 2, 1980}, {DISP_DATE_PLUS, 2, 2000}, {DISP_DATE, 4, 1980},
-                                 {DISP_DATE_PLUS, 4, 2000}};
+    const DATE_SHAPE shapes[] = {
+        {DISP_DATE, 2, 1980}, {DISP_DATE_PLUS, 2, 2000}, {DISP_DATE, 4, 1980}, {DISP_DATE_PLUS, 4, 2000}};
     std::map<std::string, TALLY> byDisplay;
     for (const DATE_SHAPE& s : shapes) {
         TALLY& tally = byDisplay[std::string(s.disp == DISP_DATE ? "date" : "date+") + " (" +
                                  std::to_string(s.size) + " bytes)"];
-        const std::vector<std::vector<uint8_t>> currents = {
-            DateBytes(s, 2025, 2, 26), std::vector<uint8_t>(size_t(s.size), 0xFF),
-            std::vector<uint8_t>(size_t(s.size), 0x00), DateBytes(s, 2030, 2, 30), DateBytes(s, 2023, 2, 29),
-            DateBytes(s, 2024, 4, 31), DateBytes(s, 2024, 15, 0)};
-        const long long years[] = {s.base - 1, s.base, 1999, 2000, 2023, 2024, 2030, 2100, s.base + 127, s.base + 128};
+        const std::vector<std::vector<uint8_t>> currents = {DateBytes(s, 2025, 2, 26),
+                                                            std::vector<uint8_t>(size_t(s.size), 0xFF),
+                                                            std::vector<uint8_t>(size_t(s.size), 0x00),
+                                                            DateBytes(s, 2030, 2, 30),
+                                                            DateBytes(s, 2023, 2, 29),
+                                                            DateBytes(s, 2024, 4, 31),
+                                                            DateBytes(s, 2024, 15, 0)};
+        const long long years[] = {s.base - 1, s.base, 1999, 2000,         2023,
+                                   2024,       2030,   2100, s.base + 127, s.base + 128};
         for (const std::vector<uint8_t>& current : currents)
             for (long long y : years)
                 for (long long m = 0; m <= 16; ++m)

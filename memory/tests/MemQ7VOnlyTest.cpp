@@ -114,12 +114,10 @@ TEST(MemQ7VOnly, ARefusedEntryKeepsTheViewAndSaysSo) {
         const char* reason;
     };
     const Case cases[] = {
-        {"Count", "256", "out of range"},  // beyond one byte
-        {"Count", "abc", "not a number"},
-        {"Word", "123", "out of range"},  // "Hex" takes two digits per byte
-        {"Rate", "200", "out of range"},  // 200 << 9 does not fit two bytes
-        {"Rate", "fast", "not a number"},
-        {"Temp", "9999", "out of range"},
+        {"Count", "256", "out of range"},                                   // beyond one byte
+        {"Count", "abc", "not a number"}, {"Word", "123", "out of range"},  // "Hex" takes two digits per byte
+        {"Rate", "200", "out of range"},                                    // 200 << 9 does not fit two bytes
+        {"Rate", "fast", "not a number"}, {"Temp", "9999", "out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.text);

@@ -151,7 +151,8 @@ TEST_F(MemViewTest, ARefusedEntryTurnsYellowAndBlocksTheSwitch) {
     ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->setText("70000");
     Click(view, 1029);
     EXPECT_EQ(view.shownArea, DISP_VIEW_FIXED);
-    EXPECT_EQ(world.ui.LastText(), std::string(kInputError) + "\n - Design Capacity: \"70000\" (out of range)");
+    EXPECT_EQ(world.ui.LastText(),
+              std::string(kInputError) + "\n - Design Capacity: \"70000\" (out of range)");
     EXPECT_EQ(ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->background().color(), Qc(MEM_CLR_REFUSED));
     Grab(view, "memory-refused");
     // The tab does not change either.

@@ -24,9 +24,10 @@ const char* const kReasons[] = {"not a number", "out of range", "negative for an
 struct TALLY {
     int cases = 0, stored = 0, hundreds = 0, refused = 0, other = 0;
     void Print(const std::string& what) const {
-        std::printf("%-28s %6d generated, %6d stored exactly, %3d kept in 100 mA units, %6d refused by name, "
-                    "%d other\n",
-                    what.c_str(), cases, stored, hundreds, refused, other);
+        std::printf(
+            "%-28s %6d generated, %6d stored exactly, %3d kept in 100 mA units, %6d refused by name, "
+            "%d other\n",
+            what.c_str(), cases, stored, hundreds, refused, other);
     }
 };
 
@@ -42,9 +43,11 @@ bool NumberOf(std::string t, bool dec, long long& v) {
     if (t.empty() || t.size() > 12) return false;
     long long u = 0;
     for (char c : t) {
-        if (dec ? !std::isdigit(static_cast<unsigned char>(c)) : !std::isxdigit(static_cast<unsigned char>(c)))
+        if (dec ? !std::isdigit(static_cast<unsigned char>(c))
+                : !std::isxdigit(static_cast<unsigned char>(c)))
             return false;
-        u = u * (dec ? 10 : 16) + (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
+        u = u * (dec ? 10 : 16) +
+            (std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : std::toupper(c) - 'A' + 10);
     }
     v = negative ? -u : u;
     return true;
@@ -76,7 +79,8 @@ std::vector<FIELD> EventFields(bool event400, bool legacy) {
         {"RSOC", true, range(0, 255), " %"},
         {"PackVoltage", true, [](long long v) { return Hundreds(v, 0, 255); }, " mV"},
         {"CycleCount", true, range(0, 255), ""},
-        {"FCC", true, [legacy](long long v) { return legacy ? Within(v, 0, 255) : Hundreds(v, 0, 255); }, " mAh"},
+        {"FCC", true, [legacy](long long v) { return legacy ? Within(v, 0, 255) : Hundreds(v, 0, 255); },
+         " mAh"},
     };
     if (event400 && !legacy) {
         f.push_back({"FET Temperature", true, range(-128, 127), " degC"});
@@ -90,9 +94,10 @@ std::vector<FIELD> EventFields(bool event400, bool legacy) {
 // negatives, with and without the unit, run into a unit, and words that hold no number.
 std::vector<std::string> Texts(const FIELD& f) {
     std::vector<std::string> out;
-    const long long values[] = {0,     1,     99,    100,   101,   127,   128,        150,        254,
-                                255,   256,   12700, 12750, 12800, 25500, 25550,      25600,      32767,
-                                32768, 65535, 65536, 2147483647, 2147483648, 4294967296, 99999999999LL};
+    const long long values[] = {0,          1,          99,         100,          101,   127,   128,
+                                150,        254,        255,        256,          12700, 12750, 12800,
+                                25500,      25550,      25600,      32767,        32768, 65535, 65536,
+                                2147483647, 2147483648, 4294967296, 99999999999LL};
     for (long long v : values)
         for (long long s : {v, -v}) {
             char n[32];
@@ -100,8 +105,8 @@ std::vector<std::string> Texts(const FIELD& f) {
             out.push_back(n);
             out.push_back((v == 1 ? std::string(" ") + n + " " : std::string(n)) + f.unit);
         }
-    for (const char* t : {"", " ", "abc", "12abc", "12mV", "+12", "1.5", "1e3", "--1", "-", "0x", "0x1F", "G1",
-                          "12-", "ffff", " 7\t"})
+    for (const char* t : {"", " ", "abc", "12abc", "12mV", "+12", "1.5", "1e3", "--1", "-", "0x", "0x1F",
+                          "G1", "12-", "ffff", " 7\t"})
         out.push_back(t);
     return out;
 }
@@ -138,9 +143,9 @@ struct RUN {
     std::function<std::vector<std::string>(const bb::Packets&)> exported;  // the lines a re-export writes
 };
 
-void CheckField(const RUN& run, const std::vector<std::string>& lines, size_t line, size_t field, const FIELD& f,
-                const std::string& what, const std::string& text, const std::vector<std::string>& expectedBack,
-                TALLY& tally) {
+void CheckField(const RUN& run, const std::vector<std::string>& lines, size_t line, size_t field,
+                const FIELD& f, const std::string& what, const std::string& text,
+                const std::vector<std::string>& expectedBack, TALLY& tally) {
     std::vector<std::string> changed = lines;
     std::vector<std::string> fields = Split(changed[line]);
     fields[field] = text;
@@ -201,7 +206,8 @@ bb::Packets Sample(const bb::Layout& layout) {
     }
     if (layout.byDefinition) {
         for (size_t g = 0; g < layout.groupBytes.size(); ++g)
-            p.SetPayload(bb::kFirstLifetime + int(g), std::vector<uint8_t>(size_t(layout.groupBytes[g]), uint8_t(0x21 + g)));
+            p.SetPayload(bb::kFirstLifetime + int(g),
+                         std::vector<uint8_t>(size_t(layout.groupBytes[g]), uint8_t(0x21 + g)));
     } else {
         for (int k = 0; k < (layout.v108 ? 3 : 2); ++k)
             p.SetPayload(bb::kFirstLifetime + k, std::vector<uint8_t>(k == 2 ? 14 : 26, uint8_t(0x31 + k)));
@@ -210,7 +216,7 @@ bb::Packets Sample(const bb::Layout& layout) {
 }
 
 std::vector<bb::DefItem> DefinitionItems() {
-    return {{1, "Max Cell V", 2, 1, "mV"},  {1, "Reserved", 1, 1, "-"},   {1, "Min T", 1, 3, "degC"},
+    return {{1, "Max Cell V", 2, 1, "mV"},  {1, "Reserved", 1, 1, "-"},      {1, "Min T", 1, 3, "degC"},
             {2, "Max FET T", 2, 3, "degC"}, {2, "Total Time", 4, 1, "hour"}, {3, "Max Dsg I", 2, 2, "mA"},
             {3, "Low T", 2, 3, "degC"}};
 }
@@ -259,13 +265,15 @@ TEST(BbEntryProperty, EveryFieldIsStoredAsGivenOrRefusedByName) {
         const std::vector<FIELD> fields = EventFields(layout.event400, false);
         for (size_t i = 0; i < fields.size() && decodedToo; ++i)
             for (const std::string& t : Texts(fields[i]))
-                CheckField(run, csv, 7 + 2, 1 + i, fields[i], "BB packet:Item2, " + fields[i].name, t, csv, decoded);
+                CheckField(run, csv, 7 + 2, 1 + i, fields[i], "BB packet:Item2, " + fields[i].name, t, csv,
+                           decoded);
         // Items of the same kind share their texts: each item takes every fourth, the items together all.
         int k = 0;
         for (const bb::LtItem& item : layout.items) {
             if (item.reserved || !decodedToo) continue;
             const bb::ValueRange r = bb::ItemRange(item, layout);
-            const FIELD f{item.name, true, [r](long long v) { return Within(v, r.min, r.max); }, " " + item.unit};
+            const FIELD f{item.name, true, [r](long long v) { return Within(v, r.min, r.max); },
+                          " " + item.unit};
             const std::vector<std::string> texts = Texts(f);
             for (size_t t = size_t(k) % 4; t < texts.size(); t += lc.definition ? 1 : 4)
                 CheckField(run, csv, 16 + size_t(k), 1, f, item.name, texts[t], csv, decoded);
@@ -312,11 +320,12 @@ TEST(BbEntryProperty, EveryFieldIsStoredAsGivenOrRefusedByName) {
         const std::vector<FIELD> legacyFields = EventFields(false, true);
         for (size_t i = 0; i < legacyFields.size(); ++i)
             for (const std::string& t : Texts(legacyFields[i]))
-                CheckField(legacyRun, txt, 4 + 2, 1 + i, legacyFields[i], "BB packet:Item2, " + legacyFields[i].name, t,
-                           txt, legacy);
+                CheckField(legacyRun, txt, 4 + 2, 1 + i, legacyFields[i],
+                           "BB packet:Item2, " + legacyFields[i].name, t, txt, legacy);
         for (const auto& [line, f] : {std::pair{size_t(2), current}, std::pair{size_t(3), interval}})
             for (const std::string& t : Texts(f))
-                if (t.find("No data") == std::string::npos) CheckField(legacyRun, txt, line, 1, f, f.name, t, txt, legacy);
+                if (t.find("No data") == std::string::npos)
+                    CheckField(legacyRun, txt, line, 1, f, f.name, t, txt, legacy);
     }
     // The raw form: every field is hex digits at fixed columns, stored as they are or refused.
     {
@@ -357,8 +366,8 @@ TEST(BbEntryProperty, EveryFieldIsStoredAsGivenOrRefusedByName) {
                 } else {
                     ++tally.refused;
                     EXPECT_FALSE(hex) << t;
-                    EXPECT_EQ(message, "Import data is wrong ! (BB packet:Item2, " + names[i].name + ": \"" + t +
-                                           "\", not a number)");
+                    EXPECT_EQ(message, "Import data is wrong ! (BB packet:Item2, " + names[i].name + ": \"" +
+                                           t + "\", not a number)");
                 }
             }
             column += n;
