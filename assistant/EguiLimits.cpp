@@ -176,10 +176,27 @@ bool EguiParseNumber(std::string_view t, int radix, long long& value) {
     return true;
 }
 
+std::string EguiRefusalReason(const ST_EGUI_LIMIT_PARAM& p, std::string_view text) {
+    if (text.empty()) return "";
+    ENTRY_RESULT r{ENTRY_OUTCOME::Refused, EntryRefusal::None, ""};
+    if (p.kind == EGUI_KIND_CHARACTER) {
+        r.why = int(text.size()) > p.max   ? EntryRefusal::TooLong
+                : int(text.size()) < p.min ? EntryRefusal::OutOfRange
+                                           : EntryRefusal::None;
+        return EntryReasonText(r, p.max);
+    }
+    ENTRY_NUMBER n;
+    r.why = EntryParseNumber(text, p.radix != EGUI_RADIX_HEX, n);
+    if (r.why == EntryRefusal::None) r.why = EntryWithin(n.value, p.min, p.max);
+    return EntryReasonText(r, 0);
+}
+
 bool EguiCheckLimit(const ST_EGUI_LIMIT_PARAM& p, std::string_view text) {
-    if (text.empty()) return true;
-    if (p.kind == EGUI_KIND_CHARACTER) return int(text.size()) >= p.min && int(text.size()) <= p.max;
-    long long v;
-    if (!EguiParseNumber(text, p.radix, v)) return false;
-    return v >= p.min && v <= p.max;
+    return EguiRefusalReason(p, text).empty();
+}
+
+std::string EguiRefusedText(const char* head, const std::string& title, std::string_view text,
+                            const std::string& reason) {
+    return std::string(head) + "\n - " + (title.empty() ? "" : title + ": ") + "\"" + std::string(text) +
+           "\" (" + reason + ")";
 }

@@ -51,6 +51,11 @@ std::string EguiRangeText(const ST_EGUI_LIMIT_PARAM& p);
 // Whether the dialog accepts text: empty is accepted; characters by length; numbers in the radix, whole
 // text, within min and max.
 bool EguiCheckLimit(const ST_EGUI_LIMIT_PARAM& p, std::string_view text);
+// Why the dialog refuses text ("" when it accepts it): the value entry's reason.
+std::string EguiRefusalReason(const ST_EGUI_LIMIT_PARAM& p, std::string_view text);
+// The box of a refused text: head, then the field's title (if any), the text and the reason.
+std::string EguiRefusedText(const char* head, const std::string& title, std::string_view text,
+                            const std::string& reason);
 
 // A whole number in a radix, read as every value entry reads one (EntryParseNumber: blanks around it, an
 // optional "-", hex may start with "0x", at most 32 bits); false for anything else.

@@ -100,9 +100,13 @@ bool CEguiPage::BeginEntry(int item, ST_EGUI_LIMIT_PARAM& param) const {
     return true;
 }
 
-bool CEguiPage::Enter(int item, const std::string& text) {
+bool CEguiPage::Enter(int item, const std::string& text, std::string* why) {
     ST_EGUI_LIMIT_PARAM p;
-    if (!BeginEntry(item, p) || !EguiCheckLimit(p, text)) return false;
+    if (!BeginEntry(item, p)) return false;
+    if (const std::string reason = EguiRefusalReason(p, text); !reason.empty()) {
+        if (why != nullptr) *why = EguiRefusedText(kEguiOutOfRange, p.title, text, reason);
+        return false;
+    }
     EndEntry(item, text);
     return true;
 }
@@ -115,10 +119,14 @@ bool CEguiPage::SetCell(int row, int col, const std::string& text, std::string& 
         return false;
     }
     if (!text.empty()) {
-        long long min, max, v;
+        long long min, max;
         CellRange(row, col, min, max);
-        if (!EguiParseNumber(text, EGUI_RADIX_DEC, v) || v < min || v > max) {
-            why = MemFormat("%s\n(%lld to %lld)", kEguiOutOfRange, min, max);
+        ENTRY_NUMBER n;
+        ENTRY_RESULT r{ENTRY_OUTCOME::Refused, EntryParseNumber(text, true, n), ""};
+        if (r.why == EntryRefusal::None) r.why = EntryWithin(n.value, min, max);
+        if (r.why != EntryRefusal::None) {
+            const std::string head = MemFormat("%s\n(%lld to %lld)", kEguiOutOfRange, min, max);
+            why = EguiRefusedText(head.c_str(), "", text, EntryReasonText(r, 0));
             return false;
         }
     }

@@ -59,8 +59,9 @@ class CEguiPage {
     bool BeginEntry(int item, ST_EGUI_LIMIT_PARAM& param) const;
     // The dialog's result goes back into the field.
     void EndEntry(int item, const std::string& text) { fields_[size_t(item)] = text; }
-    // The dialog's check and the field together (tests and the headless flow): false when refused.
-    bool Enter(int item, const std::string& text);
+    // The dialog's check and the field together (tests and the headless flow): false when refused, with
+    // the dialog's box in why (when given) for a refused text.
+    bool Enter(int item, const std::string& text, std::string* why = nullptr);
 
     // Grid cells: row 0 and 1, column 0..GridCols()-1. A typed text is checked against the cell's key
     // (size and sign); false (cell unchanged, why set) when refused or when the cell is read-only.

@@ -174,7 +174,7 @@ Refusal EnterWordTemp(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_R
 
 Refusal EnterDate(const ENTRY_SHAPE& s, std::string_view text, uint8_t* out) {
     uint32_t v;
-    if (const Refusal why = EntryParseDate(text, s.disp, s.size, v); why != Refusal::None) return why;
+    if (const Refusal why = EntryParseDate(text, s.disp, s.size, out, v); why != Refusal::None) return why;
     EntryStoreValue(out, s.size, v);
     return Refusal::None;
 }
@@ -305,6 +305,42 @@ bool WholeField(std::string_view t, int64_t& value) {
     return true;
 }
 
+struct DATE_FIELDS {
+    int64_t year = 0, month = 0, day = 0;
+    bool operator==(const DATE_FIELDS&) const = default;
+};
+
+bool DateFieldsOf(std::string_view text, DATE_FIELDS& f) {
+    const size_t s1 = text.find('/');
+    const size_t s2 = s1 == std::string_view::npos ? s1 : text.find('/', s1 + 1);
+    return s2 != std::string_view::npos && WholeField(text.substr(0, s1), f.year) &&
+           WholeField(text.substr(s1 + 1, s2 - s1 - 1), f.month) && WholeField(text.substr(s2 + 1), f.day);
+}
+
+int64_t DateBase(int disp) { return disp == DISP_DATE_PLUS ? 2000 : 1980; }
+
+// The date a parameter's bytes show: the month and the day in their bits, whatever they hold.
+DATE_FIELDS ShownDate(const uint8_t* bytes, int size, int disp) {
+    uint32_t v = 0;
+    for (int i = 0; i < ValueBytes(size); ++i) v |= uint32_t(bytes[i]) << (8 * i);
+    return {int64_t(v >> 9) + DateBase(disp), (v >> 5) & 0xF, v & 0x1F};
+}
+
+bool LeapYear(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+bool InCalendar(const DATE_FIELDS& f) {
+    static constexpr int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (f.month < 1 || f.month > 12 || f.day < 1) return false;
+    return f.day <= kDays[f.month - 1] + (f.month == 2 && LeapYear(f.year) ? 1 : 0);
+}
+
+Refusal DateValue(const DATE_FIELDS& f, int disp, int size, uint32_t& value) {
+    const int64_t v = ((f.year - DateBase(disp)) * 16 + f.month) * 32 + f.day;
+    if (v < 0 || uint64_t(v) > EntryMaxOf(size)) return Refusal::OutOfRange;
+    value = uint32_t(v);
+    return Refusal::None;
+}
+
 }  // namespace
 
 int EntryHexDigit(char c) {
@@ -346,22 +382,36 @@ EntryRefusal EntryParseNumber(std::string_view text, bool dec, ENTRY_NUMBER& num
     return Refusal::None;
 }
 
-EntryRefusal EntryParseDate(std::string_view text, int disp, int size, uint32_t& value) {
-    const size_t s1 = text.find('/');
-    const size_t s2 = s1 == std::string_view::npos ? s1 : text.find('/', s1 + 1);
-    int64_t year, month, day;
-    if (s2 == std::string_view::npos || !WholeField(text.substr(0, s1), year) ||
-        !WholeField(text.substr(s1 + 1, s2 - s1 - 1), month) || !WholeField(text.substr(s2 + 1), day))
-        return Refusal::NotADate;
-    const int64_t base = disp == DISP_DATE_PLUS ? 2000 : 1980;
-    // A month or day beyond its bits would roll over into another date. Other dates no calendar has
-    // (day 0, 2030/02/30, the month 15 of erased data) show back as written: the gauge's data holds them,
-    // and its exports must read back.
-    if (month > 15 || day > 31) return Refusal::NotADate;
-    const int64_t v = ((year - base) * 16 + month) * 32 + day;
-    if (v < 0 || uint64_t(v) > EntryMaxOf(size)) return Refusal::OutOfRange;
-    value = uint32_t(v);
+EntryRefusal EntryParseLeadingNumber(std::string_view text, bool dec, ENTRY_NUMBER& number) {
+    text = Trim(text);
+    const size_t blank = text.find_first_of(" \t");
+    return EntryParseNumber(text.substr(0, blank), dec, number);
+}
+
+EntryRefusal EntryParseField(std::string_view text, bool dec, int64_t min, int64_t max, int64_t& value) {
+    ENTRY_NUMBER n;
+    if (const Refusal why = EntryParseLeadingNumber(text, dec, n); why != Refusal::None) return why;
+    if (const Refusal why = EntryWithin(n.value, min, max); why != Refusal::None) return why;
+    value = n.value;
     return Refusal::None;
+}
+
+EntryRefusal EntryWithin(int64_t value, int64_t min, int64_t max) {
+    if (value < 0 && min >= 0) return Refusal::Negative;
+    return Outside(value, min, max);
+}
+
+EntryRefusal EntryParseDate(std::string_view text, int disp, int size, uint32_t& value) {
+    DATE_FIELDS f;
+    if (!DateFieldsOf(text, f) || !InCalendar(f)) return Refusal::NotADate;
+    return DateValue(f, disp, size, value);
+}
+
+EntryRefusal EntryParseDate(std::string_view text, int disp, int size, const uint8_t* current,
+                            uint32_t& value) {
+    DATE_FIELDS f;
+    if (DateFieldsOf(text, f) && f == ShownDate(current, size, disp)) return DateValue(f, disp, size, value);
+    return EntryParseDate(text, disp, size, value);
 }
 
 ENTRY_RESULT EnterValue(const ENTRY_SHAPE& shape, std::string_view text, const ENTRY_READING& reading,
@@ -392,6 +442,8 @@ const char* EntryRefusalText(EntryRefusal why) {
             return "spaces that would hide the words after them";
         case Refusal::CutRow:
             return "the row is cut short";
+        case Refusal::TooFine:
+            return "finer than the field keeps";
         default:
             return "";
     }

@@ -34,7 +34,18 @@ struct ENTRY_READING {
     bool bitsInDec = false;
 };
 
-enum class EntryRefusal { None, OutOfRange, NotANumber, Negative, NotADate, OtherArea, TooLong, LostSpaces, CutRow };
+enum class EntryRefusal {
+    None,
+    OutOfRange,
+    NotANumber,
+    Negative,
+    NotADate,
+    OtherArea,
+    TooLong,
+    LostSpaces,
+    CutRow,
+    TooFine,  // between two values the field keeps (a field kept in hundreds given as 150)
+};
 
 enum class ENTRY_OUTCOME {
     Stored,   // the bytes hold the entry
@@ -67,9 +78,20 @@ struct ENTRY_NUMBER {
     uint32_t bits = 0;  // two's complement of a negative number
 };
 EntryRefusal EntryParseNumber(std::string_view text, bool dec, ENTRY_NUMBER& number);
-// "year/month/day" into the date value of a parameter of size bytes: every field whole digits, the month and
-// day within the bits that keep them (NotADate), the year within those the size holds (OutOfRange).
+// A number that its unit or name may follow after a blank, as the history files write their fields
+// ("3600 mV", "5 (PChgOverTempL1)"): the first word is read as EntryParseNumber reads a whole number.
+EntryRefusal EntryParseLeadingNumber(std::string_view text, bool dec, ENTRY_NUMBER& number);
+// Such a field's number within min..max (EntryWithin).
+EntryRefusal EntryParseField(std::string_view text, bool dec, int64_t min, int64_t max, int64_t& value);
+// A number outside min..max: Negative for a negative number where min is 0 or more, else OutOfRange.
+EntryRefusal EntryWithin(int64_t value, int64_t min, int64_t max);
+// "year/month/day" into the date value of a parameter of size bytes: every field whole digits and a day
+// the calendar has (NotADate), the year within those the size holds (OutOfRange).
 EntryRefusal EntryParseDate(std::string_view text, int disp, int size, uint32_t& value);
+// The same, except that the date the bytes of size now hold is taken whatever it is: a gauge keeps dates
+// no calendar has (erased data, a day 0), and they read back as they were shown.
+EntryRefusal EntryParseDate(std::string_view text, int disp, int size, const uint8_t* current,
+                            uint32_t& value);
 
 // The value of a hex digit; -1 for another character.
 int EntryHexDigit(char c);

@@ -44,6 +44,7 @@ ENTRY_RESULT MemEnterCell(const ST_MEM_PARAM_INFO& p, std::string_view text, con
                           uint8_t* bytes);
 bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_CONV& c, uint8_t* bytes);
 // One byte row of an index parameter in the address view.
+ENTRY_RESULT MemEnterIndexByte(std::string_view text, int radix, uint8_t& byte);
 bool MemParseIndexByte(std::string_view text, int radix, uint8_t& byte);
 // A date text "year/month/day" into the date value of a parameter of size bytes (the year counts on above
 // bit 9 over the whole value); false without both '/', without digits or for a date the size cannot hold.

@@ -145,12 +145,14 @@ struct MEM_WRITE_PLAN {
     int pauseBeforeLastMs = 0;  // a last page shorter than 64 bytes waits 20 ms
 };
 
-// A value of a parameter file that an import refused (nothing of it was stored).
+// A value of a parameter file that an import refused, or a typed cell that the entry refused (nothing of
+// it was stored).
 struct MEM_REFUSED_VALUE {
     int param = -1;    // record of the imported area; -1 for a row of another area
     std::string name;  // the parameter (or the row's name field)
-    std::string text;  // the file's value field
+    std::string text;  // the file's value field, or the cell's text
     MemRefusal why = MemRefusal::None;
+    std::string reason = {};  // as the box names it; "" for the reason's own text
 };
 
 // A text of a parameter file longer than its parameter: its beginning was stored.
@@ -348,6 +350,13 @@ class CMemEditor {
     int MergeSRecord(const std::string& text, std::vector<bool>& held);
     // The box that lists the refused values of the last parameter-file import ("" when none was refused).
     std::string RefusedValuesText() const;
+    // The box of refused typed input: head, then each refused cell's value and why.
+    std::string InputErrorText(const char* head) const;
+    MEM_REFUSED_VALUE RefusedEntry(int area, const ST_MEM_PARAM_INFO& p, const std::string& name,
+                                   const std::string& text, const ENTRY_RESULT& result) const;
+    // Remembers a refused cell for its colour and its line in that box.
+    void RefuseInput(int area, const ST_MEM_PARAM_INFO& p, int grid, int row, const std::string& name,
+                     const std::string& text, const ENTRY_RESULT& result);
     // Data rows per area by their Class (counts: one per area).
     void CheckEachParamNum(const std::vector<std::string>& lines,
                            const std::vector<platform::CsvRecord>& records, std::vector<int>& counts) const;
@@ -397,7 +406,8 @@ class CMemEditor {
     int curHit = -1;
     int highlightGrid = -1, highlightRow = -1, highlightCol = -1;
     uint32_t highlightBack = 0;
-    std::vector<std::pair<int, int>> refused;  // (grid, row) of the last refused cells
+    std::vector<std::pair<int, int>> refused;     // (grid, row) of the last refused cells
+    std::vector<MEM_REFUSED_VALUE> refusedInput;  // their texts and reasons
     // Compare.
     int compareActive = 0;
     int compareSource = 0;                       // 1: image A, 2: image B

@@ -159,9 +159,25 @@ int CMemEditor::DispGridValue_Genre(int area, int tab) {
     return 1;
 }
 
+MEM_REFUSED_VALUE CMemEditor::RefusedEntry(int area, const ST_MEM_PARAM_INFO& p, const std::string& name,
+                                           const std::string& text, const ENTRY_RESULT& result) const {
+    return {.param = int(&p - Area(area).params.data()),
+            .name = name,
+            .text = text,
+            .why = result.why,
+            .reason = EntryReasonText(result, p.size)};
+}
+
+void CMemEditor::RefuseInput(int area, const ST_MEM_PARAM_INFO& p, int g, int row, const std::string& name,
+                             const std::string& text, const ENTRY_RESULT& result) {
+    refused.emplace_back(g, row);
+    refusedInput.push_back(RefusedEntry(area, p, name, text, result));
+}
+
 int CMemEditor::SaveInputData(int area, int /*radixChanged*/) {
     // The cells are parsed in the radix they were shown in: the caller changes the radix afterwards.
     refused.clear();
+    refusedInput.clear();
     if (area < 0 || area >= AreaCount()) return 0;
     for (ST_MEM_PARAM_INFO& p : Area(area).params) {
         const ST_GRID_CELL_POS& pos = p.addressPos;
@@ -174,21 +190,24 @@ int CMemEditor::SaveInputData(int area, int /*radixChanged*/) {
             for (int i = 0; i < p.size; ++i) {
                 MEM_CELL* cell = g.Cell(pos.row + i, pos.col + 1);
                 if (cell == nullptr || !cell->Edited() || cell->text.empty()) continue;
-                uint8_t b;
-                if (MemParseIndexByte(cell->text, radix, b)) {
+                uint8_t b = bytes[i];
+                const ENTRY_RESULT r = MemEnterIndexByte(cell->text, radix, b);
+                if (r.outcome == ENTRY_OUTCOME::Stored) {
                     bytes[i] = b;
                     changed = true;
                 } else {
-                    refused.emplace_back(pos.grid, pos.row + i);
+                    RefuseInput(area, p, pos.grid, pos.row + i, MemFormat("%s byte %d", p.name, i),
+                                cell->text, r);
                 }
             }
         } else {
             MEM_CELL* cell = g.Cell(pos.row, pos.col + 1);
             if (cell == nullptr || cell->readOnly || !cell->Edited() || cell->text.empty()) continue;
-            if (MemParseEntry(p, cell->text, conv, bytes))
+            const ENTRY_RESULT r = MemEnterCell(p, cell->text, conv, bytes);
+            if (r.outcome == ENTRY_OUTCOME::Stored)
                 changed = true;
             else
-                refused.emplace_back(pos.grid, pos.row);
+                RefuseInput(area, p, pos.grid, pos.row, p.name, cell->text, r);
         }
         if (changed) PutValueCells(area, p, true);
     }
@@ -197,6 +216,7 @@ int CMemEditor::SaveInputData(int area, int /*radixChanged*/) {
 
 int CMemEditor::SaveInputData_Genre(int area, int /*radixChanged*/, int tab) {
     refused.clear();
+    refusedInput.clear();
     if (area < 0 || area >= AreaCount()) return 0;
     for (int idx : TabParams(area, tab)) {
         ST_MEM_PARAM_INFO& p = Area(area).params[size_t(idx)];
@@ -204,10 +224,11 @@ int CMemEditor::SaveInputData_Genre(int area, int /*radixChanged*/, int tab) {
         if (pos.grid < 0) continue;
         MEM_CELL* cell = grid[pos.grid].Cell(pos.row, pos.col + 1);
         if (cell == nullptr || cell->readOnly || !cell->Edited() || cell->text.empty()) continue;
-        if (MemParseEntry(p, cell->text, ConvOf(area, p), ParamBytes(area, p)))
+        const ENTRY_RESULT r = MemEnterCell(p, cell->text, ConvOf(area, p), ParamBytes(area, p));
+        if (r.outcome == ENTRY_OUTCOME::Stored)
             PutValueCells(area, p, false);
         else
-            refused.emplace_back(pos.grid, pos.row);
+            RefuseInput(area, p, pos.grid, pos.row, p.name, cell->text, r);
     }
     return refused.empty() ? 1 : 0;
 }
@@ -230,7 +251,7 @@ bool CMemEditor::StoreShownInput(bool removeFocus) {
     if (ok) return true;
     ChangeErrParamsBkClr();
     if (removeFocus) RemoveGridFocus();
-    platform::Message(kInputError);
+    platform::Message(InputErrorText(kInputError));
     return false;
 }
 

@@ -403,34 +403,47 @@ bool CMemEditor::RowOfOtherArea(const std::string& cls, const std::vector<bool>&
     return !titleAreas[size_t(other)];
 }
 
-std::string CMemEditor::RefusedValuesText() const {
-    constexpr size_t kListed = 40;  // the box stays on the screen
-    auto more = [](size_t count) {
-        return count > kListed ? MemFormat("\n ... and %zu more", count - kListed) : "";
-    };
+namespace {
+
+// " - name: "text" (reason)" for each value, as many as a box shows on the screen.
+std::string ListedValues(const std::vector<MEM_REFUSED_VALUE>& values) {
+    constexpr size_t kListed = 40;
     std::string text;
-    if (!importRefused.empty()) {
-        text = "These values of the file were refused and not stored; the parameters keep their values:";
-        for (size_t i = 0; i < importRefused.size() && i < kListed; ++i) {
-            const MEM_REFUSED_VALUE& r = importRefused[i];
-            text += "\n - " + r.name + ": \"" + r.text + "\" (" + MemRefusalText(r.why) + ")";
-        }
-        text += more(importRefused.size());
+    for (size_t i = 0; i < values.size() && i < kListed; ++i) {
+        const MEM_REFUSED_VALUE& r = values[i];
+        const std::string reason = r.reason.empty() ? MemRefusalText(r.why) : r.reason;
+        text += "\n - " + r.name + ": \"" + r.text + "\" (" + reason + ")";
     }
+    if (values.size() > kListed) text += MemFormat("\n ... and %zu more", values.size() - kListed);
+    return text;
+}
+
+}  // namespace
+
+std::string CMemEditor::RefusedValuesText() const {
+    std::string text;
+    if (!importRefused.empty())
+        text = "These values of the file were refused and not stored; the parameters keep their values:" +
+               ListedValues(importRefused);
     if (!importCut.empty()) {
-        text += std::string(text.empty() ? "" : "\n\n") +
-                "These texts of the file were longer than their parameters; only their beginning was stored:";
         const std::vector<ST_MEM_PARAM_INFO>& params = Area(shownArea).params;
-        for (size_t i = 0; i < importCut.size() && i < kListed; ++i) {
-            const MEM_CUT_VALUE& c = importCut[i];
-            const ENTRY_RESULT cut{ENTRY_OUTCOME::Cut, EntryRefusal::TooLong, c.storedAs};
-            text += "\n - " + c.name + ": \"" + c.text + "\" (" +
-                    EntryReasonText(cut, params[size_t(c.param)].size) + ")";
+        std::vector<MEM_REFUSED_VALUE> cut;
+        for (const MEM_CUT_VALUE& c : importCut) {
+            const ENTRY_RESULT stored{ENTRY_OUTCOME::Cut, EntryRefusal::TooLong, c.storedAs};
+            cut.push_back({.param = c.param,
+                           .name = c.name,
+                           .text = c.text,
+                           .why = EntryRefusal::TooLong,
+                           .reason = EntryReasonText(stored, params[size_t(c.param)].size)});
         }
-        text += more(importCut.size());
+        text += std::string(text.empty() ? "" : "\n\n") +
+                "These texts of the file were longer than their parameters; only their beginning was stored:" +
+                ListedValues(cut);
     }
     return text;
 }
+
+std::string CMemEditor::InputErrorText(const char* head) const { return head + ListedValues(refusedInput); }
 
 void CMemEditor::AfterImport(int area, bool paramFile) {
     readFlag[size_t(area)] = 1;

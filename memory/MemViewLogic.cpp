@@ -220,7 +220,8 @@ bool CMemEditor::OnSelChangingTab() {
     if (dispMode != DISP_MODE_GENRE) return true;
     if (!SaveInputData_Genre(shownArea, 0, curTab)) {
         ChangeErrParamsBkClr();
-        platform::Message(doc.variant->single != nullptr ? doc.variant->single->tabRefused : kInputError);
+        platform::Message(
+            InputErrorText(doc.variant->single != nullptr ? doc.variant->single->tabRefused : kInputError));
         return false;
     }
     RemoveGridFocus();
@@ -335,7 +336,7 @@ bool CMemEditor::ShowHit(int hit) {
         if (!SaveInputData_Genre(shownArea, 0, curTab)) {
             ChangeErrParamsBkClr();
             RemoveGridFocus();
-            platform::Message(kInputError);
+            platform::Message(InputErrorText(kInputError));
             return false;
         }
         curTab = tab;
@@ -654,9 +655,13 @@ void CMemEditor::MemoryDetail() {
 
     // The number the cell stands for: the image's while unedited, else the typed text.
     std::vector<uint8_t> bytes(ParamBytes(shownArea, p), ParamBytes(shownArea, p) + p.size);
-    if (cell->Edited() && !cell->text.empty() && !MemParseEntry(p, cell->text, conv, bytes.data())) {
-        platform::Message(kInputError);
-        return;
+    if (cell->Edited() && !cell->text.empty()) {
+        const ENTRY_RESULT r = MemEnterCell(p, cell->text, conv, bytes.data());
+        if (r.outcome != ENTRY_OUTCOME::Stored) {
+            refusedInput = {RefusedEntry(shownArea, p, p.name, cell->text, r)};
+            platform::Message(InputErrorText(kInputError));
+            return;
+        }
     }
     const uint32_t raw = MemValue(bytes.data(), p.size);
     const uint32_t mask = p.size == 1 ? 0xFF : 0xFFFF;

@@ -43,8 +43,8 @@ CEguiLimitDlg::CEguiLimitDlg(const ST_EGUI_LIMIT_PARAM& param, QWidget* parent)
 
 void CEguiLimitDlg::OnBnClickedButtonLimitOK() {
     const std::string text = edit_->text().toStdString();
-    if (!EguiCheckLimit(param_, text)) {
-        platform::Message(kEguiOutOfRange);
+    if (const std::string reason = EguiRefusalReason(param_, text); !reason.empty()) {
+        platform::Message(EguiRefusedText(kEguiOutOfRange, param_.title, text, reason));
         return;
     }
     param_.text = text;

@@ -240,6 +240,32 @@ TEST(EguiLimits, InputDialogChecks) {
         EXPECT_EQ(page.Enter(c.item, c.text), c.accepted)
             << c.page << "/" << c.item << " " << c.device << " '" << c.text << "'";
     }
+    // The dialog's box keeps its words and names the value and why.
+    struct Named {
+        int page, item;
+        const char* text;
+        const char* why;
+    };
+    const Named named[] = {
+        {10, 4, "FF", "out of range"},
+        {10, 4, "fg", "not a number"},
+        {0, 0, "12abc", "not a number"},
+        {0, 0, "65535", "out of range"},
+        {0, 0, "-1", "negative for an unsigned value"},
+        {3, 0, "-129", "out of range"},
+        {10, 3, "Lion2", "longer than 4 characters"},
+    };
+    for (const Named& c : named) {
+        CEguiPage page(c.page, "GLX7-A");
+        page.ReadOnlyCtrl(false);
+        std::string why;
+        const EGUI_FIELD& f = *EguiField(c.page, c.item);
+        ASSERT_FALSE(page.Enter(c.item, c.text, &why)) << c.text;
+        EXPECT_EQ(
+            why.rfind(std::string(kEguiOutOfRange) + "\n - " + f.title + ": \"" + c.text + "\" (" + c.why, 0),
+            0u)
+            << why;
+    }
     // "fe" is shown as typed and the page returns 254 for it.
     CEguiPage packPage(EGUI_PAGE_PACK_SPEC, "GLX7-A");
     packPage.SetEditParams(ST_EGUI_RECORD{.items = {3, 0, 0, 0, 0x16, 0xFFE3}, .names = {"A", "B", "C"}});
@@ -314,7 +340,12 @@ TEST(EguiThermistor, PageModesAndCells) {
     std::string why;
     EXPECT_TRUE(page.SetCell(0, 0, "3300", why));
     EXPECT_FALSE(page.SetCell(0, 0, "70000", why));  // beyond the key's two bytes
-    EXPECT_FALSE(page.SetCell(0, 0, "-1", why));     // an unsigned key
+    EXPECT_EQ(why, std::string(kEguiOutOfRange) + "\n(0 to 65535)\n - \"70000\" (out of range)");
+    EXPECT_FALSE(page.SetCell(0, 0, "-1", why));  // an unsigned key
+    EXPECT_EQ(why,
+              std::string(kEguiOutOfRange) + "\n(0 to 65535)\n - \"-1\" (negative for an unsigned value)");
+    EXPECT_FALSE(page.SetCell(0, 0, "3k3", why));
+    EXPECT_EQ(why, std::string(kEguiOutOfRange) + "\n(0 to 65535)\n - \"3k3\" (not a number)");
     EXPECT_EQ(page.Cell(0, 0).text, "3300");
     page.OnSelChangeSettingPattern(SETTING_PATTERN_LINEAR);
     EXPECT_TRUE(page.Cell(0, 3).readOnly);

@@ -81,7 +81,7 @@ TEST(EverymanView, OpensEveryPageAndReads) {
     QApplication::sendEvent(address, &press);
     EXPECT_EQ(tries, 1);
     EXPECT_EQ(address->text(), QStringLiteral("fe"));
-    EXPECT_TRUE(w.mem.ui.Shown(kEguiOutOfRange));
+    EXPECT_EQ(w.mem.ui.Texts().back(), std::string(kEguiOutOfRange) + "\n - SMBus Slave Address: \"FF\" (out of range)");
 
     // The thermistor page calculates its table.
     tabs->setCurrentIndex(EGUI_PAGE_TEMP_CELL);

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "definitions/ValueEntry.h"
 #include "link/GaugeProtocol.h"
 #include "platform/Csv.h"
-#include "platform/Numbers.h"
 #include "platform/TextLines.h"
 
 namespace bb {
@@ -40,19 +40,12 @@ std::string Hex(std::span<const uint8_t> bytes) {
     return text;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // digits hex digits at column; false when the line is short or holds another character there.
 bool HexAt(const std::string& line, size_t column, int digits, uint32_t& value) {
     if (column + size_t(digits) > line.size()) return false;
     value = 0;
     for (int i = 0; i < digits; ++i) {
-        const int d = HexDigit(line[column + size_t(i)]);
+        const int d = EntryHexDigit(line[column + size_t(i)]);
         if (d < 0) return false;
         value = value << 4 | uint32_t(d);
     }
@@ -101,25 +94,23 @@ struct LineReader {
     }
 };
 
-// The leading number of a field ("3600 mV", " -45"): blanks, a sign, digits (hexadecimal ones may follow
-// "0x"). False when the field holds none; the value is kept wide, so range checks see what was written.
-bool LeadingNumber(std::string_view text, int base, long long& value) {
-    if (!platform::HasNumber(text, base)) return false;
-    size_t i = text.find_first_not_of(" \t");
-    const bool negative = text[i] == '-';
-    if (text[i] == '+' || text[i] == '-') ++i;
-    if (base == 16 && (text.substr(i, 2) == "0x" || text.substr(i, 2) == "0X") && i + 2 < text.size() &&
-        HexDigit(text[i + 2]) >= 0)
-        i += 2;
-    value = 0;
-    for (int d; i < text.size() && (d = HexDigit(text[i])) >= 0 && d < base; ++i)
-        value = std::min(value * base + d, 1LL << 40);
-    if (negative) value = -value;
-    return true;
+// A field's value the packets cannot hold: named with the text and the reason.
+std::string WrongValue(const std::string& what, std::string_view text, EntryRefusal why) {
+    return Wrong(what + ": \"" + std::string(text) + "\", " + EntryRefusalText(why));
 }
 
-bool NumberIn(std::string_view text, int base, long long min, long long max, long long& value) {
-    return LeadingNumber(text, base, value) && value >= min && value <= max;
+// A number field of a readable line within min..max, read as every value entry reads one (its unit may
+// follow after a blank); false with the message naming the field, the text and the reason.
+bool FieldIn(std::string_view text, bool dec, long long min, long long max, const std::string& what,
+             long long& value, std::string& message) {
+    int64_t v = 0;
+    const EntryRefusal why = EntryParseField(text, dec, min, max, v);
+    if (why != EntryRefusal::None) {
+        message = WrongValue(what, text, why);
+        return false;
+    }
+    value = v;
+    return true;
 }
 
 // The four header lines: PPID, ManufacturerData, current packet number, interval. With raw set every byte
@@ -164,21 +155,18 @@ bool ReadHeader(LineReader& r, bool raw, uint8_t i1, uint8_t i2, Packets& out, s
     out.SetPayload(1, md);
     long long current = kNoPacket, interval = 0;
     const bool noData = !raw && values[2].find("No data") != std::string::npos;
-    if (!noData && !NumberIn(values[2], 10, 0, UINT8_MAX, current)) {
-        message = Wrong(names[2]);
-        return false;
-    }
-    if (!NumberIn(values[3], 10, 0, UINT8_MAX, interval)) {
-        message = Wrong(names[3]);
-        return false;
-    }
+    // The decoded form writes 0xFF as "No data": its number would not come back as written.
+    const long long currentMax = raw ? UINT8_MAX : kNoPacket - 1;
+    if (!noData && !FieldIn(values[2], true, 0, currentMax, names[2], current, message)) return false;
+    if (!FieldIn(values[3], true, 0, UINT8_MAX, names[3], interval, message)) return false;
     const uint8_t state[2] = {noData ? kNoPacket : clean(uint8_t(current)), clean(uint8_t(interval))};
     out.SetPayload(2, state);
     return true;
 }
 
-// One field of a readable event line: its column in the file's header line, its place in the payload and
-// the values it may hold as written; the payload keeps value / divisor.
+// One field of an event line: its column in the file's header line, its place in the payload and the
+// values it may hold as a readable line writes it; the payload keeps value / divisor, so a readable value
+// between two of its steps is refused. The raw form gives it as 2 x bytes hex digits.
 struct EventField {
     const char* name;
     int offset, bytes;
@@ -189,6 +177,8 @@ struct EventField {
 // Current: -99..99 is kept in mA (bit 7 of the fault byte), wider values in 100 mA.
 constexpr int kCurrentField = 7;
 constexpr int kFccField = 12;
+constexpr int kLegacyFields =
+    13;  // up to FCC: the fields before event layout 4.00, all the legacy text form reads
 constexpr EventField kEventFields[] = {
     {.name = "Packet Fault Type", .offset = 0, .bytes = 1, .min = 0, .max = 0x7F},
     {.name = "Time", .offset = 1, .bytes = 2, .min = 0, .max = UINT16_MAX},
@@ -200,18 +190,20 @@ constexpr EventField kEventFields[] = {
     {.name = "Current",
      .offset = 13,
      .bytes = 1,
-     .min = INT8_MIN * 100 - 99,
-     .max = INT8_MAX * 100 + 99,
+     .min = INT8_MIN * 100,
+     .max = INT8_MAX * 100,
      .divisor = 100},
     {.name = "Temperature", .offset = 14, .bytes = 1, .min = INT8_MIN, .max = INT8_MAX},
     {.name = "RSOC", .offset = 15, .bytes = 1, .min = 0, .max = UINT8_MAX},
-    {.name = "PackVoltage", .offset = 16, .bytes = 1, .min = 0, .max = UINT8_MAX * 100 + 99, .divisor = 100},
+    {.name = "PackVoltage", .offset = 16, .bytes = 1, .min = 0, .max = UINT8_MAX * 100, .divisor = 100},
     {.name = "CycleCount", .offset = 17, .bytes = 1, .min = 0, .max = UINT8_MAX},
-    {.name = "FCC", .offset = 18, .bytes = 1, .min = 0, .max = UINT8_MAX * 100 + 99, .divisor = 100},
+    {.name = "FCC", .offset = 18, .bytes = 1, .min = 0, .max = UINT8_MAX * 100, .divisor = 100},
     {.name = "FET Temperature", .offset = 19, .bytes = 1, .min = INT8_MIN, .max = INT8_MAX},
     {.name = "Charging Voltage", .offset = 20, .bytes = 2, .min = 0, .max = UINT16_MAX},
     {.name = "Charging Current", .offset = 22, .bytes = 2, .min = 0, .max = UINT16_MAX},
 };
+
+size_t EventFieldCount(const Layout& layout) { return layout.event400 ? 16 : kLegacyFields; }
 
 std::string WrongEvent(int e) { return "Import data is wrong ! (BB packet:Item" + std::to_string(e) + ")"; }
 
@@ -227,7 +219,7 @@ bool ParseEventFields(const std::string& rest, int e, const Layout& layout, bool
         if (comma == std::string::npos) break;
         start = comma + 1;
     }
-    const size_t needed = layout.event400 && !fccAsWritten ? 16 : 13;
+    const size_t needed = fccAsWritten ? kLegacyFields : EventFieldCount(layout);
     if (fields.size() < needed) {
         message = WrongEvent(e);
         return false;
@@ -237,12 +229,18 @@ bool ParseEventFields(const std::string& rest, int e, const Layout& layout, bool
     for (size_t i = 0; i < needed; ++i) {
         EventField f = kEventFields[i];
         if (fccAsWritten && i == kFccField) f.max = UINT8_MAX, f.divisor = 1;
+        const std::string what = "BB packet:Item" + std::to_string(e) + ", " + f.name;
         long long v = 0;
-        if (!NumberIn(fields[i], f.base, f.min, f.max, v)) {
-            message = "Import data is wrong ! (BB packet:Item" + std::to_string(e) + ", " + f.name + ")";
+        if (!FieldIn(fields[i], f.base == 10, f.min, f.max, what, v, message)) return false;
+        const bool inMa = i == kCurrentField && v >= -99 && v <= 99;
+        // A gauge's current of 100 mA or more kept in mA is written as it is and comes back in 100 mA
+        // units; other values between two steps were never written by a gauge.
+        const bool gaugeMa = i == kCurrentField && v >= INT8_MIN && v <= INT8_MAX;
+        if (!inMa && !gaugeMa && v % f.divisor != 0) {
+            message = WrongValue(what, fields[i], EntryRefusal::TooFine);
             return false;
         }
-        if (i == kCurrentField && v >= -99 && v <= 99)
+        if (inMa)
             out.Put(k, 0, out.At(k, 0) | 0x80);
         else
             v /= f.divisor;
@@ -295,11 +293,9 @@ bool ReadLifetimeLines(LineReader& r, const Layout& layout, bool decode, uint8_t
         }
         const ValueRange range = ItemRange(item, layout);
         long long value = 0;
-        if (!NumberIn(std::string_view(line).substr(std::min(line.size(), at + item.name.size() + 1)), 10,
-                      range.min, range.max, value)) {
-            message = Wrong(item.name);
-            return false;
-        }
+        const std::string_view field =
+            std::string_view(line).substr(std::min(line.size(), at + item.name.size() + 1));
+        if (!FieldIn(field, true, range.min, range.max, item.name, value, message)) return false;
         if (!layout.byDefinition) {
             PutFixedItem(out, item, value);
         } else if (item.disp == 3) {
@@ -320,7 +316,7 @@ std::string EncryptExportData(char c, int row, int position, uint8_t e1, uint8_t
 }
 
 char DecryptExportData(char high, char low, int row, int position, uint8_t i1, uint8_t i2) {
-    const int h = HexDigit(high), l = HexDigit(low);
+    const int h = EntryHexDigit(high), l = EntryHexDigit(low);
     if (h < 0 || l < 0) return '\0';
     const uint8_t v = uint8_t(h << 4 | l);
     return char(uint8_t(((v ^ gauge::BbExportKey(row, position)) - i2) ^ i1));
@@ -471,23 +467,22 @@ bool ReadRawEvent(const std::string& line, int e, const Layout& layout, uint8_t 
                   std::string& message) {
     const int k = kFirstEvent + e;
     out.SetPayload(k, std::vector<uint8_t>(size_t(layout.EventBytes()), 0));
-    // Fields: payload offset and digits, in the order written.
-    struct Field {
-        int offset, digits;
-    };
-    std::vector<Field> fields = {{0, 2},  {1, 4},  {3, 4},  {5, 4},  {7, 4},  {9, 4}, {11, 4},
-                                 {13, 2}, {14, 2}, {15, 2}, {16, 2}, {17, 2}, {18, 2}};
-    if (layout.event400) fields.insert(fields.end(), {{19, 2}, {20, 4}, {22, 4}});
     size_t column = 0;
-    for (const Field& field : fields) {
+    for (size_t i = 0; i < EventFieldCount(layout); ++i) {
+        const EventField& f = kEventFields[i];
+        const int digits = 2 * f.bytes;
         uint32_t v = 0;
-        if (!HexAt(line, column, field.digits, v)) {
+        if (column + size_t(digits) > line.size()) {
             message = WrongEvent(e);
             return false;
         }
-        column += size_t(field.digits);
-        for (int i = 0; i < field.digits / 2; ++i)
-            out.Put(k, field.offset + i, Descramble(uint8_t(v >> (8 * i)), i1, i2));
+        if (!HexAt(line, column, digits, v)) {
+            message = WrongValue("BB packet:Item" + std::to_string(e) + ", " + f.name,
+                                 line.substr(column, size_t(digits)), EntryRefusal::NotANumber);
+            return false;
+        }
+        column += size_t(digits);
+        for (int b = 0; b < f.bytes; ++b) out.Put(k, f.offset + b, Descramble(uint8_t(v >> (8 * b)), i1, i2));
     }
     if (column != line.size()) {  // a line of another event layout
         message = WrongEvent(e);
@@ -556,17 +551,13 @@ bool ImportTxtFile(const std::string& text, const Layout& layout, Packets& out, 
     }
     out.SetPayload(1, md);
     long long current = kNoPacket, interval = 0;
+    auto at = [](const std::string& l, size_t column) {
+        return std::string_view(l).substr(std::min(column, l.size()));
+    };
     if (lines[2].find("No data") == std::string::npos &&
-        !NumberIn(std::string_view(lines[2]).substr(std::min<size_t>(22, lines[2].size())), 10, 0, UINT8_MAX,
-                  current)) {
-        message = Wrong(heads[2].tag);
+        !FieldIn(at(lines[2], 22), true, 0, kNoPacket - 1, heads[2].tag, current, message))
         return false;
-    }
-    if (!NumberIn(std::string_view(lines[3]).substr(std::min<size_t>(17, lines[3].size())), 10, 0, UINT8_MAX,
-                  interval)) {
-        message = Wrong(heads[3].tag);
-        return false;
-    }
+    if (!FieldIn(at(lines[3], 17), true, 0, UINT8_MAX, heads[3].tag, interval, message)) return false;
     const uint8_t state[2] = {uint8_t(current), uint8_t(interval)};
     out.SetPayload(2, state);
     for (int e = 0; e < kEventCount; ++e) {

@@ -86,7 +86,8 @@ TEST_F(MemEditor, RefusedEntryTurnsYellowAndBlocksTheSwitch) {
     e->OnBnClickedButtonOwnData();
     EXPECT_EQ(e->shownArea, DISP_VIEW_FIXED);
     EXPECT_EQ(ValueCell(*e, DISP_VIEW_FIXED, "Design Capacity")->back, MEM_CLR_REFUSED);
-    EXPECT_EQ(world.ui.LastText(), kInputError);
+    EXPECT_EQ(world.ui.LastText(),
+              std::string(kInputError) + "\n - Design Capacity: \"70000\" (out of range)");
     EXPECT_EQ(e->image, before);
     e->OnBnClickedButtonAddress();
     EXPECT_EQ(e->dispMode, DISP_MODE_GENRE);

@@ -73,6 +73,10 @@ const ENTRY_CASE kRefused[] = {
     {"Byte Temp", "200", "out of range", {0x48}},
     {"Made", "2030/1/45", "not a date"},
     {"Made", "2024/13/45", "not a date"},
+    {"Made", "2030/2/30", "not a date"},
+    {"Made", "2023/02/29", "not a date"},
+    {"Made", "2024/4/31", "not a date"},
+    {"Made", "2030/1/0", "not a date"},
     {"Made", "20x0/5/17", "not a date"},
     {"Count", "+12", "not a number"},
 };
@@ -141,6 +145,46 @@ TEST(MemEntryEditors, TypedValuesTheDisplayCannotShowAreRefused) {
             EXPECT_FALSE(w.e->StoreShownInput());
             EXPECT_EQ(BytesOf(*w.e, ed.area, c.name), before);
             EXPECT_EQ(ValueCell(*w.e, ed.area, c.name)->back, MEM_CLR_REFUSED);
+            // The box keeps its words and names the value and why.
+            EXPECT_EQ(w.world.ui.LastText(), std::string(kInputError) + "\n - " + c.name + ": \"" + c.text +
+                                                 "\" (" + c.reason + ")");
+        }
+}
+
+// A gauge keeps dates no calendar has (erased data, a day 0, a day its firmware wrote): each editor shows
+// them, reads its own file of them back unchanged and takes them back typed, but only over the bytes that
+// show them.
+TEST(MemEntryEditors, AGaugesOddDateComesBackOnlyWhereItIs) {
+    const std::vector<uint8_t> odd[] = {{0xFF, 0xFF}, {0x00, 0x00}, {0x5E, 0x64}, {0x9F, 0x88}};
+    for (const EDITOR& ed : kEditors)
+        for (const std::vector<uint8_t>& bytes : odd) {
+            EditorWorld w(ed);
+            const ST_MEM_PARAM_INFO& made = Param(*w.e, ed.area, "Made");
+            uint8_t* at = w.e->image.data() + w.e->Area(ed.area).offset + w.e->Area(ed.area).OffsetOf(made);
+            std::copy(bytes.begin(), bytes.end(), at);
+            w.e->SaveToInternalStruct(ed.area);
+            w.e->RebuildGrids();
+            const std::string shown = ValueCell(*w.e, ed.area, "Made")->text;
+            SCOPED_TRACE(std::string(ed.name) + " " + shown);
+            uint32_t value = 0;
+            ASSERT_EQ(EntryParseDate(shown, DISP_DATE, 2, value), EntryRefusal::NotADate) << "a calendar day";
+
+            w.world.dir.Write("p.txt", File(ed, "Made", shown));
+            ASSERT_EQ(w.e->ImportFrom(w.world.dir.PathOf("p.txt")), 1) << w.world.ui.LastText();
+            EXPECT_TRUE(w.world.ui.Texts().empty()) << w.world.ui.LastText();
+            EXPECT_EQ(BytesOf(*w.e, ed.area, "Made"), bytes);
+            Type(*w.e, ed.area, "Made", shown);
+            EXPECT_TRUE(w.e->StoreShownInput()) << w.world.ui.LastText();
+            EXPECT_EQ(BytesOf(*w.e, ed.area, "Made"), bytes);
+
+            // Over another date, the same text is no date.
+            EditorWorld other(ed);
+            const std::vector<uint8_t> before = BytesOf(*other.e, ed.area, "Made");
+            other.world.dir.Write("p.txt", File(ed, "Made", shown));
+            ASSERT_EQ(other.e->ImportFrom(other.world.dir.PathOf("p.txt")), 1) << other.world.ui.LastText();
+            EXPECT_TRUE(other.world.ui.Shown(" - Made: \"" + shown + "\" (not a date)"))
+                << other.world.ui.LastText();
+            EXPECT_EQ(BytesOf(*other.e, ed.area, "Made"), before);
         }
 }
 

@@ -6,7 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
+#include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -244,7 +247,44 @@ struct TALLY {
     int stored = 0;
     int cut = 0;
     int refused = 0;
+    int other = 0;
+    void Add(const TALLY& t) {
+        cases += t.cases, stored += t.stored, cut += t.cut, refused += t.refused, other += t.other;
+    }
+    void Print(const char* what) const {
+        std::printf(
+            "%-26s %7d generated, %7d stored exactly, %4d stored cut and named, %7d refused by name, %d "
+            "other\n",
+            what, cases, stored, cut, refused, other);
+    }
 };
+
+const char* DispName(const SHAPE_CASE& s) {
+    if (s.index) return "u_number (index)";
+    if (s.q23) return std::string(s.unit) == "C-rate" ? "Q23.9 C-rate" : "Q23.9";
+    switch (s.disp) {
+        case DISP_HEX:
+            return "Hex";
+        case DISP_BINARY:
+            return "Binary";
+        case DISP_U_NUMBER:
+            return "u_number";
+        case DISP_S_NUMBER:
+            return "s_number";
+        case DISP_TEMP:
+            return "temp";
+        case DISP_DATE:
+            return "date";
+        case DISP_DATE_PLUS:
+            return "date+";
+        case DISP_STRING:
+            return "string";
+        case DISP_STRING_PLUS:
+            return "string+";
+        default:
+            return "other";
+    }
+}
 
 // What an entry is shown back as: a cell's text, or what an export in the file's radix writes.
 std::string ShownBack(const SHAPE_CASE& s, const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, bool dec,
@@ -315,25 +355,183 @@ void Check(const SHAPE_CASE& s, const std::string& entry, bool dec, bool file, T
             break;
         case ENTRY_OUTCOME::Nothing:
             ADD_FAILURE() << "a value of a display type that files carry stored nothing";
+            ++tally.other;
             break;
     }
 }
 
 TEST(MemEntryProperty, EveryEntryIsStoredExactlyOrRefusedByName) {
-    TALLY tally;
+    std::map<std::string, TALLY> byDisplay;
     for (const SHAPE_CASE& s : Shapes())
         for (bool dec : {true, false})
             for (bool file : {false, true}) {
                 if (file && s.empty) continue;  // files have no raw cells
-                for (const std::string& entry : Entries(s, dec)) Check(s, entry, dec, file, tally);
+                for (const std::string& entry : Entries(s, dec))
+                    Check(s, entry, dec, file, byDisplay[DispName(s)]);
             }
+    TALLY tally;
+    for (const auto& [name, t] : byDisplay) {
+        t.Print(name.c_str());
+        tally.Add(t);
+    }
+    tally.Print("value entries");
     EXPECT_EQ(tally.cases, tally.stored + tally.cut + tally.refused);
+    EXPECT_EQ(tally.other, 0);
     EXPECT_GT(tally.stored, 0);
     EXPECT_GT(tally.refused, 0);
     EXPECT_GT(tally.cut, 0);
-    std::printf(
-        "value entries: %d generated, %d stored exactly, %d stored cut and named, %d refused by name\n",
-        tally.cases, tally.stored, tally.cut, tally.refused);
+}
+
+// ---- Dates ---------------------------------------------------------------------------------------------
+
+struct DATE_SHAPE {
+    int disp;
+    int size;
+    int base;  // the year of value 0
+};
+
+// The ways a date reaches the entry: a cell or a file's field, in either radix (a date reads the same in
+// both: the generated dates take two of the four ways, the shown ones the other two).
+struct DATE_READING {
+    bool dec;
+    bool file;
+};
+constexpr DATE_READING kGeneratedReadings[] = {{true, false}, {false, true}};
+constexpr DATE_READING kShownReadings[] = {{false, false}, {true, true}};
+
+ENTRY_RESULT EnterDate(const ST_MEM_PARAM_INFO& p, const std::string& text, DATE_READING r, uint8_t* bytes) {
+    if (r.file) return MemEnterFileValue(p, text, MEM_FILE_CONV{.dec = r.dec}, false, false, bytes);
+    MEM_CONV c;
+    c.radix = r.dec ? RADIX_DEC : RADIX_HEX;
+    return MemEnterCell(p, text, c, bytes);
+}
+
+// What the parameter shows of its bytes: a cell's text, or the field an export of that radix writes.
+std::string ShownDate(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, DATE_READING r) {
+    MEM_CONV c;
+    c.radix = r.dec ? RADIX_DEC : RADIX_HEX;
+    if (!r.file) return MemDisplayText(p, bytes, c);
+    return MemExportValue(p, MemValueText(p, bytes, c), MEM_FILE_CONV{.dec = r.dec}, false);
+}
+
+struct YMD {
+    long long y, m, d;
+};
+
+YMD FieldsOf(const std::string& text) {
+    YMD f{-1, -1, -1};
+    std::sscanf(text.c_str(), "%lld/%lld/%lld", &f.y, &f.m, &f.d);
+    return f;
+}
+
+// The calendar's own answer, not the entry's.
+bool CalendarHas(const YMD& f) {
+    using namespace std::chrono;
+    if (f.m < 0 || f.m > 255 || f.d < 0 || f.d > 255) return false;
+    return year_month_day{year{int(f.y)}, month{unsigned(f.m)}, day{unsigned(f.d)}}.ok();
+}
+
+std::vector<uint8_t> DateBytes(const DATE_SHAPE& s, long long y, long long m, long long d) {
+    std::vector<uint8_t> b(size_t(s.size), 0);
+    MemStoreValue(b.data(), s.size, ((y - s.base) * 16 + m) * 32 + d);
+    return b;
+}
+
+// One date text over current bytes: the date those bytes show comes back as they are; any other date is
+// stored only when the calendar has it and the size holds its year, and then shows back as entered.
+void CheckDate(const DATE_SHAPE& s, const std::vector<uint8_t>& current, const YMD& e,
+               const std::string& text, DATE_READING r, TALLY& tally) {
+    ST_MEM_PARAM_INFO p;
+    p.disp = s.disp;
+    p.size = s.size;
+    std::snprintf(p.unit, sizeof p.unit, "-");
+    std::snprintf(p.name, sizeof p.name, "Made");
+    std::vector<uint8_t> bytes = current;
+    const YMD shown = FieldsOf(ShownDate(p, current.data(), r));
+    const ENTRY_RESULT result = EnterDate(p, text, r, bytes.data());
+    ++tally.cases;
+    auto where = [&] {  // built only for a failure: the test makes millions of cases
+        return std::string(r.file ? "file " : "cell ") + (r.dec ? "Dec " : "Hex ") +
+               DispName({s.disp, s.size, "-"}) + " size " + std::to_string(s.size) + " over " +
+               ShownDate(p, current.data(), r) + " entry [" + text + "]";
+    };
+    const long long v = ((e.y - s.base) * 16 + e.m) * 32 + e.d;
+    const bool same = e.y == shown.y && e.m == shown.m && e.d == shown.d;
+    const bool fits = v >= 0 && v <= (long long)(MemMaxOf(s.size));
+    if (result.outcome == ENTRY_OUTCOME::Refused) {
+        ++tally.refused;
+        EXPECT_EQ(bytes, current) << where();
+        EXPECT_FALSE(same) << "the date the bytes show was refused: " << where();
+        EXPECT_EQ(result.why, CalendarHas(e) ? EntryRefusal::OutOfRange : EntryRefusal::NotADate) << where();
+        EXPECT_FALSE(CalendarHas(e) && fits) << where();
+        return;
+    }
+    if (result.outcome != ENTRY_OUTCOME::Stored) {
+        ++tally.other;
+        ADD_FAILURE() << "neither stored nor refused: " << where();
+        return;
+    }
+    ++tally.stored;
+    EXPECT_TRUE(same || CalendarHas(e)) << "a date no calendar has was stored over another: " << where();
+    if (same) {
+        EXPECT_EQ(bytes, current) << "the date the bytes show did not keep them: " << where();
+    }
+    const YMD back = FieldsOf(ShownDate(p, bytes.data(), r));
+    EXPECT_TRUE(back.y == e.y && back.m == e.m && back.d == e.d) << "shown back otherwise: " << where();
+}
+
+// Dates the calendar has and has not (leap years, months of 30 days, month and day 0, the bits' limits, the
+// years each size holds and one past them), written with and without leading zeros, over bytes of ordinary,
+// erased, zero and odd gauge dates; and every date of two bytes over the bytes that show it.
+TEST(MemEntryProperty, ADateIsACalendarDayOrTheOneItsBytesShow) {
+    const DATE_SHAPE shapes[] = {
+        {DISP_DATE, 2, 1980}, {DISP_DATE_PLUS, 2, 2000}, {DISP_DATE, 4, 1980}, {DISP_DATE_PLUS, 4, 2000}};
+    std::map<std::string, TALLY> byDisplay;
+    for (const DATE_SHAPE& s : shapes) {
+        TALLY& tally = byDisplay[std::string(s.disp == DISP_DATE ? "date" : "date+") + " (" +
+                                 std::to_string(s.size) + " bytes)"];
+        const std::vector<std::vector<uint8_t>> currents = {DateBytes(s, 2025, 2, 26),
+                                                            std::vector<uint8_t>(size_t(s.size), 0xFF),
+                                                            std::vector<uint8_t>(size_t(s.size), 0x00),
+                                                            DateBytes(s, 2030, 2, 30),
+                                                            DateBytes(s, 2023, 2, 29),
+                                                            DateBytes(s, 2024, 4, 31),
+                                                            DateBytes(s, 2024, 15, 0)};
+        const long long years[] = {s.base - 1, s.base, 1999, 2000,         2023,
+                                   2024,       2030,   2100, s.base + 127, s.base + 128};
+        for (const std::vector<uint8_t>& current : currents)
+            for (long long y : years)
+                for (long long m = 0; m <= 16; ++m)
+                    for (long long d : {0, 1, 28, 29, 30, 31, 32})
+                        for (const char* form : {"%lld/%lld/%lld", "%04lld/%02lld/%02lld"}) {
+                            char text[40];
+                            std::snprintf(text, sizeof text, form, y, m, d);
+                            for (DATE_READING r : kGeneratedReadings)
+                                CheckDate(s, current, {y, m, d}, text, r, tally);
+                        }
+        // Every shown date over its own bytes: all of two bytes, a sample of four.
+        std::mt19937 rnd(11);
+        const uint32_t count = s.size == 2 ? 0x10000 : 4096;
+        for (uint32_t i = 0; i < count; ++i) {
+            std::vector<uint8_t> current(size_t(s.size));
+            MemStoreValue(current.data(), s.size, s.size == 2 ? i : rnd());
+            for (DATE_READING r : kShownReadings) {
+                ST_MEM_PARAM_INFO p;
+                p.disp = s.disp;
+                p.size = s.size;
+                const std::string shown = ShownDate(p, current.data(), r);
+                CheckDate(s, current, FieldsOf(shown), shown, r, tally);
+            }
+        }
+    }
+    TALLY tally;
+    for (const auto& [name, t] : byDisplay) {
+        t.Print(name.c_str());
+        tally.Add(t);
+    }
+    tally.Print("date entries");
+    EXPECT_EQ(tally.other, 0);
+    EXPECT_EQ(tally.cases, tally.stored + tally.refused);
 }
 
 }  // namespace

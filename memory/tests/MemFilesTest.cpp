@@ -147,6 +147,12 @@ void Realistic(CMemEditor& e, int area, unsigned seed) {
         uint8_t* b = e.image.data() + a.offset + a.OffsetOf(p);
         for (int i = 0; i < p.size; ++i) b[i] = uint8_t(rnd());
         if (std::string(p.unit) == "mA250ms") MemStoreValue(b, p.size, int64_t(rnd() % 20000) * 14400);
+        // A date read back into other bytes is taken only when the calendar has it: a day of any year.
+        if ((p.disp == DISP_DATE || p.disp == DISP_DATE_PLUS) && p.size >= 2) {
+            const uint32_t monthDay = uint32_t(1 + rnd() % 12) << 5 | uint32_t(1 + rnd() % 28);
+            b[0] = uint8_t(monthDay);
+            b[1] = uint8_t((b[1] & 0xFE) | monthDay >> 8);
+        }
         if (p.disp == DISP_STRING || p.disp == DISP_STRING_PLUS) {
             for (int i = 0; i < p.size; ++i) b[i] = i < p.size / 2 ? uint8_t('A' + rnd() % 26) : 0;
             if (p.disp == DISP_STRING_PLUS && p.size > 4) b[1] = 0;

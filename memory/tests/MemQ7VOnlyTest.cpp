@@ -111,12 +111,13 @@ TEST(MemQ7VOnly, ARefusedEntryKeepsTheViewAndSaysSo) {
     struct Case {
         const char* name;
         const char* text;
+        const char* reason;
     };
     const Case cases[] = {
-        {"Count", "256"},                   // beyond one byte
-        {"Count", "abc"}, {"Word", "123"},  // "Hex" takes two digits per byte
-        {"Rate", "200"},                    // 200 << 9 does not fit two bytes
-        {"Rate", "fast"}, {"Temp", "9999"},
+        {"Count", "256", "out of range"},                                   // beyond one byte
+        {"Count", "abc", "not a number"}, {"Word", "123", "out of range"},  // "Hex" takes two digits per byte
+        {"Rate", "200", "out of range"},                                    // 200 << 9 does not fit two bytes
+        {"Rate", "fast", "not a number"}, {"Temp", "9999", "out of range"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + c.text);
@@ -127,11 +128,12 @@ TEST(MemQ7VOnly, ARefusedEntryKeepsTheViewAndSaysSo) {
         ASSERT_EQ(e->tabNames.size(), 2u);
         Type(*e, kArea, c.name, c.text);
         EXPECT_FALSE(e->OnSelChangingTab());
-        EXPECT_EQ(world.ui.LastText(), "Save Input Data Error (SC)");
+        const std::string named = std::string("\n - ") + c.name + ": \"" + c.text + "\" (" + c.reason + ")";
+        EXPECT_EQ(world.ui.LastText(), "Save Input Data Error (SC)" + named);
         EXPECT_EQ(e->curTab, 0);
         e->OnBnClickedButtonAddress();
         EXPECT_EQ(e->dispMode, DISP_MODE_GENRE);
-        EXPECT_EQ(world.ui.LastText(), kInputError);
+        EXPECT_EQ(world.ui.LastText(), kInputError + named);
         EXPECT_EQ(e->image, before);
         EXPECT_EQ(ValueCell(*e, kArea, c.name)->text, c.text) << "the typed text stays for the user to mend";
     }

@@ -151,7 +151,8 @@ TEST_F(MemViewTest, ARefusedEntryTurnsYellowAndBlocksTheSwitch) {
     ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->setText("70000");
     Click(view, 1029);
     EXPECT_EQ(view.shownArea, DISP_VIEW_FIXED);
-    EXPECT_EQ(world.ui.LastText(), kInputError);
+    EXPECT_EQ(world.ui.LastText(),
+              std::string(kInputError) + "\n - Design Capacity: \"70000\" (out of range)");
     EXPECT_EQ(ValueItem(view, DISP_VIEW_FIXED, "Design Capacity")->background().color(), Qc(MEM_CLR_REFUSED));
     Grab(view, "memory-refused");
     // The tab does not change either.
@@ -319,7 +320,7 @@ TEST(MemQ7VOnlyViewTest, ReadsShowsAndKeepsARefusedTab) {
     ASSERT_GT(view.Tabs()->count(), 1);
     ValueItem(view, 0, "Learning Count")->setText("70000");
     view.Tabs()->setCurrentIndex(tab == 0 ? 1 : 0);
-    EXPECT_EQ(world.ui.LastText(), "Save Input Data Error (SC)");
+    EXPECT_EQ(world.ui.LastText(), "Save Input Data Error (SC)\n - Learning Count: \"70000\" (out of range)");
     EXPECT_EQ(view.Tabs()->currentIndex(), tab);
     EXPECT_EQ(view.curTab, tab);
     Grab(view, "q7v-only-refused");

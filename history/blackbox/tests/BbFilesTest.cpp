@@ -109,6 +109,11 @@ TEST(BbFiles, RawDefinitionFormEqualsTheDirectRead) {
     CBlackBoxDoc other;
     ASSERT_EQ(other.ImportFrom(w.Path("BBdataRAM_20240108090503.csv"), Codes()), 1) << w.Ui().LastText();
     ExpectSameScreen(other.Screen(true), doc.Screen(false));
+    // Re-saved by a spreadsheet, every field quoted, it reads the same.
+    w.world.dir.Write("resaved.csv", sheet::Resaved(w.world.Read(w.Path("BBdataRAM_20240108090503.csv"))));
+    CBlackBoxDoc resaved;
+    ASSERT_EQ(resaved.ImportFrom(w.Path("resaved.csv"), Codes()), 1) << w.Ui().LastText();
+    ExpectSameScreen(resaved.Screen(true), doc.Screen(false));
 }
 
 TEST(BbFiles, RawFormRefusesAPpidWithALineEnd) {
@@ -202,7 +207,7 @@ TEST(BbFiles, MalformedFilesLeaveTheShownDataAlone) {
         {.file = "raw.csv",
          .text = "* Date,x\n*Encrypted,TRUE(Org)\n*PPID,A\n*ManufacturerData,00\n*Current Packet "
                  "Number,1\n*BB interval time,1\n0G\n",
-         .message = "Import data is wrong ! (BB packet:Item0)"},
+         .message = "Import data is wrong ! (BB packet:Item0, Packet Fault Type: \"0G\", not a number)"},
         {.file = "noextension", .text = "x\n", .message = "File type error !"},
     };
     ExpectRefused(w, doc, cases);
@@ -241,24 +246,46 @@ TEST(BbFiles, ValuesThePacketsCannotHoldAreRefusedByName) {
     const Refusal cases[] = {
         {"ppid.csv", WithField(csv, 2, 1, std::string(63, 'P')), "Import data is wrong ! (PPID)"},
         {"md.csv", WithField(csv, 3, 1, hex63), "Import data is wrong ! (ManufacturerData)"},
-        {"cpn.csv", WithField(csv, 4, 1, "300"), "Import data is wrong ! (Current Packet Number)"},
-        {"cpn2.csv", WithField(csv, 4, 1, "many"), "Import data is wrong ! (Current Packet Number)"},
-        {"bbi.csv", WithField(csv, 5, 1, "-1"), "Import data is wrong ! (BB interval time)"},
-        {"trt.csv", WithField(csv, 8, 2, "xyz min"), "Import data is wrong ! (BB packet:Item1, Time)"},
-        {"trt2.csv", WithField(csv, 8, 2, "65536 min"), "Import data is wrong ! (BB packet:Item1, Time)"},
-        {"mac.csv", WithField(csv, 7, 3, "1FFFF"), "Import data is wrong ! (BB packet:Item0, Mac Data)"},
+        {"cpn.csv", WithField(csv, 4, 1, "300"),
+         "Import data is wrong ! (Current Packet Number: \"300\", out of range)"},
+        {"cpn2.csv", WithField(csv, 4, 1, "many"),
+         "Import data is wrong ! (Current Packet Number: \"many\", not a number)"},
+        {"bbi.csv", WithField(csv, 5, 1, "-1"),
+         "Import data is wrong ! (BB interval time: \"-1\", negative for an unsigned value)"},
+        {"trt.csv", WithField(csv, 8, 2, "xyz min"),
+         "Import data is wrong ! (BB packet:Item1, Time: \"xyz min\", not a number)"},
+        {"trt2.csv", WithField(csv, 8, 2, "65536 min"),
+         "Import data is wrong ! (BB packet:Item1, Time: \"65536 min\", out of range)"},
+        {"trt3.csv", WithField(csv, 8, 2, "12abc min"),
+         "Import data is wrong ! (BB packet:Item1, Time: \"12abc min\", not a number)"},
+        {"mac.csv", WithField(csv, 7, 3, "1FFFF"),
+         "Import data is wrong ! (BB packet:Item0, Mac Data: \"1FFFF\", out of range)"},
         {"cell.csv", WithField(csv, 9, 4, "-5 mV"),
-         "Import data is wrong ! (BB packet:Item2, Cell Voltage 1)"},
-        {"cur.csv", WithField(csv, 10, 8, "12800 mA"), "Import data is wrong ! (BB packet:Item3, Current)"},
+         "Import data is wrong ! (BB packet:Item2, Cell Voltage 1: \"-5 mV\", negative for an unsigned "
+         "value)"},
+        {"cur.csv", WithField(csv, 10, 8, "12800 mA"),
+         "Import data is wrong ! (BB packet:Item3, Current: \"12800 mA\", out of range)"},
+        // Between two steps of 100 mA (beyond what a gauge's mA current may be): nothing would keep it.
+        {"cur2.csv", WithField(csv, 10, 8, "-12750 mA"),
+         "Import data is wrong ! (BB packet:Item3, Current: \"-12750 mA\", finer than the field keeps)"},
+        {"cur3.csv", WithField(csv, 10, 8, "150 mA"),
+         "Import data is wrong ! (BB packet:Item3, Current: \"150 mA\", finer than the field keeps)"},
+        {"pv.csv", WithField(csv, 10, 11, "14450 mV"),
+         "Import data is wrong ! (BB packet:Item3, PackVoltage: \"14450 mV\", finer than the field keeps)"},
         {"temp.csv", WithField(csv, 11, 9, "128 degC"),
-         "Import data is wrong ! (BB packet:Item4, Temperature)"},
-        {"fcc.csv", WithField(csv, 14, 13, "25600 mAh"), "Import data is wrong ! (BB packet:Item7, FCC)"},
-        {"lt.csv", WithField(csv, 16, 1, "70000 mV"), "Import data is wrong ! (Cell 1 max voltage)"},
-        {"lt2.csv", WithField(csv, 16, 1, "none"), "Import data is wrong ! (Cell 1 max voltage)"},
-        {"ltT.csv", WithField(csv, 16 + 30, 1, "-129 degC"), "Import data is wrong ! (Experience of max T)"},
+         "Import data is wrong ! (BB packet:Item4, Temperature: \"128 degC\", out of range)"},
+        {"fcc.csv", WithField(csv, 14, 13, "25600 mAh"),
+         "Import data is wrong ! (BB packet:Item7, FCC: \"25600 mAh\", out of range)"},
+        {"lt.csv", WithField(csv, 16, 1, "70000 mV"),
+         "Import data is wrong ! (Cell 1 max voltage: \"70000 mV\", out of range)"},
+        {"lt2.csv", WithField(csv, 16, 1, "none"),
+         "Import data is wrong ! (Cell 1 max voltage: \"none\", not a number)"},
+        {"ltT.csv", WithField(csv, 16 + 30, 1, "-129 degC"),
+         "Import data is wrong ! (Experience of max T: \"-129 degC\", out of range)"},
         {"rawppid.csv", WithField(raw, 2, 1, std::string(63, 'P')), "Import data is wrong ! (PPID)"},
         {"rawmd.csv", WithField(raw, 3, 1, hex63), "Import data is wrong ! (ManufacturerData)"},
-        {"rawcpn.csv", WithField(raw, 4, 1, "300"), "Import data is wrong ! (Current Packet Number)"},
+        {"rawcpn.csv", WithField(raw, 4, 1, "300"),
+         "Import data is wrong ! (Current Packet Number: \"300\", out of range)"},
         {"odd.csv", WithField(csv, 3, 1, "4B56520012345"), "Import data is wrong ! (ManufacturerData)"},
         {"rawodd.csv", WithField(raw, 3, 1, "4B56520012345"), "Import data is wrong ! (ManufacturerData)"},
         {"rawev.csv", WithField(raw, 6, 0, raw[6] + "00"), "Import data is wrong ! (BB packet:Item0)"},
@@ -269,7 +296,7 @@ TEST(BbFiles, ValuesThePacketsCannotHoldAreRefusedByName) {
     w.world.dir.Write("old.txt",
                       "PPID A\nManufacturerData 00\nCurrent Packet Number 300\nBB interval time 1\n");
     EXPECT_EQ(doc.ImportFrom(w.Path("old.txt"), Codes()), 0);
-    EXPECT_EQ(w.Ui().LastText(), "Import data is wrong ! (Current Packet Number)");
+    EXPECT_EQ(w.Ui().LastText(), "Import data is wrong ! (Current Packet Number: \"300\", out of range)");
     // Half a byte after the whole ones is refused, not dropped.
     w.world.dir.Write(
         "odd.txt", "PPID A\nManufacturerData 4B56520012345\nCurrent Packet Number 1\nBB interval time 1\n");
@@ -287,7 +314,7 @@ TEST(BbFiles, ValuesAtTheLimitsAreKept) {
     lines[2] = "*PPID," + std::string(62, 'P');
     lines[3] = "*ManufacturerData," + std::string(124, 'A');
     lines[4] = "*Current Packet Number,254";
-    std::string text = WithField(lines, 8, 8, "-12899 mA");
+    std::string text = WithField(lines, 8, 8, "-12800 mA");
     lines = platform::SplitLines(text);
     text = WithField(lines, 16 + 24, 1, "-2147483648 hour");
     w.world.dir.Write("edge.csv", text);
