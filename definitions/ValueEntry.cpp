@@ -407,6 +407,12 @@ EntryRefusal EntryParseDate(std::string_view text, int disp, int size, uint32_t&
     return DateValue(f, disp, size, value);
 }
 
+EntryRefusal EntryParseDateAsKept(std::string_view text, int disp, int size, uint32_t& value) {
+    DATE_FIELDS f;
+    if (!DateFieldsOf(text, f) || f.month > 15 || f.day > 31) return Refusal::NotADate;
+    return DateValue(f, disp, size, value);
+}
+
 EntryRefusal EntryParseDate(std::string_view text, int disp, int size, const uint8_t* current,
                             uint32_t& value) {
     DATE_FIELDS f;

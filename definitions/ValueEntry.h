@@ -92,6 +92,9 @@ EntryRefusal EntryParseDate(std::string_view text, int disp, int size, uint32_t&
 // no calendar has (erased data, a day 0), and they read back as they were shown.
 EntryRefusal EntryParseDate(std::string_view text, int disp, int size, const uint8_t* current,
                             uint32_t& value);
+// A date as a gauge's record keeps it, for files that are only shown: any month and day their bits hold
+// (NotADate beyond), the year within those the size holds (OutOfRange).
+EntryRefusal EntryParseDateAsKept(std::string_view text, int disp, int size, uint32_t& value);
 
 // The value of a hex digit; -1 for another character.
 int EntryHexDigit(char c);

@@ -1,7 +1,6 @@
 #include "history/sentry/SentryFiles.h"
 
 #include "platform/Csv.h"
-#include "platform/Numbers.h"
 #include "platform/TextLines.h"
 
 namespace sentry {
@@ -50,9 +49,15 @@ bool ReadVersion(Lines& r, const char* name, std::string& value, std::string& me
     return true;
 }
 
+// Where a refused value stands, as the grid shows it (rows and columns from 1 below and right of the heads).
+std::string CellPlace(const std::string& table, int row, int col) {
+    return "[" + table + ": row = " + std::to_string(row) + ", col = " + std::to_string(col) + "]";
+}
+
 // One data row's fields into the image from place at.
-bool ReadRow(const std::vector<Cell>& row, const std::vector<std::string>& fields,
-             std::vector<uint8_t>& image, int& at, std::string& message) {
+bool ReadRow(const Table& t, int r, const std::vector<std::string>& fields, std::vector<uint8_t>& image,
+             int& at, std::string& message) {
+    const std::vector<Cell>& row = t.cells[size_t(r)];
     if (fields.size() < row.size()) {
         message = kFailed;
         return false;
@@ -64,7 +69,7 @@ bool ReadRow(const std::vector<Cell>& row, const std::vector<std::string>& field
             message = kFailed;
             return false;
         }
-        if (!ParseValue(fields[c], cell, image.data() + at, message)) return false;
+        if (!ParseValue(fields[c], cell, image.data() + at, CellPlace(t.title, r, int(c)), message)) return false;
         at += cell.size;
     }
     return true;
@@ -133,7 +138,7 @@ bool ImportCsv(const std::string& text, const std::vector<Table>& tables, std::v
                 return false;
             }
             if (t.HeaderRow(row)) continue;
-            if (!ReadRow(t.cells[size_t(row)], SplitCommas(line), image, at, message)) return false;
+            if (!ReadRow(t, row, SplitCommas(line), image, at, message)) return false;
         }
     }
     return true;
@@ -219,7 +224,9 @@ bool ImportText(const std::string& text, const std::vector<Table>& tables, std::
                     message = ".txt file read error!";
                     return false;
                 }
-                ParseValue(fields[c], cells[c], image.data() + at, message);
+                if (!ParseValue(fields[c], cells[c], image.data() + at, CellPlace(t.messageName, row, int(c)),
+                                message))
+                    return false;
                 at += cells[c].size;
             }
         }

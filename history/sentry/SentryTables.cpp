@@ -1,10 +1,12 @@
 #include "history/sentry/SentryTables.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 
+#include "definitions/ValueEntry.h"
 #include "definitions/XmlFile.h"
-#include "platform/Numbers.h"
 
 namespace sentry {
 
@@ -324,34 +326,77 @@ void Store(uint8_t* bytes, int size, uint32_t v) {
 
 }  // namespace
 
-bool ParseValue(const std::string& field, const Cell& cell, uint8_t* bytes, std::string& message) {
+namespace {
+
+// The values a numeric cell shows back as they were written, by ValueText's formats.
+void ShownRange(const Cell& cell, int64_t& min, int64_t& max) {
+    const int size = std::min(cell.size, 4);
+    min = 0;
+    max = EntryMaxOf(size);
+    if (cell.disp == DISP_S && size != 3) {  // three bytes show as a positive 32-bit number
+        max = size == 1 ? INT8_MAX : size == 2 ? INT16_MAX : INT32_MAX;
+        min = -max - 1;
+    }
+}
+
+std::string Refused(const std::string& where, const std::string& field, EntryRefusal why) {
+    return "Import data is wrong !\n" + where + ": \"" + field + "\" (" + EntryRefusalText(why) + ")";
+}
+
+// A number read as a typed cell reads it; the refusal names the text and why.
+bool NumberOf(const std::string& field, bool dec, int64_t min, int64_t max, int64_t& value,
+              const std::string& where, std::string& message) {
+    ENTRY_NUMBER n;
+    EntryRefusal why = EntryParseNumber(field, dec, n);
+    if (why == EntryRefusal::None) why = EntryWithin(n.value, min, max);
+    if (why != EntryRefusal::None) {
+        message = Refused(where, field, why);
+        return false;
+    }
+    value = n.value;
+    return true;
+}
+
+}  // namespace
+
+bool ParseValue(const std::string& field, const Cell& cell, uint8_t* bytes, const std::string& where,
+                std::string& message) {
+    int64_t min, max, v;
     switch (cell.disp) {
-        case DISP_HEX: {
-            std::string_view f = field;
-            while (!f.empty() && f.front() == ' ') f.remove_prefix(1);
-            Store(bytes, cell.size, uint32_t(platform::ParseInt(f, 16)));
-            return true;
-        }
+        case DISP_HEX:
         case DISP_U:
         case DISP_S:
-            Store(bytes, cell.size, uint32_t(platform::ParseInt(field)));
+            ShownRange(cell, min, max);
+            if (!NumberOf(field, cell.disp != DISP_HEX, min, max, v, where, message)) return false;
+            Store(bytes, cell.size, uint32_t(v));
             return true;
-        case DISP_TEMP: {
-            const long v = platform::ParseInt(field);
-            Store(bytes, cell.size, cell.size == 1 ? uint32_t(v + 128) : uint32_t((v + 273) * 10));
+        case DISP_TEMP:
+            if (cell.size == 1) {
+                if (!NumberOf(field, true, INT8_MIN, INT8_MAX, v, where, message)) return false;
+                Store(bytes, 1, uint32_t(v + 128));
+                return true;
+            }
+            // Kept in 0.1 K; the cell shows whole degrees of a 16-bit value.
+            if (!NumberOf(field, true, -273, std::min<int64_t>(INT16_MAX, EntryMaxOf(cell.size) / 10 - 273), v,
+                          where, message))
+                return false;
+            Store(bytes, cell.size, uint32_t((v + 273) * 10));
             return true;
-        }
         case DISP_DATE:
         case DISP_DATE_PLUS: {
-            const size_t a = field.find('/'), b = a == std::string::npos ? a : field.find('/', a + 1);
-            if (b == std::string::npos) {
+            if (field.find('/') == std::string::npos ||
+                field.find('/', field.find('/') + 1) == std::string::npos) {
                 message = "File format error !";
                 return false;
             }
-            const long y = platform::ParseInt(field), m = platform::ParseInt(field.substr(a + 1)),
-                       d = platform::ParseInt(field.substr(b + 1));
-            Store(bytes, cell.size,
-                  uint32_t(((y - (cell.disp == DISP_DATE ? 1980 : 2000)) * 16 + m) * 32 + d) & 0xFFFF);
+            uint32_t date;
+            // Shown, not written to a gauge: a recorded date no calendar has is kept as it shows.
+            if (const EntryRefusal why = EntryParseDateAsKept(field, cell.disp, std::min(cell.size, 2), date);
+                why != EntryRefusal::None) {
+                message = Refused(where, field, why);
+                return false;
+            }
+            Store(bytes, cell.size, date);
             return true;
         }
         case DISP_STRING:
@@ -364,11 +409,11 @@ bool ParseValue(const std::string& field, const Cell& cell, uint8_t* bytes, std:
         case DISP_BINARY:
             for (int i = 0; i < cell.size; ++i) {
                 const std::string pair = field.substr(std::min(field.size(), size_t(2 * i)), 2);
-                if (pair.size() != 2 || !platform::HasNumber(pair, 16)) {
+                if (pair.size() != 2 || EntryHexDigit(pair[0]) < 0 || EntryHexDigit(pair[1]) < 0) {
                     message = "File format error !";
                     return false;
                 }
-                bytes[i] = uint8_t(platform::ParseInt(pair, 16));
+                bytes[i] = uint8_t(EntryHexDigit(pair[0]) * 16 + EntryHexDigit(pair[1]));
             }
             return true;
         default:

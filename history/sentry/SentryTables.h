@@ -67,8 +67,11 @@ bool ConfigTables(const ST_SENTRY3_INFO& info, std::vector<Table>& tables, std::
 
 // A data cell's text from its bytes (little-endian; numeric formats at most 4 bytes).
 std::string ValueText(const uint8_t* bytes, const Cell& cell);
-// A field of an import stored into its bytes. False with message when the field cannot be read.
-bool ParseValue(const std::string& field, const Cell& cell, uint8_t* bytes, std::string& message);
+// A field of an import stored into its bytes, read as a typed cell of its format is read: a value stored
+// shows back as it was written. False with message when the field cannot be read; a refused value is named
+// with where it stands and why.
+bool ParseValue(const std::string& field, const Cell& cell, uint8_t* bytes, const std::string& where,
+                std::string& message);
 
 // Every cell's text of a table with the image (header and label texts, data values).
 std::vector<std::vector<std::string>> TableTexts(const Table& table, const std::vector<uint8_t>& image,

@@ -2,6 +2,8 @@
 // the definitions that cannot be shown.
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "history/sentry/SentryTables.h"
 #include "history/sentry/tests/SentryWorld.h"
 
@@ -68,7 +70,7 @@ TEST(SentryValues, FormatsAndParsersAgree) {
         EXPECT_EQ(sentry::ValueText(c.bytes.data(), c.cell), c.text);
         std::vector<uint8_t> back(c.bytes.size(), 0x55);
         std::string message;
-        ASSERT_TRUE(sentry::ParseValue(c.text, c.cell, back.data(), message));
+        ASSERT_TRUE(sentry::ParseValue(c.text, c.cell, back.data(), "", message));
         EXPECT_EQ(back, c.bytes);
     }
     const uint8_t t2981[] = {0xA5, 0x0B};  // tenths of a kelvin are cut toward zero
@@ -76,8 +78,95 @@ TEST(SentryValues, FormatsAndParsersAgree) {
     std::string message;
     uint8_t b[2];
     EXPECT_FALSE(
-        sentry::ParseValue("2018-03-01", {.kind = CellKind::Data, .size = 2, .disp = 4}, b, message));
+        sentry::ParseValue("2018-03-01", {.kind = CellKind::Data, .size = 2, .disp = 4}, b, "", message));
     EXPECT_EQ(message, "File format error !");
+}
+
+// What a numeric or date text means, whatever its blanks and leading zeros: the numbers in it, or nothing.
+std::vector<long long> Meaning(const std::string& text, int disp) {
+    std::vector<long long> numbers;
+    std::string t = text;
+    if (disp == 0 && t.rfind("0x", 0) == 0) t = t.substr(2);
+    size_t at = 0;
+    while (at <= t.size()) {
+        const size_t end = std::min(t.find('/', at), t.size());
+        numbers.push_back(std::stoll(t.substr(at, end - at), nullptr, disp == 0 ? 16 : 10));
+        at = end + 1;
+    }
+    return numbers;
+}
+
+// Every text an import gives is stored so that its cell shows it back (the same numbers), or refused by
+// name with the bytes untouched; and every value a cell can show reads back as itself.
+TEST(SentryValues, ImportsStoreWhatTheCellShowsOrRefuseByName) {
+    std::mt19937 random(7);
+    const std::vector<std::string> marks = {"", " ", "+", "x", "0x", "abc", ".5", "e3", "-", "--"};
+    const long long edges[] = {0, 1, 9, 127, 128, 255, 256, 32767, 32768, 65535, 65536, 6280, 6281, 2147483647,
+                               2147483648LL, 4294967295LL, 4294967296LL, 16777215, 16777216, 273, 274};
+    auto number = [&] {
+        const long long n = random() % 3 ? edges[random() % std::size(edges)] : static_cast<long long>(random() % 100000);
+        return random() % 3 ? n : -n;
+    };
+    auto text = [&](int disp) {
+        std::string t;
+        if (disp == 4 || disp == 5) {
+            t = std::to_string(1975 + random() % 170) + "/" + std::to_string(random() % 18) + "/" +
+                std::to_string(random() % 35);
+            if (random() % 8 == 0) t.insert(random() % t.size(), marks[random() % marks.size()]);
+            return t;
+        }
+        const long long n = number();
+        char digits[32];
+        std::snprintf(digits, sizeof digits, disp == 0 ? "%llX" : "%lld", n < 0 && disp == 0 ? -n : n);
+        t = (disp == 0 && random() % 2 ? "0x" : "") + std::string(digits);
+        if (random() % 6 == 0) t = marks[random() % marks.size()] + t;
+        if (random() % 6 == 0) t += marks[random() % marks.size()];
+        if (random() % 10 == 0) t = "0" + t;
+        return t;
+    };
+    int stored = 0, refused = 0;
+    for (int disp : {0, 1, 2, 3, 4, 5}) {
+        for (int size : {1, 2, 3, 4}) {
+            if ((disp == 4 || disp == 5) && size != 2 && size != 4) continue;
+            const Cell cell{.kind = CellKind::Data, .size = size, .disp = disp};
+            for (int i = 0; i < 1000; ++i) {
+                const std::string t = text(disp);
+                SCOPED_TRACE(testing::Message() << "disp " << disp << " size " << size << " [" << t << "]");
+                std::vector<uint8_t> bytes(size_t(size), 0x5A);
+                std::string message;
+                if (!sentry::ParseValue(t, cell, bytes.data(), "[T: row = 1, col = 2]", message)) {
+                    ++refused;
+                    EXPECT_EQ(bytes, std::vector<uint8_t>(size_t(size), 0x5A));
+                    if (message != "File format error !") {
+                        EXPECT_EQ(message.rfind("Import data is wrong !\n[T: row = 1, col = 2]: \"" + t + "\" (", 0),
+                                  0u)
+                            << message;
+                    }
+                    continue;
+                }
+                ++stored;
+                const std::string shown = sentry::ValueText(bytes.data(), cell);
+                EXPECT_EQ(Meaning(shown, disp), Meaning(t, disp)) << shown;
+                std::vector<uint8_t> again(size_t(size), 0);
+                ASSERT_TRUE(sentry::ParseValue(shown, cell, again.data(), "", message)) << message;
+                EXPECT_EQ(sentry::ValueText(again.data(), cell), shown);
+            }
+            for (int i = 0; i < 500; ++i) {  // every value a gauge can hand out
+                std::vector<uint8_t> bytes(static_cast<size_t>(size));
+                for (auto& b : bytes) b = uint8_t(random());
+                // Dates keep 16 bits; a temperature shows 16 bits of whole degrees.
+                if ((disp == 3 || disp == 4 || disp == 5) && size > 2) bytes[2] = bytes[size_t(size) - 1] = 0;
+                const std::string shown = sentry::ValueText(bytes.data(), cell);
+                std::vector<uint8_t> back(size_t(size), 0);
+                std::string message;
+                ASSERT_TRUE(sentry::ParseValue(shown, cell, back.data(), "", message))
+                    << "disp " << disp << " size " << size << " [" << shown << "] " << message;
+                EXPECT_EQ(sentry::ValueText(back.data(), cell), shown);
+            }
+        }
+    }
+    EXPECT_GT(stored, 3000);
+    EXPECT_GT(refused, 3000);
 }
 
 TEST(SentryTables, DefinitionCellsAndWidths) {
