@@ -181,7 +181,7 @@ TEST(BmrGraph, SignExtendsByDisplayAndIsEmptyWithoutRecords) {
     EXPECT_LT(current.max, 0);
     EXPECT_EQ(current.min, -1299);
     const CBmrEngine::GRAPH stamp = w.engine->GraphOf(0);  // Time Stamp, 4 bytes unsigned
-    EXPECT_EQ(stamp.max - stamp.min, int64_t(24) * (int64_t(stamp.values.size()) - 1));
+    EXPECT_EQ(stamp.max - stamp.min, int64_t(sim::kBmrRecordHours[0]) * (int64_t(stamp.values.size()) - 1));
 }
 
 TEST(BmrErase, ASet1EraseStopsAtTheFirstFailingStatus) {
