@@ -22,7 +22,8 @@ std::vector<uint32_t> PackHistory::Spread(uint32_t total, int n) {
     std::vector<uint32_t> weight(bands), share(bands);
     uint32_t weights = 0, given = 0;
     for (std::size_t k = 0; k < bands; ++k) weights += weight[k] = uint32_t(1 + std::min(k, bands - 1 - k));
-    for (std::size_t k = 0; k < bands; ++k) given += share[k] = uint32_t(uint64_t(total) * weight[k] / weights);
+    for (std::size_t k = 0; k < bands; ++k)
+        given += share[k] = uint32_t(uint64_t(total) * weight[k] / weights);
     share[bands / 2] += total - given;
     return share;
 }

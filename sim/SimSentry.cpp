@@ -95,7 +95,8 @@ std::vector<uint8_t> SecondGeneration(const PackHistory& h, bool v304) {
     for (int k = 0; k < (v304 ? 16 : 15); ++k) out.Put(kExceptions[k], 2);
     for (int k = 0; k < 15; ++k) {  // three policy updates, each lowering the charge voltage
         const bool updated = k < 3;
-        for (int v : {updated ? k + 1 : 0, updated ? h.ageHours * (k + 1) / 4 : 0, updated ? 4200 - 50 * k : 0})
+        for (int v :
+             {updated ? k + 1 : 0, updated ? h.ageHours * (k + 1) / 4 : 0, updated ? 4200 - 50 * k : 0})
             out.Put(v, 2);
     }
     constexpr int kRecords = 20;

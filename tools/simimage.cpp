@@ -128,7 +128,8 @@ sim::PackHistory History() {
 
 // A value the pack would have recorded for a history parameter (RMA and LifeTime areas, which carry no
 // defaults, and the Flexible records the gauge wrote), chosen by unit and name; status words are clear.
-long HistoryValue(const sim::PackHistory& h, const char* paramName, const char* paramUnit, int disp, int index) {
+long HistoryValue(const sim::PackHistory& h, const char* paramName, const char* paramUnit, int disp,
+                  int index) {
     const std::string name = platform::LowerText(paramName), unit = platform::LowerText(paramUnit);
     const bool max = name.find("max") != std::string::npos, min = name.find("min") != std::string::npos;
     const bool discharge = name.find("discharge") != std::string::npos;
@@ -138,7 +139,9 @@ long HistoryValue(const sim::PackHistory& h, const char* paramName, const char* 
         return max ? h.cellMaxMv : min ? h.cellMinMv : cellMv + index % 4 * 7;
     }
     if (unit == "ma")
-        return discharge ? h.dischargeMaxMa : name.find("charge") != std::string::npos ? h.chargeMaxMa : h.dischargeMaxMa / 2;
+        return discharge                                  ? h.dischargeMaxMa
+               : name.find("charge") != std::string::npos ? h.chargeMaxMa
+                                                          : h.dischargeMaxMa / 2;
     if (unit == "0.1k" || disp == DISP_TEMP)
         return sim::DeciKelvin(max ? h.tempMaxC : min ? h.tempMinC : celsius);
     if (unit == "degc") return max ? h.tempMaxC : min ? h.tempMinC : celsius;
@@ -171,7 +174,8 @@ void FillDefaults(CMemEditor& editor, int area, const sim::PackHistory& h) {
         std::memset(bytes, 0, size_t(p.size));
         const char* text = HasDefault(p) ? p.defaultText : StoredDefault(a, p);
         if (text == nullptr && flexible && p.disp != DISP_STRING && p.disp != DISP_STRING_PLUS)
-            StoreLittleEndian(bytes, p.size, HistoryValue(h, p.name, p.unit, p.disp, std::max(0, p.genreIndex)));
+            StoreLittleEndian(bytes, p.size,
+                              HistoryValue(h, p.name, p.unit, p.disp, std::max(0, p.genreIndex)));
         if (text == nullptr) continue;
         const MEM_IMPORT result = MemImportValue(p, text, decimal, false, false, bytes);
         if (result == MEM_IMPORT_REFUSED || result == MEM_IMPORT_DATE_ERROR)
@@ -340,9 +344,9 @@ int main(int argc, char** argv) {
     const bool userCsv = platform::LowerText(platform::ExtensionOf(definition)) == "csv";
     {
         // The Q7V editor's areas are the three others and the Q7V area.
-        CMemDoc doc(userCsv                            ? MemVariantExt()
+        CMemDoc doc(userCsv                             ? MemVariantExt()
                     : XmlFile.MemArea[AREA_Q7V].present ? MemVariantQ7V()
-                                                         : MemVariant3());
+                                                        : MemVariant3());
         CMemEditor editor(doc);
         int all = 0;
         for (int area = 0; area < editor.AreaCount(); ++area) {

@@ -13,11 +13,11 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "app/config/TargetConfig.h"
-#include "app/shell/ProcessObjects.h"
-#include "app/shell/ShellState.h"
 #include "app/shell/FunctionTable.h"
-#include "app/shell/ShellModel.h"
+#include "app/shell/ProcessObjects.h"
 #include "app/shell/ShellIds.h"
+#include "app/shell/ShellModel.h"
+#include "app/shell/ShellState.h"
 #include "definitions/XmlFile.h"
 #include "history/blackbox/BlackBoxDoc.h"
 #include "history/bmr/BmrEngine.h"
@@ -218,7 +218,7 @@ std::vector<Shown> ReadBlackBox(DUMP_DATA source) {
     return shown;
 }
 
-// ---- Sentry analytics, RMA, BMR, operation status and Memory Access ----------------------------------------
+// ---- Sentry analytics, RMA, BMR, operation status and Memory Access -----------------------------------
 
 bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
@@ -229,7 +229,8 @@ std::string SentryUnit(const sentry::Table& t, const std::string& row, const std
     duration = false;
     if (cell.disp == sentry::DISP_TEMP) return "C";
     if (Has(column, "[0.1degC]")) return "0.1degC";
-    if (Has(row, "[mV]") || Has(column, "Pack Voltage") || (column.size() == 2 && column[0] == 'V')) return "mV";
+    if (Has(row, "[mV]") || Has(column, "Pack Voltage") || (column.size() == 2 && column[0] == 'V'))
+        return "mV";
     if (Has(column, "Hours")) return "hour";
     if (Has(column, "FCC[mAh]")) return "mAh";
     if (Has(column, "Cycle") || Has(column, "cycle")) return "cycle";
@@ -237,7 +238,8 @@ std::string SentryUnit(const sentry::Table& t, const std::string& row, const std
     duration = true;
     if (Has(t.title, "[hour]")) return "hour";
     // The second generation's current-by-temperature tables count minutes as the first generation's do.
-    if (Has(t.title, "[min]") || Has(t.title, "Discharge current") || Has(t.title, "AC present")) return "min";
+    if (Has(t.title, "[min]") || Has(t.title, "Discharge current") || Has(t.title, "AC present"))
+        return "min";
     duration = false;
     return "times";
 }
@@ -343,7 +345,9 @@ std::vector<std::vector<Shown>> ReadBmr() {
 }
 
 const MEM_VARIANT& MemoryVariantOf(int templateNo) {
-    return templateNo == TPL_MEM_Q7V ? MemVariantQ7V() : templateNo == TPL_MEM_EXT ? MemVariantExt() : MemVariant3();
+    return templateNo == TPL_MEM_Q7V   ? MemVariantQ7V()
+           : templateNo == TPL_MEM_EXT ? MemVariantExt()
+                                       : MemVariant3();
 }
 
 // Reads an area into the Memory Access editor; the values the address view shows. A record area shows what
@@ -365,7 +369,8 @@ AreaRead ReadMemoryArea(CMemEditor& e, int area) {
         const MEM_CELL* cell = e.grid[p.addressPos.grid].Cell(p.addressPos.row, p.addressPos.col + 1);
         if (cell == nullptr) continue;
         if (area == e.FlexArea()) {
-            if ((std::atoi(p.category) - 1) % perBank == 0) read.records.push_back({p.name, p.unit, cell->text});
+            if ((std::atoi(p.category) - 1) % perBank == 0)
+                read.records.push_back({p.name, p.unit, cell->text});
         } else {
             (store == AREA_Q7V ? read.records : read.settings).push_back({p.name, p.unit, cell->text});
         }
@@ -376,7 +381,8 @@ AreaRead ReadMemoryArea(CMemEditor& e, int area) {
 // A setting (a threshold, a reference, an offset) within what its unit can be set to on the gauge: voltages
 // up to the highest of its ten cells (calibration references are the device's), signed 16-bit currents,
 // temperatures up to 100 C.
-void ExpectSettingsPlausible(const std::string& reader, const std::vector<Shown>& shown, const PackModel& pack) {
+void ExpectSettingsPlausible(const std::string& reader, const std::vector<Shown>& shown,
+                             const PackModel& pack) {
     const auto range = [&](const std::string& unit) -> std::optional<UnitRange> {
         if (unit == "mV") return UnitRange{"mV", 0, 4400.0 * 10};
         if (unit == "mA") return UnitRange{"mA", -32768, 32767};
@@ -416,7 +422,8 @@ TEST_P(PackPlausibility, AnalyticsRmaBmrAndStatusShowWhatAUsedPackRecorded) {
     }
     if (Offers(FUNC_BMR)) {
         const auto records = ReadBmr();
-        for (size_t r = 0; r < records.size(); ++r) ExpectPlausible("BMR record " + std::to_string(r + 1), records[r], pack);
+        for (size_t r = 0; r < records.size(); ++r)
+            ExpectPlausible("BMR record " + std::to_string(r + 1), records[r], pack);
         ++readers;
     }
     if (Offers(FUNC_OPERATION_STATUS)) {
@@ -424,7 +431,8 @@ TEST_P(PackPlausibility, AnalyticsRmaBmrAndStatusShowWhatAUsedPackRecorded) {
         COperationStatusDoc doc;
         EXPECT_EQ(doc.GetOperationStatus(mode, reason, int(sizeof mode)), 1);
         bool known = false;
-        for (int n = 0; n < 256; ++n) known = known || (ModeTextOf(n) != nullptr && std::strcmp(ModeTextOf(n), mode) == 0);
+        for (int n = 0; n < 256; ++n)
+            known = known || (ModeTextOf(n) != nullptr && std::strcmp(ModeTextOf(n), mode) == 0);
         EXPECT_TRUE(known) << "OperationStatus mode \"" << mode << "\" is none of the definition's";
         EXPECT_STREQ(reason, kNormalOperation) << "a used pack that works";
         ++readers;
@@ -433,22 +441,28 @@ TEST_P(PackPlausibility, AnalyticsRmaBmrAndStatusShowWhatAUsedPackRecorded) {
     EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
 }
 
+// Memory Access, and the Q7V/K-Tide window where the definition has that area, read every area.
 TEST_P(PackPlausibility, MemoryAccessReadsEveryAreaWithData) {
     StartOn(GetParam());
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(Offers(FUNC_MEMORY));
-    CMemDoc doc(MemoryVariantOf(ChooseTemplate(FUNC_MEMORY, CurrentShellConfig(), 0)));
-    ASSERT_EQ(doc.OnNewDocument(), 1);
-    CMemEditor editor(doc);
-    editor.OnInitialUpdate();
-    editor.OnBnClickedButtonAddress();
-    for (int area = 0; area < editor.AreaCount(); ++area) {
-        if (editor.Area(area).size <= 0) continue;  // the definition has no such area
-        const std::string name = editor.Area(area).desc->name;
-        SCOPED_TRACE(name);
-        const AreaRead read = ReadMemoryArea(editor, area);
-        if (!read.records.empty()) ExpectPlausible("Memory Access " + name, read.records, pack);
-        ExpectSettingsPlausible("Memory Access " + name, read.settings, pack);
+    std::vector<std::pair<const char*, const MEM_VARIANT*>> editors = {
+        {"Memory Access", &MemoryVariantOf(ChooseTemplate(FUNC_MEMORY, CurrentShellConfig(), 0))}};
+    if (XmlFile.MemArea[AREA_Q7V].present) editors.push_back({"Q7V/K-Tide", &MemVariantQ7VOnly()});
+    for (const auto& [title, variant] : editors) {
+        CMemDoc doc(*variant);
+        ASSERT_EQ(doc.OnNewDocument(), 1);
+        CMemEditor editor(doc);
+        editor.OnInitialUpdate();
+        editor.OnBnClickedButtonAddress();
+        for (int area = 0; area < editor.AreaCount(); ++area) {
+            if (editor.Area(area).size <= 0) continue;  // the definition has no such area
+            const std::string name = std::string(title) + " " + editor.Area(area).desc->name;
+            SCOPED_TRACE(name);
+            const AreaRead read = ReadMemoryArea(editor, area);
+            if (!read.records.empty()) ExpectPlausible(name, read.records, pack);
+            ExpectSettingsPlausible(name, read.settings, pack);
+        }
     }
     EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
 }
