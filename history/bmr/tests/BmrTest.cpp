@@ -147,7 +147,8 @@ TEST(BmrRead, VariableLengthReadAndADumpGiveTheSameRows) {
     EXPECT_EQ(w.Records(1), normal[1]);
     // A wrong checksum stops the analysis.
     std::string broken = dump;
-    broken[broken.find('\n', 12) - 1] ^= 1;
+    char& digit = broken[broken.find('\n', 12) - 1];  // the first data line's checksum, still a hex digit
+    digit = digit == '0' ? '1' : '0';
     w.world.dir.Write("broken.mot", broken);
     w.world.ui.ExpectFile(w.world.dir.PathOf("broken.mot"));
     EXPECT_EQ(w.engine->AnalyzeBrowse(), 0);
