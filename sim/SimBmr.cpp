@@ -4,6 +4,7 @@
 
 #include "link/BootProtocol.h"
 #include "link/board/PageFraming.h"
+#include "sim/SimPackHistory.h"
 
 namespace sim {
 
@@ -23,13 +24,16 @@ constexpr int kBmrDesignMah = 6000;  // the design capacity of the pack that kee
 uint32_t BmrTemperature(int celsius) { return uint32_t(0x80 + celsius); }
 
 // The record the gauge writes as its i-th of a ring, laid out as the sample definition's Mid and Long
-// items: a time stamp first, then pack values that age slowly with i.
+// items: a time stamp first, the cycles the pack history had run by then, then pack values that age
+// slowly with i.
 std::vector<uint8_t> MakeRecord(int item, int i) {
     std::vector<uint8_t> r(size_t(kBmrRings[item].recordSize), 0);
+    const PackHistory pack;
+    const int hour = kBmrRecordHours[item] * (i + 1);
+    PutWord(r, 0, uint32_t(hour), 4);
+    PutWord(r, 4, uint32_t(pack.cycles * hour / pack.ageHours), 2);
     if (item == 0) {
         const int fcc = kBmrDesignMah - 3 * i;
-        PutWord(r, 0, uint32_t(100 + 24 * i), 4);
-        PutWord(r, 4, uint32_t(i), 2);
         PutWord(r, 6, uint32_t(fcc), 2);
         PutWord(r, 8, uint32_t(4180 + i % 20), 2);
         PutWord(r, 10, uint32_t(3600 - i % 30), 2);
@@ -41,8 +45,6 @@ std::vector<uint8_t> MakeRecord(int item, int i) {
     }
     constexpr uint32_t kMa250msPerMah = 14400;
     const int fcc = kBmrDesignMah - 8 * i;
-    PutWord(r, 0, uint32_t(500 + 72 * i), 4);
-    PutWord(r, 4, uint32_t(3 * i), 2);
     PutWord(r, 6, uint32_t(fcc), 2);
     PutWord(r, 8, uint32_t(100 * fcc / kBmrDesignMah), 2);  // design capacity ratio, %
     for (int k = 0; k < 4; ++k) {

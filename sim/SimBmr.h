@@ -25,6 +25,9 @@ constexpr BmrRingShape kBmrRings[2] = {
     {.start = 0xF3000, .blocks = 3, .perBlock = 17, .recordSize = 60},
 };
 
+// Hours between two records of a ring: a fresh gauge's 150 and 60 records fit in the pack history's age.
+constexpr int kBmrRecordHours[2] = {10, 25};
+
 class CBmr : public CFeature {
   public:
     explicit CBmr(CGaugeCore& core);

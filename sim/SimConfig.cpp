@@ -39,14 +39,14 @@ bool ParseNumber(const std::string& text, long& value, bool hex = false) {
 }
 
 // "20,16,22": the black box's lifetime packet sizes.
-bool ParseGroups(const std::string& text, std::vector<int>& groups) {
+bool ParseGroups(const std::string& text, std::vector<int>& groups, long most = 62) {
     std::vector<int> parsed;
     size_t start = 0;
     while (start <= text.size()) {
         size_t comma = text.find(',', start);
         if (comma == std::string::npos) comma = text.size();
         long v = 0;
-        if (!ParseNumber(text.substr(start, comma - start), v) || v < 1 || v > 62 || parsed.size() == 255)
+        if (!ParseNumber(text.substr(start, comma - start), v) || v < 1 || v > most || parsed.size() == 255)
             return false;
         parsed.push_back(static_cast<int>(v));
         start = comma + 1;
@@ -260,6 +260,8 @@ void ReadFirmware(Reader& r, GaugeConfig& g) {
         r.Problem("DEVICE_INFO", text, "hexadecimal bytes, at most 32");
     if (r.Get("GAUGE", "BB_GROUPS", text) && !ParseGroups(text, g.blackBoxGroups))
         r.Problem("BB_GROUPS", text, "byte counts from 1 to 62 separated by commas, at most 255");
+    if (r.Get("GAUGE", "SENTRY_TABLES", text) && !ParseGroups(text, g.sentryTables, 255 * 29))
+        r.Problem("SENTRY_TABLES", text, "byte counts from 1 to 7395 separated by commas, at most 255");
     g.targetDevice = g.DeviceName();
     if (r.Get("GAUGE", "TARGET_DEVICE", text)) g.targetDevice = text.substr(0, 32);
     g.manufacturerName = g.PackMakerName().empty() ? "Pack" : g.PackMakerName();

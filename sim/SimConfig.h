@@ -68,6 +68,9 @@ struct GaugeConfig {
     std::vector<FlashValue> flashValues = DefaultFlashValues();
     // Black box: byte counts of the lifetime packets a memory definition places (empty: the fixed layouts).
     std::vector<int> blackBoxGroups;
+    // Sentry analytics: byte counts of the tables a memory definition describes (empty: the fixed tables of
+    // the version's generation).
+    std::vector<int> sentryTables;
 
     // The destination's command codes and firmware traits, chosen by the PC model's name: Tamber reports
     // PFStatus at 0x51, JOT has ExtraFunction 0x60 and OperationStatus 0x61, a Nolt gauge has 128 KB of

@@ -15,16 +15,17 @@ PackHistory HistoryOf(const Pack& pack) {
     return h;
 }
 
-std::vector<uint32_t> PackHistory::HoursInBands(int n) const {
+std::vector<uint32_t> PackHistory::Spread(uint32_t total, int n) {
     if (n <= 0) return {};
     const auto bands = static_cast<std::size_t>(n);
-    // Weights 1, 2, ... up to the middle and down again; what the division leaves goes to the middle band.
-    std::vector<uint32_t> weight(bands), hours(bands);
-    uint32_t total = 0, given = 0;
-    for (std::size_t k = 0; k < bands; ++k) total += weight[k] = uint32_t(1 + std::min(k, bands - 1 - k));
-    for (std::size_t k = 0; k < bands; ++k) given += hours[k] = uint32_t(ageHours) * weight[k] / total;
-    hours[bands / 2] += uint32_t(ageHours) - given;
-    return hours;
+    // Weights 1, 2, ... up to the middle and down again.
+    std::vector<uint32_t> weight(bands), share(bands);
+    uint32_t weights = 0, given = 0;
+    for (std::size_t k = 0; k < bands; ++k) weights += weight[k] = uint32_t(1 + std::min(k, bands - 1 - k));
+    for (std::size_t k = 0; k < bands; ++k)
+        given += share[k] = uint32_t(uint64_t(total) * weight[k] / weights);
+    share[bands / 2] += total - given;
+    return share;
 }
 
 void AppendLittleEndian(std::vector<uint8_t>& out, int64_t v, int size) {

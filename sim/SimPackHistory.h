@@ -22,8 +22,14 @@ struct PackHistory {
     int fetMaxC = 52;
 
     int PackMaxMv() const { return cells * cellMaxMv; }
+    int DischargeHours() const { return ageHours * 2 / 5; }  // on its own power
+    int AcHours() const { return ageHours / 2; }             // on the charger (charging or full)
     // Hours spent in each of n bands that share the pack's age (the middle bands the most).
-    std::vector<uint32_t> HoursInBands(int n) const;
+    std::vector<uint32_t> HoursInBands(int n) const { return Spread(uint32_t(ageHours), n); }
+    // The full charge capacity after c cycles: 0.1 % of the design capacity lost a cycle.
+    int FccAfter(int c) const { return designMah - designMah * c / 1000; }
+    // total shared among n bands, the middle bands the most; what the division leaves goes to the middle.
+    static std::vector<uint32_t> Spread(uint32_t total, int n);
 };
 
 PackHistory HistoryOf(const Pack& pack);

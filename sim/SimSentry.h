@@ -17,15 +17,15 @@ class CSimSentry : public CFeature {
     std::vector<CommandRow> Commands() override;
 
     // The data bytes of blocks 1 and up, joined (block n's data at (n - 1) x 29).
-    std::vector<uint8_t>& Image() { return image_; }
+    std::vector<uint8_t>& Image();
     bool Enabled() const { return enabled_; }
     void SetEnabled(bool enabled) { enabled_ = enabled; }
     uint8_t analyticsMajor = 3, analyticsMinor = 4;
     // The answer of a block read (32 bytes).
-    std::vector<uint8_t> Block(int n) const;
+    std::vector<uint8_t> Block(int n);
 
   private:
-    std::vector<uint8_t> image_;
+    std::vector<uint8_t> image_;  // empty until first used
     int requested_ = 0;
     bool enabled_ = true;
     bool statusRead_ = false;  // a guard word was taken: the next word read of 0x63 is the status

@@ -1,9 +1,10 @@
 // simimage: the initial flash image of the simulated gauge, built from a memory definition. The Fixed,
 // Flexible (the first record of each bank, indexed as the memory editor indexes records) and Own areas
-// hold every parameter's default value (so does the Q7V/K-Tide area of a definition that has one, with its
-// SUM and XOR words as its editor writes them), the firmware ranges hold non-erased bytes, the RMA and LifeTime
-// records hold values a used pack recorded, and the SUM words sit where the definition's Adr_Info places
-// them. The result is one S-record file of code and data flash.
+// hold every parameter's default value (so do the Q7V/K-Tide area of a definition that has one, with its
+// SUM and XOR words as its editor writes them, and the Extra areas of a user CSV definition), the firmware
+// ranges hold non-erased bytes, the RMA and LifeTime records and the Flexible records' values without a
+// default hold what a used pack recorded (the simulated gauge's pack history), and the SUM words sit where
+// the definition's Adr_Info places them. The result is one S-record file of code and data flash.
 //   simimage [--key-file FILE] [--factory-default] DEFINITION OUT
 // --factory-default leaves the Flexible area erased: the factory default reset programs firmware, Fixed
 // and Own data only and refuses an image with bytes between the Fixed and the Own area.
@@ -32,6 +33,7 @@
 #include "platform/AppFolder.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "sim/SimPackHistory.h"
 
 namespace {
 
@@ -104,9 +106,63 @@ const char* StoredDefault(const MEM_DOC_AREA& a, const ST_MEM_PARAM_INFO& p) {
     return nullptr;
 }
 
-// Every parameter of the area that holds data gets its default value; one without a default is 0. Index
-// and reserved bytes are left to the editor's own rules.
-void FillDefaults(CMemEditor& editor, int area) {
+// The default of a Fixed parameter as a number; fallback when the definition has none.
+int FixedDefault(const char* name, int fallback) {
+    const ST_MEM_AREA_INFO& a = XmlFile.MemArea[AREA_FIXED];
+    for (int i = 0; a.present && i < a.paramNum; ++i)
+        if (std::strcmp(XmlFile.MemParam[a.firstParam + i].Name, name) == 0) {
+            const int v = std::atoi(XmlFile.MemParam[a.firstParam + i].Default_v);
+            return v > 0 ? v : fallback;
+        }
+    return fallback;
+}
+
+// What the pack has lived through: the simulated gauge's pack history, for the cells and the design
+// capacity of the definition.
+sim::PackHistory History() {
+    sim::Pack pack;
+    pack.cells = std::clamp(FixedDefault("Series Number of Cell", pack.cells), 1, sim::Pack::kMaxCells);
+    pack.designMah = FixedDefault("Design Capacity", pack.designMah);
+    return sim::HistoryOf(pack);
+}
+
+// A value the pack would have recorded for a history parameter (RMA and LifeTime areas, which carry no
+// defaults, and the Flexible records the gauge wrote), chosen by unit and name; status words are clear.
+long HistoryValue(const sim::PackHistory& h, const char* paramName, const char* paramUnit, int disp,
+                  int index) {
+    const std::string name = platform::LowerText(paramName), unit = platform::LowerText(paramUnit);
+    const bool max = name.find("max") != std::string::npos, min = name.find("min") != std::string::npos;
+    const bool discharge = name.find("discharge") != std::string::npos;
+    const int cellMv = (h.cellMaxMv + h.cellMinMv) / 2, celsius = (h.tempMaxC + h.tempMinC) / 2;
+    if (unit == "mv") {
+        if (name.find("cell") == std::string::npos) return max ? h.PackMaxMv() : h.cells * cellMv;
+        return max ? h.cellMaxMv : min ? h.cellMinMv : cellMv + index % 4 * 7;
+    }
+    if (unit == "ma")
+        return discharge                                  ? h.dischargeMaxMa
+               : name.find("charge") != std::string::npos ? h.chargeMaxMa
+                                                          : h.dischargeMaxMa / 2;
+    if (unit == "0.1k" || disp == DISP_TEMP)
+        return sim::DeciKelvin(max ? h.tempMaxC : min ? h.tempMinC : celsius);
+    if (unit == "degc") return max ? h.tempMaxC : min ? h.tempMinC : celsius;
+    if (unit == "mah") return h.FccAfter(h.cycles);
+    if (unit == "cycle") return h.cycles;
+    if (unit == "%") return 100 * h.FccAfter(h.cycles) / h.designMah;
+    if (unit == "hour" || unit == "h") return std::min(h.ageHours, h.ageHours * 3 / 4 + index);
+    if (disp == DISP_DATE) return (2024 - 1980) << 9 | 3 << 5 | 15;
+    if (disp == DISP_DATE_PLUS) return (2024 - 2000) << 9 | 3 << 5 | 15;
+    if (disp == DISP_U_NUMBER || disp == DISP_S_NUMBER) return 10 + index;
+    return 0;
+}
+
+void StoreLittleEndian(uint8_t* bytes, int size, long v) {
+    for (int b = 0; b < size; ++b) bytes[b] = b < 4 ? uint8_t(uint32_t(v) >> (8 * b)) : 0;
+}
+
+// Every parameter of the area that holds data gets its default value; one without a default is 0, but in
+// the Flexible records the gauge wrote what the pack recorded. Index and reserved bytes are left to the
+// editor's own rules.
+void FillDefaults(CMemEditor& editor, int area, const sim::PackHistory& h) {
     const MEM_DOC_AREA& a = editor.Area(area);
     const bool flexible = area == editor.FlexArea();
     const std::set<std::string> records = flexible ? FirstRecords(a) : std::set<std::string>{};
@@ -117,6 +173,9 @@ void FillDefaults(CMemEditor& editor, int area) {
         uint8_t* bytes = editor.image.data() + a.offset + a.OffsetOf(p);
         std::memset(bytes, 0, size_t(p.size));
         const char* text = HasDefault(p) ? p.defaultText : StoredDefault(a, p);
+        if (text == nullptr && flexible && p.disp != DISP_STRING && p.disp != DISP_STRING_PLUS)
+            StoreLittleEndian(bytes, p.size,
+                              HistoryValue(h, p.name, p.unit, p.disp, std::max(0, p.genreIndex)));
         if (text == nullptr) continue;
         const MEM_IMPORT result = MemImportValue(p, text, decimal, false, false, bytes);
         if (result == MEM_IMPORT_REFUSED || result == MEM_IMPORT_DATE_ERROR)
@@ -172,31 +231,8 @@ void FillFirmware(Images& flash) {
     }
 }
 
-// A value a pack that has run for a while would have recorded for a history parameter (RMA and LifeTime
-// areas, which carry no defaults), chosen by unit and name; status words are clear.
-long HistoryValue(const ST_MEM_XML_TBL& p, int index) {
-    const std::string name = platform::LowerText(p.Name), unit = platform::LowerText(p.Unit);
-    const bool max = name.find("max") != std::string::npos, min = name.find("min") != std::string::npos;
-    const bool discharge = name.find("discharge") != std::string::npos;
-    if (unit == "mv") {
-        if (name.find("cell") == std::string::npos) return 15400;
-        return max ? 4180 : min ? 3120 : 3850 + index % 4 * 7;
-    }
-    if (unit == "ma") return discharge ? -2600 : name.find("charge") != std::string::npos ? 2200 : -1500;
-    if (unit == "0.1k" || p.Disp == DISP_TEMP) return max ? 3131 : min ? 2881 : 2981;  // 40, 15, 25 degrees C
-    if (unit == "degc") return max ? 40 : min ? 15 : 25;
-    if (unit == "mah") return 4200;
-    if (unit == "cycle") return 42;
-    if (unit == "%") return 95;
-    if (unit == "hour" || unit == "h") return 1250 + index;
-    if (p.Disp == DISP_DATE) return (2024 - 1980) << 9 | 3 << 5 | 15;
-    if (p.Disp == DISP_DATE_PLUS) return (2024 - 2000) << 9 | 3 << 5 | 15;
-    if (p.Disp == DISP_U_NUMBER || p.Disp == DISP_S_NUMBER) return 10 + index;
-    return 0;
-}
-
 // The RMA and LifeTime records hold what the pack recorded, so their readers show a used pack.
-void FillHistory(Images& flash) {
+void FillHistory(Images& flash, const sim::PackHistory& h) {
     for (MEM_AREA area : {AREA_RMA, AREA_LIFETIME}) {
         const ST_MEM_AREA_INFO& a = XmlFile.MemArea[area];
         if (!a.present || a.size <= 0 || a.firstParam < 0) continue;
@@ -205,11 +241,9 @@ void FillHistory(Images& flash) {
         for (const PARAM_PLACE& place : ParamLayout(XmlFile, area)) {
             const ST_MEM_XML_TBL& p = *place.param;
             if (!place.whole) break;
-            if (p.Disp != DISP_STRING && p.Disp != DISP_STRING_PLUS && !IsReservedName(p.Name)) {
-                const long v = HistoryValue(p, place.index - a.firstParam);
-                for (int b = 0; b < place.size; ++b)
-                    bytes[place.offset + b] = b < 4 ? uint8_t(uint32_t(v) >> (8 * b)) : 0;
-            }
+            if (p.Disp != DISP_STRING && p.Disp != DISP_STRING_PLUS && !IsReservedName(p.Name))
+                StoreLittleEndian(bytes + place.offset, place.size,
+                                  HistoryValue(h, p.Name, p.Unit, p.Disp, place.index - a.firstParam));
         }
     }
 }
@@ -305,15 +339,20 @@ int main(int argc, char** argv) {
 
     Images flash;
     FillFirmware(flash);
+    const sim::PackHistory history = History();
+    // A user CSV definition is edited with its Extra areas.
+    const bool userCsv = platform::LowerText(platform::ExtensionOf(definition)) == "csv";
     {
         // The Q7V editor's areas are the three others and the Q7V area.
-        CMemDoc doc(XmlFile.MemArea[AREA_Q7V].present ? MemVariantQ7V() : MemVariant3());
+        CMemDoc doc(userCsv                             ? MemVariantExt()
+                    : XmlFile.MemArea[AREA_Q7V].present ? MemVariantQ7V()
+                                                        : MemVariant3());
         CMemEditor editor(doc);
         int all = 0;
         for (int area = 0; area < editor.AreaCount(); ++area) {
             if (editor.Area(area).size <= 0) continue;
             all |= 1 << area;
-            FillDefaults(editor, area);
+            FillDefaults(editor, area, history);
         }
         editor.SetValidDataFlexIndex();
         editor.ChangeReservedValue(all);
@@ -332,7 +371,7 @@ int main(int argc, char** argv) {
             std::memcpy(bytes, editor.image.data() + a.offset, size_t(a.size));
         }
     }
-    if (!factoryDefault) FillHistory(flash);
+    if (!factoryDefault) FillHistory(flash, history);
     PlaceFirmwareSum(flash);
     DestroyXmlFileObject();
 

@@ -13,16 +13,22 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "app/config/TargetConfig.h"
-#include "app/shell/ProcessObjects.h"
-#include "app/shell/ShellState.h"
 #include "app/shell/FunctionTable.h"
+#include "app/shell/ProcessObjects.h"
+#include "app/shell/ShellIds.h"
 #include "app/shell/ShellModel.h"
+#include "app/shell/ShellState.h"
 #include "definitions/XmlFile.h"
 #include "history/blackbox/BlackBoxDoc.h"
+#include "history/bmr/BmrEngine.h"
 #include "history/lifetime/LifeTimeDoc.h"
 #include "history/lifetime/LifetimeExEngine.h"
 #include "history/pflog/PfLogDoc.h"
+#include "history/rma/RmaEngine.h"
+#include "history/sentry/SentryDoc.h"
 #include "link/Serial.h"
+#include "memory/MemEditor.h"
+#include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcDoc.h"
 #include "monitor/SbdcEngine.h"
 #include "platform/AppFolder.h"
@@ -63,9 +69,12 @@ std::optional<UnitRange> RangeOf(const std::string& unit, const std::string& nam
     if (unit == "mA" || unit == "10mW") return UnitRange{"mA", -10000, 10000};
     if (unit == "degC" || unit == "C") return UnitRange{"C", -20, 75};
     if (unit == "0.1K") return UnitRange{"0.1K", 2530, 3480};
+    if (unit == "0.1degC") return UnitRange{"0.1degC", -200, 750};
     if (unit == "%") return UnitRange{"%", 0, 100};
     if (unit == "mAh" || unit == "10mWh") return UnitRange{"mAh", 0, 1.5 * double(pack.designCapacity)};
-    if (unit == "min") return UnitRange{"min", 0, 65535};
+    if (unit == "min") return UnitRange{"min", 0, std::min(65535.0, 60.0 * double(pack.ageHours))};
+    // An event count: at most one a minute of the pack's life.
+    if (unit == "times") return UnitRange{"times", 0, 60.0 * double(pack.ageHours)};
     if (unit == "cycle") return UnitRange{"cycle", 0, 5000};
     if (unit == "hour" || unit == "Hour" || unit == "h") return UnitRange{"hour", 0, double(pack.ageHours)};
     return std::nullopt;
@@ -105,7 +114,9 @@ void ExpectPlausible(const std::string& reader, const std::vector<Shown>& shown,
             const size_t at = s.name.find(max);
             if (at == std::string::npos || !v) continue;
             const auto low = numberOf(std::string(s.name).replace(at, 3, min));
-            if (low) EXPECT_GE(*v, *low) << reader << ": " << s.name << " against its minimum";
+            if (low) {
+                EXPECT_GE(*v, *low) << reader << ": " << s.name << " against its minimum";
+            }
         }
     }
 }
@@ -205,6 +216,255 @@ std::vector<Shown> ReadBlackBox(DUMP_DATA source) {
         if (!item.reserved && row < screen.lifetimeValues.size())
             shown.push_back({item.name, item.unit, screen.lifetimeValues[row++]});
     return shown;
+}
+
+// ---- Sentry analytics, RMA, BMR, operation status and Memory Access -----------------------------------
+
+bool Has(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+
+// The unit of a Sentry cell from its table's title and its heads; "" for a value of no checked unit. A
+// duration is a unit the title gives the whole table (minutes or hours spent in each band).
+std::string SentryUnit(const sentry::Table& t, const std::string& row, const std::string& column,
+                       const sentry::Cell& cell, bool& duration) {
+    duration = false;
+    if (cell.disp == sentry::DISP_TEMP) return "C";
+    if (Has(column, "[0.1degC]")) return "0.1degC";
+    if (Has(row, "[mV]") || Has(column, "Pack Voltage") || (column.size() == 2 && column[0] == 'V'))
+        return "mV";
+    if (Has(column, "Hours")) return "hour";
+    if (Has(column, "FCC[mAh]")) return "mAh";
+    if (Has(column, "Cycle") || Has(column, "cycle")) return "cycle";
+    if (Has(column, "Charge Voltage")) return "";
+    duration = true;
+    if (Has(t.title, "[hour]")) return "hour";
+    // The second generation's current-by-temperature tables count minutes as the first generation's do.
+    if (Has(t.title, "[min]") || Has(t.title, "Discharge current") || Has(t.title, "AC present"))
+        return "min";
+    duration = false;
+    return "times";
+}
+
+struct SentryRead {
+    std::vector<Shown> shown;
+    std::vector<std::pair<std::string, double>> durations;  // per table: minutes or hours, summed
+};
+
+SentryRead ReadSentry(SentryGeneration generation) {
+    CSentryDoc doc(generation);
+    SentryRead read;
+    EXPECT_TRUE(doc.TablesUsable()) << doc.Problem();
+    EXPECT_EQ(doc.Read(), 1);
+    if (!doc.HasData()) return read;
+    for (size_t t = 0; t < doc.Tables().size(); ++t) {
+        const sentry::Table& table = doc.Tables()[t];
+        const auto texts = doc.Texts(int(t));
+        std::string title = table.title.empty() && t > 0 ? doc.Tables()[t - 1].title : table.title;
+        double total = 0;
+        std::string totalUnit;
+        int head = 0;  // the header row the cells of this row stand under
+        for (int r = 0; r < table.Rows(); ++r) {
+            if (table.HeaderRow(r)) {
+                head = r;
+                continue;
+            }
+            for (int c = 1; c < table.Columns(); ++c) {
+                const sentry::Cell& cell = table.cells[size_t(r)][size_t(c)];
+                if (cell.kind != sentry::CellKind::Data) continue;
+                const std::string& row = table.cells[size_t(r)][0].text;
+                const std::string& column = table.cells[size_t(head)][size_t(c)].text;
+                bool duration = false;
+                const std::string unit = SentryUnit(table, row, column, cell, duration);
+                const std::string text = texts[size_t(r)][size_t(c)];
+                // The voltage columns of single cells are cell voltages.
+                const std::string name = title.substr(0, title.find(". ")) + ": " + row + " / " + column +
+                                         (column.size() == 2 && column[0] == 'V' ? " (cell)" : "");
+                read.shown.push_back({name, unit, text});
+                if (duration && Number(text)) {
+                    total += *Number(text);
+                    totalUnit = unit;
+                }
+            }
+        }
+        if (!totalUnit.empty()) read.durations.push_back({title + " [" + totalUnit + "]", total});
+    }
+    return read;
+}
+
+SentryGeneration GenerationOf(int templateNo) {
+    return templateNo == TPL_SENTRY3     ? SentryGeneration::First
+           : templateNo == TPL_SENTRY3_2 ? SentryGeneration::Second
+                                         : SentryGeneration::Definition;
+}
+
+struct RmaValuesSink : IRmaSink {
+    void ShowStatus(const std::string&) override {}
+    void ShowValues(const RMA_VALUES& v) override { values = v; }
+    void ClearValues() override {}
+    RMA_VALUES values;
+};
+std::vector<Shown> ReadRma() {
+    RmaValuesSink sink;
+    CRmaEngine engine(BuildCurrentRmaList(), sink);
+    EXPECT_EQ(engine.ReadRma(), 1);
+    std::vector<Shown> shown;
+    const RMA_LIST& list = engine.List();
+    const std::vector<int> bma = list.BmaRows(), snap = list.SnapRows();
+    static const char* const kGroups[] = {"Before", "Moment", "After"};
+    for (size_t i = 0; i < bma.size() && i < sink.values.bma.size(); ++i)
+        for (size_t g = 0; g < 3; ++g) {
+            const ST_RMA_PARAM_INFO& e = list.entries[size_t(bma[i])];
+            shown.push_back({std::string(kGroups[g]) + " " + e.name, e.unit, sink.values.bma[i][g]});
+        }
+    for (size_t i = 0; i < snap.size() && i < sink.values.snapshot.size(); ++i) {
+        const ST_RMA_PARAM_INFO& e = list.entries[size_t(snap[i])];
+        shown.push_back({e.name, e.unit, sink.values.snapshot[i]});
+    }
+    return shown;
+}
+
+// Every record of both rings, oldest first; each record's values by their field's name and unit.
+std::vector<std::vector<Shown>> ReadBmr() {
+    CBmrEngine engine(BuildBmrDef(XmlFile));
+    const int code = engine.Read(BMR_PROTOCOL_RW);
+    engine.Complete(code);
+    EXPECT_EQ(code, BMR_EXIT_COMPLETE) << BmrExitText(code);
+    std::vector<std::vector<Shown>> records;
+    for (int item = 0; item < 2; ++item) {
+        const BMR_RING_DEF& def = engine.Def().ring[item];
+        EXPECT_GT(engine.Ring(item).count, 0) << "Item" << item + 1;
+        for (int r = 1; r <= engine.Ring(item).count; ++r) {
+            const std::vector<std::string> texts = BmrRecordTexts(def, engine.Ring(item).buffer, r);
+            std::vector<Shown> record;
+            size_t k = 0;
+            for (const ST_BMR_FIELD& f : def.fields)
+                if (!f.Reserved() && k < texts.size()) record.push_back({f.name, f.unit, texts[k++]});
+            records.push_back(record);
+        }
+    }
+    return records;
+}
+
+const MEM_VARIANT& MemoryVariantOf(int templateNo) {
+    return templateNo == TPL_MEM_Q7V   ? MemVariantQ7V()
+           : templateNo == TPL_MEM_EXT ? MemVariantExt()
+                                       : MemVariant3();
+}
+
+// Reads an area into the Memory Access editor; the values the address view shows. A record area shows what
+// the pack lived through: the Flexible records the gauge wrote (the first of each bank) and the K-Tide
+// data; the other areas hold settings.
+struct AreaRead {
+    std::vector<Shown> records, settings;
+};
+AreaRead ReadMemoryArea(CMemEditor& e, int area) {
+    e.OnAreaButton(area);
+    e.OnBnClickedButtonReadMcu();
+    EXPECT_EQ(e.progress.text, "Read Complete !");
+    EXPECT_EQ(e.emptyFlag[size_t(area)], 0) << "erased only";
+    const MEM_AREA store = e.Area(area).desc->storeArea;
+    const int perBank = std::max(1, e.doc.indexNum / 2);
+    AreaRead read;
+    for (const ST_MEM_PARAM_INFO& p : e.Area(area).params) {
+        if (IsReservedName(p.name) || p.addressPos.grid < 0 || e.IsFlexIndex(area, p)) continue;
+        const MEM_CELL* cell = e.grid[p.addressPos.grid].Cell(p.addressPos.row, p.addressPos.col + 1);
+        if (cell == nullptr) continue;
+        if (area == e.FlexArea()) {
+            if ((std::atoi(p.category) - 1) % perBank == 0)
+                read.records.push_back({p.name, p.unit, cell->text});
+        } else {
+            (store == AREA_Q7V ? read.records : read.settings).push_back({p.name, p.unit, cell->text});
+        }
+    }
+    return read;
+}
+
+// A setting (a threshold, a reference, an offset) within what its unit can be set to on the gauge: voltages
+// up to the highest of its ten cells (calibration references are the device's), signed 16-bit currents,
+// temperatures up to 100 C.
+void ExpectSettingsPlausible(const std::string& reader, const std::vector<Shown>& shown,
+                             const PackModel& pack) {
+    const auto range = [&](const std::string& unit) -> std::optional<UnitRange> {
+        if (unit == "mV") return UnitRange{"mV", 0, 4400.0 * 10};
+        if (unit == "mA") return UnitRange{"mA", -32768, 32767};
+        if (unit == "0.1K") return UnitRange{"0.1K", 0, 3731};
+        if (unit == "degC" || unit == "C") return UnitRange{"C", -40, 100};
+        if (unit == "%" || unit == "mAh" || unit == "cycle") return RangeOf(unit, "", pack);
+        return std::nullopt;
+    };
+    for (const Shown& s : shown) {
+        const auto v = Number(s.text);
+        const auto r = range(s.unit);
+        if (!v || !r) continue;
+        EXPECT_GE(*v, r->low) << reader << ": " << s.name << " " << s.text << " " << s.unit;
+        EXPECT_LE(*v, r->high) << reader << ": " << s.name << " " << s.text << " " << s.unit;
+    }
+}
+
+TEST_P(PackPlausibility, AnalyticsRmaBmrAndStatusShowWhatAUsedPackRecorded) {
+    StartOn(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    const SHELL_CONFIG config = CurrentShellConfig();
+    int readers = 0;
+    if (Offers(FUNC_SENTRY3)) {
+        const SentryRead read = ReadSentry(GenerationOf(ChooseTemplate(FUNC_SENTRY3, config, 0)));
+        ExpectPlausible("Sentry3", read.shown, pack);
+        ASSERT_FALSE(read.durations.empty());
+        for (const auto& [table, total] : read.durations) {
+            const double age = Has(table, "[min]") ? 60.0 * double(pack.ageHours) : double(pack.ageHours);
+            EXPECT_GT(total, 0) << "Sentry3: " << table;
+            EXPECT_LE(total, age) << "Sentry3: " << table << " longer than the pack's life";
+        }
+        ++readers;
+    }
+    if (Offers(FUNC_RMA)) {
+        ExpectPlausible("RMA", ReadRma(), pack);
+        ++readers;
+    }
+    if (Offers(FUNC_BMR)) {
+        const auto records = ReadBmr();
+        for (size_t r = 0; r < records.size(); ++r)
+            ExpectPlausible("BMR record " + std::to_string(r + 1), records[r], pack);
+        ++readers;
+    }
+    if (Offers(FUNC_OPERATION_STATUS)) {
+        char mode[256] = {}, reason[256] = {};
+        COperationStatusDoc doc;
+        EXPECT_EQ(doc.GetOperationStatus(mode, reason, int(sizeof mode)), 1);
+        bool known = false;
+        for (int n = 0; n < 256; ++n)
+            known = known || (ModeTextOf(n) != nullptr && std::strcmp(ModeTextOf(n), mode) == 0);
+        EXPECT_TRUE(known) << "OperationStatus mode \"" << mode << "\" is none of the definition's";
+        EXPECT_STREQ(reason, kNormalOperation) << "a used pack that works";
+        ++readers;
+    }
+    RecordProperty("readers", readers);
+    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
+}
+
+// Memory Access, and the Q7V/K-Tide window where the definition has that area, read every area.
+TEST_P(PackPlausibility, MemoryAccessReadsEveryAreaWithData) {
+    StartOn(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(Offers(FUNC_MEMORY));
+    std::vector<std::pair<const char*, const MEM_VARIANT*>> editors = {
+        {"Memory Access", &MemoryVariantOf(ChooseTemplate(FUNC_MEMORY, CurrentShellConfig(), 0))}};
+    if (XmlFile.MemArea[AREA_Q7V].present) editors.push_back({"Q7V/K-Tide", &MemVariantQ7VOnly()});
+    for (const auto& [title, variant] : editors) {
+        CMemDoc doc(*variant);
+        ASSERT_EQ(doc.OnNewDocument(), 1);
+        CMemEditor editor(doc);
+        editor.OnInitialUpdate();
+        editor.OnBnClickedButtonAddress();
+        for (int area = 0; area < editor.AreaCount(); ++area) {
+            if (editor.Area(area).size <= 0) continue;  // the definition has no such area
+            const std::string name = std::string(title) + " " + editor.Area(area).desc->name;
+            SCOPED_TRACE(name);
+            const AreaRead read = ReadMemoryArea(editor, area);
+            if (!read.records.empty()) ExpectPlausible(name, read.records, pack);
+            ExpectSettingsPlausible(name, read.settings, pack);
+        }
+    }
+    EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
 }
 
 TEST_P(PackPlausibility, HistoryReadersShowWhatAUsedPackRecorded) {

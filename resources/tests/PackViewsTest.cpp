@@ -83,8 +83,21 @@ void LongGpibStatus(QWidget& view) {
     }
 }
 
+// The analytics as the pack's gauge holds them; a tabbed view shows its widest table after its first.
+void ReadSentry(QWidget& view) {
+    if (auto* read = Child<QPushButton>(view, "buttonRead")) read->click();
+}
+void ReadSentryLastTab(QWidget& view) {
+    ReadSentry(view);
+    if (auto* tabs = Child<QTabBar>(view, "tabTables")) tabs->setCurrentIndex(tabs->count() - 1);
+}
+
 constexpr GrowingState kGrowingStates[] = {
     {.view = "CBlackBoxView", .name = "after_RAM_read", .enter = ReadBlackBoxRam},
+    {.view = "CSentry3View", .name = "after_read", .enter = ReadSentry},
+    {.view = "CSentry3_2View", .name = "after_read", .enter = ReadSentry},
+    {.view = "CSentry3_2View", .name = "after_read_last_table", .enter = ReadSentryLastTab},
+    {.view = "CSentry3_ConfigView", .name = "after_read", .enter = ReadSentry},
     {.view = "CSbdcView", .name = "with_GPIB_status", .enter = LongGpibStatus},
 };
 

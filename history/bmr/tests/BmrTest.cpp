@@ -147,7 +147,8 @@ TEST(BmrRead, VariableLengthReadAndADumpGiveTheSameRows) {
     EXPECT_EQ(w.Records(1), normal[1]);
     // A wrong checksum stops the analysis.
     std::string broken = dump;
-    broken[broken.find('\n', 12) - 1] ^= 1;
+    char& digit = broken[broken.find('\n', 12) - 1];  // the first data line's checksum, still a hex digit
+    digit = digit == '0' ? '1' : '0';
     w.world.dir.Write("broken.mot", broken);
     w.world.ui.ExpectFile(w.world.dir.PathOf("broken.mot"));
     EXPECT_EQ(w.engine->AnalyzeBrowse(), 0);
@@ -181,7 +182,7 @@ TEST(BmrGraph, SignExtendsByDisplayAndIsEmptyWithoutRecords) {
     EXPECT_LT(current.max, 0);
     EXPECT_EQ(current.min, -1299);
     const CBmrEngine::GRAPH stamp = w.engine->GraphOf(0);  // Time Stamp, 4 bytes unsigned
-    EXPECT_EQ(stamp.max - stamp.min, int64_t(24) * (int64_t(stamp.values.size()) - 1));
+    EXPECT_EQ(stamp.max - stamp.min, int64_t(sim::kBmrRecordHours[0]) * (int64_t(stamp.values.size()) - 1));
 }
 
 TEST(BmrErase, ASet1EraseStopsAtTheFirstFailingStatus) {

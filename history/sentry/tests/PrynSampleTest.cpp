@@ -19,6 +19,7 @@ void LoadSample(const char* version) {
 TEST(PrynSample, DefinitionDrivenBlackBoxAndSentryTables) {
     sim::GaugeConfig config = sentrytest::Config("3.02");
     config.blackBoxGroups = {20, 16, 22};  // as docs/simulator.md gives for this sample
+    config.sentryTables = {36, 12, 8};
     monitortest::MonitorWorld world(monitortest::kDefaultIni, config);
     world.LoadSample();
     LoadSample("3.02");
@@ -34,7 +35,11 @@ TEST(PrynSample, DefinitionDrivenBlackBoxAndSentryTables) {
     ASSERT_EQ(sentry.Tables().size(), 3u);
     EXPECT_EQ(sentry.Tables()[0].cells[0][1].text, "<10C");
     ASSERT_EQ(sentry.Read(), 1) << world.ui.LastText();
-    EXPECT_EQ(sentry.Texts(0)[1][1], "11");  // hours: a 32-bit counter the gauge keeps below the pack's age
+    // Hours below 3.6 V and 10 C: a quarter of the pack history's 1600 hours fall below 3.6 V, half of
+    // those below 10 C.
+    EXPECT_EQ(sentry.Texts(0)[1][1], "200");
+    EXPECT_EQ(sentry.Texts(2)[1][1], "4190");  // max cell voltage, mV
+    EXPECT_EQ(sentry.Texts(2)[4][1], "5");     // min temperature, C
 }
 
 TEST(PrynSample, FixedLayoutsOfTheOlderSamples) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "history/sentry/tests/SentryWorld.h"
 #include "tests/support/SpreadsheetCsv.h"
@@ -87,6 +89,33 @@ TEST(SentryRead, BlocksByGenerationIntoTheImage) {
                                             w.Sentry().Image().begin() + c.blocks * 29);
         EXPECT_EQ(doc.Image(), expected);
         EXPECT_TRUE(doc.DataPresent());
+    }
+}
+
+// The gauge's tables follow its pack's history in the layout of its firmware's generation: the latest
+// record of the last table stands at the pack's age (1600 hours, 12 cycles) and its extremes.
+TEST(SentryRead, TheLastRecordStandsAtThePacksAge) {
+    struct Case {
+        const char* version;
+        SentryGeneration generation;
+        int table, row;
+        std::vector<std::pair<int, std::string>> cells;  // column, text
+    };
+    const Case cases[] = {
+        {"1.11", SentryGeneration::First, 6, 10, {{1, "1600"}, {2, "12"}}},           // Table 5, record 10
+        {"2.07", SentryGeneration::First, 8, 1, {{1, "5"}, {2, "1600"}, {3, "12"}}},  // Table 7, "Last 1"
+        {"3.00", SentryGeneration::Second, 7, 20, {{2, "16730"}, {3, "4190"}, {7, "1600"}, {8, "450"}}},
+        {"3.04", SentryGeneration::Second, 7, 20, {{2, "16730"}, {3, "4190"}, {7, "1600"}, {8, "450"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        SentryWorld w(c.version);
+        CSentryDoc doc(c.generation);
+        ASSERT_EQ(doc.Read(), 1) << w.Ui().LastText();
+        const auto texts = doc.Texts(c.table);
+        ASSERT_GT(int(texts.size()), c.row);
+        for (const auto& [column, text] : c.cells)
+            EXPECT_EQ(texts[size_t(c.row)][size_t(column)], text) << column;
     }
 }
 
