@@ -86,8 +86,17 @@ class Reader {
 
 std::vector<uint8_t> CSimGauge::StateBytes() const {
     std::lock_guard lock(mutex_);
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> saved;
+    size_t savedSize = 0;
+    for (size_t i = 0; i < core_.Features().size(); ++i)
+        if (std::vector<uint8_t> b = core_.Features()[i]->SavedFlash(); !b.empty()) {
+            savedSize += 5 + b.size();
+            saved.emplace_back(static_cast<uint8_t>(i), std::move(b));
+        }
     Writer w;
-    w.bytes.reserve(kCodeFlashSize + kDataFlashSize + 1024);
+    // Sized once: the state is written after every flash change, and growing it copies both flashes.
+    w.bytes.reserve(64 + 3 * core_.words.size() + 258 * core_.blocks.size() + core_.code.size() +
+                    core_.data.size() + savedSize);
     w.bytes.assign(kMagic, kMagic + sizeof kMagic);
     w.U32(kVersion);
     const auto& seal = core_.Feature<CSealing>();
@@ -117,10 +126,6 @@ std::vector<uint8_t> CSimGauge::StateBytes() const {
     w.Bytes(core_.code);
     w.U32(static_cast<uint32_t>(core_.data.size()));
     w.Bytes(core_.data);
-    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> saved;
-    for (size_t i = 0; i < core_.Features().size(); ++i)
-        if (std::vector<uint8_t> b = core_.Features()[i]->SavedFlash(); !b.empty())
-            saved.emplace_back(static_cast<uint8_t>(i), std::move(b));
     w.U32(static_cast<uint32_t>(saved.size()));
     for (const auto& [feature, b] : saved) {
         w.U8(feature);
@@ -165,7 +170,14 @@ bool CSimGauge::LoadState(const std::string& path, std::string& problem) {
         problem = "cannot be read";
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read at its size in one piece: a byte at a time, the file of both flashes is slow to load.
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    std::vector<uint8_t> bytes(ec ? 0 : static_cast<size_t>(size));
+    if (ec || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
+        in.peek() != std::ifstream::traits_type::eof()) {
+        problem = "cannot be read";
+        return false;
+    }
     return LoadStateBytes(bytes, problem);
 }
 
