@@ -46,7 +46,13 @@ class Writer {
         U16(static_cast<uint16_t>(v));
         U16(static_cast<uint16_t>(v >> 16));
     }
-    void Bytes(const std::vector<uint8_t>& b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
+    // By memcpy: under the address sanitizer a vector's insert copies through its memmove, a byte at a time,
+    // and the state holds both flashes.
+    void Bytes(const std::vector<uint8_t>& b) {
+        const size_t at = bytes.size();
+        bytes.resize(at + b.size());
+        if (!b.empty()) std::memcpy(bytes.data() + at, b.data(), b.size());
+    }
     std::vector<uint8_t> bytes;
 };
 
@@ -72,7 +78,8 @@ class Reader {
     }
     bool Bytes(size_t n, std::vector<uint8_t>& out) {
         if (pos_ + n > b_.size()) return false;
-        out.assign(b_.begin() + static_cast<long>(pos_), b_.begin() + static_cast<long>(pos_ + n));
+        out.resize(n);
+        if (n > 0) std::memcpy(out.data(), b_.data() + pos_, n);
         pos_ += n;
         return true;
     }
