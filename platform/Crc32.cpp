@@ -15,8 +15,11 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
         }
         return t;
     }();
+    // Through a plain pointer: the unoptimized test build calls the array's operator[] at every byte.
+    const uint32_t* table = kTable.data();
     uint32_t crc = 0xFFFFFFFFu;
-    for (size_t i = 0; i < size; ++i) crc = (crc >> 8) ^ kTable[(crc ^ data[i]) & 0xFF];
+    for (const uint8_t* end = data + size; data != end; ++data)
+        crc = (crc >> 8) ^ table[(crc ^ *data) & 0xFF];
     return ~crc;
 }
 

@@ -46,7 +46,13 @@ class Writer {
         U16(static_cast<uint16_t>(v));
         U16(static_cast<uint16_t>(v >> 16));
     }
-    void Bytes(const std::vector<uint8_t>& b) { bytes.insert(bytes.end(), b.begin(), b.end()); }
+    // By memcpy: under the address sanitizer a vector's insert copies through its memmove, a byte at a time,
+    // and the state holds both flashes.
+    void Bytes(const std::vector<uint8_t>& b) {
+        const size_t at = bytes.size();
+        bytes.resize(at + b.size());
+        if (!b.empty()) std::memcpy(bytes.data() + at, b.data(), b.size());
+    }
     std::vector<uint8_t> bytes;
 };
 
@@ -72,7 +78,8 @@ class Reader {
     }
     bool Bytes(size_t n, std::vector<uint8_t>& out) {
         if (pos_ + n > b_.size()) return false;
-        out.assign(b_.begin() + static_cast<long>(pos_), b_.begin() + static_cast<long>(pos_ + n));
+        out.resize(n);
+        if (n > 0) std::memcpy(out.data(), b_.data() + pos_, n);
         pos_ += n;
         return true;
     }
@@ -86,8 +93,17 @@ class Reader {
 
 std::vector<uint8_t> CSimGauge::StateBytes() const {
     std::lock_guard lock(mutex_);
+    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> saved;
+    size_t savedSize = 0;
+    for (size_t i = 0; i < core_.Features().size(); ++i)
+        if (std::vector<uint8_t> b = core_.Features()[i]->SavedFlash(); !b.empty()) {
+            savedSize += 5 + b.size();
+            saved.emplace_back(static_cast<uint8_t>(i), std::move(b));
+        }
     Writer w;
-    w.bytes.reserve(kCodeFlashSize + kDataFlashSize + 1024);
+    // Sized once: the state is written after every flash change, and growing it copies both flashes.
+    w.bytes.reserve(64 + 3 * core_.words.size() + 258 * core_.blocks.size() + core_.code.size() +
+                    core_.data.size() + savedSize);
     w.bytes.assign(kMagic, kMagic + sizeof kMagic);
     w.U32(kVersion);
     const auto& seal = core_.Feature<CSealing>();
@@ -117,10 +133,6 @@ std::vector<uint8_t> CSimGauge::StateBytes() const {
     w.Bytes(core_.code);
     w.U32(static_cast<uint32_t>(core_.data.size()));
     w.Bytes(core_.data);
-    std::vector<std::pair<uint8_t, std::vector<uint8_t>>> saved;
-    for (size_t i = 0; i < core_.Features().size(); ++i)
-        if (std::vector<uint8_t> b = core_.Features()[i]->SavedFlash(); !b.empty())
-            saved.emplace_back(static_cast<uint8_t>(i), std::move(b));
     w.U32(static_cast<uint32_t>(saved.size()));
     for (const auto& [feature, b] : saved) {
         w.U8(feature);
@@ -165,7 +177,14 @@ bool CSimGauge::LoadState(const std::string& path, std::string& problem) {
         problem = "cannot be read";
         return false;
     }
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // Read at its size in one piece: a byte at a time, the file of both flashes is slow to load.
+    const std::uintmax_t size = std::filesystem::file_size(path, ec);
+    std::vector<uint8_t> bytes(ec ? 0 : static_cast<size_t>(size));
+    if (ec || !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())) ||
+        in.peek() != std::ifstream::traits_type::eof()) {
+        problem = "cannot be read";
+        return false;
+    }
     return LoadStateBytes(bytes, problem);
 }
 

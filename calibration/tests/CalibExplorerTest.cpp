@@ -205,8 +205,10 @@ struct Shared {
     }
 };
 
-uint64_t Fnv(const std::string& bytes, uint64_t h = 1469598103934665603ull) {
-    for (const unsigned char c : bytes) h = (h ^ c) * 1099511628211ull;
+// FNV-1a; hashing pieces one after the other with the previous hash gives the hash of their concatenation.
+template <class Bytes>
+uint64_t Fnv(const Bytes& bytes, uint64_t h = 1469598103934665603ull) {
+    for (const auto c : bytes) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
     return h;
 }
 
@@ -307,11 +309,31 @@ class Explorer {
         return false;
     }
 
-    // The invariants; "" when they hold.
-    std::string Check() {
+    // What a step left: the invariants ("" when they hold) and, when they hold, the state's key.
+    struct LOOK {
+        std::string problem;
+        uint64_t key = 0;
+    };
+    LOOK Look() {
+        const std::vector<FILE_SEEN> files = Files();
+        LOOK look{Check(files)};
+        if (look.problem.empty()) look.key = Key(files);
+        return look;
+    }
+
+    const std::string& Folder() const { return world_.dir.Path(); }
+
+  private:
+    struct FILE_SEEN {
+        std::string name;
+        std::vector<uint8_t> data;
+        bool pending;
+    };
+
+    std::string Check(const std::vector<FILE_SEEN>& files) {
         const std::vector<uint8_t> own = world_.Own();
         bool kept = Others(own) == Others(unit_);
-        for (const auto& [name, data, pending] : Files()) {
+        for (const auto& [name, data, pending] : files) {
             if (Others(data) != Others(unit_))
                 return "the backup file " + name + " holds less than the unit's data";
             const bool named = name == kOwnBackupFile ? pending : ui_.shown.find(name) != std::string::npos;
@@ -329,28 +351,21 @@ class Explorer {
         return "";
     }
 
-    uint64_t Key() {
-        std::string k;
-        const std::vector<uint8_t> state = world_.gauge->StateBytes();
-        k.assign(state.begin(), state.end());
-        for (const auto& [name, data, pending] : Files()) {
+    // The hash of the gauge's state, the files, the form and what the run produced, taken piece by piece:
+    // the gauge's state alone is the size of its flash.
+    uint64_t Key(const std::vector<FILE_SEEN>& files) {
+        uint64_t h = Fnv(world_.gauge->StateBytes());
+        for (const auto& [name, data, pending] : files) {
             const bool named = name == kOwnBackupFile || ui_.shown.find(name) != std::string::npos;
-            k += std::string(name == kOwnBackupFile ? "main" : "aside") + char(pending) + char(named);
-            k.append(data.begin(), data.end());
+            h = Fnv(std::string(name == kOwnBackupFile ? "main" : "aside") + char(pending) + char(named), h);
+            h = Fnv(data, h);
         }
-        k += form_driver_ ? "open" + form_driver_->Key() : "closed";
-        for (const auto& [offset, byte] : expected_) k += std::to_string(offset) + ":" + std::to_string(byte);
-        return Fnv(k);
+        h = Fnv(form_driver_ ? "open" + form_driver_->Key() : "closed", h);
+        for (const auto& [offset, byte] : expected_)
+            h = Fnv(std::to_string(offset) + ":" + std::to_string(byte), h);
+        return h;
     }
 
-    const std::string& Folder() const { return world_.dir.Path(); }
-
-  private:
-    struct FILE_SEEN {
-        std::string name;
-        std::vector<uint8_t> data;
-        bool pending;
-    };
     std::vector<FILE_SEEN> Files() const {
         std::vector<FILE_SEEN> files;
         for (const auto& e : std::filesystem::directory_iterator(world_.dir.Path())) {
@@ -408,12 +423,26 @@ FOLDER Snapshot(const std::string& folder) {
             files[e.path().filename().string()] = platform::ReadWholeFile(e.path().string());
     return files;
 }
+// Whether the file at path holds content; read in pieces, with no copy of the gauge's state file after
+// every walker.
+bool Holds(const std::string& path, const std::string& content) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return false;
+    char chunk[16384];
+    size_t at = 0;
+    bool same = true;
+    for (size_t n; same && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0; at += n)
+        same = n <= content.size() - at && std::memcmp(chunk, content.data() + at, n) == 0;
+    const bool read = std::ferror(f) == 0;
+    std::fclose(f);
+    return same && read && at == content.size();
+}
 void PutBack(const std::string& folder, const FOLDER& files) {
     for (const auto& e : std::filesystem::directory_iterator(folder))
         if (files.count(e.path().filename().string()) == 0) std::filesystem::remove(e.path());
     for (const auto& [name, content] : files) {
         const std::string path = folder + "/" + name;
-        if (platform::ReadWholeFile(path) != content) {
+        if (!Holds(path, content)) {
             FILE* f = std::fopen(path.c_str(), "wb");
             if (f != nullptr) {
                 std::fwrite(content.data(), 1, content.size(), f);
@@ -441,10 +470,10 @@ void Walk(Explorer& x, Shared* shared, int depth, const std::string& path) {
             const std::string here = path + " " + kActNames[int(act)];
             if (x.Apply(act)) {
                 ++shared->sequences;
-                const std::string problem = x.Check();
-                if (!problem.empty())
-                    Fail(shared, here, problem);
-                else if (shared->Insert(x.Key())) {
+                const Explorer::LOOK look = x.Look();
+                if (!look.problem.empty())
+                    Fail(shared, here, look.problem);
+                else if (shared->Insert(look.key)) {
                     ++shared->states;
                     Walk(x, shared, depth + 1, here);
                 }
@@ -466,12 +495,12 @@ bool RunPrefix(Explorer& x, Shared* shared, const std::vector<Act>& prefix, std:
         path += std::string(path.empty() ? "" : " ") + kActNames[int(act)];
         if (!x.Apply(act)) return false;
         ++shared->sequences;
-        const std::string problem = x.Check();
-        if (!problem.empty()) {
-            Fail(shared, path, problem);
+        const Explorer::LOOK look = x.Look();
+        if (!look.problem.empty()) {
+            Fail(shared, path, look.problem);
             return false;
         }
-        if (!shared->Insert(x.Key())) return false;
+        if (!shared->Insert(look.key)) return false;
         ++shared->states;
     }
     return true;
@@ -490,8 +519,9 @@ TEST_P(CalibExplorer, EverySequenceKeepsTheUnitsOwnDataAndSaysOnlyWhatIsTrue) {
     Shared* shared = new (memory) Shared();
     {
         Explorer x(form, shared);
-        ASSERT_EQ(x.Check(), "");
-        shared->Insert(x.Key());
+        const Explorer::LOOK look = x.Look();
+        ASSERT_EQ(look.problem, "");
+        shared->Insert(look.key);
         std::string path;
         if (RunPrefix(x, shared, {first, second}, path)) Walk(x, shared, 2, path);
     }
