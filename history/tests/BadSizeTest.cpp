@@ -13,6 +13,7 @@
 #include "history/lifetime/LifeTimeDoc.h"
 #include "history/rma/RmaDoc.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "tests/support/TestFolders.h"
 
 using namespace monitortest;
 
@@ -47,7 +48,7 @@ std::string Definition() {
         R"(<Mid Mid-Name="Reserved" Byte="6" Disp="Hex" Unit="-"/>)"
         R"(<Mid Mid-Name="S" Byte="2" Disp="u_number" Unit="-"/>)"
         R"(<Long Long-Name="W" Byte="16" Disp="Binary" Unit="-"/></KZF>)";
-    std::string xml = ReadText(std::string(TVK_SOURCE_DIR) + kWisp);
+    std::string xml = ReadText(std::string(testfolders::SourceDir()) + kWisp);
     xml = Replaced(xml, "<RMA", "</RMA>", rma + "</RMA>");
     xml = Replaced(xml, "<LifeTime", "</LifeTime>", lifetime + "</LifeTime>" + kzf);
     return xml;

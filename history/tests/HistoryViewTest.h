@@ -8,6 +8,7 @@
 #include <string>
 
 #include "monitor/tests/MonitorWorld.h"
+#include "tests/support/TestFolders.h"
 
 namespace historytest {
 
@@ -21,7 +22,7 @@ inline sim::GaugeConfig ModelConfig(int pcModelIndex) {
 
 // Reads a memory definition of the sample configuration as the current one; 1 on success.
 inline int ParseMemXml(const char* file) {
-    return XmlFile.ParseMemXmlText(monitortest::ReadText(std::string(TVK_SOURCE_DIR) +
+    return XmlFile.ParseMemXmlText(monitortest::ReadText(std::string(testfolders::SourceDir()) +
                                                          "/resources/config/configuration/memory/" + file));
 }
 

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "link/tests/LinkFixture.h"
+#include "tests/support/TestFolders.h"
 
 namespace {
 
@@ -18,7 +19,8 @@ class MotFileTest : public ::testing::Test {
   protected:
     void SetUp() override {
         world.Build(board);
-        XmlFile.SetKeyFile(TVK_SOURCE_DIR "/resources/config/configuration/tvkcrypt.key");
+        XmlFile.SetKeyFile(std::string(testfolders::SourceDir()) +
+                           "/resources/config/configuration/tvkcrypt.key");
         world.ui.ClearRecord();  // no board: the link said so
     }
     std::string Write(const std::string& name, const std::string& text) {

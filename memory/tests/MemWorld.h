@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
+#include "app/config/LinkHandOff.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/Serial.h"
@@ -21,13 +21,14 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
 #include "sim/SimBoard.h"
+#include "tests/support/TestFolders.h"
 
 namespace memtest {
 
 inline std::string ReadFile(const std::string& path) { return platform::ReadWholeFile(path); }
 
 inline std::string SamplePath(const std::string& relative) {
-    return std::string(TVK_SOURCE_DIR) + "/resources/config/" + relative;
+    return std::string(testfolders::SourceDir()) + "/resources/config/" + relative;
 }
 
 // One parameter of a definition built in code.

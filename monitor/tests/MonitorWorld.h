@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
+#include "app/config/LinkHandOff.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/Serial.h"
@@ -21,6 +21,7 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
 #include "sim/SimBoard.h"
+#include "tests/support/TestFolders.h"
 
 namespace monitortest {
 
@@ -103,7 +104,7 @@ inline std::string ReadText(const std::string& path) { return platform::ReadWhol
 // The sample configuration's Tamber SBS definition (plain XML in the source tree).
 inline std::string SampleSbsXml() {
     const std::string text =
-        ReadText(std::string(TVK_SOURCE_DIR) +
+        ReadText(std::string(testfolders::SourceDir()) +
                  "/resources/config/configuration/sbs/GLX7-N_KVR_Tamber_MXQ_1.05#SBS.xml");
     if (text.empty()) ADD_FAILURE() << "missing sample SBS definition";
     return text;

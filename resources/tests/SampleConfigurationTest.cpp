@@ -22,6 +22,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimConfig.h"
 #include "sim/SimGauge.h"
+#include "tests/support/TestFolders.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ std::pair<double, long> VersionOf(const ST_INFO& info) {
 class SampleConfiguration : public ::testing::Test {
   protected:
     void SetUp() override {
-        platform::SetAppFolder(TVK_APP_DIR);
+        platform::SetAppFolder(testfolders::AppDir());
         CreateXmlFileObject();
     }
     void TearDown() override {

@@ -6,10 +6,12 @@
 
 #include "app/shell/ProcessObjects.h"
 #include "platform/AppFolder.h"
+#include "tests/support/TestFolders.h"
 
 inline void StartInSampleFolderCopy(const std::string& folder) {
     namespace fs = std::filesystem;
-    fs::copy(TVK_APP_DIR, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    fs::copy(testfolders::AppDir(), folder,
+             fs::copy_options::recursive | fs::copy_options::overwrite_existing);
     for (const auto& entry : fs::directory_iterator(folder))
         if (entry.path().extension() == ".state") fs::remove(entry.path());
     platform::SetAppFolder(folder);

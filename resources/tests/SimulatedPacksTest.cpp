@@ -34,6 +34,7 @@
 #include "sim/SimBoard.h"
 #include "sim/SimConfig.h"
 #include "sim/SimGauge.h"
+#include "tests/support/TestFolders.h"
 
 namespace {
 
@@ -93,8 +94,8 @@ class SimulatedPacks : public ::testing::TestWithParam<PackCase> {
 };
 
 TEST(SimulatedBoard, ListsOnePortPerShippedSamplePack) {
-    const sim::SimOptions options =
-        sim::LoadSimOptions(platform::JoinPath(TVK_APP_DIR, sim::kSimOptionFile), TVK_APP_DIR);
+    const sim::SimOptions options = sim::LoadSimOptions(
+        platform::JoinPath(testfolders::AppDir(), sim::kSimOptionFile), testfolders::AppDir());
     EXPECT_TRUE(options.problems.empty()) << options.problems.front();
     std::vector<std::string> ports, images, states;
     for (const sim::SimPort& p : options.ports) {
@@ -203,7 +204,7 @@ TEST_P(SimulatedPacks, ReadmeNamesTheFunctionsItsConfigurationOffers) {
     }
     const std::string row =
         std::string("| `") + c.port + "` | " + c.pack + " | " + functions + " | " + form + " |";
-    std::ifstream in(std::string(TVK_SOURCE_DIR) + "/README.md");
+    std::ifstream in(std::string(testfolders::SourceDir()) + "/README.md");
     std::stringstream readme;
     readme << in.rdbuf();
     EXPECT_NE(readme.str().find(row), std::string::npos) << "README.md lacks the row\n" << row;

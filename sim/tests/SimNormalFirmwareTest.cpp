@@ -10,6 +10,7 @@
 
 #include "SimTestSupport.h"
 #include "sim/VersionTables.h"
+#include "tests/support/TestFolders.h"
 
 using namespace simtest;
 using sim::Fault;
@@ -42,7 +43,7 @@ std::string ReadText(const std::filesystem::path& path) {
 std::vector<Definition> SampleDefinitions() {
     std::vector<Definition> out;
     const std::filesystem::path folder =
-        std::filesystem::path(TVK_SOURCE_DIR) / "resources/config/configuration/sbs";
+        std::filesystem::path(testfolders::SourceDir()) / "resources/config/configuration/sbs";
     const std::regex code(R"re(<Code cmd="([0-9A-F]{2})"[^>]*Access="([^"]*)"(/?)>)re");
     const std::regex field(R"re(Divide_Size="(\d+)")re");
     const std::regex destination(R"re(Destination="([^"]*)")re");

@@ -13,12 +13,13 @@
 
 #include "definitions/Cipher.h"
 #include "memory/tests/MemWorld.h"
+#include "tests/support/TestFolders.h"
 
 namespace {
 
 using memtest::ReadFile;
 
-const std::string kSourceConfig = std::string(TVK_SOURCE_DIR) + "/resources/config/";
+const std::string kSourceConfig = std::string(testfolders::SourceDir()) + "/resources/config/";
 const std::string kTamberXml = kSourceConfig + "configuration/memory/GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.xml";
 const std::string kKeyFile = kSourceConfig + "configuration/tvkcrypt.key";
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
+#include "app/config/LinkHandOff.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/SRecord.h"
@@ -21,12 +21,13 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
 #include "sim/SimBoard.h"
+#include "tests/support/TestFolders.h"
 #include "update/FlashUpdate.h"
 
 namespace updtest {
 
 inline std::string SamplePath(const std::string& relative) {
-    return std::string(TVK_SOURCE_DIR) + "/resources/config/" + relative;
+    return std::string(testfolders::SourceDir()) + "/resources/config/" + relative;
 }
 
 inline constexpr const char* kIni = "[COMMON]\nAUTO_ESCAPE=0\nAUTO_SEAL=0\n[OPTIONS]\nERASE_WAIT=10\n";

@@ -27,17 +27,18 @@
 #include "app/shell/MainFrame.h"
 #include "app/shell/PortDlg.h"
 #include "app/shell/ProcessObjects.h"
-#include "app/widgets/QtHelpers.h"
 #include "app/shell/SettingsDialogs.h"
 #include "app/shell/SharedDialogs.h"
 #include "app/shell/ShellIds.h"
 #include "app/shell/Startup.h"
+#include "app/widgets/QtHelpers.h"
 #include "platform/AppFolder.h"
 #include "platform/ScriptedUi.h"
 #include "platform/TempFolder.h"
 #include "platform/qt/WindowFit.h"
 #include "platform/qt/testing/GridFit.h"
 #include "platform/qt/testing/Shots.h"
+#include "tests/support/TestFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -51,7 +52,7 @@ struct ScreenSize {
 constexpr ScreenSize kSizes[] = {{"1280x800", 1280, 800}, {"1920x1080", 1920, 1080}};
 
 void CopySampleFolder(const std::string& to) {
-    const fs::path from(TVK_APP_DIR);
+    const fs::path from(testfolders::AppDir());
     for (const char* name : {"TVK_RAZA2.ini", "zelt2.ini", "TVK_RAZA2_sim.ini"})
         if (fs::exists(from / name)) fs::copy_file(from / name, fs::path(to) / name);
     fs::copy(from / "configuration", fs::path(to) / "configuration", fs::copy_options::recursive);

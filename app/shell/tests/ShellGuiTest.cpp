@@ -42,6 +42,7 @@
 #include "platform/Profile.h"
 #include "platform/ScriptedUi.h"
 #include "platform/TempFolder.h"
+#include "tests/support/TestFolders.h"
 
 namespace fs = std::filesystem;
 
@@ -49,7 +50,7 @@ namespace {
 
 // The sample folder without the program and without a simulator session of an earlier run.
 void CopySampleFolder(const std::string& to) {
-    const fs::path from(TVK_APP_DIR);
+    const fs::path from(testfolders::AppDir());
     for (const char* name : {"TVK_RAZA2.ini", "zelt2.ini", "TVK_RAZA2_sim.ini"})
         if (fs::exists(from / name)) fs::copy_file(from / name, fs::path(to) / name);
     fs::copy(from / "configuration", fs::path(to) / "configuration", fs::copy_options::recursive);

@@ -8,6 +8,7 @@
 #include "history/bmr/BmrEngine.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "sim/SimBmr.h"
+#include "tests/support/TestFolders.h"
 
 namespace monitortest {
 
@@ -17,7 +18,7 @@ inline constexpr const char* kJot =
 // A world with the JOT definition; command set 0 takes kzf_type 0 on a gauge of another destination.
 struct BmrWorld {
     explicit BmrWorld(int set) : world(kDefaultIni, Gauge(set)) {
-        std::string xml = ReadText(std::string(TVK_SOURCE_DIR) + kJot);
+        std::string xml = ReadText(std::string(testfolders::SourceDir()) + kJot);
         if (set == 0) xml.replace(xml.find("kzf_type=\"2\""), 12, "kzf_type=\"0\"");
         EXPECT_EQ(XmlFile.ParseMemXmlText(xml), 1) << world.ui.LastText();
         std::snprintf(XmlFile.curInfo.Device, sizeof XmlFile.curInfo.Device, "%s",

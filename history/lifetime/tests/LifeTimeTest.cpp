@@ -6,6 +6,7 @@
 #include "history/lifetime/LifetimeEx.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "sim/SimLifetime.h"
+#include "tests/support/TestFolders.h"
 
 using namespace monitortest;
 
@@ -13,7 +14,7 @@ namespace {
 
 const char* kWisp = "/resources/config/configuration/memory/GLX7-M_Quorra_Wisp_None_2.10_3#MEM.xml";
 
-std::string WispXml() { return ReadText(std::string(TVK_SOURCE_DIR) + kWisp); }
+std::string WispXml() { return ReadText(std::string(testfolders::SourceDir()) + kWisp); }
 
 // The Wisp definition with its LifeTime category replaced.
 std::string WithLifeTime(const std::string& element) {

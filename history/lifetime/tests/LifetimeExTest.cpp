@@ -7,6 +7,7 @@
 #include "platform/Profile.h"
 #include "sim/SimLifetime.h"
 #include "tests/support/SpreadsheetCsv.h"
+#include "tests/support/TestFolders.h"
 
 using namespace monitortest;
 
@@ -15,7 +16,7 @@ namespace {
 constexpr const char* kJot = "/resources/config/configuration/memory/GLX7-P_Vantoka_JOT_None_2.00#MEM.xml";
 constexpr const char* kLfexIni = "[COMMON]\nAUTO_UNSEAL=1\n[UNSEAL]\nCMD1=0414\nCMD2=3672\n";
 
-std::string JotXml() { return ReadText(std::string(TVK_SOURCE_DIR) + kJot); }
+std::string JotXml() { return ReadText(std::string(testfolders::SourceDir()) + kJot); }
 
 // The JOT definition with its LFEX items replaced by n items of block b each, as "block:size:radix:unit".
 std::string WithLfex(std::initializer_list<const char*> items) {
@@ -59,7 +60,7 @@ struct Sink : ILfexSink {
 class Lfex : public testing::Test {
   protected:
     void Load(const std::string& xml) {
-        world.LoadSbs(ReadText(std::string(TVK_SOURCE_DIR) +
+        world.LoadSbs(ReadText(std::string(testfolders::SourceDir()) +
                                "/resources/config/configuration/sbs/GLX7-P_Vantoka_JOT_None_2.00#SBS.xml"),
                       "JOT", 14);
         ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1) << world.ui.LastText();

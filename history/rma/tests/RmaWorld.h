@@ -6,13 +6,14 @@
 #include "history/rma/RmaEngine.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "sim/SimRma.h"
+#include "tests/support/TestFolders.h"
 
 namespace rmatest {
 
 using namespace monitortest;
 
 inline std::string TamberMemXml() {
-    return ReadText(std::string(TVK_SOURCE_DIR) +
+    return ReadText(std::string(testfolders::SourceDir()) +
                     "/resources/config/configuration/memory/GLX7-N_KVR_Tamber_MXQ_1.05_1A#MEM.xml");
 }
 

@@ -4,13 +4,14 @@
 
 #include "history/blackbox/BlackBoxDoc.h"
 #include "history/sentry/tests/SentryWorld.h"
+#include "tests/support/TestFolders.h"
 
 namespace {
 
 void LoadSample(const char* version) {
     const std::string xml = monitortest::ReadText(
-        std::string(TVK_SOURCE_DIR) + "/resources/config/configuration/memory/GLX7-L_Tessivar_Pryn_Lumen_" +
-        version + "#MEM.xml");
+        std::string(testfolders::SourceDir()) +
+        "/resources/config/configuration/memory/GLX7-L_Tessivar_Pryn_Lumen_" + version + "#MEM.xml");
     ASSERT_FALSE(xml.empty());
     ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1);
     std::snprintf(XmlFile.curInfo.ver, sizeof XmlFile.curInfo.ver, "%s", version);

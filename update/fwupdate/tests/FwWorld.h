@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
+#include "app/config/LinkHandOff.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/SRecord.h"
@@ -21,12 +21,13 @@
 #include "platform/VirtualClock.h"
 #include "sim/SimBoard.h"
 #include "sim/SimFwUpdate.h"
+#include "tests/support/TestFolders.h"
 #include "update/fwupdate/FwUpdateDoc.h"
 
 namespace fwtest {
 
 inline std::string SamplePath(const std::string& relative) {
-    return std::string(TVK_SOURCE_DIR) + "/resources/config/" + relative;
+    return std::string(testfolders::SourceDir()) + "/resources/config/" + relative;
 }
 
 // A byte pattern that is never 0xFF.
