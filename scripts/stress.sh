@@ -2,7 +2,8 @@
 # Runs every test the way a shared CI machine may run them: "loaded" runs ctest -j8 beside stress-ng
 # --cpu 8, "pinned" runs ctest -j8 on two cores (taskset -c 0,1). With no argument both run, one after
 # the other; a number after the modes repeats them (scripts/stress.sh loaded pinned 3). Each run prints
-# the load average it started at and its wall time after ctest's summary.
+# the load average it started at and its wall time after ctest's summary. PIN_CPUS names other cores for
+# the pinned runs (PIN_CPUS=2,3), so that runs from several clones can share a larger machine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 modes=()
@@ -34,7 +35,7 @@ for ((r = 1; r <= repeat; r++)); do
             stress-ng --cpu 8 --quiet &
             stressor=$!
         else
-            pin=(taskset -c 0,1)
+            pin=(taskset -c "${PIN_CPUS:-0,1}")
         fi
         start=$SECONDS
         status=0
