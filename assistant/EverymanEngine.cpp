@@ -211,6 +211,7 @@ int CEverymanEngine::ReadMotFile(const std::string& text) {
         return 0;
     }
     if (absent > 0) platform::Message(lacking + "\nThey keep their values.");
+    if (absent == 0) unitSource.reset();  // no byte of the unit read is left
     for (size_t i = 0; i < held.size(); ++i)
         if (held[i]) MarkSourced(int(i), 1);
     CommitImport(EditorBytes(), kept);

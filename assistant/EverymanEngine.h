@@ -15,6 +15,7 @@
 #include "assistant/EguiPages.h"
 #include "link/Flash.h"
 #include "link/Serial.h"
+#include "link/UnitIdentity.h"
 #include "platform/Ui.h"
 #include "platform/Worker.h"
 
@@ -116,6 +117,10 @@ class CEverymanEngine {
     // Per Fixed-area byte: it came from the gauge, a file or the pages. A write takes every other byte from
     // the gauge, so nothing reaches the gauge that nobody read, imported or edited.
     std::vector<bool> sourced;
+    // The unit the image was read from; none when it came from no gauge (nothing read, or an S-record file
+    // that gave every byte). A file that gives less keeps it: the rest is still that unit's.
+    std::optional<UNIT_LOOK> unitSource;
+    UNIT_LOOK unitSeen;  // the last look at the gauge (a read's, a write's check)
     std::string statusText = "Operation wait...";
     int progressPos = 0;
     uint32_t barColor = EGUI_BAR_BLUE;
@@ -153,6 +158,7 @@ class CEverymanEngine {
     std::vector<uint8_t> readBuffer_;
     EGUI_WRITE_PLAN plan_;
     WRITE_PROGRESS writeProgress_;
+    UNIT_LOOK readLook_;     // the unit of the running read
     bool fileBusy_ = false;  // an import or export dialog is open
 };
 

@@ -116,6 +116,8 @@ int CEverymanEngine::RunReadProcess() {
     CPortSession session;  // inside the lease the worker adopted
     if (!session) return THREAD_EXIT_PORT;
     if (!Serial.PecControl(0)) return THREAD_EXIT_PORT;
+    readLook_ = unit::Look(session, &unitSeen);
+    unitSeen = readLook_;
     if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return THREAD_EXIT_INTO_FU;
     phase_ = int(EguiPhase::Reading);
     readBuffer_.assign(size_t(fixedSize), 0xFF);
@@ -131,6 +133,7 @@ void CEverymanEngine::FinishRead(int code) {
         // Only a complete read reaches the image: the pages never show a part-read area as fresh.
         std::copy(readBuffer_.begin(), readBuffer_.end(), image.begin());
         MarkSourced(0, fixedSize);
+        unitSource = readLook_;
         loaded = true;
         SetParamToChildDlg();
         CtrlReadOnlyOfChildDlg(false);
@@ -173,6 +176,12 @@ void CEverymanEngine::OnBtnWrite() {
     }
     if (!CheckFixedBlocks(why)) {
         platform::Message(why);
+        return;
+    }
+    const UNIT_CHECK check = unit::CheckBeforeWrite(unitSource, "Fixed", false);
+    if (check.look) unitSeen = *check.look;
+    if (!check.go) {
+        lastExitCode = -1;  // nothing was written
         return;
     }
     plan_ = EguiMakeWritePlan(image.data(), fixedSize, fixedStart);

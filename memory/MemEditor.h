@@ -17,11 +17,13 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "link/Flash.h"
 #include "link/Serial.h"
+#include "link/UnitIdentity.h"
 #include "memory/MemConvert.h"
 #include "memory/MemDoc.h"
 #include "platform/Csv.h"
@@ -293,6 +295,10 @@ class CMemEditor {
     void OnBnClickedButtonReadMcu();
     void OnBnClickedButtonWriteMcu();
     int ReadFromMCU(int mask, uint8_t* dest);
+    // On a read's open port, before the boot firmware: the unit the bytes read next come from.
+    void LookAtUnit(CPortSession& session);
+    // An area's bytes in the image are the gauge's now: read, from the unit of the last look.
+    void MarkReadFromGauge(int area);
     int ReadFixedData(int offset);
     int ReadFlexibleData(int offset);
     int ReadOwnData(int offset);
@@ -430,6 +436,11 @@ class CMemEditor {
     MEM_WRITE_PLAN writePlan;
     int lastExitCode = -1;
     int bitDetailAnswer = 0;  // RunBitDetail's default answer
+    // Per area: the unit its bytes were read from; none when they came from no gauge (never read, or an
+    // S-record file that gave the whole area). A parameter-file import keeps it: what the file lacks is
+    // still that unit's.
+    std::vector<std::optional<UNIT_LOOK>> unitSource;
+    UNIT_LOOK unitSeen;  // the last look at the gauge (a read's, a write's check)
 
     MEM_CTRL& Ctrl(int id) { return ctrls[id]; }
     int Checked(int id) const {
@@ -468,6 +479,9 @@ class CMemEditor {
     const char* ReadProgressFormat() const;                   // "Read data at %s area !" or the variant's
     const char* FailCause(int exitCode, bool reading) const;  // MemFailCause, or the variant's own words
     bool NeverReadAccepted();  // asks before an area that holds nothing read is written; false: stop
+    // Looks at the gauge before the shown area is written: asks when it is not the unit the area was read
+    // from, refuses when it cannot be told; false: stop.
+    bool UnitAccepted();
     // The box after a failed write: the cause and what the area was left holding.
     std::string WriteFailureText() const;
     // Takes the link lease, runs body in the worker behind the progress dialog and returns its exit code;
@@ -490,7 +504,12 @@ class CMemEditor {
     void ExportParamRows(std::string& out, int kind);
     void AppendSRecordData(std::string& out, std::string* problem);
 
+    // After a write that reached the area of the unit it was read from: the unit as it tells itself now.
+    int LookAfterWrite(CPortSession& session, int code);
+
     int flexArea_ = -1;
+    UNIT_LOOK transferLook_;  // the unit of the running read
+    UNIT_CHECK writeCheck_;   // the look before the running write
 };
 
 // The thread procedures of the memory view (argument: the editor; result: the THREAD_EXIT code).

@@ -447,6 +447,8 @@ std::string CMemEditor::InputErrorText(const char* head) const { return head + L
 
 void CMemEditor::AfterImport(int area, bool paramFile) {
     readFlag[size_t(area)] = 1;
+    // An S-record file gave the whole area (what it lacks is erased): no byte of a unit read is left.
+    if (!paramFile) unitSource[size_t(area)].reset();
     if (area == flexArea_) FlexibleReloaded();
     for (int a = 0; a < AreaCount(); ++a) EmptyCheck(a);
     SaveToInternalStruct(area);

@@ -36,6 +36,7 @@ CMemEditor::CMemEditor(CMemDoc& document) : doc(document) {
     compImage[0].assign(size_t(doc.imageCapacity), 0x00);
     compImage[1].assign(size_t(doc.imageCapacity), 0x00);
     readFlag.assign(n, 0);
+    unitSource.assign(n, std::nullopt);
     emptyFlag.assign(n, 1);
     blockEmpty.assign(size_t(std::max(FLEX_BLOCK_FLAGS_MIN, doc.indexNum)), 1);
     genreNames.assign(n, {});

@@ -80,9 +80,19 @@ int CMemEditor::ReadFromMCU(int mask, uint8_t* dest) {
             continue;
         }
         std::memcpy(dest + a.offset, readBuffer.data() + a.offset, size_t(a.size));
-        if (dest == image.data()) readFlag[size_t(area)] = 1;
+        if (dest == image.data()) MarkReadFromGauge(area);
     }
     return result;
+}
+
+void CMemEditor::LookAtUnit(CPortSession& session) {
+    transferLook_ = unit::Look(session, &unitSeen);
+    unitSeen = transferLook_;
+}
+
+void CMemEditor::MarkReadFromGauge(int area) {
+    readFlag[size_t(area)] = 1;
+    unitSource[size_t(area)] = transferLook_;
 }
 
 int CMemEditor::EnterBootBracket() {
@@ -107,6 +117,7 @@ int CMemEditor::RunReadProcess() {
     report = MEM_TRANSFER_REPORT{};
     CPortSession session;  // inside the lease the worker adopted
     if (!session) return THREAD_EXIT_PORT;
+    LookAtUnit(session);
     if (const int step = EnterBootBracket()) return BracketExit(step);
     return LeaveBoot(ReadFromMCU(transferMask, image.data()) ? THREAD_EXIT_SUCCESS : THREAD_EXIT_READ);
 }
@@ -153,7 +164,7 @@ static int ReadAreaNormal(CMemEditor& e, int area, int mode) {
     }
     if (!ok) return 0;
     std::memcpy(e.image.data() + a.offset, scratch.data(), scratch.size());
-    e.readFlag[size_t(area)] = 1;
+    e.MarkReadFromGauge(area);
     return 1;
 }
 
@@ -169,6 +180,7 @@ int CMemEditor::RunReadProcessNormal() {
     if (!session) return THREAD_EXIT_PORT;
     if (!Flash.EscapeFlashUpdateMode()) return THREAD_EXIT_ESCAPE_FU;
     platform::Sleep(theApp.waitAfterEscape);
+    LookAtUnit(session);
     if (!AutoUnseal()) return THREAD_EXIT_PORT;
     int code = THREAD_EXIT_SUCCESS;
     for (int area = 0; area < AreaCount(); ++area)
@@ -512,7 +524,7 @@ int CMemEditor::RunWriteProcess() {
     if (!EraseArea(Area(plan.area))) {
         report.left = Flash.EraseFailureLeft();
         report.eraseWhy = Flash.EraseFailureText();
-        return LeaveBoot(THREAD_EXIT_ERASE);
+        return LookAfterWrite(session, LeaveBoot(THREAD_EXIT_ERASE));
     }
     WRITE_PLAN pages;
     pages.records = plan.pages.data();
@@ -522,7 +534,24 @@ int CMemEditor::RunWriteProcess() {
     pages.sum = plan.sum ? &plan.sumPage : nullptr;
     const WRITE_RESULT result = Flash.WriteAndVerify(pages, transfer.write);
     report.left = result.left;
-    return LeaveBoot(result.code);
+    return LookAfterWrite(session, LeaveBoot(result.code));
+}
+
+int CMemEditor::LookAfterWrite(CPortSession& session, int code) {
+    // The area may hold what the unit tells of itself (the Fixed area its serial number and manufacture
+    // date): read it again, so that writing once more to the same unit is not taken for another one. In the
+    // boot firmware nothing tells it; the unit stays as it was looked at before.
+    const bool touched = code == THREAD_EXIT_SUCCESS || report.left != AreaLeft::Unchanged;
+    if (!touched || writeCheck_.match != UNIT_MATCH::Same || !writeCheck_.look || theApp.autoEscape != 1 ||
+        report.escapeFailed)
+        return code;
+    platform::Sleep(theApp.waitAfterEscape);  // the normal firmware starts
+    const UNIT_LOOK now = unit::Look(session, &*writeCheck_.look);
+    if (now.firmware == UNIT_LOOK::Firmware::Normal && now.id.Complete()) {
+        unitSource[size_t(writePlan.area)] = now;
+        unitSeen = now;
+    }
+    return code;
 }
 
 std::string CMemEditor::WriteFailureText() const {
@@ -563,9 +592,18 @@ void CMemEditor::OnBnClickedButtonWriteMcu() {
         platform::Message(problem);
         return;
     }
+    if (!UnitAccepted()) return;
     transferMask = mask;
     if (RunTransfer(MEM_TIMER_WRITE, &CMemEditor::RunWriteProcess) < 0) return;
     FinishWrite(lastExitCode);
+}
+
+bool CMemEditor::UnitAccepted() {
+    const MEM_AREA_DESC& desc = *Area(shownArea).desc;
+    writeCheck_ = unit::CheckBeforeWrite(unitSource[size_t(shownArea)], desc.name, desc.calibration);
+    if (writeCheck_.look) unitSeen = *writeCheck_.look;
+    if (!writeCheck_.go) lastExitCode = -1;  // nothing was written
+    return writeCheck_.go;
 }
 
 void CMemEditor::FinishWrite(int exitCode) {

@@ -65,6 +65,7 @@ void CMemEditor::OnInitialUpdate() {
                                              IDC_BTN_ANOTHER, IDC_BTN_WRITE_MCU, IDC_BTN_WRITE_MOT})
         Ctrl(id).enabled = false;
     std::fill(readFlag.begin(), readFlag.end(), 0);
+    std::fill(unitSource.begin(), unitSource.end(), std::nullopt);
     std::fill(emptyFlag.begin(), emptyFlag.end(), 1);
     std::fill(blockEmpty.begin(), blockEmpty.end(), 1);
     for (int id : std::initializer_list<int>{
@@ -491,6 +492,8 @@ static void RunCompare(CMemEditor& e, int source, int buttonId) {
     if (!e.StoreShownInput()) return;
     CPortSession session;
     if (session.Busy()) return;
+    const bool base = e.Ctrl(IDC_CHECK_COMPARE_BASE).checked != 0;
+    if (session && base) e.LookAtUnit(session);  // the gauge's bytes become the image
     // This thread holds the link until the end: every box goes through MemLinkBox.
     if (const int step = session ? e.EnterBootBracket() : 1) {
         MemLinkBox(step == 1 ? kComPortCantOpen : step == 2 ? kPecDisableFailed : kBootEntryFailed);
@@ -498,7 +501,6 @@ static void RunCompare(CMemEditor& e, int source, int buttonId) {
     }
     const int previousSource = e.compareSource;
     e.compareSource = source;
-    const bool base = e.Ctrl(IDC_CHECK_COMPARE_BASE).checked != 0;
     if (e.CompareRead(e.TargetMask(), base)) {
         e.compareActive = 1;
         e.UpdateFlexibleComp();

@@ -53,6 +53,8 @@ struct State {
     std::vector<uint8_t> image;
     std::vector<bool> sourced;
     bool loaded = false;
+    std::optional<UNIT_LOOK> unitSource;
+    UNIT_LOOK unitSeen;
     std::vector<int> given;  // per Fixed byte: the value the user read, imported or edited; -1 none
     std::vector<int> path;
 };
@@ -101,6 +103,8 @@ class Explorer {
                 .image = e.image,
                 .sourced = e.sourced,
                 .loaded = e.loaded,
+                .unitSource = e.unitSource,
+                .unitSeen = e.unitSeen,
                 .given = std::move(given),
                 .path = std::move(path)};
     }
@@ -113,6 +117,11 @@ class Explorer {
         k << int(w_.mem.gauge->GetMode()) << w_.mem.gauge->PoweredOff() << w_.engine->loaded;
         k.write(reinterpret_cast<const char*>(w_.engine->image.data()), long(w_.size));
         for (size_t i = 0; i < w_.size; ++i) k << (w_.engine->sourced[i] ? '1' : '0');
+        for (const UNIT_LOOK* look :
+             {w_.engine->unitSource ? &*w_.engine->unitSource : nullptr, &w_.engine->unitSeen})
+            k << (look == nullptr ? std::string("-")
+                                  : unit::Describe(*look) + std::to_string(int(look->firmware)))
+              << ';';
         for (int g : given_) k << g << ',';
         return k.str();
     }
@@ -128,6 +137,8 @@ class Explorer {
         e.image = s.image;
         e.sourced = s.sourced;
         e.loaded = e.writeEnabled = s.loaded;
+        e.unitSource = s.unitSource;
+        e.unitSeen = s.unitSeen;
         e.lastExitCode = -1;  // a refused operation starts no worker and leaves it so
         e.SetParamToChildDlg();
         e.CtrlReadOnlyOfChildDlg(!s.loaded);
@@ -225,6 +236,10 @@ class Explorer {
         CEverymanEngine& e = *w_.engine;
         const bool gaps = std::find(e.sourced.begin(), e.sourced.begin() + long(w_.size), false) !=
                           e.sourced.begin() + long(w_.size);
+        // A cut write may have left the unit telling another serial number: the user says it is the unit
+        // read.
+        if (memtest::UnitQuestionDue(e.unitSource))
+            w_.mem.ui.Expect(platform::Answer::Yes, memtest::kUnitQuestion);
         if (act == Act::WriteCut)
             w_.mem.gauge->InjectFault(
                 sim::Fault::PowerCut((gaps ? readTransactions_ : 0) + writeTransactions_ / 2));

@@ -40,6 +40,13 @@ TEST(EverymanPowerSweep, TheRestartedAssistantWritesAgainOrNamesTheArea) {
         return *state->mem.gauge;
     };
     op.run = [&] { state->Write(); };
+    op.rerun = [&] {
+        // A cut write may have left the unit telling another serial number: the user says it is the unit
+        // read.
+        if (memtest::UnitQuestionDue(state->engine->unitSource))
+            state->mem.ui.Expect(platform::Answer::Yes, memtest::kUnitQuestion);
+        state->Write();
+    };
     op.afterCut = [&]() -> std::string {
         std::string problem;
         if (state->engine->lastExitCode == THREAD_EXIT_SUCCESS && state->Flash() != newFlash)

@@ -13,8 +13,10 @@
 #include "app/TVK_RAZA2App.h"
 #include "app/config/LinkHandOff.h"
 #include "definitions/XmlFile.h"
+#include "link/BootProtocol.h"
 #include "link/Flash.h"
 #include "link/Serial.h"
+#include "link/UnitIdentity.h"
 #include "memory/MemEditor.h"
 #include "platform/AppFolder.h"
 #include "platform/ScriptedUi.h"
@@ -161,6 +163,62 @@ class MemWorld {
 
   private:
     std::string previousFolder_;
+};
+
+// Whether a write of data read from source now asks about the unit on the port: what a user is asked when
+// the tool's own write, cut short, left the unit telling another serial number or manufacture date.
+inline bool UnitQuestionDue(const std::optional<UNIT_LOOK>& source) {
+    if (!source) return false;
+    CPortSession session(CPortSession::IfBusy::Quiet);
+    if (!session) return false;
+    const UNIT_MATCH match = unit::Compare(*source, unit::Look(session, &*source));
+    return match == UNIT_MATCH::Other || match == UNIT_MATCH::Unknown;
+}
+
+// The part of that question every one of its texts holds.
+inline constexpr const char* kUnitQuestion = " data were read from";
+
+// SBS ManufactureDate.
+constexpr uint16_t SbsDate(int year, int month, int day) {
+    return uint16_t((year - 1980) << 9 | month << 5 | day);
+}
+
+// Two units of one model: A, the world's gauge on COM1, and B on COM2, each telling its own serial number
+// and manufacture date.
+struct TwoUnits {
+    static constexpr uint16_t kSerialA = 0x0A11, kSerialB = 0x0B22;
+    static constexpr uint16_t kDateA = SbsDate(2023, 5, 6), kDateB = SbsDate(2024, 7, 8);
+    static constexpr const char* kA = "COM1, GLX7-N, serial number 0x0A11, manufacture date 2023-05-06";
+    static constexpr const char* kB = "COM2, GLX7-N, serial number 0x0B22, manufacture date 2024-07-08";
+
+    explicit TwoUnits(MemWorld& world)
+        : a(*world.gauge), shared(std::make_shared<sim::CSimGauge>(world.gauge->Config())), b(*shared) {
+        world.board->AddPort("COM2", shared);
+        b.SetSealed(false);
+        Tell(a, kSerialA, kDateA);
+        Tell(b, kSerialB, kDateB);
+    }
+    static void Tell(sim::CSimGauge& gauge, uint16_t serial, uint16_t date) {
+        gauge.SetWord(0x1C, serial);
+        gauge.SetWord(0x1B, date);
+    }
+    // Setting > Port: the port the next operation opens.
+    static void SwitchTo(const char* port) {
+        std::snprintf(Serial.currentPort, sizeof Serial.currentPort, "%s", port);
+    }
+    // The commands of the boot firmware that change the flash, as the gauge's log holds them.
+    static int FlashChanges(const sim::CSimGauge& gauge) {
+        int n = 0;
+        for (const sim::LogEntry& e : gauge.Log())
+            n += e.mode == sim::Mode::Boot &&
+                 (e.command == boot::kCmdEraseCode || e.command == boot::kCmdEraseData ||
+                  e.command == boot::kCmdPageWrite);
+        return n;
+    }
+
+    sim::CSimGauge& a;
+    std::shared_ptr<sim::CSimGauge> shared;
+    sim::CSimGauge& b;
 };
 
 // An editor over a document of a variant's areas (the memory view's by default), started as the view starts.

@@ -35,6 +35,7 @@ TEST_P(MemWritePowerSweep, TheRestartedToolWritesTheAreaAgainOrNamesIt) {
     sweep::PowerOperation op;
     op.fresh = fresh;
     op.run = [&] { state->Write(); };
+    op.rerun = [&] { state->Write(true); };
     op.afterCut = [&]() -> std::string {
         std::string problem;
         if ((*state->editor)->lastExitCode == THREAD_EXIT_SUCCESS && state->Flash() != newFlash)

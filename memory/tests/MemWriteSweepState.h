@@ -45,11 +45,16 @@ struct State {
             if (p.bitNamesFlag) std::fill_n(bytes.begin() + a.OffsetOf(p), p.size, uint8_t(0));
         return bytes;
     }
-    void Write() {
-        const MEM_AREA_DESC& desc = *(*editor)->Area((*editor)->shownArea).desc;
-        world.ui.Expect(platform::Answer::Yes, MemFormat((*editor)->doc.variant->writeQuestion, desc.name));
+    // again: after an earlier write of this area, which may have changed what the unit tells of itself; the
+    // user who is asked whether it is the unit the data were read from says it is.
+    void Write(bool again = false) {
+        CMemEditor& e = **editor;
+        const MEM_AREA_DESC& desc = *e.Area(e.shownArea).desc;
+        world.ui.Expect(platform::Answer::Yes, MemFormat(e.doc.variant->writeQuestion, desc.name));
         if (desc.calibration) world.ui.Expect(platform::Answer::Yes, kCalibrationQuestion);
-        (*editor)->OnBnClickedButtonWriteMcu();
+        if (again && UnitQuestionDue(e.unitSource[size_t(e.shownArea)]))
+            world.ui.Expect(platform::Answer::Yes, kUnitQuestion);
+        e.OnBnClickedButtonWriteMcu();
     }
     std::vector<uint8_t> Flash() const { return world.gauge->ReadFlash(start, size); }
 

@@ -52,7 +52,7 @@ TEST_P(MemWriteSweep, EveryFaultLeavesTheAreaKnown) {
     };
     op.retry = [&]() -> std::string {
         state->world.ui.ClearRecord();
-        state->Write();
+        state->Write(true);
         if ((*state->editor)->lastExitCode != THREAD_EXIT_SUCCESS)
             return "ended with " + std::to_string((*state->editor)->lastExitCode) + ": " +
                    state->world.ui.LastText();
