@@ -66,7 +66,9 @@ UNIT_IDENTITY unit::ReadIdentity(CPortSession& session) {
 UNIT_LOOK unit::Look(CPortSession& session, const UNIT_LOOK* before) {
     UNIT_LOOK look;
     look.port = Serial.currentPort;
-    const UNIT_IDENTITY first = ReadOnce(session);
+    UNIT_IDENTITY first = ReadOnce(session);
+    // A serial number lost on the wire is asked for once more before the gauge is taken for a boot firmware.
+    if (!first.serial) first = ReadOnce(session);
     if (first.serial) {
         look.firmware = UNIT_LOOK::Firmware::Normal;
         look.id = Agreed(first, ReadOnce(session));

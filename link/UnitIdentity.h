@@ -63,9 +63,9 @@ namespace unit {
 // that does not answer it is asked nothing more in that round).
 UNIT_IDENTITY ReadIdentity(CPortSession& session);
 
-// The gauge on the session's open port: its identity, or, when its normal firmware does not answer, whether
-// its boot firmware does. A gauge found in its boot firmware on the port of before takes before's
-// identity: it has not been started again since, or it would run its normal firmware.
+// The gauge on the session's open port: its identity, or, when its normal firmware does not answer the serial
+// number twice, whether its boot firmware does. A gauge found in its boot firmware on the port of before
+// takes before's identity: it has not been started again since, or it would run its normal firmware.
 UNIT_LOOK Look(CPortSession& session, const UNIT_LOOK* before = nullptr);
 
 UNIT_MATCH Compare(const UNIT_LOOK& then, const UNIT_LOOK& now);
