@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "definitions/ValueEntryString.h"
 #include "definitions/XmlFile.h"
 
 namespace {
@@ -179,34 +180,6 @@ Refusal EnterDate(const ENTRY_SHAPE& s, std::string_view text, uint8_t* out) {
     return Refusal::None;
 }
 
-// "string+": a space becomes 0x00, and the cell shows the pieces up to the first empty one, so a leading
-// space or two in a row would hide the words after them.
-bool HidesWords(std::string_view text) {
-    size_t end = text.size();
-    while (end > 0 && text[end - 1] == ' ') --end;
-    text = text.substr(0, end);
-    return !text.empty() && (text.front() == ' ' || text.find("  ") != std::string_view::npos);
-}
-
-ENTRY_RESULT EnterString(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r, uint8_t* out) {
-    ENTRY_RESULT result;
-    const bool plus = s.disp == DISP_STRING_PLUS;
-    if (text.size() > size_t(s.size)) {
-        if (r.from == ENTRY_FROM::Cell) return {ENTRY_OUTCOME::Refused, Refusal::TooLong, ""};
-        text = text.substr(0, size_t(s.size));
-        std::string_view shown = text;  // a "string+" keeps no trailing spaces
-        while (plus && !shown.empty() && shown.back() == ' ') shown.remove_suffix(1);
-        result = {ENTRY_OUTCOME::Cut, Refusal::TooLong, std::string(shown)};
-    }
-    if (plus && HidesWords(text)) return {ENTRY_OUTCOME::Refused, Refusal::LostSpaces, ""};
-    for (int i = 0; i < s.size; ++i) {
-        uint8_t b = size_t(i) < text.size() ? uint8_t(text[size_t(i)]) : 0;
-        if (plus && b == ' ') b = 0;
-        out[i] = b;
-    }
-    return result;
-}
-
 // A raw fixed-point value the display shows as it is: four bytes are read as a signed number, fewer bytes
 // as an unsigned one.
 bool Q23Fits(int64_t raw, int size) {
@@ -286,7 +259,7 @@ ENTRY_RESULT Enter(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READ
             return refused(EnterDate(s, text, out));
         case DISP_STRING:
         case DISP_STRING_PLUS:
-            return EnterString(s, text, r, out);
+            return EntryEnterString(s, text, r, out);
         default:
             if (file) return {ENTRY_OUTCOME::Nothing, Refusal::None, ""};
             return refused(EnterUnsigned(s.size, text, false, MAH::None, out));
@@ -445,7 +418,13 @@ const char* EntryRefusalText(EntryRefusal why) {
         case Refusal::TooLong:
             return "longer than the parameter";
         case Refusal::LostSpaces:
-            return "spaces that would hide the words after them";
+            return "a blank that is not alone between two words";
+        case Refusal::NotHeld:
+            return "a character the parameter cannot hold";
+        case Refusal::ControlCharacter:
+            return "a control character";
+        case Refusal::ExtraFields:
+            return "more fields than the file's columns (a comma outside quotes)";
         case Refusal::CutRow:
             return "the row is cut short";
         case Refusal::TooFine:
@@ -456,6 +435,7 @@ const char* EntryRefusalText(EntryRefusal why) {
 }
 
 std::string EntryReasonText(const ENTRY_RESULT& result, int size) {
+    if (!result.detail.empty()) return std::string(EntryRefusalText(result.why)) + ": " + result.detail;
     if (result.why != Refusal::TooLong) return EntryRefusalText(result.why);
     char text[64];
     std::snprintf(text, sizeof text, "longer than %d characters", size);

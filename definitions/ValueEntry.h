@@ -44,12 +44,16 @@ enum class EntryRefusal {
     TooLong,
     LostSpaces,
     CutRow,
-    TooFine,  // between two values the field keeps (a field kept in hundreds given as 150)
+    TooFine,           // between two values the field keeps (a field kept in hundreds given as 150)
+    NotHeld,           // a character a string cannot hold (detail names it)
+    ControlCharacter,  // a control character in a string (detail names it)
+    ExtraFields,       // a file's row with more fields than its columns: a value may hold a bare comma
 };
 
 enum class ENTRY_OUTCOME {
     Stored,   // the bytes hold the entry
     Cut,      // a file's text longer than its parameter: its first size characters were stored
+              // (never inside a character: a string holds one byte per character)
     Refused,  // the bytes are unchanged; why names the reason
     NoDate,   // a file's date without '/': its reader stops with its format message
     Nothing,  // a file value of a format that files do not carry
@@ -59,12 +63,26 @@ struct ENTRY_RESULT {
     ENTRY_OUTCOME outcome = ENTRY_OUTCOME::Stored;
     EntryRefusal why = EntryRefusal::None;
     std::string storedAs;  // Cut: the text stored
+    std::string detail{};  // NotHeld, ControlCharacter: the character, as the reason names it
 };
 
 // The entry of text for a parameter of shape: bytes (shape.size of them) hold the current bytes and receive
 // the new ones; they are unchanged unless the outcome is Stored or Cut.
 ENTRY_RESULT EnterValue(const ENTRY_SHAPE& shape, std::string_view text, const ENTRY_READING& reading,
                         uint8_t* bytes);
+
+// Strings. A string parameter holds one byte per character, the character's code: the characters U+0020
+// to U+007E and U+00A0 to U+00FF (Latin-1 without its control characters). Its text, typed or in a file,
+// is UTF-8; a file's field that is not UTF-8 (a string's bytes as they stand, as files written before
+// carried them) reads one character per byte. Blanks are characters like any other, kept where they stand;
+// in a "string+" a blank is the 0x00 between two words, so it stands only between two words. A text with
+// a character the field cannot hold is refused and names it; a cell longer than the parameter is refused,
+// a file's text stored cut at the parameter's size and named.
+
+// The text a string parameter's bytes show (its value text, cell and file field alike): the bytes up to
+// the first 0x00 ("string+": the pieces between 0x00 bytes, joined by a blank, up to the first empty one),
+// each byte the character of its code, as UTF-8.
+std::string EntryStringText(const uint8_t* bytes, int size, bool plus);
 
 // "out of range", "not a number", ...
 const char* EntryRefusalText(EntryRefusal why);

@@ -46,27 +46,6 @@ std::string DateText(uint32_t v, int disp) {
     return MemFormat("%04d/%02d/%02d", int(v >> 9) + base, int(v >> 5 & 0xF), int(v & 0x1F));
 }
 
-std::string StringText(const uint8_t* bytes, int size, bool plus) {
-    std::string out;
-    int i = 0;
-    if (!plus) {
-        while (i < size && bytes[i] != 0) out += char(bytes[i++]);
-        return out;
-    }
-    // Pieces between 0x00 bytes, joined by a space, up to the first empty piece.
-    bool first = true;
-    while (i < size) {
-        std::string piece;
-        while (i < size && bytes[i] != 0) piece += char(bytes[i++]);
-        if (piece.empty()) break;
-        if (!first) out += ' ';
-        out += piece;
-        first = false;
-        ++i;  // the separating 0x00
-    }
-    return out;
-}
-
 bool HasBitNamesOrRegister(const ST_MEM_PARAM_INFO& p) {
     if (p.bitNamesFlag) return true;
     std::string lower(p.name);
@@ -146,9 +125,9 @@ std::string MemValueText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const
         case DISP_DATE_PLUS:
             return DateText(v, p.disp);
         case DISP_STRING:
-            return StringText(bytes, p.size, false);
+            return EntryStringText(bytes, p.size, false);
         case DISP_STRING_PLUS:
-            return StringText(bytes, p.size, true);
+            return EntryStringText(bytes, p.size, true);
         default:  // s_number and the rest
             return MemFormat("%X", v);
     }
@@ -193,9 +172,9 @@ std::string MemDisplayText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, con
         case DISP_DATE_PLUS:
             return DateText(v, disp);
         case DISP_STRING:
-            return StringText(bytes, p.size, false);
+            return EntryStringText(bytes, p.size, false);
         case DISP_STRING_PLUS:
-            return StringText(bytes, p.size, true);
+            return EntryStringText(bytes, p.size, true);
         default:
             return MemFormat("%X", v);
     }

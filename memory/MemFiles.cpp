@@ -15,6 +15,7 @@
 #include "memory/MemEditor.h"
 #include "memory/MemFileKinds.h"
 #include "platform/AppFolder.h"
+#include "platform/Csv.h"
 #include "platform/Numbers.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -130,18 +131,25 @@ void CMemEditor::ExportParamRows(std::string& out, int kind) {
                               .singleArea = single};
     // The stand-alone editor's rows leave the Class empty (a single space).
     const char* cls = single ? " " : a.desc->name;
-    auto row = [&](const ST_MEM_PARAM_INFO& p, const std::string& category, const std::string& value) {
-        const std::string unit = MemUnitText(p, true);
+    // Texts are quoted where a field needs it (a comma, a quote, a blank at either end), so every row
+    // keeps its columns and every value its blanks.
+    auto row = [&](const ST_MEM_PARAM_INFO& p, const std::string& categoryText,
+                   const std::string& valueText) {
+        const std::string category = platform::CsvTextField(categoryText);
+        const std::string name = platform::CsvTextField(p.name);
+        const std::string value = platform::CsvTextField(valueText);
+        const std::string unit = platform::CsvTextField(MemUnitText(p, true));
         if (kind == FILE_TEXT)
-            out += MemFormat("%s,%s,%s,%s,%s,%x,0x%x,%s,%s\n", cls, category.c_str(), p.name, value.c_str(),
-                             unit.c_str(), unsigned(p.size), unsigned(p.address), MemMinText(p).c_str(),
-                             MemMaxText(p).c_str());
+            out += MemFormat("%s,%s,%s,%s,%s,%x,0x%x,%s,%s\n", cls, category.c_str(), name.c_str(),
+                             value.c_str(), unit.c_str(), unsigned(p.size), unsigned(p.address),
+                             MemMinText(p).c_str(), MemMaxText(p).c_str());
         else if (kind == FILE_CSV)
-            out += MemFormat("%s,%s,%s,%s,%s,%x,%s,0x%x,%s,%s\n", a.desc->name, category.c_str(), p.name,
-                             value.c_str(), unit.c_str(), unsigned(p.size), p.defaultText,
-                             unsigned(p.address), MemMinText(p).c_str(), MemMaxText(p).c_str());
+            out += MemFormat("%s,%s,%s,%s,%s,%x,%s,0x%x,%s,%s\n", a.desc->name, category.c_str(),
+                             name.c_str(), value.c_str(), unit.c_str(), unsigned(p.size),
+                             platform::CsvTextField(p.defaultText).c_str(), unsigned(p.address),
+                             MemMinText(p).c_str(), MemMaxText(p).c_str());
         else
-            out += MemFormat("%s,%s,%s,%s,%s\n", a.desc->name, category.c_str(), p.name, value.c_str(),
+            out += MemFormat("%s,%s,%s,%s,%s\n", a.desc->name, category.c_str(), name.c_str(), value.c_str(),
                              unit.c_str());
     };
     auto valueOf = [&](const ST_MEM_PARAM_INFO& p, bool mapped) {
@@ -233,8 +241,8 @@ int CMemEditor::SaveCsvFile(std::string& out) {
         const ST_MEM_PARAM_INFO& p = a.params[i];
         if (i > 1 && std::strcmp(p.name, a.params[1].name) == 0) break;
         if (std::strcmp(p.name, "Reserved") == 0) continue;
-        out += p.name;
-        out += MemFormat(",[%s]", MemUnitText(p, false).c_str());
+        out += platform::CsvTextField(p.name);
+        out += "," + platform::CsvTextField("[" + MemUnitText(p, false) + "]");
         for (int n = flexEffective; n >= 1; --n) {
             const int record = FlexRecordOffset(n);
             const int off = record + (a.OffsetOf(p) - recordStart);
@@ -257,7 +265,7 @@ int CMemEditor::SaveCsvFile(std::string& out) {
             } else {
                 value = MemValueText(p, bytes, conv);
             }
-            out += "," + value;
+            out += "," + platform::CsvTextField(value);
         }
         out += "\n";
     }

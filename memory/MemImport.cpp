@@ -72,6 +72,19 @@ bool DfRowCut(const platform::CsvRecord& row, const ST_MEM_PARAM_INFO* p) {
            Trimmed(row.fields[kDfFields - 1]).size() < MemUnitText(*p, true).size();
 }
 
+// A row wider than the file's column line (empty fields at its end aside, which a spreadsheet may add) may
+// hold a value or a name cut at a comma outside quotes; wide then gives the row's text from the value's
+// place to its end, as the file holds it.
+bool WiderThanColumns(const std::vector<std::string>& fields, size_t columns, size_t valueField,
+                      std::string& wide) {
+    size_t used = fields.size();
+    while (used > columns && fields[used - 1].empty()) --used;
+    if (used <= columns) return false;
+    wide.clear();
+    for (size_t k = valueField; k < used; ++k) wide += (k > valueField ? "," : "") + fields[k];
+    return true;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -173,13 +186,14 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         return 0;
     }
     const size_t nameField = hasClass ? 2 : 1;
+    const size_t columns = records[next].fields.size();
     ++next;
     // Rows of an area the file does not announce in its title are named as refused, wherever they stand.
     for (size_t i = next; hasClass && i < lines.size(); ++i) {
         const std::vector<std::string>& fields = records[i].fields;
         if (!RowOfOtherArea(Trimmed(fields[0]), title.areas)) continue;
         importRefused.push_back({.name = fields.size() > nameField ? fields[nameField] : "",
-                                 .text = fields.size() > nameField + 1 ? Trimmed(fields[nameField + 1]) : "",
+                                 .text = fields.size() > nameField + 1 ? fields[nameField + 1] : "",
                                  .why = MemRefusal::OtherArea});
     }
 
@@ -218,7 +232,8 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         const std::string& name = fields.size() > nameField ? fields[nameField] : line;
         // The exact name first; a name found elsewhere in the row only when none matches exactly.
         size_t fromName = 0;
-        for (size_t f = 0; f < nameField && f < fields.size(); ++f) fromName += fields[f].size() + 1;  // a cut row may end early
+        for (size_t f = 0; f < nameField && f < fields.size(); ++f)
+            fromName += fields[f].size() + 1;  // a cut row may end early
         const std::string rest = line.substr(std::min(fromName, line.size()));
         int hit = -1;
         for (int pass = 0; pass < 2 && hit < 0 && fields.size() > nameField; ++pass) {
@@ -232,7 +247,8 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
                 }
             }
         }
-        const std::string value = fields.size() > nameField + 1 ? Trimmed(fields[nameField + 1]) : "";
+        // The field as the file holds it: blanks belong to a string, and a number's reading skips them.
+        std::string value = fields.size() > nameField + 1 ? fields[nameField + 1] : "";
         if (kind == FILE_DF && DfRowCut(records[next], hit >= 0 ? &a.params[size_t(hit)] : nullptr)) {
             // The row lost its end: its value may be a part of the value, so nothing of it is stored.
             if (hit >= 0) a.params[size_t(hit)].importMatched = 1;
@@ -245,6 +261,13 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         }
         if (hit < 0) continue;
         ST_MEM_PARAM_INFO& p = a.params[size_t(hit)];
+        if (WiderThanColumns(fields, columns, nameField + 1, value)) {
+            p.importMatched = 1;
+            ++matched;
+            importRefused.push_back(
+                {.param = hit, .name = p.name, .text = value, .why = MemRefusal::ExtraFields});
+            continue;
+        }
         const bool index = IsFlexIndex(area, p);
         uint8_t* bytes = image.data() + a.offset + a.OffsetOf(p);
         // A value the file gives as the image already has it keeps its bytes exactly.
@@ -272,7 +295,11 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
         p.importMatched = 1;
         ++matched;
         if (result.outcome == ENTRY_OUTCOME::Refused) {
-            importRefused.push_back({.param = hit, .name = p.name, .text = value, .why = result.why});
+            importRefused.push_back({.param = hit,
+                                     .name = p.name,
+                                     .text = value,
+                                     .why = result.why,
+                                     .reason = EntryReasonText(result, p.size)});
             continue;
         }
         if (result.outcome == ENTRY_OUTCOME::Cut)
@@ -436,9 +463,10 @@ std::string CMemEditor::RefusedValuesText() const {
                            .why = EntryRefusal::TooLong,
                            .reason = EntryReasonText(stored, params[size_t(c.param)].size)});
         }
-        text += std::string(text.empty() ? "" : "\n\n") +
-                "These texts of the file were longer than their parameters; only their beginning was stored:" +
-                ListedValues(cut);
+        text +=
+            std::string(text.empty() ? "" : "\n\n") +
+            "These texts of the file were longer than their parameters; only their beginning was stored:" +
+            ListedValues(cut);
     }
     return text;
 }

@@ -101,6 +101,12 @@ std::string CsvField(std::string_view text) {
     return CsvQuoted(text);
 }
 
+std::string CsvTextField(std::string_view text) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    if (!text.empty() && (blank(text.front()) || blank(text.back()))) return CsvQuoted(text);
+    return CsvField(text);
+}
+
 void AppendCsvField(std::string& line, std::string_view text) {
     line += ',';
     line += CsvField(text);

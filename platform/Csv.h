@@ -33,6 +33,10 @@ std::vector<std::string> CsvLines(std::string_view text);
 std::string CsvField(std::string_view text);
 // Appends "," and the field to a line.
 void AppendCsvField(std::string& line, std::string_view text);
+// A field that holds a user's text (a name, a value): quoted also when it begins or ends with a blank, so
+// that a reader that trims its fields still gets every blank back. A text that needs none of it is written
+// as it stands.
+std::string CsvTextField(std::string_view text);
 // One field quoted whatever it holds, as a spreadsheet saves it.
 std::string CsvQuoted(std::string_view text);
 

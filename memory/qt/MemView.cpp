@@ -16,9 +16,9 @@
 #include <QVBoxLayout>
 
 #include "app/TVK_RAZA2App.h"
-#include "memory/qt/BitDetailDlg.h"
 #include "app/widgets/GridStyle.h"
-
+#include "app/widgets/QtHelpers.h"
+#include "memory/qt/BitDetailDlg.h"
 
 namespace memqt {
 
@@ -34,10 +34,6 @@ void CMemGridTable::CommitEdit() {
 }  // namespace memqt
 
 namespace {
-
-// Cell texts are the gauge's bytes: one character per byte.
-QString FromBytes(const std::string& s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
-std::string ToBytes(const QString& s) { return s.toLatin1().toStdString(); }
 
 QFont GridFont(double height, bool bold) {
     QFont f(QString::fromStdString(theApp.fontName));
@@ -211,7 +207,7 @@ void CMemView::Run(void (CMemEditor::*handler)()) {
 }
 
 void CMemView::ReadSearchBox() {
-    searchText = ToBytes(search_->currentText());
+    searchText = Ss(search_->currentText());
     searchSel = -1;
 }
 
@@ -226,9 +222,9 @@ void CMemView::Refresh() {
     for (auto& [id, check] : checks_) check->setChecked(Ctrl(id).checked != 0);
     radix_->setCurrentIndex(Ctrl(IDC_COMBO_DISP_BASE).checked);
 
-    const QString typed = FromBytes(searchText);
+    const QString typed = Qs(searchText);
     search_->clear();
-    for (const std::string& name : searchList) search_->addItem(FromBytes(name));
+    for (const std::string& name : searchList) search_->addItem(Qs(name));
     if (searchSel >= 0 && searchSel < search_->count())
         search_->setCurrentIndex(searchSel);
     else
@@ -237,9 +233,9 @@ void CMemView::Refresh() {
     while (tabs_->count() > int(tabTexts.size())) tabs_->removeTab(tabs_->count() - 1);
     for (size_t t = 0; t < tabTexts.size(); ++t) {
         if (int(t) < tabs_->count())
-            tabs_->setTabText(int(t), FromBytes(tabTexts[t]));
+            tabs_->setTabText(int(t), Qs(tabTexts[t]));
         else
-            tabs_->addTab(FromBytes(tabTexts[t]));
+            tabs_->addTab(Qs(tabTexts[t]));
     }
     tabs_->setVisible(tabs_->count() > 0);
     tabs_->setCurrentIndex(curTab);
@@ -264,7 +260,7 @@ void CMemView::RefreshGrid(int g) {
     t->setColumnCount(m.cols);
     t->setRowCount(m.rows > 0 ? m.rows - 1 : 0);
     QStringList header;
-    for (int c = 0; c < m.cols; ++c) header << FromBytes(m.Cell(0, c)->text);
+    for (int c = 0; c < m.cols; ++c) header << Qs(m.Cell(0, c)->text);
     t->setHorizontalHeaderLabels(header);
     t->horizontalHeader()->setStyleSheet(
         "QHeaderView::section { background-color: rgb(100,100,100); color: white; font-weight: bold; "
@@ -289,7 +285,7 @@ void CMemView::RefreshGrid(int g) {
                 item = new QTableWidgetItem;
                 t->setItem(r - 1, c, item);
             }
-            item->setText(FromBytes(cell.text));
+            item->setText(Qs(cell.text));
             item->setFlags(cell.readOnly ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
                                          : Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable);
             item->setBackground(ColorRefToQColor(cell.back));
@@ -318,7 +314,7 @@ void CMemView::RefreshGrid(int g) {
 
 void CMemView::OnItemChanged(int g, QTableWidgetItem* item) {
     if (refreshing_ || item == nullptr) return;
-    if (MEM_CELL* cell = grid[g].Cell(item->row() + 1, item->column())) cell->text = ToBytes(item->text());
+    if (MEM_CELL* cell = grid[g].Cell(item->row() + 1, item->column())) cell->text = Ss(item->text());
 }
 
 void CMemView::OnCurrentCell(int g, int row, int col) {

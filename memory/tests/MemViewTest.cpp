@@ -164,6 +164,34 @@ TEST_F(MemViewTest, ARefusedEntryTurnsYellowAndBlocksTheSwitch) {
     EXPECT_EQ(view.shownArea, DISP_VIEW_OWN);
 }
 
+// A character typed into a string is its one byte, or the text is refused by name: never a '?' in its place.
+TEST_F(MemViewTest, ATypedStringKeepsItsCharactersOrIsRefused) {
+    CMemView view;
+    view.show();
+    Click(view, IDC_BTN_READ_MCU);
+    SelectTab(view, "Pack Specification");
+    const ST_MEM_PARAM_INFO& p = Param(view, DISP_VIEW_FIXED, "Device Name");
+    const uint8_t* bytes = view.ParamBytes(DISP_VIEW_FIXED, p);
+    const std::vector<uint8_t> before(bytes, bytes + p.size);
+    const QString japanese = QString::fromUtf8("\xE6\x97\xA5\xE6\x9C\xAC");
+    ValueItem(view, DISP_VIEW_FIXED, "Device Name")->setText(japanese);
+    Click(view, 1029);
+    EXPECT_EQ(view.shownArea, DISP_VIEW_FIXED);
+    EXPECT_EQ(world.ui.LastText(),
+              std::string(kInputError) + "\n - Device Name: \"" + japanese.toStdString() +
+                  "\" (a character the parameter cannot hold: \"\xE6\x97\xA5\" (U+65E5))");
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + p.size), before);
+
+    ValueItem(view, DISP_VIEW_FIXED, "Device Name")->setText(QString::fromUtf8(" Caf\xC3\xA9 "));
+    Click(view, 1029);
+    ASSERT_EQ(view.shownArea, DISP_VIEW_OWN) << world.ui.LastText();
+    const std::vector<uint8_t> cafe = {' ', 'C', 'a', 'f', 0xE9, ' ', 0, 0, 0, 0, 0, 0};
+    EXPECT_EQ(std::vector<uint8_t>(bytes, bytes + p.size), cafe);
+    Click(view, 1028);
+    SelectTab(view, "Pack Specification");
+    EXPECT_EQ(ValueItem(view, DISP_VIEW_FIXED, "Device Name")->text(), QString::fromUtf8(" Caf\xC3\xA9 "));
+}
+
 TEST_F(MemViewTest, EscapeAndCloseDoNotEndTheTransferWait) {
     CMemView view;
     view.show();

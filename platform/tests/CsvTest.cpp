@@ -47,10 +47,12 @@ TEST(Csv, TellsLinesAndTheMissingLastLineEnd) {
     EXPECT_EQ(platform::CsvFields("x,\"y,z\""), (std::vector<std::string>{"x", "y,z"}));
 }
 
-// Any fields, written by the tool or quoted whole as a spreadsheet saves them, read back as they were.
+// Any fields, written by the tool (as fields or as a user's texts) or quoted whole as a spreadsheet saves
+// them, read back as they were; a user's text written plain has nothing a trimming reader would take away.
 TEST(Csv, WrittenFieldsReadBack) {
     std::mt19937 random(29);
-    const std::string alphabet = "ab,\"\r\n 0-";
+    const std::string alphabet = "ab,\"\r\n 0-\t";
+    const auto blank = [](char c) { return c == ' ' || c == '\t'; };
     for (int round = 0; round < 2000; ++round) {
         std::vector<std::string> fields(1 + random() % 5);
         for (std::string& f : fields)
@@ -58,16 +60,46 @@ TEST(Csv, WrittenFieldsReadBack) {
         if (fields.size() == 1 && fields[0].empty()) fields[0] = "x";  // an empty line is one empty field
         std::string own = platform::CsvField(fields[0]);
         std::string quoted = platform::CsvQuoted(fields[0]);
-        for (size_t i = 1; i < fields.size(); ++i) {
-            platform::AppendCsvField(own, fields[i]);
-            quoted += "," + platform::CsvQuoted(fields[i]);
+        std::string texts;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            if (i > 0) platform::AppendCsvField(own, fields[i]);
+            if (i > 0) quoted += "," + platform::CsvQuoted(fields[i]);
+            const std::string text = platform::CsvTextField(fields[i]);
+            EXPECT_TRUE(text.empty() || text.front() == '"' || (!blank(text.front()) && !blank(text.back())))
+                << "[" << fields[i] << "]";
+            texts += (i > 0 ? "," : "") + text;
         }
-        for (const std::string& text : {own + "\n", quoted + "\r\n"}) {
+        for (const std::string& text : {own + "\n", quoted + "\r\n", texts + "\n"}) {
             const Rows rows = FieldsOf(text + "next");
             ASSERT_EQ(rows.size(), 2u) << text;
             EXPECT_EQ(rows[0], fields) << text;
         }
     }
+}
+
+// A user's text is quoted where a plain field would lose something: a comma, a quote, a line end, or a blank
+// at either end that a trimming reader would drop. Any other text is written as it stands.
+TEST(Csv, TextFieldsAreQuotedOnlyWhereTheyNeedIt) {
+    struct Case {
+        const char* text;
+        const char* written;
+    };
+    const Case cases[] = {
+        {"plain", "plain"},
+        {"", ""},
+        {"in side", "in side"},
+        {"a,b", "\"a,b\""},
+        {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {" lead", "\" lead\""},
+        {"trail ", "\"trail \""},
+        {" ", "\" \""},
+        {"\ttab", "\"\ttab\""},
+        {"two\nlines", "\"two\nlines\""},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(platform::CsvTextField(c.text), c.written) << c.text;
+    // The fields the tool writes without that rule keep their form.
+    EXPECT_EQ(platform::CsvField(" - Cell1"), " - Cell1");
 }
 
 }  // namespace
