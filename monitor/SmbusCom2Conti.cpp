@@ -15,6 +15,7 @@
 #include "platform/Csv.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/SheetText.h"
 #include "platform/Ui.h"
 
 using sbdc::Format;
@@ -277,13 +278,44 @@ void CSmbusCom2Engine::OnClickedAllReset() {
     sink->ControlsChanged();
 }
 
+namespace {
+
+// Cells as the table file writes them, so that a spreadsheet that opens the file keeps what they say: a
+// cell it would read as another number or a formula ("0E10" as 0, a block's "007" as 7, "+5" as 5) gets a
+// leading "'", as the logs write blocks, and so does one that begins with "'" itself; Load takes one off
+// again. A number that only loses its leading zeros ("09", "0100") keeps its value and is written as it is.
+bool Guarded(std::string_view cell) {
+    return !cell.empty() && (cell.front() == '\'' || platform::SheetRewrites(cell));
+}
+
+bool NumberGuarded(std::string_view cell) {
+    if (!Guarded(cell)) return false;
+    std::string_view digits = sbdc::Trim(cell);
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    return digits.empty() || digits.size() > 15 ||
+           digits.find_first_not_of("0123456789") != std::string_view::npos;
+}
+
+std::string Guard(const std::string& cell, bool number) {
+    return (number ? NumberGuarded(cell) : Guarded(cell)) ? "'" + cell : cell;
+}
+
+std::string Unguarded(std::string cell) {
+    if (!cell.empty() && cell.front() == '\'' && Guarded(std::string_view(cell).substr(1))) cell.erase(0, 1);
+    return cell;
+}
+
+}  // namespace
+
 std::string CSmbusCom2Engine::TableText(const std::vector<CONSOLE_ROW>& rows) {
     std::string text = ",CMD,Protocol,Data,Radix\n\n";
     // A cell with a comma, quote or line end is quoted, so every row keeps its five cells.
     for (const CONSOLE_ROW& r : rows) {
         const bool read = r.protocol.find("Read") != std::string::npos;
-        for (const std::string* cell : {&r.cmd, &r.protocol, read ? nullptr : &r.data, &r.radix})
-            sbdc::AppendCell(text, cell != nullptr ? *cell : std::string(" "));
+        sbdc::AppendCell(text, Guard(r.cmd, true));
+        sbdc::AppendCell(text, r.protocol);
+        sbdc::AppendCell(text, read ? std::string(" ") : Guard(r.data, r.protocol == "WriteWord"));
+        sbdc::AppendCell(text, r.radix);
         text += "\n";
     }
     return text;
@@ -324,10 +356,11 @@ std::string CSmbusCom2Engine::ParseTable(const std::string& text, std::vector<CO
         const std::string problem = TableLineProblem(cells, skip, lines[i].line);
         if (!problem.empty()) return problem;
         CONSOLE_ROW& row = read[r];
-        row.cmd = cells[skip];
+        row.cmd = Unguarded(cells[skip]);
         row.protocol = cells[skip + 1];
         row.radix = cells.back();
         for (size_t k = skip + 2; k + 1 < cells.size(); ++k) row.data += (k > skip + 2 ? "," : "") + cells[k];
+        row.data = Unguarded(row.data);
         row.ticked = row.cmd.empty() ? 0 : 1;
     }
     rows = read;

@@ -226,6 +226,29 @@ TEST_P(SpreadsheetDefaultsMemory, ReadsBackOrRefusesByName) {
     EXPECT_EQ(named, baseNamed);
 }
 
+// A Fixed area exported before the writers guarded their hex values ("00E5", "000012E3" as they stand) reads
+// as it did, and as the guarded export of the same values reads.
+TEST(SpreadsheetDefaultsMemoryFile, AFileWrittenBeforeReadsAsItDid) {
+    MemWorld world;
+    BuiltDefinition();
+    const std::string fixtures = std::string(testfolders::SourceDir()) + "/tests/spreadsheet/fixtures/in/";
+    std::vector<uint8_t> images[2];
+    int k = 0;
+    for (const char* name : {"memory-fixed-hex-old.csv", "memory-fixed-hex.csv"}) {
+        Editor e;
+        e->OnAreaButton(DISP_VIEW_FIXED);
+        const std::string path = world.dir.Write("fixed.txt", ReadFile(fixtures + name));
+        ASSERT_EQ(e->ImportFrom(path), 1) << world.ui.LastText();
+        EXPECT_TRUE(e->importRefused.empty()) << name;
+        images[k++] = AreaBytes(*e, DISP_VIEW_FIXED);
+    }
+    EXPECT_EQ(images[0], images[1]);
+    const std::vector<uint8_t> serial(images[0].begin(), images[0].begin() + 2);
+    const std::vector<uint8_t> project(images[0].begin() + 2, images[0].begin() + 6);
+    EXPECT_EQ(serial, (std::vector<uint8_t>{0xE5, 0x00}));
+    EXPECT_EQ(project, (std::vector<uint8_t>{0xE3, 0x12, 0x00, 0x00}));
+}
+
 std::vector<MemCase> Cases() {
     std::vector<MemCase> out;
     struct Area {

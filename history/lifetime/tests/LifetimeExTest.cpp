@@ -2,75 +2,21 @@
 // simulated gauge, the text export and import, and the periodic CSV log.
 #include <gtest/gtest.h>
 
-#include "history/lifetime/LifetimeExEngine.h"
-#include "monitor/tests/MonitorWorld.h"
+#include "history/lifetime/tests/LfexWorld.h"
 #include "platform/Profile.h"
 #include "sim/SimLifetime.h"
 #include "tests/support/SpreadsheetCsv.h"
-#include "tests/support/TestFolders.h"
 
 using namespace monitortest;
+using namespace lfextest;
 
 namespace {
-
-constexpr const char* kJot = "/resources/config/configuration/memory/GLX7-P_Vantoka_JOT_None_2.00#MEM.xml";
-constexpr const char* kLfexIni = "[COMMON]\nAUTO_UNSEAL=1\n[UNSEAL]\nCMD1=0414\nCMD2=3672\n";
-
-std::string JotXml() { return ReadText(std::string(testfolders::SourceDir()) + kJot); }
-
-// The JOT definition with its LFEX items replaced by n items of block b each, as "block:size:radix:unit".
-std::string WithLfex(std::initializer_list<const char*> items) {
-    std::string xml = JotXml();
-    const size_t from = xml.find("<LFEX "), to = xml.find("/>", xml.rfind("<LFEX ")) + 2;
-    std::string lines;
-    int n = 0;
-    for (const char* i : items) {
-        const std::string s = i;
-        const size_t a = s.find(':'), b = s.find(':', a + 1), c = s.find(':', b + 1);
-        lines +=
-            "<LFEX LFEX_Name=\"" +
-            (s.substr(b + 1, c - b - 1) == "Hex" && s.substr(c + 1) == "-" ? std::string("Reserved")
-                                                                           : "Item" + std::to_string(++n)) +
-            "\" LFEX_Block=\"" + s.substr(0, a) + "\" LFEX_Size=\"" + s.substr(a + 1, b - a - 1) +
-            "\" LFEX_Radix=\"" + s.substr(b + 1, c - b - 1) + "\" LFEX_Unit=\"" + s.substr(c + 1) + "\"/>\n";
-    }
-    return xml.replace(from, to - from, lines);
-}
 
 std::string Hex(unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", value);
     return text;
 }
-
-sim::GaugeConfig JotGauge() {
-    sim::GaugeConfig g;
-    g.pcModelIndex = 17;  // JOT
-    g.ApplyDestinationDefaults();
-    return g;
-}
-
-struct Sink : ILfexSink {
-    void ShowData() override { ++shown; }
-    void ShowLogging(bool on) override { logging = on; }
-    int shown = 0;
-    bool logging = false;
-};
-
-class Lfex : public testing::Test {
-  protected:
-    void Load(const std::string& xml) {
-        world.LoadSbs(ReadText(std::string(testfolders::SourceDir()) +
-                               "/resources/config/configuration/sbs/GLX7-P_Vantoka_JOT_None_2.00#SBS.xml"),
-                      "JOT", 14);
-        ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1) << world.ui.LastText();
-        engine = std::make_unique<CLifetimeExEngine>(BuildLfexList(XmlFile), sink);
-    }
-    const LFEX_LIST& List() const { return engine->List(); }
-    MonitorWorld world{kLfexIni, JotGauge()};
-    Sink sink;
-    std::unique_ptr<CLifetimeExEngine> engine;
-};
 
 TEST_F(Lfex, BlocksSplitTheirItemsAtTwelve) {
     Load(WithLfex({"1:2:u_number:mV", "1:2:u_number:mV", "1:2:u_number:mV", "1:2:u_number:mV",
