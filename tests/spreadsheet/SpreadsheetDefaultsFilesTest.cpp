@@ -248,15 +248,6 @@ struct BbCase {
 
 void PrintTo(const BbCase& c, std::ostream* os) { *os << c.name; }
 
-void ExpectSameScreen(const BbScreen& a, const BbScreen& b) {
-    EXPECT_EQ(a.ppid, b.ppid);
-    EXPECT_EQ(a.manufacturerData, b.manufacturerData);
-    EXPECT_EQ(a.currentPacket, b.currentPacket);
-    EXPECT_EQ(a.interval, b.interval);
-    EXPECT_EQ(a.events, b.events);
-    EXPECT_EQ(a.lifetimeValues, b.lifetimeValues);
-}
-
 class SpreadsheetDefaultsBlackBox : public testing::TestWithParam<BbCase> {};
 
 TEST_P(SpreadsheetDefaultsBlackBox, ShowsWhatTheFileHeldOrRefusesByName) {
@@ -290,10 +281,11 @@ TEST_P(SpreadsheetDefaultsBlackBox, ShowsWhatTheFileHeldOrRefusesByName) {
     CBlackBoxDoc resaved;
     w.Ui().ClearRecord();
     if (resaved.ImportFrom(w.Path("resaved.csv"), c.form == 2 ? bbtest::Codes() : codes) == 1) {
-        ExpectSameScreen(resaved.Screen(true), plain.Screen(true));
+        bbtest::ExpectSameScreen(resaved.Screen(true), plain.Screen(true));
     } else {
         EXPECT_FALSE(w.Ui().Texts().empty()) << "a refused file says why";
-        ExpectSameScreen(resaved.Screen(true), CBlackBoxDoc().Screen(true));  // nothing of it is shown
+        bbtest::ExpectSameScreen(resaved.Screen(true),
+                                 CBlackBoxDoc().Screen(true));  // nothing of it is shown
     }
 }
 

@@ -94,32 +94,17 @@ uint8_t Nibble(std::mt19937& rnd) {
     return kDigits[rnd() % sizeof kDigits];
 }
 
-// An area's values as a gauge could hold them, made of such digits.
+// An area's values as a gauge could hold them, made of such digits, and the known teasers.
 void SpreadsheetTeasing(CMemEditor& e, int area, unsigned seed) {
     std::mt19937 rnd(seed);
+    GaugeLikeValues(e, area, rnd, [&rnd] { return uint8_t(Nibble(rnd) << 4 | Nibble(rnd)); });
     const MEM_DOC_AREA& a = e.Area(area);
     for (const ST_MEM_PARAM_INFO& p : a.params) {
         uint8_t* b = e.image.data() + a.offset + a.OffsetOf(p);
-        for (int i = 0; i < p.size; ++i) b[i] = uint8_t(Nibble(rnd) << 4 | Nibble(rnd));
+        // In mAh, 485 and on: "1E5" in Hex output.
         if (std::string(p.unit) == "mA250ms") MemStoreValue(b, p.size, int64_t(0x1E5 + rnd() % 3) * 14400);
-        // A date read back into other bytes is taken only when the calendar has it.
-        if ((p.disp == DISP_DATE || p.disp == DISP_DATE_PLUS) && p.size >= 2) {
-            const uint32_t monthDay = uint32_t(1 + rnd() % 12) << 5 | uint32_t(1 + rnd() % 28);
-            b[0] = uint8_t(monthDay);
-            b[1] = uint8_t((b[1] & 0xFE) | monthDay >> 8);
-        }
-        // Strings hold letters here: what a string field may hold is the string rules' own matter.
-        if (p.disp == DISP_STRING || p.disp == DISP_STRING_PLUS) {
-            for (int i = 0; i < p.size; ++i) b[i] = i < p.size / 2 ? uint8_t('A' + rnd() % 26) : 0;
-            if (p.disp == DISP_STRING_PLUS && p.size > 4) b[1] = 0;
-        }
         if (const auto k = KnownTeasers().find(p.name); k != KnownTeasers().end())
-            std::copy(k->second.begin(),
-                      k->second.begin() + std::min<size_t>(k->second.size(), size_t(p.size)), b);
-        if (p.bitNamesFlag) {
-            for (int i = 0; i < std::min(16, 8 * p.size); ++i)
-                if (std::string(p.bitNames[i]) == "-") b[i / 8] &= uint8_t(~(1 << (i % 8)));
-        }
+            std::copy_n(k->second.begin(), std::min<size_t>(k->second.size(), size_t(p.size)), b);
     }
 }
 
@@ -273,10 +258,20 @@ std::vector<MemCase> Cases() {
         {kBuilt, EditorKind::View, DISP_VIEW_FIXED, "BuiltFixed", false},
         {kBuilt, EditorKind::View, DISP_VIEW_FLEXIBLE, "BuiltFlexible", true},
     };
-    for (const Area& a : areas) {
-        for (const char* ext : {"txt", "csv", "df"})
-            for (int radix : {RADIX_HEX, RADIX_DEC})
-                out.push_back({.name = std::string(a.name) + (radix == RADIX_HEX ? "Hex" : "Dec") + ext,
+    // Parameter lists in both radixes, S-records and their enciphered form as they are.
+    const std::pair<const char*, std::vector<int>> formats[] = {{"txt", {RADIX_HEX, RADIX_DEC}},
+                                                                {"csv", {RADIX_HEX, RADIX_DEC}},
+                                                                {"df", {RADIX_HEX, RADIX_DEC}},
+                                                                {"mot", {RADIX_HEX}},
+                                                                {"vqf", {RADIX_HEX}}};
+    for (const Area& a : areas)
+        for (const auto& [ext, radixes] : formats)
+            for (int radix : radixes)
+                out.push_back({.name = std::string(a.name) +
+                                       (SRecords(ext)        ? ""
+                                        : radix == RADIX_HEX ? "Hex"
+                                                             : "Dec") +
+                                       ext,
                                .definition = a.definition,
                                .editor = a.editor,
                                .area = a.area,
@@ -284,16 +279,6 @@ std::vector<MemCase> Cases() {
                                .filter = 0,
                                .radix = radix,
                                .custom = 0});
-        for (const char* ext : {"mot", "vqf"})
-            out.push_back({.name = std::string(a.name) + ext,
-                           .definition = a.definition,
-                           .editor = a.editor,
-                           .area = a.area,
-                           .ext = ext,
-                           .filter = 0,
-                           .radix = RADIX_HEX,
-                           .custom = 0});
-    }
     // Bit registers in decimal.
     for (int radix : {RADIX_HEX, RADIX_DEC})
         out.push_back({.name = std::string("ViewFixedCustom") + (radix == RADIX_HEX ? "Hex" : "Dec") + "txt",
