@@ -1,5 +1,6 @@
 #include "definitions/ValueEntry.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -49,10 +50,19 @@ Refusal Outside(int64_t v, int64_t lo, int64_t hi) {
     return v < lo || v > hi ? Refusal::OutOfRange : Refusal::None;
 }
 
+// "0x" before hex digits, as files write them where a spreadsheet would read the digits as a number.
+std::string_view WithoutHexPrefix(std::string_view t) {
+    return t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X') ? t.substr(2) : t;
+}
+
+// Hex digits in image order as a file gives them: it may write "0x" before them.
+std::string_view FileHex(std::string_view text, const ENTRY_READING& r) {
+    return r.from == ENTRY_FROM::File ? WithoutHexPrefix(Trim(text)) : text;
+}
+
 // Hex digits of text into size bytes, most significant digit first (or in image order: two per byte).
 Refusal HexDigitsToBytes(std::string_view text, int size, uint8_t* out) {
-    text = Trim(text);
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) text.remove_prefix(2);
+    text = WithoutHexPrefix(Trim(text));
     if (!text.empty() && text.front() == '-')
         return AllHex(text.substr(1)) ? Refusal::Negative : Refusal::NotANumber;
     if (!AllHex(text)) return Refusal::NotANumber;
@@ -90,7 +100,8 @@ Refusal EnterHex(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READIN
         EntryStoreValue(out, s.size, n.value);
         return Refusal::None;
     }
-    return s.hexInOrder ? HexPairsToBytes(text, s.size, out, true) : HexDigitsToBytes(text, s.size, out);
+    return s.hexInOrder ? HexPairsToBytes(FileHex(text, r), s.size, out, true)
+                        : HexDigitsToBytes(text, s.size, out);
 }
 
 // How an unsigned number in mAh is kept in mA250ms.
@@ -224,8 +235,11 @@ Refusal EnterQ23(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READIN
 // three decimal digits per byte.
 Refusal EnterIndex(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r, uint8_t* out) {
     if (r.from == ENTRY_FROM::Cell) return EnterUnsigned(s.size, text, r.dec, MahOf(s, r), out);
-    const std::string_view t = Trim(text);
+    std::string t(r.dec ? Trim(text) : WithoutHexPrefix(Trim(text)));
     const size_t per = r.dec ? 3 : 2;
+    // Decimal digits whose leading zeros a spreadsheet dropped ("000255" saved as "255") get them back.
+    if (r.dec && !t.empty() && t.size() < per * size_t(s.size) && std::all_of(t.begin(), t.end(), IsDigit))
+        t.insert(0, per * size_t(s.size) - t.size(), '0');
     if (t.size() != per * size_t(s.size)) return AllHex(t) ? Refusal::OutOfRange : Refusal::NotANumber;
     for (int i = 0; i < s.size; ++i) {
         const Refusal why = EnterUnsigned(1, t.substr(size_t(i) * per, per), r.dec, MAH::None, out + i);
@@ -245,7 +259,7 @@ ENTRY_RESULT Enter(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READ
         case DISP_HEX:
             return refused(EnterHex(s, text, r, out));
         case DISP_BINARY:
-            return refused(HexPairsToBytes(text, s.size, out, file));
+            return refused(HexPairsToBytes(FileHex(text, r), s.size, out, file));
         case DISP_U_NUMBER:
             return refused(EnterUnsigned(s.size, text, r.dec, MahOf(s, r), out));
         case DISP_S_NUMBER:

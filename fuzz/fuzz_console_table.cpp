@@ -33,7 +33,7 @@ bool SameTable(const std::vector<CONSOLE_ROW>& a, const std::vector<CONSOLE_ROW>
 
 void CheckRow(const CSmbusCom2Engine& engine, const CONSOLE_ROW& row) {
     const _ST_CONTI_PARAMS p = engine.StoreInputData(row);
-    if (p.refused) return;
+    if (!p.refusal.empty()) return;
     Check(p.command >= 0 && p.command <= 0xFF);
     if (p.protocol == CONTI_WRITE_BLOCK) {
         Check(p.length == int(p.bytes.size()) && p.length > 0 && p.length <= SMBUS_BLOCK_MAX);

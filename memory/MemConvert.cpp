@@ -9,6 +9,7 @@
 
 #include "memory/MemDoc.h"
 #include "memory/MemQ23.h"
+#include "platform/SheetText.h"
 
 namespace {
 
@@ -220,6 +221,23 @@ bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_
     return MemEnterCell(p, text, c, bytes).outcome == ENTRY_OUTCOME::Stored;
 }
 
+namespace {
+
+// A hexadecimal value text as a file writes it, so that a spreadsheet that opens the file keeps its value:
+// "0x" before digits it would read as another number (the readers take the prefix). Digits in image order
+// are counted from the left, so there even lost leading zeros would change the value.
+std::string SheetGuarded(const ST_MEM_PARAM_INFO& p, const std::string& text, const MEM_FILE_CONV& f,
+                         bool index) {
+    if (!index && (IsReservedName(p.name) || p.disp == DISP_DATE || p.disp == DISP_DATE_PLUS ||
+                   p.disp == DISP_STRING || p.disp == DISP_STRING_PLUS))
+        return text;
+    const bool inOrder = index || p.disp == DISP_BINARY || (p.disp == DISP_HEX && f.hexInOrder);
+    if (inOrder) return platform::SheetRewrites(text) ? "0x" + text : text;
+    return platform::SheetSafeHex(text);
+}
+
+}  // namespace
+
 std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueText, const MEM_FILE_CONV& f,
                            bool index) {
     if (!index && MemIsCrate(p)) return valueText;  // decimal in either radix
@@ -228,7 +246,7 @@ std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueT
     // decimal whenever the format is custom) gets back what was written.
     if (!index && p.disp == DISP_HEX && f.custom && HasBitNamesOrRegister(p) && p.size <= 4)
         return MemFormat("%u", n);
-    if (!f.dec) return valueText;
+    if (!f.dec) return SheetGuarded(p, valueText, f, index);
     if (!index && f.singleArea) {
         // The stand-alone editor writes the value texts of its entries: signed fixed-point integers,
         // one-byte temperatures and signed numbers as the byte bits of their size.
@@ -254,7 +272,7 @@ std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueT
         case DISP_TEMP:
             return MemFormat("%d", p.size == 1 ? int(int8_t(n & 0xFF)) : int(int16_t(n & 0xFFFF)));
         default:
-            return valueText;
+            return SheetGuarded(p, valueText, f, index);
     }
 }
 

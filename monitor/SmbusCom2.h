@@ -61,19 +61,22 @@ struct _ST_CONTI_PARAMS {
     int protocol = CONTI_INVALID;
     int radix = DISP_BASE_INVALID;
     int result = 0;
-    bool refused = false;  // unusable settings: nothing is sent
+    bool commandRead = false;  // CMD holds a command code
+    // Why the row cannot be sent: the cell, its text and the reason; empty when it can be.
+    std::string refusal;
 };
 
 // One record of a console log (_ST_LOG_DATA).
 struct _ST_LOG_DATA {
     int slave = 0;
     int protocol = 0;  // 0 ReadWord, 1 WriteWord, 3 ReadBlock, 4 WriteBlock
-    int command = 0;
+    int command = 0;   // -1: a row's CMD that holds no command code
     int length = 0;
     long word = 0;     // word value
     std::string hex;   // block data as text, or "Error"
     std::string text;  // block data as characters, "---" for words
     int result = 0;
+    std::string notSent = "";  // why the row was not sent (its refusal); empty when it was
 };
 
 // The console's controls as data.
@@ -164,6 +167,8 @@ class CSmbusCom2Engine {
     static std::string ParseTable(const std::string& text, std::vector<CONSOLE_ROW>& rows);
     // One record's cells of a console log ("0x16,ReadWord,0x9,2,0x0BB8,---,Success").
     static std::string LogCells(const _ST_LOG_DATA& record);
+    // The Result of a row that was not sent, for its refusal.
+    static std::string NotSentText(const std::string& refusal);
     // PEC display of a read: its text and whether it is red.
     static std::pair<std::string, bool> PecDisplayOf(uint32_t status, bool pec, uint8_t pecByte);
 

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/ValueEntry.h"
 #include "link/PortSession.h"
 #include "monitor/SbdcDoc.h"
 #include "monitor/SbdcFormat.h"
@@ -14,6 +15,7 @@
 #include "platform/Csv.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/SheetText.h"
 #include "platform/Ui.h"
 
 using sbdc::Format;
@@ -81,57 +83,92 @@ std::string UpperSpaced(const std::vector<uint8_t>& bytes) {
 // ---------------------------------------------------------------------------------------------------------
 // Execution
 
+namespace {
+
+// A number of the table read as the value entry reads one, within 0..max.
+EntryRefusal TableNumber(const std::string& text, bool dec, int64_t max, int64_t& value) {
+    ENTRY_NUMBER n;
+    EntryRefusal why = EntryParseNumber(text, dec, n);
+    if (why == EntryRefusal::None) why = EntryWithin(n.value, 0, max);
+    if (why == EntryRefusal::None) value = n.value;
+    return why;
+}
+
+// The bytes of a block row's Data; "" or the reason it holds none that can be sent.
+std::string BlockBytes(const std::string& data, int radix, std::vector<uint8_t>& bytes) {
+    if (radix == DISP_BASE_HEX) {
+        std::string digits;
+        for (char c : data) {
+            if (sbdc::HexDigit(c) >= 0)
+                digits += char(std::toupper(uint8_t(c)));
+            else if (c != ' ')  // blanks between the digits are allowed
+                return "not hexadecimal digits";
+        }
+        if (digits.size() % 2 == 1) digits.insert(digits.begin(), '0');
+        bytes = CSmbusCom2Engine::HexBytes(digits);
+    } else {
+        bytes.assign(data.begin(), data.end());  // each character is one byte of the block
+    }
+    if (bytes.empty()) return "empty";
+    if (bytes.size() > size_t(SMBUS_BLOCK_MAX)) return Format("more than %d bytes", SMBUS_BLOCK_MAX);
+    return "";
+}
+
+}  // namespace
+
 _ST_CONTI_PARAMS CSmbusCom2Engine::StoreInputData(const CONSOLE_ROW& row) const {
     _ST_CONTI_PARAMS p;
     p.valid = row.ticked == 1 ? 1 : 0;
     p.protocol = ProtocolOf(row.protocol);
     p.radix = RadixOf(row.radix);
-    const std::optional<long> command = ParseNumber(row.cmd, 16, 0xFF);
-    p.command = command.value_or(0);
-    p.refused = !command || p.protocol == CONTI_INVALID || p.radix == DISP_BASE_INVALID;
-    if (p.protocol == CONTI_WRITE_WORD) {
-        if (p.radix != DISP_BASE_HEX && p.radix != DISP_BASE_DEC) p.radix = DISP_BASE_INVALID;
-        const std::optional<long> word = ParseNumber(row.data, p.radix == DISP_BASE_DEC ? 10 : 16, 0xFFFF);
-        p.word = uint16_t(word.value_or(0));
-        p.refused = p.refused || !word || p.radix == DISP_BASE_INVALID;
-    } else if (p.protocol == CONTI_WRITE_BLOCK) {
-        if (p.radix == DISP_BASE_HEX) {
-            std::string digits;
-            bool onlyHex = true;  // hex digits, blanks between them allowed
-            for (char c : row.data) {
-                if (sbdc::HexDigit(c) >= 0)
-                    digits += char(std::toupper(uint8_t(c)));
-                else if (c != ' ')
-                    onlyHex = false;
-            }
-            if (digits.size() % 2 == 1) digits.insert(digits.begin(), '0');
-            p.bytes = HexBytes(digits);
-            p.refused = p.refused || digits.empty() || !onlyHex;
-        } else if (p.radix == DISP_BASE_DEC) {
-            // Each character is one byte of the block.
-            p.bytes.assign(row.data.begin(), row.data.end());
-            p.refused = p.refused || row.data.empty();
-        } else {
-            p.radix = DISP_BASE_INVALID;
-            p.refused = true;
-        }
+    // The first cell that cannot be sent names the row's refusal.
+    auto refuse = [&p](const char* cell, const std::string& text, const std::string& reason) {
+        if (p.refusal.empty()) p.refusal = Format("%s \"%s\": %s", cell, text.c_str(), reason.c_str());
+    };
+    int64_t number = 0;
+    if (const EntryRefusal why = TableNumber(row.cmd, false, 0xFF, number); why != EntryRefusal::None)
+        refuse("CMD", row.cmd, EntryRefusalText(why));
+    else
+        p.command = int(number), p.commandRead = true;
+    if (p.protocol == CONTI_INVALID)
+        refuse("Protocol", row.protocol, "none of ReadWord, WriteWord, ReadBlock and WriteBlock");
+    if (p.radix == DISP_BASE_INVALID)
+        refuse("Radix", row.radix, "none of Hex, Dec/Char, Bit, Hex(Blk), Dec(Blk) and SDec(Blk)");
+    const bool write = p.protocol == CONTI_WRITE_WORD || p.protocol == CONTI_WRITE_BLOCK;
+    if (write && p.radix != DISP_BASE_HEX && p.radix != DISP_BASE_DEC) {
+        if (p.radix != DISP_BASE_INVALID) refuse("Radix", row.radix, "a write takes Hex or Dec/Char");
+        p.radix = DISP_BASE_INVALID;
+    }
+    if (p.protocol == CONTI_WRITE_WORD && p.radix != DISP_BASE_INVALID) {
+        if (const EntryRefusal why = TableNumber(row.data, p.radix == DISP_BASE_DEC, 0xFFFF, number);
+            why != EntryRefusal::None)
+            refuse("Data", row.data, EntryRefusalText(why));
+        else
+            p.word = uint16_t(number);
+    } else if (p.protocol == CONTI_WRITE_BLOCK && p.radix != DISP_BASE_INVALID) {
+        if (const std::string why = BlockBytes(row.data, p.radix, p.bytes); !why.empty())
+            refuse("Data", row.data, why);
         p.length = int(p.bytes.size());
-        p.refused = p.refused || p.length > SMBUS_BLOCK_MAX;
         for (uint8_t b : p.bytes) p.hex += Format("%02X", b);
     }
     return p;
 }
 
+std::string CSmbusCom2Engine::NotSentText(const std::string& refusal) {
+    return "Failure (not sent: " + refusal + ")";
+}
+
 void CSmbusCom2Engine::RunRow(CPortSession& session, long address, CONSOLE_ROW& row, _ST_CONTI_PARAMS& p,
                               ST_SBDC_LOG_INFO& record) {
     record = ST_SBDC_LOG_INFO{};
-    record.command = Format("%x", p.command);
+    record.command = p.commandRead ? Format("%x", p.command) : row.cmd;
     record.radix = p.radix;
+    const bool refused = !p.refusal.empty();
     bool ok = false;
     switch (p.protocol) {
         case CONTI_READ_WORD: {
             record.protocol = 0;
-            if (p.refused) break;
+            if (refused) break;
             const std::optional<uint16_t> word = session.ReadWord(address, p.command);
             ok = word.has_value();
             p.word = word.value_or(0);
@@ -147,11 +184,11 @@ void CSmbusCom2Engine::RunRow(CPortSession& session, long address, CONSOLE_ROW& 
         case CONTI_WRITE_WORD:
             record.protocol = 2;
             record.data = row.data;
-            ok = !p.refused && session.WriteWord(address, p.command, p.word);
+            ok = !refused && session.WriteWord(address, p.command, p.word);
             break;
         case CONTI_READ_BLOCK: {
             record.protocol = 1;
-            if (p.refused) break;
+            if (refused) break;
             const std::optional<std::vector<uint8_t>> block = session.ReadBlock(address, p.command);
             ok = block.has_value();
             p.bytes = block.value_or(std::vector<uint8_t>{});
@@ -165,12 +202,12 @@ void CSmbusCom2Engine::RunRow(CPortSession& session, long address, CONSOLE_ROW& 
         default:  // CONTI_WRITE_BLOCK and unknown protocols (refused)
             record.protocol = p.protocol == CONTI_WRITE_BLOCK ? 3 : 4;
             record.data = row.data;
-            ok = !p.refused && p.protocol == CONTI_WRITE_BLOCK &&
+            ok = !refused && p.protocol == CONTI_WRITE_BLOCK &&
                  session.WriteBlock(address, p.command, p.bytes);
             break;
     }
     p.result = record.result = ok ? 1 : 0;
-    row.result = ok ? "Success" : "Failure";
+    row.result = refused ? NotSentText(p.refusal) : ok ? "Success" : "Failure";
 }
 
 void CSmbusCom2Engine::ExecContiProc() {
@@ -184,7 +221,8 @@ void CSmbusCom2Engine::ExecContiProc() {
     theApp.consoleRecordsFilled = 0;
     // Rows whose settings cannot be sent fail before the port opens.
     for (size_t i = 0; i < params.size(); ++i)
-        if (params[i].valid == 1 && params[i].refused) controls.rows[i].result = "Failure";
+        if (params[i].valid == 1 && !params[i].refusal.empty())
+            controls.rows[i].result = NotSentText(params[i].refusal);
     sink->ControlsChanged();
 
     CPortSession session;
@@ -214,8 +252,9 @@ std::vector<_ST_LOG_DATA> CSmbusCom2Engine::ContiLog(long address,
         _ST_LOG_DATA d;
         d.slave = int(address);
         d.protocol = p.protocol;
-        d.command = p.command;
+        d.command = p.commandRead ? p.command : -1;
         d.result = p.result;
+        d.notSent = p.refusal;
         if (p.protocol == CONTI_READ_WORD || p.protocol == CONTI_WRITE_WORD) {
             d.length = 2;
             d.word = p.word;
@@ -239,13 +278,44 @@ void CSmbusCom2Engine::OnClickedAllReset() {
     sink->ControlsChanged();
 }
 
+namespace {
+
+// Cells as the table file writes them, so that a spreadsheet that opens the file keeps what they say: a
+// cell it would read as another number or a formula ("0E10" as 0, a block's "007" as 7, "+5" as 5) gets a
+// leading "'", as the logs write blocks, and so does one that begins with "'" itself; Load takes one off
+// again. A number that only loses its leading zeros ("09", "0100") keeps its value and is written as it is.
+bool Guarded(std::string_view cell) {
+    return !cell.empty() && (cell.front() == '\'' || platform::SheetRewrites(cell));
+}
+
+bool NumberGuarded(std::string_view cell) {
+    if (!Guarded(cell)) return false;
+    std::string_view digits = sbdc::Trim(cell);
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    return digits.empty() || digits.size() > 15 ||
+           digits.find_first_not_of("0123456789") != std::string_view::npos;
+}
+
+std::string Guard(const std::string& cell, bool number) {
+    return (number ? NumberGuarded(cell) : Guarded(cell)) ? "'" + cell : cell;
+}
+
+std::string Unguarded(std::string cell) {
+    if (!cell.empty() && cell.front() == '\'' && Guarded(std::string_view(cell).substr(1))) cell.erase(0, 1);
+    return cell;
+}
+
+}  // namespace
+
 std::string CSmbusCom2Engine::TableText(const std::vector<CONSOLE_ROW>& rows) {
     std::string text = ",CMD,Protocol,Data,Radix\n\n";
     // A cell with a comma, quote or line end is quoted, so every row keeps its five cells.
     for (const CONSOLE_ROW& r : rows) {
         const bool read = r.protocol.find("Read") != std::string::npos;
-        for (const std::string* cell : {&r.cmd, &r.protocol, read ? nullptr : &r.data, &r.radix})
-            sbdc::AppendCell(text, cell != nullptr ? *cell : std::string(" "));
+        sbdc::AppendCell(text, Guard(r.cmd, true));
+        sbdc::AppendCell(text, r.protocol);
+        sbdc::AppendCell(text, read ? std::string(" ") : Guard(r.data, r.protocol == "WriteWord"));
+        sbdc::AppendCell(text, r.radix);
         text += "\n";
     }
     return text;
@@ -286,10 +356,11 @@ std::string CSmbusCom2Engine::ParseTable(const std::string& text, std::vector<CO
         const std::string problem = TableLineProblem(cells, skip, lines[i].line);
         if (!problem.empty()) return problem;
         CONSOLE_ROW& row = read[r];
-        row.cmd = cells[skip];
+        row.cmd = Unguarded(cells[skip]);
         row.protocol = cells[skip + 1];
         row.radix = cells.back();
         for (size_t k = skip + 2; k + 1 < cells.size(); ++k) row.data += (k > skip + 2 ? "," : "") + cells[k];
+        row.data = Unguarded(row.data);
         row.ticked = row.cmd.empty() ? 0 : 1;
     }
     rows = read;
@@ -336,6 +407,15 @@ void CSmbusCom2Engine::OnClickedLoad() {
 
 std::string CSmbusCom2Engine::LogCells(const _ST_LOG_DATA& r) {
     const bool word = r.protocol == 0 || r.protocol == 1;
+    if (!r.notSent.empty()) {
+        // Nothing went to the gauge: no length and no value, and the Result says why.
+        std::string cells = Format("0x%X,%s,", unsigned(r.slave), LogProtocolName(r.protocol));
+        cells += r.command < 0 ? "" : Format("0x%X", unsigned(r.command));
+        cells += ",0,";
+        sbdc::AppendCell(cells, word ? "---" : "'");
+        sbdc::AppendCell(cells, NotSentText(r.notSent));
+        return cells;
+    }
     std::string cells = Format("0x%X,%s,0x%X,%d", unsigned(r.slave), LogProtocolName(r.protocol),
                                unsigned(r.command), r.length);
     // Block texts come from the gauge or the user: quoted so that a ',' or line end keeps the columns.

@@ -57,8 +57,8 @@ std::string LifeTimeValueText(const ST_LIFETIME_ITEM& item, std::span<const uint
         case DISP_HEX:
             std::snprintf(text, sizeof text, "%X", value);
             break;
-        case DISP_U_NUMBER:  // "%d" as the lifetime extension shows it: 2^31 and above read negative
-            std::snprintf(text, sizeof text, "%d", int(value));
+        case DISP_U_NUMBER:  // unsigned, as the lifetime extension shows it: 2^31 and above count on
+            std::snprintf(text, sizeof text, "%u", value);
             break;
         case DISP_TEMP:  // the raw number, no conversion
             std::snprintf(text, sizeof text, "%d", int(value));

@@ -1,10 +1,11 @@
 #include "history/lifetime/LifetimeEx.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <sstream>
 
+#include "definitions/ValueEntry.h"
 #include "definitions/XmlFile.h"
 #include "platform/Csv.h"
 
@@ -64,8 +65,8 @@ std::string LfexValueText(const ST_LFEX_ITEM& item, uint32_t v) {
         case DISP_HEX:
             std::snprintf(text, sizeof text, "0x%X", v);
             break;
-        case DISP_U_NUMBER:
-            std::snprintf(text, sizeof text, "%d", int(v));
+        case DISP_U_NUMBER:  // unsigned: four bytes beyond the signed range show as they count
+            std::snprintf(text, sizeof text, "%u", v);
             break;
         case DISP_S_NUMBER:
             std::snprintf(text, sizeof text, "%d",
@@ -106,48 +107,99 @@ std::string LfexExportText(const LFEX_LIST& list, const LFEX_IMAGE& image, const
     return text;
 }
 
-bool ParseLfexValue(const std::string& text, uint32_t& value) {
-    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-    const char* begin = text.c_str() + (hex ? 2 : 0);
-    char* end = nullptr;
-    errno = 0;
-    const long long v = std::strtoll(begin, &end, hex ? 16 : 10);
-    if (end == begin || errno != 0) return false;
-    value = uint32_t(v);
-    return true;
+namespace {
+
+// The values an item's text shows back as written, by LfexValueText's formats.
+void ShownRange(const ST_LFEX_ITEM& item, int64_t& min, int64_t& max) {
+    const int size = std::min(item.size, 4);
+    min = 0;
+    max = EntryMaxOf(size);
+    const bool signedText = item.radix == DISP_S_NUMBER || item.radix == DISP_TEMP;
+    if (signedText && (size != 3 || item.radix == DISP_TEMP)) {  // three signed bytes show unsigned
+        const int bits = item.radix == DISP_TEMP && size > 1 ? 16 : 8 * size;
+        min = -(int64_t(1) << (bits - 1));
+        max = (int64_t(1) << (bits - 1)) - 1;
+    }
+}
+
+}  // namespace
+
+bool LfexDegrees(const ST_LFEX_ITEM& item) {
+    return item.radix == DISP_TEMP && item.size > 1 && item.unit != "0.1K";
+}
+
+EntryRefusal LfexEnterValue(const ST_LFEX_ITEM& item, std::string_view text, uint32_t& value) {
+    std::string_view t = text;
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    const bool hex = t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
+    ENTRY_NUMBER n;
+    if (const EntryRefusal why = EntryParseNumber(text, !hex, n); why != EntryRefusal::None) return why;
+    // Degrees are kept in 0.1 K: the text is what (raw - 2730) / 10 shows, and so is raw = degrees * 10
+    // + 2730.
+    const int64_t raw = LfexDegrees(item) ? n.value * 10 + 2730 : n.value;
+    int64_t min, max;
+    ShownRange(item, min, max);
+    if (const EntryRefusal why = EntryWithin(raw, min, max); why != EntryRefusal::None) return why;
+    value = uint32_t(uint64_t(raw) & 0xFFFFFFFFu);
+    return EntryRefusal::None;
+}
+
+bool LfexStored(const ST_LFEX_ITEM& item) {
+    return item.radix == DISP_HEX || item.radix == DISP_U_NUMBER || item.radix == DISP_S_NUMBER ||
+           item.radix == DISP_TEMP;
 }
 
 namespace {
 
-// One line of an import; "" when it was taken.
-std::string ImportLine(const LFEX_LIST& list, const std::string& line, size_t& next, int& block, int& offset,
-                       LFEX_IMAGE& image) {
-    if (line.find("BLOCK") != std::string::npos) {
-        const size_t blank = line.find(' ');
-        if (blank == std::string::npos) return "Format Error !\n - BLOCK number";
-        block = std::atoi(line.c_str() + blank + 1);
-        if (block < 1 || block > kLfexBlockMax) {
-            char text[64];
-            std::snprintf(text, sizeof text, "BLOCK number is out of range !\n - BLOCK = %d", block);
-            return text;
-        }
-        offset = 0;
-        return "";
+constexpr const char* kBlockFormat = "Format Error !\n - BLOCK number";
+
+// A line of the file is empty when it holds no text: a spreadsheet that saved the file writes the empty
+// lines between the blocks as a row of empty cells.
+bool EmptyLine(const std::vector<std::string>& fields) {
+    return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); });
+}
+
+struct IMPORT_PLACE {
+    size_t next = 0;  // the next item
+    int block = 0, offset = 0;
+};
+
+std::string BlockLine(const std::string& first, IMPORT_PLACE& at) {
+    const size_t blank = first.find(' ');
+    if (blank == std::string::npos) return kBlockFormat;
+    ENTRY_NUMBER n;
+    if (EntryParseNumber(std::string_view(first).substr(blank + 1), true, n) != EntryRefusal::None)
+        return kBlockFormat;
+    if (n.value < 1 || n.value > kLfexBlockMax) {
+        char text[64];
+        std::snprintf(text, sizeof text, "BLOCK number is out of range !\n - BLOCK = %lld",
+                      static_cast<long long>(n.value));
+        return text;
     }
-    const size_t first = line.find(',');
-    if (first == std::string::npos || line.find(',', first + 1) == std::string::npos)
-        return "Format Error !\n - Comma is nothing";
-    if (next >= list.items.size() || line.substr(0, first) != list.items[next].name)
+    at.block = int(n.value);
+    at.offset = 0;
+    return "";
+}
+
+// One line of an import; "" when it was taken.
+std::string ImportLine(const LFEX_LIST& list, const platform::CsvRecord& line, IMPORT_PLACE& at,
+                       LFEX_IMAGE& image) {
+    const std::vector<std::string>& fields = line.fields;
+    if (platform::CsvJoined(fields).find("BLOCK") != std::string::npos) return BlockLine(fields[0], at);
+    if (fields.size() < 3) return "Format Error !\n - Comma is nothing";
+    if (at.next >= list.items.size() || fields[0] != list.items[at.next].name)
         return "File is wrong !\n - Parameter name";
-    ST_LFEX_ITEM item = list.items[next++];
+    ST_LFEX_ITEM item = list.items[at.next++];
     // Values go where the file's BLOCK lines put them, never outside the image's block.
-    if (block < 1 || offset + item.size > kLfexBlockSize) return "Format Error !\n - BLOCK number";
-    item.block = block;
-    item.offset = offset;
-    offset += item.size;
+    if (at.block < 1 || at.offset + item.size > kLfexBlockSize) return kBlockFormat;
+    item.block = at.block;
+    item.offset = at.offset;
+    at.offset += item.size;
+    if (!LfexStored(item)) return "";  // its text is no value: the item keeps its bytes
     uint32_t value = 0;
-    const size_t second = line.find(',', first + 1);
-    if (!ParseLfexValue(line.substr(first + 1, second - first - 1), value)) value = 0;
+    if (const EntryRefusal why = LfexEnterValue(item, fields[1], value); why != EntryRefusal::None)
+        return "Format Error !\n - Value\nLine " + std::to_string(line.line) + ", " + item.name + ": \"" +
+               fields[1] + "\" (" + EntryRefusalText(why) + ")";
     image.Store(item, value);
     return "";
 }
@@ -156,16 +208,17 @@ std::string ImportLine(const LFEX_LIST& list, const std::string& line, size_t& n
 
 std::string LfexImportText(const LFEX_LIST& list, const std::string& text, LFEX_IMAGE& image) {
     // The item lines are comma-separated: a spreadsheet that saved the file may have quoted every field.
-    std::vector<std::string> lines = platform::CsvLines(text);
-    for (std::string& line : lines) line.resize(std::min<size_t>(line.size(), 1023));
+    const std::vector<platform::CsvRecord> lines = platform::CsvRecords(text);
     if (lines.size() < 3) return "Failed to read data file !";
-    size_t next = 0;
-    int block = 0, offset = 0;
-    for (size_t k = 3; k < lines.size() && next < list.items.size(); ++k) {
-        if (lines[k].empty()) continue;
-        const std::string problem = ImportLine(list, lines[k], next, block, offset, image);
+    // Read into a copy: a file refused part-way leaves the image as it was.
+    LFEX_IMAGE read = image;
+    IMPORT_PLACE at;
+    for (size_t k = 3; k < lines.size() && at.next < list.items.size(); ++k) {
+        if (EmptyLine(lines[k].fields)) continue;
+        const std::string problem = ImportLine(list, lines[k], at, read);
         if (!problem.empty()) return problem;
     }
+    image = read;
     image.present = true;
     return "";
 }

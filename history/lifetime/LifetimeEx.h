@@ -6,7 +6,10 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "definitions/ValueEntry.h"
 
 struct ST_XML_FILE_TABLES;
 
@@ -63,7 +66,14 @@ std::vector<int> LfexFlashByteCounts(const LFEX_LIST& list);
 // The text export and import.
 std::string LfexExportText(const LFEX_LIST& list, const LFEX_IMAGE& image, const std::string& created);
 // Reads an exported text into the image (items absent from the file keep their values). "" on success,
-// else the message; values stored before an error stay.
+// else the message, and the image is left as it was: a value the file does not hold (not a number, or
+// one its item cannot show back as written) is refused with its line, item, text and reason.
 std::string LfexImportText(const LFEX_LIST& list, const std::string& text, LFEX_IMAGE& image);
-// A value of an imported file: decimal, or hexadecimal after "0x" (as the export writes it).
-bool ParseLfexValue(const std::string& text, uint32_t& value);
+// A value of an imported file, read as the value entry reads a number (decimal, or hexadecimal after "0x"
+// as the export writes it): the item's bits when its value text shows it back as written (degrees
+// converted back to 0.1 K), else the refusal.
+EntryRefusal LfexEnterValue(const ST_LFEX_ITEM& item, std::string_view text, uint32_t& value);
+// Whether an item's value text is a value an import stores (the radixes LfexValueText shows).
+bool LfexStored(const ST_LFEX_ITEM& item);
+// A two-byte or longer temperature shown in degrees.
+bool LfexDegrees(const ST_LFEX_ITEM& item);

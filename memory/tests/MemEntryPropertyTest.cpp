@@ -194,18 +194,27 @@ int HexBits(const SHAPE_CASE& s) {
 // The entry shows back as itself: the same number (hex in the bits the display shows), the same date
 // fields, the same text (a "string+" without its trailing blanks), the same digits.
 // A file in Dec gives a negative four-byte fixed-point value as its unsigned bits.
+// A file writes "0x" before hex digits a spreadsheet would read as another number; a Dec index is its digits,
+// whatever leading zeros it lost.
 bool ShowsBack(const SHAPE_CASE& s, const std::string& entry, const std::string& shown, bool dec, bool file) {
+    auto unprefixed = [](std::string t) { return t.rfind("0X", 0) == 0 ? t.erase(0, 2) : t; };
+    if (s.index && file && dec) {
+        std::string e = Trimmed(entry), d = shown;
+        while (e.size() > 1 && e[0] == '0') e.erase(0, 1);
+        while (d.size() > 1 && d[0] == '0') d.erase(0, 1);
+        return e == d;
+    }
     switch (s.disp) {
         case DISP_HEX: {
-            std::string e = Upper(Trimmed(entry));
-            if (e.rfind("0X", 0) == 0) e.erase(0, 2);
-            std::string d = shown;
+            std::string e = unprefixed(Upper(Trimmed(entry)));
+            std::string d = unprefixed(Upper(shown));
             while (e.size() > 1 && e[0] == '0') e.erase(0, 1);
             while (d.size() > 1 && d[0] == '0') d.erase(0, 1);
             return e == d;
         }
         case DISP_BINARY:  // a cell may give the first bytes only
-            return shown.rfind(Upper(Trimmed(entry)), 0) == 0;
+            return unprefixed(Upper(shown))
+                       .rfind(file ? unprefixed(Upper(Trimmed(entry))) : Upper(Trimmed(entry)), 0) == 0;
         case DISP_DATE:
         case DISP_DATE_PLUS: {
             int y1, m1, d1, y2, m2, d2;

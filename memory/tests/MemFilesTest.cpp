@@ -142,25 +142,7 @@ TEST_F(MemFiles, SRecordLines) {
 // Parameter values a gauge could hold: every format's value survives its file representation.
 void Realistic(CMemEditor& e, int area, unsigned seed) {
     std::mt19937 rnd(seed);
-    const MEM_DOC_AREA& a = e.Area(area);
-    for (const ST_MEM_PARAM_INFO& p : a.params) {
-        uint8_t* b = e.image.data() + a.offset + a.OffsetOf(p);
-        for (int i = 0; i < p.size; ++i) b[i] = uint8_t(rnd());
-        if (std::string(p.unit) == "mA250ms") MemStoreValue(b, p.size, int64_t(rnd() % 20000) * 14400);
-        // A date read back into other bytes is taken only when the calendar has it: a day of any year.
-        if ((p.disp == DISP_DATE || p.disp == DISP_DATE_PLUS) && p.size >= 2) {
-            const uint32_t monthDay = uint32_t(1 + rnd() % 12) << 5 | uint32_t(1 + rnd() % 28);
-            b[0] = uint8_t(monthDay);
-            b[1] = uint8_t((b[1] & 0xFE) | monthDay >> 8);
-        }
-        if (p.disp == DISP_STRING || p.disp == DISP_STRING_PLUS) {
-            for (int i = 0; i < p.size; ++i) b[i] = i < p.size / 2 ? uint8_t('A' + rnd() % 26) : 0;
-            if (p.disp == DISP_STRING_PLUS && p.size > 4) b[1] = 0;
-        }
-        if (p.bitNamesFlag)
-            for (int i = 0; i < std::min(16, 8 * p.size); ++i)
-                if (std::string(p.bitNames[i]) == "-") b[i / 8] &= uint8_t(~(1 << (i % 8)));
-    }
+    GaugeLikeValues(e, area, rnd, [&rnd] { return uint8_t(rnd()); });
 }
 
 struct RoundTrip {

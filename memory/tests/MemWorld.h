@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "link/Flash.h"
 #include "link/Serial.h"
 #include "link/UnitIdentity.h"
+#include "memory/MemConvert.h"
 #include "memory/MemEditor.h"
 #include "platform/AppFolder.h"
 #include "platform/ScriptedUi.h"
@@ -299,6 +301,33 @@ inline void ShowTabOf(CMemEditor& e, const std::string& category) {
 inline std::vector<uint8_t> AreaBytes(CMemEditor& e, int area) {
     const MEM_DOC_AREA& a = e.Area(area);
     return {e.image.begin() + a.offset, e.image.begin() + a.offset + a.size};
+}
+
+// Parameter values a gauge could hold, made of the bytes byte() gives: an "mA250ms" value in whole mAh,
+// dates the calendar has, strings of letters, reserved bits clear. Every format's value survives its file
+// representation.
+template <class Byte>
+void GaugeLikeValues(CMemEditor& e, int area, std::mt19937& rnd, Byte byte) {
+    const MEM_DOC_AREA& a = e.Area(area);
+    for (const ST_MEM_PARAM_INFO& p : a.params) {
+        uint8_t* b = e.image.data() + a.offset + a.OffsetOf(p);
+        for (int i = 0; i < p.size; ++i) b[i] = byte();
+        if (std::string(p.unit) == "mA250ms") MemStoreValue(b, p.size, int64_t(rnd() % 20000) * 14400);
+        // A date read back into other bytes is taken only when the calendar has it: a day of any year.
+        if ((p.disp == DISP_DATE || p.disp == DISP_DATE_PLUS) && p.size >= 2) {
+            const uint32_t monthDay = uint32_t(1 + rnd() % 12) << 5 | uint32_t(1 + rnd() % 28);
+            b[0] = uint8_t(monthDay);
+            b[1] = uint8_t((b[1] & 0xFE) | monthDay >> 8);
+        }
+        if (p.disp == DISP_STRING || p.disp == DISP_STRING_PLUS) {
+            for (int i = 0; i < p.size; ++i) b[i] = i < p.size / 2 ? uint8_t('A' + rnd() % 26) : 0;
+            if (p.disp == DISP_STRING_PLUS && p.size > 4) b[1] = 0;
+        }
+        if (p.bitNamesFlag) {
+            for (int i = 0; i < std::min(16, 8 * p.size); ++i)
+                if (std::string(p.bitNames[i]) == "-") b[i / 8] &= uint8_t(~(1 << (i % 8)));
+        }
+    }
 }
 
 // A byte pattern that is never 0xFF, so an area holding it counts as written.

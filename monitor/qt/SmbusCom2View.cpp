@@ -18,7 +18,6 @@
 #include "app/TVK_RAZA2App.h"
 #include "app/widgets/GridStyle.h"
 
-
 namespace {
 
 std::string S(const QString& s) { return s.toStdString(); }
@@ -300,7 +299,7 @@ void CSmbusCom2View::Show() {
         radix_[size_t(r)]->setCurrentText(Qs(row.radix));
         QTableWidgetItem* result = grid_->item(r, 5);
         result->setText(Qs(row.result));
-        result->setForeground(row.result == "Failure" ? QColor(255, 0, 0) : QColor(0, 0, 0));
+        result->setForeground(row.result.rfind("Failure", 0) == 0 ? QColor(255, 0, 0) : QColor(0, 0, 0));
     }
     syncing_ = false;
 }

@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QImage>
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -31,9 +31,7 @@ T* Find(QWidget& view, const char* name) {
     return w;
 }
 
-void Shot(QWidget& view, const char* name) {
-    platform::SaveShot(view, QString::fromUtf8(name));
-}
+void Shot(QWidget& view, const char* name) { platform::SaveShot(view, QString::fromUtf8(name)); }
 
 TEST(ConsoleViewTest, SingleOperationsAndTheTableRunFromTheWindow) {
     MonitorWorld world;
@@ -59,7 +57,8 @@ TEST(ConsoleViewTest, SingleOperationsAndTheTableRunFromTheWindow) {
     Find<QPushButton>(view, "buttonExec")->click();
     EXPECT_EQ(grid->item(0, 3)->text(), "0BB8");
     EXPECT_EQ(grid->item(0, 5)->text(), "Success");
-    EXPECT_EQ(grid->item(1, 5)->text(), "Failure");
+    EXPECT_EQ(grid->item(1, 5)->text(), "Failure (not sent: CMD \"zz\": not a number)");
+    EXPECT_EQ(grid->item(1, 5)->foreground().color(), QColor(255, 0, 0));
     EXPECT_EQ(grid->item(2, 5)->text(), "-");
     Shot(view, "console");
     EXPECT_TRUE(world.ui.Texts().empty());

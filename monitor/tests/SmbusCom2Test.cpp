@@ -177,14 +177,23 @@ TEST(ConsoleConti, RowsRunInOrderAndRefusedRowsSendNothing) {
             {R(1, "99", "WriteBlock", "1 2f", "Hex"), "Success", "1 2f", 1},
         };
         const std::vector<RowCase> refused = {
-            {R(1, "", "ReadWord", "", "Hex"), "Failure", "", 0},
-            {R(1, "9x", "ReadWord", "", "Hex"), "Failure", "", 0},
-            {R(1, "95", "Poke", "", "Hex"), "Failure", "", 0},
-            {R(1, "95", "ReadWord", "", "Octal"), "Failure", "", 0},
-            {R(1, "97", "WriteWord", "65536", "Dec/Char"), "Failure", "65536", 0},
-            {R(1, "97", "WriteWord", "", "Hex"), "Failure", "", 0},
-            {R(1, "97", "WriteWord", "12", "Bit"), "Failure", "12", 0},
-            {R(1, "99", "WriteBlock", "zz", "Hex"), "Failure", "zz", 0},
+            {R(1, "", "ReadWord", "", "Hex"), "Failure (not sent: CMD \"\": not a number)", "", 0},
+            {R(1, "9x", "ReadWord", "", "Hex"), "Failure (not sent: CMD \"9x\": not a number)", "", 0},
+            {R(1, "95", "Poke", "", "Hex"),
+             "Failure (not sent: Protocol \"Poke\": none of ReadWord, WriteWord, ReadBlock and WriteBlock)",
+             "", 0},
+            {R(1, "95", "ReadWord", "", "Octal"),
+             "Failure (not sent: Radix \"Octal\": none of Hex, Dec/Char, Bit, Hex(Blk), Dec(Blk) and "
+             "SDec(Blk))",
+             "", 0},
+            {R(1, "97", "WriteWord", "65536", "Dec/Char"), "Failure (not sent: Data \"65536\": out of range)",
+             "65536", 0},
+            {R(1, "97", "WriteWord", "", "Hex"), "Failure (not sent: Data \"\": not a number)", "", 0},
+            {R(1, "97", "WriteWord", "12", "Bit"),
+             "Failure (not sent: Radix \"Bit\": a write takes Hex or Dec/Char)", "12", 0},
+            {R(1, "99", "WriteBlock", "zz", "Hex"), "Failure (not sent: Data \"zz\": not hexadecimal digits)",
+             "zz", 0},
+            {R(1, "99", "WriteBlock", "", "Dec/Char"), "Failure (not sent: Data \"\": empty)", "", 0},
             {R(0, "95", "ReadWord", "", "Hex"), "-", "", 0},
         };
         for (const std::vector<RowCase>* set : {&cases, &refused}) {
@@ -374,6 +383,49 @@ TEST(ConsoleConti, LogCellsKeepTheirColumnsWhateverTheGaugeSent) {
     ASSERT_EQ(rows[2].size(), 9u);
     EXPECT_EQ(rows[2][0], "");
     EXPECT_EQ(rows[2][6], "0x0000");
+}
+
+// A row that cannot be sent says which cell, its text and why, and the continuous log records it as not
+// sent: no command it does not hold, no length and no value.
+TEST(ConsoleConti, ARefusedRowSaysWhyAndItsLogSaysItWasNotSent) {
+    const struct {
+        CONSOLE_ROW row;
+        std::string why;      // after "not sent: "
+        const char* command;  // the log's Command cell
+    } cases[] = {
+        {R(1, "2", "WriteWord", "0x12345", "Hex"), "Data \"0x12345\": out of range", "0x2"},
+        {R(1, "2", "WriteWord", "12abc", "Hex"), "Data \"12abc\": out of range", "0x2"},
+        {R(1, "2", "WriteWord", "12abc", "Dec/Char"), "Data \"12abc\": not a number", "0x2"},
+        {R(1, "2", "WriteWord", "1.5", "Dec/Char"), "Data \"1.5\": not a number", "0x2"},
+        {R(1, "2", "WriteWord", "-5", "Dec/Char"), "Data \"-5\": negative for an unsigned value", "0x2"},
+        {R(1, "0xZZ", "ReadWord", "", "Hex"), "CMD \"0xZZ\": not a number", ""},
+        {R(1, "100", "ReadBlock", "", "Hex"), "CMD \"100\": out of range", ""},
+        {R(1, "3", "WriteBlock", std::string(256, 'a').c_str(), "Dec/Char"),
+         "Data \"" + std::string(256, 'a') + "\": more than 255 bytes", "0x3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.why);
+        Console console;
+        console.engine.Controls().logConti = 1;
+        console.engine.Controls().rows[0] = c.row;
+        console.engine.Controls().rows[1] = R(1, "92", "ReadWord", "", "Hex");
+        const size_t before = console.Transactions();
+        console.engine.OnClickedExec();
+        EXPECT_EQ(console.Transactions() - before, 1u) << "only the good row went to the gauge";
+        const std::string said = "Failure (not sent: " + c.why + ")";
+        EXPECT_EQ(console.engine.Controls().rows[0].result, said);
+        EXPECT_EQ(console.engine.Controls().rows[1].result, "Success");
+        const auto rows = CsvRows(console.world.Read(console.engine.LogName(LOG_SELECT_CONTI)));
+        ASSERT_EQ(rows.size(), 3u);
+        ASSERT_EQ(rows[1].size(), 9u);
+        EXPECT_EQ(rows[1][3], c.row.protocol);
+        EXPECT_EQ(rows[1][4], c.command);
+        EXPECT_EQ(rows[1][5], "0");
+        EXPECT_EQ(rows[1][6], "") << "no value was sent";
+        EXPECT_EQ(rows[1][8], said);
+        ASSERT_EQ(rows[2].size(), 9u);
+        EXPECT_EQ(rows[2][8], "Success");
+    }
 }
 
 // ---- The pause handshake with the logger ----------------------------------------------------------------

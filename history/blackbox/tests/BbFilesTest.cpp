@@ -10,16 +10,7 @@ namespace {
 
 using bbtest::BbWorld;
 using bbtest::Codes;
-
-// What the screen shows apart from the check state.
-void ExpectSameScreen(const BbScreen& a, const BbScreen& b) {
-    EXPECT_EQ(a.ppid, b.ppid);
-    EXPECT_EQ(a.manufacturerData, b.manufacturerData);
-    EXPECT_EQ(a.currentPacket, b.currentPacket);
-    EXPECT_EQ(a.interval, b.interval);
-    EXPECT_EQ(a.events, b.events);
-    EXPECT_EQ(a.lifetimeValues, b.lifetimeValues);
-}
+using bbtest::ExpectSameScreen;
 
 struct RoundTrip {
     const char* version;

@@ -1,6 +1,8 @@
 #pragma once
 // Test support of the black box: the monitor's world (process-wide objects over the simulated gauge on
 // virtual time, scripted user) with the configuration version and black-box items set in the store.
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
@@ -72,6 +74,16 @@ struct BbWorld {
 
 inline BbCodes Codes(const char* c1 = "05", const char* c2 = "A0", bool enabled = true) {
     return {.enabled = enabled, .code1 = c1, .code2 = c2};
+}
+
+// What the screen shows apart from the check state.
+inline void ExpectSameScreen(const BbScreen& a, const BbScreen& b) {
+    EXPECT_EQ(a.ppid, b.ppid);
+    EXPECT_EQ(a.manufacturerData, b.manufacturerData);
+    EXPECT_EQ(a.currentPacket, b.currentPacket);
+    EXPECT_EQ(a.interval, b.interval);
+    EXPECT_EQ(a.events, b.events);
+    EXPECT_EQ(a.lifetimeValues, b.lifetimeValues);
 }
 
 }  // namespace bbtest

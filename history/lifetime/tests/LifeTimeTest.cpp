@@ -92,7 +92,7 @@ TEST(LifeTimeValue, TextsByDisplayAndSize) {
         {.size = 2, .disp = DISP_S_NUMBER, .text = "-2"},
         {.size = 4, .disp = DISP_S_NUMBER, .text = "-2"},
         {.size = 2, .disp = DISP_TEMP, .text = "65534"},
-        {.size = 4, .disp = DISP_U_NUMBER, .text = "-2"},  // "%d", as the lifetime extension shows it
+        {.size = 4, .disp = DISP_U_NUMBER, .text = "4294967294"},  // as the lifetime extension shows it
         {.size = 2, .disp = DISP_DATE, .text = "Error"},
         {.size = 3, .disp = DISP_HEX, .text = "-"},
     };
@@ -102,7 +102,7 @@ TEST(LifeTimeValue, TextsByDisplayAndSize) {
     // Total Operating Time as the gauge's RAM holds it: the same text in both lifetime viewers.
     const uint8_t total[] = {0x84, 0x8B, 0x92, 0x99};
     const ST_LIFETIME_ITEM item{.size = 4, .name = "", .disp = DISP_U_NUMBER, .unit = ""};
-    EXPECT_EQ(LifeTimeValueText(item, total), "-1718449276");
+    EXPECT_EQ(LifeTimeValueText(item, total), "2576518020");
     const ST_LFEX_ITEM lfex{.name = "T", .block = 1, .size = 4, .radix = DISP_U_NUMBER, .unit = "h"};
     EXPECT_EQ(LfexValueText(lfex, 0x99928B84u), LifeTimeValueText(item, total));
 }

@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+#include "app/widgets/GridStyle.h"
 #include "history/lifetime/qt/LifeTimeView.h"
 #include "history/tests/HistoryViewTest.h"
-#include "app/widgets/GridStyle.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "platform/qt/testing/GridFit.h"
 #include "platform/qt/testing/Shots.h"
@@ -41,7 +41,7 @@ TEST(LifeTimeViewTest, TwoGridsFilledFromTheDataFlash) {
     EXPECT_EQ(left->item(5, 1)->text(), "-10");
     EXPECT_EQ(left->item(4, 2)->text(), "degC");
     EXPECT_EQ(right->item(0, 0)->text(), "Total Operating Time");
-    EXPECT_EQ(right->item(0, 1)->text(), "-2");
+    EXPECT_EQ(right->item(0, 1)->text(), "4294967294");  // unsigned, all 32 bits
     platform::ExpectColumnsFit(*left);
     platform::ExpectColumnsFit(*right);
     platform::SaveShot(view, QStringLiteral("lifetime"));

@@ -2,75 +2,21 @@
 // simulated gauge, the text export and import, and the periodic CSV log.
 #include <gtest/gtest.h>
 
-#include "history/lifetime/LifetimeExEngine.h"
-#include "monitor/tests/MonitorWorld.h"
+#include "history/lifetime/tests/LfexWorld.h"
 #include "platform/Profile.h"
 #include "sim/SimLifetime.h"
 #include "tests/support/SpreadsheetCsv.h"
-#include "tests/support/TestFolders.h"
 
 using namespace monitortest;
+using namespace lfextest;
 
 namespace {
-
-constexpr const char* kJot = "/resources/config/configuration/memory/GLX7-P_Vantoka_JOT_None_2.00#MEM.xml";
-constexpr const char* kLfexIni = "[COMMON]\nAUTO_UNSEAL=1\n[UNSEAL]\nCMD1=0414\nCMD2=3672\n";
-
-std::string JotXml() { return ReadText(std::string(testfolders::SourceDir()) + kJot); }
-
-// The JOT definition with its LFEX items replaced by n items of block b each, as "block:size:radix:unit".
-std::string WithLfex(std::initializer_list<const char*> items) {
-    std::string xml = JotXml();
-    const size_t from = xml.find("<LFEX "), to = xml.find("/>", xml.rfind("<LFEX ")) + 2;
-    std::string lines;
-    int n = 0;
-    for (const char* i : items) {
-        const std::string s = i;
-        const size_t a = s.find(':'), b = s.find(':', a + 1), c = s.find(':', b + 1);
-        lines +=
-            "<LFEX LFEX_Name=\"" +
-            (s.substr(b + 1, c - b - 1) == "Hex" && s.substr(c + 1) == "-" ? std::string("Reserved")
-                                                                           : "Item" + std::to_string(++n)) +
-            "\" LFEX_Block=\"" + s.substr(0, a) + "\" LFEX_Size=\"" + s.substr(a + 1, b - a - 1) +
-            "\" LFEX_Radix=\"" + s.substr(b + 1, c - b - 1) + "\" LFEX_Unit=\"" + s.substr(c + 1) + "\"/>\n";
-    }
-    return xml.replace(from, to - from, lines);
-}
 
 std::string Hex(unsigned value) {
     char text[16];
     std::snprintf(text, sizeof text, "0x%X", value);
     return text;
 }
-
-sim::GaugeConfig JotGauge() {
-    sim::GaugeConfig g;
-    g.pcModelIndex = 17;  // JOT
-    g.ApplyDestinationDefaults();
-    return g;
-}
-
-struct Sink : ILfexSink {
-    void ShowData() override { ++shown; }
-    void ShowLogging(bool on) override { logging = on; }
-    int shown = 0;
-    bool logging = false;
-};
-
-class Lfex : public testing::Test {
-  protected:
-    void Load(const std::string& xml) {
-        world.LoadSbs(ReadText(std::string(testfolders::SourceDir()) +
-                               "/resources/config/configuration/sbs/GLX7-P_Vantoka_JOT_None_2.00#SBS.xml"),
-                      "JOT", 14);
-        ASSERT_EQ(XmlFile.ParseMemXmlText(xml), 1) << world.ui.LastText();
-        engine = std::make_unique<CLifetimeExEngine>(BuildLfexList(XmlFile), sink);
-    }
-    const LFEX_LIST& List() const { return engine->List(); }
-    MonitorWorld world{kLfexIni, JotGauge()};
-    Sink sink;
-    std::unique_ptr<CLifetimeExEngine> engine;
-};
 
 TEST_F(Lfex, BlocksSplitTheirItemsAtTwelve) {
     Load(WithLfex({"1:2:u_number:mV", "1:2:u_number:mV", "1:2:u_number:mV", "1:2:u_number:mV",
@@ -97,17 +43,12 @@ TEST(LfexValue, TextsByRadixAndSize) {
         uint32_t value;
         const char* text;
     } cases[] = {
-        {DISP_HEX, 1, "A", "-", 0xAB, "0xAB"},
-        {DISP_HEX, 4, "A", "-", 0xDEADBEEF, "0xDEADBEEF"},
-        {DISP_U_NUMBER, 2, "A", "mV", 65535, "65535"},
-        {DISP_S_NUMBER, 1, "A", "mA", 0xFF, "-1"},
-        {DISP_S_NUMBER, 2, "A", "mA", 0xFFFE, "-2"},
-        {DISP_TEMP, 1, "A", "degC", 0xF6, "-10"},
-        {DISP_TEMP, 2, "A", "0.1K", 2981, "2981"},
-        {DISP_TEMP, 2, "A", "degC", 2981, "25"},
-        {DISP_TEMP, 2, "A", "degC", 2700, "-3"},
-        {DISP_DATE, 2, "Reserved", "-", 1, "-"},
-        {DISP_DATE, 2, "A", "-", 1, "Unsupported format"},
+        {DISP_HEX, 1, "A", "-", 0xAB, "0xAB"},         {DISP_HEX, 4, "A", "-", 0xDEADBEEF, "0xDEADBEEF"},
+        {DISP_U_NUMBER, 2, "A", "mV", 65535, "65535"}, {DISP_U_NUMBER, 4, "A", "h", 0xFFFFFFFF, "4294967295"},
+        {DISP_S_NUMBER, 1, "A", "mA", 0xFF, "-1"},     {DISP_S_NUMBER, 2, "A", "mA", 0xFFFE, "-2"},
+        {DISP_TEMP, 1, "A", "degC", 0xF6, "-10"},      {DISP_TEMP, 2, "A", "0.1K", 2981, "2981"},
+        {DISP_TEMP, 2, "A", "degC", 2981, "25"},       {DISP_TEMP, 2, "A", "degC", 2700, "-3"},
+        {DISP_DATE, 2, "Reserved", "-", 1, "-"},       {DISP_DATE, 2, "A", "-", 1, "Unsupported format"},
     };
     for (const auto& c : cases) {
         const ST_LFEX_ITEM item{.name = c.name, .block = 1, .size = c.size, .radix = c.radix, .unit = c.unit};
@@ -196,9 +137,9 @@ TEST_F(Lfex, ASealedGaugeWithoutAutoUnsealRefusesTheStream) {
 }
 
 TEST_F(Lfex, AnExportReadsBackWithEveryRadix) {
-    Load(
-        WithLfex({"1:1:Hex:x", "1:2:Hex:x", "1:4:Hex:x", "1:2:u_number:mV", "1:4:u_number:h",
-                  "2:1:s_number:mA", "2:2:s_number:mA", "2:1:temp:degC", "2:2:temp:0.1K", "2:2:u_number:-"}));
+    Load(WithLfex({"1:1:Hex:x", "1:2:Hex:x", "1:4:Hex:x", "1:2:u_number:mV", "1:4:u_number:h",
+                   "2:1:s_number:mA", "2:2:s_number:mA", "2:1:temp:degC", "2:2:temp:0.1K", "2:2:temp:degC",
+                   "2:2:u_number:-"}));
     ASSERT_EQ(engine->OnBtnClickedRAM(), 1);
     std::vector<std::string> shown;
     for (int i = 0; i < int(List().items.size()); ++i) shown.push_back(engine->Shown(i));
@@ -242,13 +183,82 @@ TEST_F(Lfex, ImportErrorsStayInsideTheImage) {
     }
     LFEX_IMAGE image;
     EXPECT_EQ(LfexImportText(List(), "*\n*\n", image), "Failed to read data file !");
-    EXPECT_EQ(LfexImportText(List(), "*\n*\n*\nBLOCK 1\nItem1,0x10,mV\n\nItem2,7,mV\nBLOCK 2\nItem3,-1,mV\n",
-                             image),
+    EXPECT_EQ(LfexImportText(
+                  List(), "*\n*\n*\nBLOCK 1\nItem1,0x10,mV\n\nItem2,7,mV\nBLOCK 2\nItem3,65535,mV\n", image),
               "");
     EXPECT_EQ(image.bytes[0], 0x10);
     EXPECT_EQ(image.bytes[2], 7);
     EXPECT_EQ(image.bytes[128], 0xFF);
     EXPECT_EQ(image.bytes[129], 0xFF);
+}
+
+// Every value of an import is the value its item shows back as the file wrote it, or the import is refused
+// with the line, the item, the text and the reason, and the data shown stays as it was.
+TEST_F(Lfex, ImportTakesAValueExactlyOrRefusesItByName) {
+    Load(WithLfex({"1:2:u_number:mV", "1:1:u_number:-", "1:4:u_number:h", "1:2:s_number:mA", "1:1:Hex:x",
+                   "1:2:temp:degC", "1:1:temp:degC", "1:2:temp:0.1K"}));
+    const struct {
+        int item;           // 0-based
+        const char* text;   // in the file
+        const char* shown;  // afterwards; nullptr: refused for why
+        const char* why;
+    } cases[] = {
+        {0, "abc", nullptr, "not a number"},
+        {0, "", nullptr, "not a number"},
+        {0, "1.5", nullptr, "not a number"},
+        {0, "12abc", nullptr, "not a number"},
+        {0, "1e3", nullptr, "not a number"},
+        {0, "+5", nullptr, "not a number"},
+        {0, "70000", nullptr, "out of range"},
+        {1, "300", nullptr, "out of range"},
+        {2, "99999999999", nullptr, "out of range"},
+        {0, "-5", nullptr, "negative for an unsigned value"},
+        {2, "-5", nullptr, "negative for an unsigned value"},
+        {3, "32768", nullptr, "out of range"},
+        {4, "0x100", nullptr, "out of range"},
+        {5, "3004", nullptr, "out of range"},
+        {6, "128", nullptr, "out of range"},
+        {0, "65535", "65535", nullptr},
+        {0, " 7", "7", nullptr},
+        {2, "4294967295", "4294967295", nullptr},
+        {3, "-32768", "-32768", nullptr},
+        {4, "0x1F", "0x1F", nullptr},
+        {4, "31", "0x1F", nullptr},
+        {5, "25", "25", nullptr},
+        {5, "-3549", "-3549", nullptr},
+        {6, "-128", "-128", nullptr},
+        {7, "2981", "2981", nullptr},
+    };
+    ASSERT_EQ(engine->OnBtnClickedRAM(), 1);
+    std::vector<std::string> before;
+    for (int i = 0; i < int(List().items.size()); ++i) before.push_back(engine->Shown(i));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.item) + " \"" + c.text + "\"");
+        std::string text = "*\n*\n*\n\nBLOCK 1\n";
+        for (int i = 0; i < int(List().items.size()); ++i) {
+            const ST_LFEX_ITEM& item = List().items[size_t(i)];
+            text += item.name + "," + (i == c.item ? std::string(c.text) : before[size_t(i)]) + "," +
+                    item.unit + "\n";
+        }
+        world.ui.ExpectFile(world.dir.Write("case.txt", text));
+        world.ui.ClearRecord();
+        const int result = engine->OnBtnClickedImport();
+        for (int i = 0; i < int(List().items.size()); ++i) {
+            if (i == c.item && c.shown != nullptr) continue;
+            EXPECT_EQ(engine->Shown(i), before[size_t(i)]) << i;
+        }
+        if (c.shown != nullptr) {
+            EXPECT_EQ(result, 1) << world.ui.LastText();
+            EXPECT_EQ(engine->Shown(c.item), c.shown);
+            // Back to the gauge's values for the next case.
+            ASSERT_EQ(engine->OnBtnClickedRAM(), 1);
+            continue;
+        }
+        EXPECT_EQ(result, 0);
+        const std::string named = "Line " + std::to_string(6 + c.item) + ", " +
+                                  List().items[size_t(c.item)].name + ": \"" + c.text + "\" (" + c.why + ")";
+        EXPECT_NE(world.ui.LastText().find(named), std::string::npos) << world.ui.LastText();
+    }
 }
 
 TEST_F(Lfex, TheIntervalIsOneSecondToOneDay) {

@@ -1,0 +1,72 @@
+#include "platform/SheetText.h"
+
+namespace platform {
+
+namespace {
+
+bool Digit(char c) { return c >= '0' && c <= '9'; }
+
+// Digits with thousands commas in whole groups ("1,234"): the index after them, or npos when there are
+// no such groups.
+size_t Grouped(std::string_view t, size_t i) {
+    size_t lead = 0;
+    while (i + lead < t.size() && Digit(t[i + lead])) ++lead;
+    if (lead == 0 || lead > 3) return std::string_view::npos;
+    size_t j = i + lead, groups = 0;
+    while (j + 3 < t.size() && t[j] == ',' && Digit(t[j + 1]) && Digit(t[j + 2]) && Digit(t[j + 3]) &&
+           (j + 4 >= t.size() || !Digit(t[j + 4]))) {
+        j += 4;
+        ++groups;
+    }
+    return groups > 0 ? j : std::string_view::npos;
+}
+
+}  // namespace
+
+bool SheetNumber(std::string_view t) {
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    size_t i = 0;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    bool digits = false;
+    if (const size_t g = Grouped(t, i); g != std::string_view::npos) {
+        i = g;
+        digits = true;
+    }
+    for (; i < t.size() && Digit(t[i]); ++i) digits = true;
+    if (i < t.size() && t[i] == '.')
+        for (++i; i < t.size() && Digit(t[i]); ++i) digits = true;
+    if (!digits) return false;
+    if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+        ++i;
+        if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+        const size_t first = i;
+        while (i < t.size() && Digit(t[i])) ++i;
+        if (i == first) return false;
+    }
+    return i == t.size();
+}
+
+bool SheetRewrites(std::string_view field) {
+    if (field.size() > 1 && field.front() == '=') return true;
+    if (!SheetNumber(field)) return false;
+    std::string_view t = field;
+    if (!t.empty() && t.front() == '-') t.remove_prefix(1);
+    const bool plain = !t.empty() && t.size() <= 15 && (t.front() != '0' || t.size() == 1);
+    for (char c : t)
+        if (!Digit(c)) return true;
+    return !plain || field == "-0";
+}
+
+bool SheetChangesHex(std::string_view digits) {
+    if (!SheetNumber(digits)) return false;
+    if (digits.find_first_of("eE") != std::string_view::npos) return true;
+    while (digits.size() > 1 && digits.front() == '0') digits.remove_prefix(1);
+    return digits.size() > 15;
+}
+
+std::string SheetSafeHex(std::string_view digits) {
+    return SheetChangesHex(digits) ? "0x" + std::string(digits) : std::string(digits);
+}
+
+}  // namespace platform

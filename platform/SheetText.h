@@ -1,0 +1,26 @@
+#pragma once
+// What a spreadsheet makes of a field when it opens a CSV file with its default settings: a text in the
+// plain decimal form (blanks around it, a sign, digits with or without thousands commas, a point, an
+// exponent: "0105", "00E5", "+5", "1.50", "1,234") is taken for a number and written back in the
+// spreadsheet's own form ("105", "0", "5", "1.5", "1234"), and a text that begins with '=' is taken for a
+// formula. Every other text ("0x0E10", "'000102", "00 01 02", dates, names) is kept as it is. The writers
+// of files that are read again use this to choose a form of a value that a spreadsheet keeps.
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The spreadsheet takes the field for a number.
+bool SheetNumber(std::string_view field);
+// The spreadsheet writes the field back as other text: a number whose form it changes (anything but a
+// plain integer of at most 15 digits without leading zeros), or a formula.
+bool SheetRewrites(std::string_view field);
+// Hexadecimal digits whose value a spreadsheet changes, padded as they are read: digits, E, digits
+// ("00E5" becomes 0, "12E3" 12000), or more than 15 digits after the leading zeros. Leading zeros alone
+// ("0105" to "105") keep the value.
+bool SheetChangesHex(std::string_view digits);
+// Hexadecimal digits as a file writes them so that a spreadsheet keeps their value: with "0x" before them
+// where it would not.
+std::string SheetSafeHex(std::string_view digits);
+
+}  // namespace platform

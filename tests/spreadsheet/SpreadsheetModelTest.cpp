@@ -1,0 +1,91 @@
+// The spreadsheet model against LibreOffice: each fixture file in fixtures/in was opened and saved again by
+// soffice --headless --convert-to csv with its default settings; its output is in fixtures/libreoffice.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/Files.h"
+#include "platform/SheetText.h"
+#include "tests/support/SpreadsheetModel.h"
+#include "tests/support/TestFolders.h"
+
+namespace {
+
+std::string Fixtures() { return std::string(testfolders::SourceDir()) + "/tests/spreadsheet/fixtures"; }
+
+std::vector<std::string> FixtureNames() {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(Fixtures() + "/in"))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t from = 0;
+    for (size_t nl; (nl = text.find('\n', from)) != std::string::npos; from = nl + 1)
+        lines.push_back(text.substr(from, nl - from));
+    if (from < text.size()) lines.push_back(text.substr(from));
+    return lines;
+}
+
+class SpreadsheetModel : public testing::TestWithParam<std::string> {};
+
+TEST_P(SpreadsheetModel, SavesWhatLibreOfficeSaved) {
+    const std::string in = platform::ReadWholeFile(Fixtures() + "/in/" + GetParam());
+    const std::string out = platform::ReadWholeFile(Fixtures() + "/libreoffice/" + GetParam());
+    ASSERT_FALSE(in.empty());
+    ASSERT_FALSE(out.empty()) << "no LibreOffice output for " << GetParam();
+    const std::vector<std::string> want = Lines(out), got = Lines(sheet::Defaults(in));
+    for (size_t k = 0; k < std::max(want.size(), got.size()); ++k)
+        EXPECT_EQ(k < got.size() ? got[k] : "(none)", k < want.size() ? want[k] : "(none)")
+            << "line " << k + 1;
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, SpreadsheetModel, testing::ValuesIn(FixtureNames()),
+                         [](const testing::TestParamInfo<std::string>& info) {
+                             std::string name;
+                             for (char c : info.param) name += std::isalnum(uint8_t(c)) ? c : '_';
+                             return name;
+                         });
+
+// The tool's own guard against these changes, written apart from the model, against what LibreOffice did to
+// each measured field: every field it saved as other text is one the guard says it rewrites, and hex digits
+// whose value changed are guarded.
+TEST(SpreadsheetGuard, KnowsEveryFieldLibreOfficeChanged) {
+    const auto in = sheet::PythonRows(platform::ReadWholeFile(Fixtures() + "/in/cells.csv"));
+    const auto out = sheet::PythonRows(platform::ReadWholeFile(Fixtures() + "/libreoffice/cells.csv"));
+    ASSERT_EQ(in.size(), out.size());
+    int changed = 0;
+    for (size_t k = 0; k < in.size(); ++k) {
+        ASSERT_EQ(in[k].size(), 1u) << "line " << k + 1;
+        const std::string& was = in[k][0];
+        const std::string& now = out[k].empty() ? std::string() : out[k][0];
+        SCOPED_TRACE("\"" + was + "\" saved as \"" + now + "\"");
+        if (now != was) {
+            ++changed;
+            EXPECT_TRUE(platform::SheetRewrites(was));
+        }
+        const bool hex = !was.empty() && was.find_first_not_of("0123456789abcdefABCDEF") == std::string::npos;
+        if (hex) {
+            std::string a = was, b = now;
+            for (std::string* t : {&a, &b}) {
+                while (t->size() > 1 && (*t)[0] == '0') t->erase(0, 1);
+                for (char& c : *t) c = char(std::toupper(uint8_t(c)));
+            }
+            // Kept values may be guarded too (integers of 16 digits, numbers too large to be one), never
+            // the plain short ones a file writes every day.
+            if (a != b) {
+                EXPECT_TRUE(platform::SheetChangesHex(was));
+            } else if (a.size() <= 15 && a.find('E') == std::string::npos) {
+                EXPECT_FALSE(platform::SheetChangesHex(was));
+            }
+        }
+    }
+    EXPECT_GT(changed, 50);
+}
+
+}  // namespace
