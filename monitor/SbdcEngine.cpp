@@ -243,7 +243,10 @@ void CSbdcEngine::OnBnClickedButtonStart() {
     SetButtons(b);
 }
 
-void CSbdcEngine::StopAcquisition() { OnBnClickedButtonStop(); }
+void CSbdcEngine::StopAcquisition() {
+    tickStopped = true;
+    OnBnClickedButtonStop();
+}
 
 void CSbdcEngine::OnBnClickedButtonStop() {
     sink->RemoveGridFocus();
@@ -328,7 +331,6 @@ void CSbdcEngine::OnBnClockedButtonGenericExec() {
 
 // ---------------------------------------------------------------------------------------------------------
 // Gauge checks
-
 
 // The checks run inside a button's lease (or take one quietly when called alone).
 void CSbdcEngine::CheckCalibMode() {

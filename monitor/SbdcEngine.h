@@ -239,7 +239,7 @@ class CSbdcEngine {
     void WriteSelectionToIni(const std::string& intervalText);
     void SetButtons(const SBDC_BUTTONS& b);
     void SetIdleButtons();
-    void StopAcquisition();
+    void StopAcquisition();  // the acquisition's own stop (ABORT, a failed row, the port)
     bool SendAbnormalityMail(int cause);
     void SkipExtension(int row);
     void AppendConsoleRecords();
@@ -249,8 +249,12 @@ class CSbdcEngine {
     void HoldRow();
     void FinishRow(bool overdue);
     void PollGpib();
-    // Stop came while the tick read: the acquisition ended during its pass.
-    bool StopClicked() const { return passAcquiring && !Acquiring(); }
+    // Lets the window answer between two transactions of a tick; true once Stop came during this tick.
+    bool AnswerWindow();
+    // The row of the tick goes into the log: logging was on for the whole tick and the tick read it all.
+    bool RowBelongsToLog() const {
+        return controls.disableLog != 1 && !stopInTick && rowLogSwitches == logSwitches;
+    }
     uint32_t NoticeColor() const { return textColor; }
 
     CSbdcDoc& doc;
@@ -284,6 +288,10 @@ class CSbdcEngine {
     CSbdcGpib gpib;
     CMailPost mailPost;
     bool passAcquiring = false;  // the tick under way began while acquiring
+    bool tickStopped = false;    // ... and ended the acquisition itself
+    bool stopInTick = false;     // Stop came while it read: its row is left out
+    int logSwitches = 0;         // Disable Log Output changes so far
+    int rowLogSwitches = 0;      // ... when the tick under way (or the held row's) began
     bool rowHeld = false;
     std::chrono::steady_clock::time_point heldSince;  // real time, as the meter's
 };

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -155,8 +154,8 @@ TEST(Acquisition, StartTicksAndStopShowTheGaugesValuesAndLogThem) {
     EXPECT_EQ(rows[9][2].substr(0, 3), "1.0");  // 1 s between the ticks and the wire time of the reads
 }
 
-// Stop clicked while a tick reads a slow bus: no transaction follows the one under way, the rest of the row
-// is left empty, and the buttons are those of an idle logger at once.
+// Stop clicked while a tick reads a slow bus: no transaction follows the one under way, the row begun is
+// left out, and the buttons are those of an idle logger at once.
 TEST(Acquisition, StopTakesEffectBetweenTransactions) {
     // The window's events come between the tick's transactions; this sink clicks Stop in the first.
     struct StopSink : CSbdcGridModel {
@@ -183,12 +182,83 @@ TEST(Acquisition, StopTakesEffectBetweenTransactions) {
     EXPECT_EQ(l.engine.Buttons().start, 1);
     EXPECT_EQ(l.engine.Buttons().stop, 0);
     EXPECT_EQ(l.Transactions(), sink.transactionsAtClick);
-    const auto csv = l.Csv();
-    ASSERT_FALSE(csv.empty());
-    const auto& row = csv.back();
-    // The commands after the first and the extension entries were not read: their cells say so.
-    ASSERT_GE(row.size(), 4u);
-    EXPECT_EQ(row.end()[-6], "-");
+    // The commands after the first and the extension entries were not read: no cell claims a value.
+    EXPECT_EQ(l.Value(0x16), "");
+    EXPECT_EQ(l.grid.Text(SBDC_GRID_EXT, 2, kValueColumn), "");
+    EXPECT_TRUE(l.Csv().empty());
+}
+
+// Stop, or a change of Disable Log Output, while a tick reads: a row of the log never mixes values read
+// with "-" for values the tick never asked for, and never has another column count than its header. The
+// row of that tick is left out; the ticks after it log whole rows again.
+TEST(Acquisition, AChangeInTheMiddleOfATickLeavesItsRowOut) {
+    enum class Change { Stop, LogOff, LogOn };
+    struct Case {
+        const char* name;
+        Change change;
+        int at;  // the window answers before each transaction: the change comes at this answer
+    };
+    const Case cases[] = {
+        {.name = "Stop before the second command", .change = Change::Stop, .at = 2},
+        {.name = "Stop before the first extension entry", .change = Change::Stop, .at = -1},
+        {.name = "Stop before the last extension entry", .change = Change::Stop, .at = -2},
+        {.name = "logging switched off", .change = Change::LogOff, .at = 12},
+        {.name = "logging switched on", .change = Change::LogOn, .at = 12},
+        {.name = "logging switched on among the extension entries", .change = Change::LogOn, .at = -1},
+    };
+    // The window's events come between the tick's transactions; this sink makes the change in one of them.
+    struct ChangeSink : CSbdcGridModel {
+        std::function<void()> change;
+        int at = 0;
+        int answers = 0;
+        void BetweenTransactions() override {
+            if (++answers == at && change) std::exchange(change, nullptr)();
+        }
+    };
+    auto run = [](const Case& c) {
+        Logger l;
+        l.world.gauge->SetOperationStatus(0x0100);  // a failure reason with a text of its own
+        ChangeSink sink;
+        l.engine.SetSink(&sink);
+        SBDC_CONTROLS& controls = l.engine.Controls();
+        controls.disableLog = c.change == Change::LogOn ? 1 : 0;
+        l.engine.OnBnClickedButtonStart();
+        ASSERT_TRUE(l.engine.Acquiring());
+        l.Tick();  // a whole tick before the change
+        const int answersPerTick = sink.answers;
+        ASSERT_GT(answersPerTick, 2);
+        sink.answers = 0;
+        // Negative places count from the tick's last answer (the extension entries come last).
+        sink.at = c.at > 0 ? c.at : answersPerTick + 1 + c.at;
+        sink.change = [&] {
+            if (c.change == Change::Stop) {
+                l.engine.OnBnClickedButtonStop();
+                return;
+            }
+            controls.disableLog = c.change == Change::LogOff ? 1 : 0;
+            l.engine.OnBnClickedDisableLogOutput();
+        };
+        l.Tick();
+        ASSERT_FALSE(sink.change) << "the change never came";
+        if (c.change == Change::Stop) l.engine.OnBnClickedButtonStart();
+        l.Tick();  // a whole tick after the change
+
+        const auto rows = l.Csv();
+        ASSERT_GT(rows.size(), 7u);
+        const std::vector<std::string>& header = rows[6];
+        for (size_t r = 7; r < rows.size(); ++r) {
+            EXPECT_EQ(rows[r].size(), HeaderColumns(header)) << "row " << r;
+            // Every ticked command and entry of this log is read in every row it has.
+            for (size_t k = 3; k + 5 < std::min(rows[r].size(), header.size()); ++k)
+                EXPECT_NE(rows[r][k], "-") << header[k] << " in row " << r;
+        }
+        // The ticks before and after the change whose logging was on.
+        EXPECT_EQ(rows.size() - 7, c.change == Change::Stop ? 2u : 1u);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+    }
 }
 
 TEST(Acquisition, RefusesAnIntervalBelowOneMillisecond) {
