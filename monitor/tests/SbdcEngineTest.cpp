@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "app/config/LinkHandOff.h"
+#include "link/board/LinuxBoard.h"
+#include "link/board/tests/FakeI2cDevice.h"
 #include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcEngine.h"
 #include "monitor/tests/MonitorWorld.h"
@@ -584,6 +586,101 @@ TEST(GetData1Time, LeavesTheBootFirmwareWhenTheUserSaysSo) {
     EXPECT_TRUE(l.engine.Acquiring());
     EXPECT_EQ(l.world.gauge->GetMode(), sim::Mode::Normal);
     EXPECT_GE(l.world.clock.NowUs() - before, 777'000);  // WAIT_TIME_AFTER_FU after the escape
+}
+
+// ---- Enable PEC on a board without PEC
+// ---------------------------------------------------------------------------
+
+constexpr const char* kI2cIni =
+    "[COMMON]\nREC_INI=0\nPORT=COMI2C3\n[OPTIONS]\nABORT=0\nDIVIDE_FILE_SIZE=10\n"
+    "[SELECT]\nLOG=1\nTIMER=500\nEXTENSION_NUM=2\nMODECHK=1\nDATA09=1\nDATA0A=1\n";
+
+// The logger over a Linux i2c-dev adapter, the kernel's part played by the fake, with the functionality
+// (I2C_FUNCS) given. The gauge answers Voltage 4660 mV, Current 16 mA and OperationStatus 0x0000.
+struct I2cLogger {
+    explicit I2cLogger(unsigned long funcs) : board(Adapter(funcs, dev)) {
+        // The world's link runs over the simulated board; the link of this test runs over the adapter.
+        DestroyFlashObject();
+        DestroySerialObject();
+        CreateSerialObject(&board, LinkSettingsOf(theApp));
+        CreateFlashObject();
+        SetCommonCmd();
+    }
+    static std::unique_ptr<FakeI2cDevice> Adapter(unsigned long funcs, FakeI2cDevice*& dev) {
+        auto fake = std::make_unique<FakeI2cDevice>();
+        fake->funcs = funcs;
+        fake->replies = {{0x09, {0x34, 0x12}}, {0x0A, {0x10, 0x00}}, {0x41, {0x00, 0x00}}};
+        dev = fake.get();
+        return fake;
+    }
+    size_t Told() const {
+        const auto texts = l.world.ui.Texts();
+        return size_t(std::count(texts.begin(), texts.end(), std::string(kPecUnsupportedLogging)));
+    }
+
+    FakeI2cDevice* dev = nullptr;
+    CLinuxBoard board;  // outlives the link built on it
+    Logger l{kI2cIni};
+};
+
+// An SMBus controller with the word and block calls but no PEC: its driver cannot check a PEC.
+constexpr unsigned long kNoPecAdapter = I2C_FUNC_SMBUS_QUICK | I2C_FUNC_SMBUS_BYTE |
+                                        I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA |
+                                        I2C_FUNC_SMBUS_BLOCK_DATA;
+
+// Enable PEC ticked: the ticks ask for PEC as the box says. A board that cannot talk with PEC refuses every
+// read; the user is told why once, not per tick or per button, and again only after a button ran without
+// PEC. A board with PEC reads as without it.
+TEST(EnablePec, ABoardWithoutPecIsToldOnce) {
+    struct Case {
+        const char* name;
+        unsigned long funcs;
+        int enablePec;
+        bool told;  // and every read fails
+    };
+    const Case cases[] = {
+        {.name = "no PEC, Enable PEC ticked", .funcs = kNoPecAdapter, .enablePec = 1, .told = true},
+        {.name = "no PEC, Enable PEC not ticked", .funcs = kNoPecAdapter, .enablePec = 0, .told = false},
+        {.name = "PEC, Enable PEC ticked",
+         .funcs = kNoPecAdapter | I2C_FUNC_SMBUS_PEC,
+         .enablePec = 1,
+         .told = false},
+    };
+    auto run = [](const Case& c) {
+        I2cLogger t(c.funcs);
+        Logger& l = t.l;
+        l.engine.Controls().enablePec = c.enablePec;
+        l.engine.OnBnClickedButtonStart();
+        ASSERT_TRUE(l.engine.Acquiring());
+        for (int i = 0; i < 3; ++i) l.Tick();
+        EXPECT_EQ(l.engine.TicksRun(), 3);
+        EXPECT_EQ(t.Told(), c.told ? 1u : 0u);
+        EXPECT_EQ(l.Value(0x09), c.told ? "!! Error !!" : "4660");
+        EXPECT_EQ(l.Value(0x0A), c.told ? "!! Error !!" : "16");
+        EXPECT_EQ(l.grid.mode, c.told ? "Com Error" : "Initial");
+        l.engine.OnBnClickedButtonStop();
+
+        l.engine.OnBnClickedButtonGetData();
+        EXPECT_EQ(t.Told(), c.told ? 1u : 0u);
+        EXPECT_EQ(l.Value(0x09), c.told ? "!! Error !!" : "4660");
+        // The adapter checked the PEC where it can; nothing went out unprotected while PEC was asked for.
+        auto called = [&](const char* call) {
+            return std::find(t.dev->calls.begin(), t.dev->calls.end(), call) != t.dev->calls.end();
+        };
+        EXPECT_EQ(called("pec 1"), c.enablePec == 1 && !c.told);
+        EXPECT_EQ(called("smbus r 09 3"), !c.told);
+
+        l.engine.Controls().enablePec = 0;
+        l.engine.OnBnClickedButtonGetData();
+        EXPECT_EQ(l.Value(0x09), "4660");
+        l.engine.Controls().enablePec = c.enablePec;
+        l.engine.OnBnClickedButtonGetData();
+        EXPECT_EQ(t.Told(), c.told ? 2u : 0u);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+    }
 }
 
 // ---- Gauge checks
