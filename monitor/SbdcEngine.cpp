@@ -222,6 +222,7 @@ void CSbdcEngine::OnBnClickedButtonStart() {
         Box(kIntervalMessage, platform::Icon::Warning);
         return;
     }
+    TellIfPecUnsupported();
     std::optional<CPortSession> session =
         Flash.NormalFirmwarePrologue(LoggerPrologue("SMBus communication error ! "));
     if (!session) return;
@@ -243,7 +244,10 @@ void CSbdcEngine::OnBnClickedButtonStart() {
     SetButtons(b);
 }
 
-void CSbdcEngine::StopAcquisition() { OnBnClickedButtonStop(); }
+void CSbdcEngine::StopAcquisition() {
+    tickStopped = true;
+    OnBnClickedButtonStop();
+}
 
 void CSbdcEngine::OnBnClickedButtonStop() {
     sink->RemoveGridFocus();
@@ -266,6 +270,7 @@ void CSbdcEngine::OnBnClickedButtonGetData() {
     b.pec = 0;
     SetButtons(b);
 
+    TellIfPecUnsupported();
     std::optional<CPortSession> session =
         Flash.NormalFirmwarePrologue(LoggerPrologue("SMBus communication error !"));
     if (!session) return;
@@ -329,6 +334,25 @@ void CSbdcEngine::OnBnClockedButtonGenericExec() {
 // ---------------------------------------------------------------------------------------------------------
 // Gauge checks
 
+// The ticks switch PEC on as the box asks, whatever the board can do; a board without PEC then refuses
+// every read. The user learns why once (until PEC is left off or the port changes), not from a grid of
+// errors.
+void CSbdcEngine::TellIfPecUnsupported() {
+    if (controls.enablePec != 1) {
+        pecToldFor.clear();
+        return;
+    }
+    bool supported = true;
+    {
+        // The board's version is read with the port closed, before the button opens it.
+        CLinkLease lease = Serial.TryLease();
+        if (!lease) return;  // another operation holds the link: the button is refused anyway
+        supported = Serial.PecSupported() == 1;
+    }
+    if (supported || pecToldFor == Serial.currentPort) return;
+    pecToldFor = Serial.currentPort;
+    Box(kPecUnsupportedLogging, platform::Icon::Warning);
+}
 
 // The checks run inside a button's lease (or take one quietly when called alone).
 void CSbdcEngine::CheckCalibMode() {

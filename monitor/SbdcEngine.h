@@ -41,6 +41,11 @@ inline constexpr const char* kLogOutputError = "Log output error !";
 inline constexpr const char* kIntervalMessage = "Please set the interval time !";
 inline constexpr const char* kPortCantOpen = "COM port can't open !";
 inline constexpr const char* kReselectFile = "Please Re-select the file.";
+// Enable PEC ticked on a board that cannot talk with PEC: the ticks still ask for it, and the board refuses
+// every read.
+inline constexpr const char* kPecUnsupportedLogging =
+    "The connected communication board is not supported communication with PEC.\nEvery read fails while "
+    "\"Enable PEC\" is ticked.";
 inline constexpr const char* kCalibQuestion =
     "Now operation mode is \"Initial Calibration mode\"\nDo you skip the \"Initial Calibration mode\" ?";
 
@@ -239,7 +244,7 @@ class CSbdcEngine {
     void WriteSelectionToIni(const std::string& intervalText);
     void SetButtons(const SBDC_BUTTONS& b);
     void SetIdleButtons();
-    void StopAcquisition();
+    void StopAcquisition();  // the acquisition's own stop (ABORT, a failed row, the port)
     bool SendAbnormalityMail(int cause);
     void SkipExtension(int row);
     void AppendConsoleRecords();
@@ -249,8 +254,13 @@ class CSbdcEngine {
     void HoldRow();
     void FinishRow(bool overdue);
     void PollGpib();
-    // Stop came while the tick read: the acquisition ended during its pass.
-    bool StopClicked() const { return passAcquiring && !Acquiring(); }
+    // Lets the window answer between two transactions of a tick; true once Stop came during this tick.
+    bool AnswerWindow();
+    // The row of the tick goes into the log: logging was on for the whole tick and the tick read it all.
+    bool RowBelongsToLog() const {
+        return controls.disableLog != 1 && !stopInTick && rowLogSwitches == logSwitches;
+    }
+    void TellIfPecUnsupported();
     uint32_t NoticeColor() const { return textColor; }
 
     CSbdcDoc& doc;
@@ -284,6 +294,11 @@ class CSbdcEngine {
     CSbdcGpib gpib;
     CMailPost mailPost;
     bool passAcquiring = false;  // the tick under way began while acquiring
+    bool tickStopped = false;    // ... and ended the acquisition itself
+    bool stopInTick = false;     // Stop came while it read: its row is left out
+    int logSwitches = 0;         // Disable Log Output changes so far
+    int rowLogSwitches = 0;      // ... when the tick under way (or the held row's) began
+    std::string pecToldFor;      // the port whose board the user was told cannot talk with PEC
     bool rowHeld = false;
     std::chrono::steady_clock::time_point heldSince;  // real time, as the meter's
 };

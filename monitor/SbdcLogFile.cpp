@@ -11,6 +11,8 @@
 void CSbdcEngine::OnBnClickedButtonLogReset() { doc.LogNameClear(); }
 
 void CSbdcEngine::OnBnClickedDisableLogOutput() {
+    // A tick under way began under the other setting: its row is left out (RowBelongsToLog).
+    ++logSwitches;
     // Logging switched on while acquiring: Start took no selection for the log then, so take it now; a
     // changed selection begins a new file whose header matches the rows.
     if (controls.disableLog != 1 && Acquiring()) {

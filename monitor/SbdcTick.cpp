@@ -115,8 +115,7 @@ void CSbdcEngine::ReadExtensionEntries(CPortSession& session, int& errors) {
         const SBDC_EXT_ROW& row = controls.ext[size_t(r / 2)];
         const ST_SBDC_EXT_INFO* entry = doc.ExtEntry(r);
         const bool valid = entry != nullptr && entry->valid == 1;
-        if (!aborted) sink->BetweenTransactions();
-        if (aborted || StopClicked()) {
+        if (aborted || AnswerWindow()) {
             aborted = true;
             SkipExtension(r);
             continue;
@@ -169,6 +168,9 @@ int CSbdcEngine::GetDataOnce() {
     }
     ++ticksRun;
     passAcquiring = Acquiring();
+    tickStopped = false;
+    stopInTick = false;
+    rowLogSwitches = logSwitches;
     // The controls always cover the whole table, whatever a caller did to them.
     controls.ticked.resize(size_t(doc.cmdCount), 0);
     controls.ext.resize(size_t(extCount / 2));
@@ -238,9 +240,8 @@ int CSbdcEngine::GetDataOnce() {
     bool capacityMode = false;
     std::string fieldTexts[SBDC_FIELD_MAX];
     for (int i = 0; i < doc.cmdCount; ++i) {
-        // Stop takes effect between transactions: what was not read yet is left out like after an abort.
-        if (!aborted) sink->BetweenTransactions();
-        if (StopClicked()) aborted = true;
+        // Stop takes effect between transactions: what was not read yet is shown empty as after an abort.
+        if (!aborted && AnswerWindow()) aborted = true;
         ST_SBDC_CMD_INFO& c = doc.cmd[i];
         const SBDC_ROW_PLACE place =
             i < int(layout.place.size()) ? layout.place[size_t(i)] : SBDC_ROW_PLACE{};
@@ -349,8 +350,7 @@ int CSbdcEngine::GetDataOnce() {
     if (statusStop) {
         sink->Refresh();
         session.Close();
-        if (controls.disableLog != 1 && modeCheck == 1 &&
-            doc.LogOutput(line.c_str(), extCount, nullptr) != 1) {
+        if (RowBelongsToLog() && modeCheck == 1 && doc.LogOutput(line.c_str(), extCount, nullptr) != 1) {
             platform::Message(kLogOutputError);
             if (Acquiring()) StopAcquisition();
         }
@@ -370,15 +370,30 @@ int CSbdcEngine::GetDataOnce() {
 
     if (!aborted) {
         ReadExtensionEntries(session, errors);
-        AppendConsoleRecords();
+        if (!stopInTick) AppendConsoleRecords();
     }
     session.Close();
+    if (stopInTick) {
+        // Half a row would log "-" for values nobody asked for: the row is left out, and pending console
+        // records stay for the next one.
+        line.clear();
+        FinishRow(false);
+        return 1;
+    }
 
     if (controls.waitComp == 1 && gpib.MeasurementPending())
         HoldRow();
     else
         FinishRow(false);
     return 1;
+}
+
+bool CSbdcEngine::AnswerWindow() {
+    if (stopInTick) return true;
+    sink->BetweenTransactions();
+    // Stop from the window or a guard, not one of the tick's own (ABORT, a failed row).
+    stopInTick = passAcquiring && !Acquiring() && !tickStopped;
+    return stopInTick;
 }
 
 void CSbdcEngine::HoldRow() {
@@ -393,7 +408,7 @@ void CSbdcEngine::FinishRow(bool overdue) {
     ST_GPIB_LOG gpibLog;
     const bool measured = gpib.Collect(gpibLog, overdue);
     if (measured) sink->SetGpibStatus(gpib.StatusText());
-    if (controls.disableLog != 1) {
+    if (RowBelongsToLog()) {
         if (doc.LogOutput(line.c_str(), extCount, measured ? &gpibLog : nullptr) != 1) {
             platform::Message(kLogOutputError);
             if (Acquiring()) StopAcquisition();

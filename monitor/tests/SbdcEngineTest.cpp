@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -11,6 +10,8 @@
 #include <vector>
 
 #include "app/config/LinkHandOff.h"
+#include "link/board/LinuxBoard.h"
+#include "link/board/tests/FakeI2cDevice.h"
 #include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcEngine.h"
 #include "monitor/tests/MonitorWorld.h"
@@ -155,8 +156,8 @@ TEST(Acquisition, StartTicksAndStopShowTheGaugesValuesAndLogThem) {
     EXPECT_EQ(rows[9][2].substr(0, 3), "1.0");  // 1 s between the ticks and the wire time of the reads
 }
 
-// Stop clicked while a tick reads a slow bus: no transaction follows the one under way, the rest of the row
-// is left empty, and the buttons are those of an idle logger at once.
+// Stop clicked while a tick reads a slow bus: no transaction follows the one under way, the row begun is
+// left out, and the buttons are those of an idle logger at once.
 TEST(Acquisition, StopTakesEffectBetweenTransactions) {
     // The window's events come between the tick's transactions; this sink clicks Stop in the first.
     struct StopSink : CSbdcGridModel {
@@ -183,12 +184,83 @@ TEST(Acquisition, StopTakesEffectBetweenTransactions) {
     EXPECT_EQ(l.engine.Buttons().start, 1);
     EXPECT_EQ(l.engine.Buttons().stop, 0);
     EXPECT_EQ(l.Transactions(), sink.transactionsAtClick);
-    const auto csv = l.Csv();
-    ASSERT_FALSE(csv.empty());
-    const auto& row = csv.back();
-    // The commands after the first and the extension entries were not read: their cells say so.
-    ASSERT_GE(row.size(), 4u);
-    EXPECT_EQ(row.end()[-6], "-");
+    // The commands after the first and the extension entries were not read: no cell claims a value.
+    EXPECT_EQ(l.Value(0x16), "");
+    EXPECT_EQ(l.grid.Text(SBDC_GRID_EXT, 2, kValueColumn), "");
+    EXPECT_TRUE(l.Csv().empty());
+}
+
+// Stop, or a change of Disable Log Output, while a tick reads: a row of the log never mixes values read
+// with "-" for values the tick never asked for, and never has another column count than its header. The
+// row of that tick is left out; the ticks after it log whole rows again.
+TEST(Acquisition, AChangeInTheMiddleOfATickLeavesItsRowOut) {
+    enum class Change { Stop, LogOff, LogOn };
+    struct Case {
+        const char* name;
+        Change change;
+        int at;  // the window answers before each transaction: the change comes at this answer
+    };
+    const Case cases[] = {
+        {.name = "Stop before the second command", .change = Change::Stop, .at = 2},
+        {.name = "Stop before the first extension entry", .change = Change::Stop, .at = -1},
+        {.name = "Stop before the last extension entry", .change = Change::Stop, .at = -2},
+        {.name = "logging switched off", .change = Change::LogOff, .at = 12},
+        {.name = "logging switched on", .change = Change::LogOn, .at = 12},
+        {.name = "logging switched on among the extension entries", .change = Change::LogOn, .at = -1},
+    };
+    // The window's events come between the tick's transactions; this sink makes the change in one of them.
+    struct ChangeSink : CSbdcGridModel {
+        std::function<void()> change;
+        int at = 0;
+        int answers = 0;
+        void BetweenTransactions() override {
+            if (++answers == at && change) std::exchange(change, nullptr)();
+        }
+    };
+    auto run = [](const Case& c) {
+        Logger l;
+        l.world.gauge->SetOperationStatus(0x0100);  // a failure reason with a text of its own
+        ChangeSink sink;
+        l.engine.SetSink(&sink);
+        SBDC_CONTROLS& controls = l.engine.Controls();
+        controls.disableLog = c.change == Change::LogOn ? 1 : 0;
+        l.engine.OnBnClickedButtonStart();
+        ASSERT_TRUE(l.engine.Acquiring());
+        l.Tick();  // a whole tick before the change
+        const int answersPerTick = sink.answers;
+        ASSERT_GT(answersPerTick, 2);
+        sink.answers = 0;
+        // Negative places count from the tick's last answer (the extension entries come last).
+        sink.at = c.at > 0 ? c.at : answersPerTick + 1 + c.at;
+        sink.change = [&] {
+            if (c.change == Change::Stop) {
+                l.engine.OnBnClickedButtonStop();
+                return;
+            }
+            controls.disableLog = c.change == Change::LogOff ? 1 : 0;
+            l.engine.OnBnClickedDisableLogOutput();
+        };
+        l.Tick();
+        ASSERT_FALSE(sink.change) << "the change never came";
+        if (c.change == Change::Stop) l.engine.OnBnClickedButtonStart();
+        l.Tick();  // a whole tick after the change
+
+        const auto rows = l.Csv();
+        ASSERT_GT(rows.size(), 7u);
+        const std::vector<std::string>& header = rows[6];
+        for (size_t r = 7; r < rows.size(); ++r) {
+            EXPECT_EQ(rows[r].size(), HeaderColumns(header)) << "row " << r;
+            // Every ticked command and entry of this log is read in every row it has.
+            for (size_t k = 3; k + 5 < std::min(rows[r].size(), header.size()); ++k)
+                EXPECT_NE(rows[r][k], "-") << header[k] << " in row " << r;
+        }
+        // The ticks before and after the change whose logging was on.
+        EXPECT_EQ(rows.size() - 7, c.change == Change::Stop ? 2u : 1u);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+    }
 }
 
 TEST(Acquisition, RefusesAnIntervalBelowOneMillisecond) {
@@ -514,6 +586,101 @@ TEST(GetData1Time, LeavesTheBootFirmwareWhenTheUserSaysSo) {
     EXPECT_TRUE(l.engine.Acquiring());
     EXPECT_EQ(l.world.gauge->GetMode(), sim::Mode::Normal);
     EXPECT_GE(l.world.clock.NowUs() - before, 777'000);  // WAIT_TIME_AFTER_FU after the escape
+}
+
+// ---- Enable PEC on a board without PEC
+// ---------------------------------------------------------------------------
+
+constexpr const char* kI2cIni =
+    "[COMMON]\nREC_INI=0\nPORT=COMI2C3\n[OPTIONS]\nABORT=0\nDIVIDE_FILE_SIZE=10\n"
+    "[SELECT]\nLOG=1\nTIMER=500\nEXTENSION_NUM=2\nMODECHK=1\nDATA09=1\nDATA0A=1\n";
+
+// The logger over a Linux i2c-dev adapter, the kernel's part played by the fake, with the functionality
+// (I2C_FUNCS) given. The gauge answers Voltage 4660 mV, Current 16 mA and OperationStatus 0x0000.
+struct I2cLogger {
+    explicit I2cLogger(unsigned long funcs) : board(Adapter(funcs, dev)) {
+        // The world's link runs over the simulated board; the link of this test runs over the adapter.
+        DestroyFlashObject();
+        DestroySerialObject();
+        CreateSerialObject(&board, LinkSettingsOf(theApp));
+        CreateFlashObject();
+        SetCommonCmd();
+    }
+    static std::unique_ptr<FakeI2cDevice> Adapter(unsigned long funcs, FakeI2cDevice*& dev) {
+        auto fake = std::make_unique<FakeI2cDevice>();
+        fake->funcs = funcs;
+        fake->replies = {{0x09, {0x34, 0x12}}, {0x0A, {0x10, 0x00}}, {0x41, {0x00, 0x00}}};
+        dev = fake.get();
+        return fake;
+    }
+    size_t Told() const {
+        const auto texts = l.world.ui.Texts();
+        return size_t(std::count(texts.begin(), texts.end(), std::string(kPecUnsupportedLogging)));
+    }
+
+    FakeI2cDevice* dev = nullptr;
+    CLinuxBoard board;  // outlives the link built on it
+    Logger l{kI2cIni};
+};
+
+// An SMBus controller with the word and block calls but no PEC: its driver cannot check a PEC.
+constexpr unsigned long kNoPecAdapter = I2C_FUNC_SMBUS_QUICK | I2C_FUNC_SMBUS_BYTE |
+                                        I2C_FUNC_SMBUS_BYTE_DATA | I2C_FUNC_SMBUS_WORD_DATA |
+                                        I2C_FUNC_SMBUS_BLOCK_DATA;
+
+// Enable PEC ticked: the ticks ask for PEC as the box says. A board that cannot talk with PEC refuses every
+// read; the user is told why once, not per tick or per button, and again only after a button ran without
+// PEC. A board with PEC reads as without it.
+TEST(EnablePec, ABoardWithoutPecIsToldOnce) {
+    struct Case {
+        const char* name;
+        unsigned long funcs;
+        int enablePec;
+        bool told;  // and every read fails
+    };
+    const Case cases[] = {
+        {.name = "no PEC, Enable PEC ticked", .funcs = kNoPecAdapter, .enablePec = 1, .told = true},
+        {.name = "no PEC, Enable PEC not ticked", .funcs = kNoPecAdapter, .enablePec = 0, .told = false},
+        {.name = "PEC, Enable PEC ticked",
+         .funcs = kNoPecAdapter | I2C_FUNC_SMBUS_PEC,
+         .enablePec = 1,
+         .told = false},
+    };
+    auto run = [](const Case& c) {
+        I2cLogger t(c.funcs);
+        Logger& l = t.l;
+        l.engine.Controls().enablePec = c.enablePec;
+        l.engine.OnBnClickedButtonStart();
+        ASSERT_TRUE(l.engine.Acquiring());
+        for (int i = 0; i < 3; ++i) l.Tick();
+        EXPECT_EQ(l.engine.TicksRun(), 3);
+        EXPECT_EQ(t.Told(), c.told ? 1u : 0u);
+        EXPECT_EQ(l.Value(0x09), c.told ? "!! Error !!" : "4660");
+        EXPECT_EQ(l.Value(0x0A), c.told ? "!! Error !!" : "16");
+        EXPECT_EQ(l.grid.mode, c.told ? "Com Error" : "Initial");
+        l.engine.OnBnClickedButtonStop();
+
+        l.engine.OnBnClickedButtonGetData();
+        EXPECT_EQ(t.Told(), c.told ? 1u : 0u);
+        EXPECT_EQ(l.Value(0x09), c.told ? "!! Error !!" : "4660");
+        // The adapter checked the PEC where it can; nothing went out unprotected while PEC was asked for.
+        auto called = [&](const char* call) {
+            return std::find(t.dev->calls.begin(), t.dev->calls.end(), call) != t.dev->calls.end();
+        };
+        EXPECT_EQ(called("pec 1"), c.enablePec == 1 && !c.told);
+        EXPECT_EQ(called("smbus r 09 3"), !c.told);
+
+        l.engine.Controls().enablePec = 0;
+        l.engine.OnBnClickedButtonGetData();
+        EXPECT_EQ(l.Value(0x09), "4660");
+        l.engine.Controls().enablePec = c.enablePec;
+        l.engine.OnBnClickedButtonGetData();
+        EXPECT_EQ(t.Told(), c.told ? 2u : 0u);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        run(c);
+    }
 }
 
 // ---- Gauge checks
