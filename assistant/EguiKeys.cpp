@@ -76,6 +76,20 @@ bool Numeric(int disp) { return disp == DISP_HEX || disp == DISP_U_NUMBER || dis
 
 }  // namespace
 
+std::string EguiNameText(const char* name) {
+    return EntryStringText(reinterpret_cast<const uint8_t*>(name), int(strnlen(name, EGUI_NAME_LEN)), false);
+}
+
+bool EguiNameBytes(std::string_view text, char* name) {
+    // A gauge's name may hold control characters: they come back as the bytes they were.
+    std::string codes;
+    if (EntryTextBytes(text, true, codes).outcome == ENTRY_OUTCOME::Refused || codes.size() >= EGUI_NAME_LEN)
+        return false;
+    std::memset(name, 0, EGUI_NAME_LEN);
+    std::memcpy(name, codes.data(), codes.size());
+    return true;
+}
+
 int EguiItemCount(int page) { return page >= 0 && page < EGUI_PAGE_COUNT ? kItemCounts[page] : 0; }
 
 bool EguiIsNameItem(int page, int item) {
@@ -233,7 +247,7 @@ bool EguiEncode(const EGUI_RECORDS& records, const EGUI_KEY_TABLES& keys, std::v
             const size_t n = strnlen(name, EGUI_NAME_LEN);
             if (n > size_t(k.size)) {
                 why = MemFormat("%s: the text \"%s\" is longer than its %d characters.\nNothing was changed.",
-                                k.name.c_str(), name, k.size);
+                                k.name.c_str(), EguiNameText(name).c_str(), k.size);
                 return false;
             }
             std::fill_n(out.begin() + k.offset, k.size, uint8_t(0));

@@ -51,11 +51,17 @@ enum EGUI_DERIVED {
     EGUI_DERIVED_CORRECTION_LEVEL = 3,  // initial capacity table [1]
 };
 
-// The value record of a page: one number per item; the Pack Specification's items 1..3 are names.
+// The value record of a page: one number per item; the Pack Specification's items 1..3 are names, held as
+// the gauge holds a string (one byte per character, the character's code), up to the first zero byte.
 struct ST_EGUI_RECORD {
     int32_t items[EGUI_ITEM_MAX] = {};
     char names[3][EGUI_NAME_LEN] = {};
 };
+// A name of a record as the page shows it, and back: the string rule of the value entry, so a name shows
+// as the memory editor shows the parameter's bytes and goes to the gauge as the same bytes. false when the
+// text holds a character above U+00FF or is longer than the record holds (the page's entry refuses both).
+std::string EguiNameText(const char* name);
+bool EguiNameBytes(std::string_view text, char* name);
 using EGUI_RECORDS = std::array<ST_EGUI_RECORD, EGUI_PAGE_COUNT>;
 
 // Items of each page's record.

@@ -1,5 +1,9 @@
 #include "assistant/EguiLimits.h"
 
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
 #include "memory/MemConvert.h"
 
 namespace {
@@ -180,9 +184,13 @@ std::string EguiRefusalReason(const ST_EGUI_LIMIT_PARAM& p, std::string_view tex
     if (text.empty()) return "";
     ENTRY_RESULT r{ENTRY_OUTCOME::Refused, EntryRefusal::None, ""};
     if (p.kind == EGUI_KIND_CHARACTER) {
-        r.why = int(text.size()) > p.max   ? EntryRefusal::TooLong
-                : int(text.size()) < p.min ? EntryRefusal::OutOfRange
-                                           : EntryRefusal::None;
+        // A name is a string of the gauge: what a string parameter cannot hold is refused by the same rule,
+        // and its length counts characters.
+        std::vector<uint8_t> bytes(size_t(std::max(p.max, 0)), 0);
+        ENTRY_RESULT entered = EnterValue({.disp = DISP_STRING, .size = p.max}, text, {}, bytes.data());
+        if (entered.outcome == ENTRY_OUTCOME::Refused) return EntryReasonText(entered, p.max);
+        const size_t characters = strnlen(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        r.why = int(characters) < p.min ? EntryRefusal::OutOfRange : EntryRefusal::None;
         return EntryReasonText(r, p.max);
     }
     ENTRY_NUMBER n;

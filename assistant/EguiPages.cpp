@@ -30,8 +30,7 @@ void CEguiPage::SetEditParams(const ST_EGUI_RECORD& r) {
     for (int item = 0; item < EguiItemCount(page_); ++item) {
         std::string& f = fields_[size_t(item)];
         if (EguiIsNameItem(page_, item))
-            f = std::string(r.names[item - EGUI_ITEM_MAKER_NAME],
-                            strnlen(r.names[item - EGUI_ITEM_MAKER_NAME], EGUI_NAME_LEN));
+            f = EguiNameText(r.names[item - EGUI_ITEM_MAKER_NAME]);
         else if (page_ == EGUI_PAGE_PACK_SPEC && item == EGUI_ITEM_SLAVE_ADDRESS)
             f = MemFormat("%X", unsigned(r.items[item]));
         else if (page_ == EGUI_PAGE_PACK_SPEC && item == EGUI_ITEM_CONTROL_FLAG)
@@ -58,9 +57,7 @@ bool CEguiPage::GetEditParams(ST_EGUI_RECORD& r) const {
         }
         if (text.empty()) return false;
         if (EguiIsNameItem(page_, item)) {
-            char* name = out.names[item - EGUI_ITEM_MAKER_NAME];
-            std::memset(name, 0, EGUI_NAME_LEN);
-            std::memcpy(name, text.data(), std::min<size_t>(text.size(), EGUI_NAME_LEN - 1));
+            if (!EguiNameBytes(text, out.names[item - EGUI_ITEM_MAKER_NAME])) return false;
             continue;
         }
         long long v = 0;

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "link/UnitIdentity.h"
 #include "platform/AppFolder.h"
 #include "platform/Crc32.h"
 
@@ -137,14 +138,8 @@ std::string ownfile::SetAside(const std::string& path) {
 }
 
 std::string ownfile::Describe(const OWN_BACKUP_ID& id) {
-    char serial[32] = "not read", date[32] = "not read";
-    if (id.serial) std::snprintf(serial, sizeof serial, "0x%04X", unsigned(*id.serial));
-    // SBS ManufactureDate: (year - 1980) * 512 + month * 32 + day.
-    if (id.date)
-        std::snprintf(date, sizeof date, "%04u-%02u-%02u", 1980u + (*id.date >> 9), (*id.date >> 5) & 0x0Fu,
-                      *id.date & 0x1Fu);
-    return (id.device.empty() ? std::string("DeviceName not read") : id.device) + ", serial number " +
-           serial + ", manufacture date " + date;
+    // The same identity as the unit check names it, its DeviceName shown by the string rule.
+    return unit::Describe(UNIT_IDENTITY{.device = id.device, .serial = id.serial, .date = id.date});
 }
 
 std::string ownfile::TimeText(int64_t seconds) {

@@ -83,6 +83,15 @@ ENTRY_RESULT EnterValue(const ENTRY_SHAPE& shape, std::string_view text, const E
 // the first 0x00 ("string+": the pieces between 0x00 bytes, joined by a blank, up to the first empty one),
 // each byte the character of its code, as UTF-8.
 std::string EntryStringText(const uint8_t* bytes, int size, bool plus);
+// Every one of size bytes as the character of its code, as UTF-8, zero bytes included: the text of bytes
+// that are no parameter's (a block the console read, a history record's text), by the same rule.
+std::string EntryBytesText(const uint8_t* bytes, int size);
+// The reverse of both: the code of each character of a text (read as a string's text is) into codes. A
+// character above U+00FF is refused (NotHeld), and so is a control character (ControlCharacter) unless
+// controls; the refusal names it in detail.
+ENTRY_RESULT EntryTextBytes(std::string_view text, bool controls, std::string& codes);
+// A file's string field is written so that a spreadsheet keeps it (platform::SheetKeptText), and read back
+// through platform::SheetTextOf.
 
 // "out of range", "not a number", ...
 const char* EntryRefusalText(EntryRefusal why);

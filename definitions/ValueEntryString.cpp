@@ -2,10 +2,12 @@
 // UTF-8 (ValueEntry.h says which characters and why).
 #include "definitions/ValueEntryString.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "definitions/XmlFile.h"
+#include "platform/SheetText.h"
 
 namespace {
 
@@ -100,15 +102,25 @@ bool BlanksLost(std::string_view text, bool cut) {
 
 }  // namespace
 
+ENTRY_RESULT EntryTextBytes(std::string_view text, bool controls, std::string& codes) {
+    codes.clear();
+    for (const char32_t c : StringCharacters(text)) {
+        if (c > 0xFF) return {ENTRY_OUTCOME::Refused, Refusal::NotHeld, "", CharacterName(c)};
+        if (IsControl(c) && !controls)
+            return {ENTRY_OUTCOME::Refused, Refusal::ControlCharacter, "", CharacterName(c)};
+        codes += char(c);
+    }
+    return {};
+}
+
 ENTRY_RESULT EntryEnterString(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r,
                               uint8_t* out) {
     const bool plus = s.disp == DISP_STRING_PLUS;
+    // A file's text that a spreadsheet would have changed was written with a "'" before it.
+    if (r.from == ENTRY_FROM::File) text = platform::SheetTextOf(text);
     std::string codes;
-    for (const char32_t c : StringCharacters(text)) {
-        if (IsControl(c)) return {ENTRY_OUTCOME::Refused, Refusal::ControlCharacter, "", CharacterName(c)};
-        if (c > 0xFF) return {ENTRY_OUTCOME::Refused, Refusal::NotHeld, "", CharacterName(c)};
-        codes += char(c);
-    }
+    if (ENTRY_RESULT refused = EntryTextBytes(text, false, codes); refused.outcome == ENTRY_OUTCOME::Refused)
+        return refused;
     ENTRY_RESULT result;
     const bool cut = codes.size() > size_t(s.size);
     if (cut) {
@@ -125,6 +137,10 @@ ENTRY_RESULT EntryEnterString(const ENTRY_SHAPE& s, std::string_view text, const
         out[i] = b;
     }
     return result;
+}
+
+std::string EntryBytesText(const uint8_t* bytes, int size) {
+    return TextOfCodes(std::string_view(reinterpret_cast<const char*>(bytes), size_t(std::max(size, 0))));
 }
 
 std::string EntryStringText(const uint8_t* bytes, int size, bool plus) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "definitions/ValueEntry.h"
 #include "link/BootProtocol.h"
 #include "link/PortSession.h"
 #include "link/Serial.h"
@@ -97,7 +98,9 @@ std::string unit::Describe(const UNIT_IDENTITY& id) {
     if (id.date)
         std::snprintf(date, sizeof date, "%04u-%02u-%02u", 1980u + (*id.date >> 9), (*id.date >> 5) & 0x0Fu,
                       *id.date & 0x1Fu);
-    return (id.device.empty() ? std::string("DeviceName not read") : id.device) + ", serial number " +
+    const std::string device =
+        EntryBytesText(reinterpret_cast<const uint8_t*>(id.device.data()), int(id.device.size()));
+    return (id.device.empty() ? std::string("DeviceName not read") : device) + ", serial number " +
            serial + ", manufacture date " + date;
 }
 

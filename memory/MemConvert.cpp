@@ -223,14 +223,14 @@ bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_
 
 namespace {
 
-// A hexadecimal value text as a file writes it, so that a spreadsheet that opens the file keeps its value:
-// "0x" before digits it would read as another number (the readers take the prefix). Digits in image order
-// are counted from the left, so there even lost leading zeros would change the value.
+// A value text as a file writes it, so that a spreadsheet that opens the file keeps it: "0x" before hex
+// digits it would read as another number (the readers take the prefix), "'" before a string it would
+// rewrite (the string entry takes it off). Digits in image order are counted from the left, so there even
+// lost leading zeros would change the value.
 std::string SheetGuarded(const ST_MEM_PARAM_INFO& p, const std::string& text, const MEM_FILE_CONV& f,
                          bool index) {
-    if (!index && (IsReservedName(p.name) || p.disp == DISP_DATE || p.disp == DISP_DATE_PLUS ||
-                   p.disp == DISP_STRING || p.disp == DISP_STRING_PLUS))
-        return text;
+    if (!index && (p.disp == DISP_STRING || p.disp == DISP_STRING_PLUS)) return platform::SheetKeptText(text);
+    if (!index && (IsReservedName(p.name) || p.disp == DISP_DATE || p.disp == DISP_DATE_PLUS)) return text;
     const bool inOrder = index || p.disp == DISP_BINARY || (p.disp == DISP_HEX && f.hexInOrder);
     if (inOrder) return platform::SheetRewrites(text) ? "0x" + text : text;
     return platform::SheetSafeHex(text);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "definitions/ValueEntry.h"
 #include "platform/Csv.h"
 
 namespace sbdc {
@@ -56,11 +57,7 @@ std::string HexBytes(const uint8_t* bytes, int length, bool lastFirst) {
     return text;
 }
 
-std::string TextBytes(const uint8_t* bytes, int length) {
-    const void* zero = std::memchr(bytes, 0, size_t(length > 0 ? length : 0));
-    size_t n = zero ? size_t(static_cast<const uint8_t*>(zero) - bytes) : size_t(length > 0 ? length : 0);
-    return std::string(reinterpret_cast<const char*>(bytes), n);
-}
+std::string TextBytes(const uint8_t* bytes, int length) { return EntryStringText(bytes, length, false); }
 
 std::string BitText(const uint8_t* bytes, int length) {
     std::string text;
@@ -194,8 +191,8 @@ FORMATTED FormatCommandValue(const ST_SBDC_CMD_INFO& cmd, const READ_VALUE& valu
             out.text = Date(word, 2000);
             break;
         case DISP_BASE_TEXT:
-            out.text = TextAsHex(cmd.code, destination) ? HexBytes(value.bytes, value.length, false)
-                                                        : TextBytes(value.bytes, value.length);
+            out.isText = !TextAsHex(cmd.code, destination);
+            out.text = out.isText ? TextBytes(value.bytes, value.length) : HexBytes(value.bytes, value.length, false);
             break;
         case DISP_BASE_BYTES:
             out.text = HexBytes(value.bytes, value.length, false);
@@ -210,8 +207,8 @@ FORMATTED FormatCommandValue(const ST_SBDC_CMD_INFO& cmd, const READ_VALUE& valu
             out.text = DecBlock(value.bytes, value.length, true);
             break;
         default:
-            out.text =
-                IsBlockProtocol(cmd.protocol) ? TextBytes(value.bytes, value.length) : Format("%04X", word);
+            out.isText = IsBlockProtocol(cmd.protocol);
+            out.text = out.isText ? TextBytes(value.bytes, value.length) : Format("%04X", word);
             break;
     }
     return out;
@@ -379,6 +376,11 @@ const char* RadixName(int radix) {
 std::string CsvCell(std::string_view text) { return platform::CsvField(text); }
 
 void AppendCell(std::string& line, std::string_view text) { platform::AppendCsvField(line, text); }
+
+void AppendTextCell(std::string& line, std::string_view text) {
+    line += ",";
+    line += platform::CsvTextField(text);
+}
 
 std::vector<std::vector<std::string>> ParseCsv(std::string_view text) {
     std::vector<std::vector<std::string>> rows;

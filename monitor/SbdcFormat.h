@@ -21,6 +21,7 @@ struct READ_VALUE {
 
 struct FORMATTED {
     std::string text;
+    bool isText = false;  // the gauge's bytes as characters (a log cell of a user's text)
     bool hasRaw = false;  // the raw value of the command record is updated
     int raw = 0;
 };
@@ -54,7 +55,9 @@ const char* RadixName(int radix);                   // the inverse; "Unknown" fo
 
 // Building blocks shared with the console.
 std::string HexBytes(const uint8_t* bytes, int length, bool lastFirst);  // "%02X" per byte
-std::string TextBytes(const uint8_t* bytes, int length);                 // up to the first zero byte
+// Up to the first zero byte, each byte the character of its code: the string rule of the value entry
+// (EntryStringText), so the logger shows a gauge's text as the memory editor does.
+std::string TextBytes(const uint8_t* bytes, int length);
 std::string BitText(const uint8_t* bytes, int length);                   // "0000 0001 " per byte
 std::string BitTextWord(uint16_t word);                                  // "0000 0000 0000 0001 "
 std::string DecBlock(const uint8_t* bytes, int length, bool asSigned);   // Dec(Blk), SDec(Blk)
@@ -64,6 +67,9 @@ std::string DecBlock(const uint8_t* bytes, int length, bool asSigned);   // Dec(
 std::string CsvCell(std::string_view text);
 // Appends "," and the cell to a log line.
 void AppendCell(std::string& line, std::string_view text);
+// The same for a cell of a gauge's or a user's text: quoted also where it begins or ends with a blank
+// (platform::CsvTextField), so that a reader that trims its fields still gets every blank.
+void AppendTextCell(std::string& line, std::string_view text);
 // The rows of a CSV text as platform::CsvRecords reads them: a cell that starts with '"' and has its
 // closing quote (followed by ',' or a line end) holds what lies between ("" is one quote), commas and line
 // ends included; any other cell is taken as it stands. LF or CR LF ends a row.

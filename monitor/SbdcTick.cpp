@@ -134,6 +134,7 @@ void CSbdcEngine::ReadExtensionEntries(CPortSession& session, int& errors) {
         std::string text;
         uint32_t color = textColor;
         std::string prefix;
+        bool isText = false;
         if (!cmd.valid || protocol == COM_TYPE_INVALID || radix == DISP_BASE_INVALID) {
             text = kSettingError;
         } else {
@@ -141,6 +142,7 @@ void CSbdcEngine::ReadExtensionEntries(CPortSession& session, int& errors) {
             if (ReadCommand(session, protocol, cmd.code, value)) {
                 text = sbdc::FormatExtensionValue(protocol, radix, value, cmd.signedWord);
                 prefix = protocol == COM_TYPE_BLOCK ? "'" : (radix == DISP_BASE_HEX ? "0x" : "");
+                isText = protocol == COM_TYPE_BLOCK && radix == DISP_BASE_DEC;
             } else {
                 ++errors;
                 text = kReadError;
@@ -154,7 +156,7 @@ void CSbdcEngine::ReadExtensionEntries(CPortSession& session, int& errors) {
             }
         }
         sink->SetCell(SBDC_GRID_EXT, r + 2, kValueColumn, text, color);
-        sbdc::AppendCell(line, prefix + text);
+        (isText ? sbdc::AppendTextCell : sbdc::AppendCell)(line, prefix + text);
     }
 }
 
@@ -276,10 +278,12 @@ int CSbdcEngine::GetDataOnce() {
             c.rawStale = ok ? 0 : 1;
             std::string text;
             std::string prefix;
+            bool isText = false;
             uint32_t color = kColorBlack;
             if (ok) {
                 const sbdc::FORMATTED f = sbdc::FormatCommandValue(c, value, bitTurn, destination);
                 text = f.text;
+                isText = f.isText;
                 if (f.hasRaw) c.rawValue = f.raw;
                 prefix = IsBlockProtocol(c.protocol)
                              ? "'"
@@ -307,7 +311,7 @@ int CSbdcEngine::GetDataOnce() {
                 }
             }
             setCell(0, kValueColumn, text, color);
-            if (logged) sbdc::AppendCell(line, prefix + text);
+            if (logged) (isText ? sbdc::AppendTextCell : sbdc::AppendCell)(line, prefix + text);
 
             if (c.code == 0x0A || c.code == 0x0B) setCell(0, kUnitColumn, mA, textColor);
             if (c.code == 0x03 && ok) capacityMode = (value.Word() & 0x8000) != 0;
@@ -328,7 +332,10 @@ int CSbdcEngine::GetDataOnce() {
                 setFields(fieldTexts, color);
                 for (int k = 0; k < fields && logged; ++k) {
                     const bool isValue = ok && fieldTexts[k] != "-";
-                    sbdc::AppendCell(line, (isValue && c.field[k].type == 0 ? "0x" : "") + fieldTexts[k]);
+                    if (isValue && c.field[k].type == DISP_BASE_TEXT)
+                        sbdc::AppendTextCell(line, fieldTexts[k]);
+                    else
+                        sbdc::AppendCell(line, (isValue && c.field[k].type == 0 ? "0x" : "") + fieldTexts[k]);
                 }
             }
         } else {

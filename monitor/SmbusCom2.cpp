@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/ValueEntry.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "link/board/SmbusPec.h"
@@ -29,7 +30,8 @@ std::string SpacedHex(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
-std::string Chars(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+// The block as characters, each byte the character of its code (the value entry's rule for a gauge's text).
+std::string Chars(const std::vector<uint8_t>& bytes) { return EntryBytesText(bytes.data(), int(bytes.size())); }
 
 }  // namespace
 
@@ -365,10 +367,22 @@ void CSmbusCom2Engine::SwitchRadix(std::string& data, int& dec, int to) {
     sink->ControlsChanged();
 }
 
-std::string CSmbusCom2Engine::StringToHex(std::string_view text) {
+std::string CSmbusCom2Engine::StringToHex(std::string_view codes) {
     std::string hex;
-    for (char c : text) hex += Format("%02x ", unsigned(uint8_t(c)));
+    for (char c : codes) hex += Format("%02x ", unsigned(uint8_t(c)));
     return hex;
+}
+
+void CSmbusCom2Engine::StringEdited(std::string& text, std::string& hex) {
+    std::string codes;
+    const ENTRY_RESULT r = EntryTextBytes(text, true, codes);
+    if (r.outcome != ENTRY_OUTCOME::Refused) {
+        hex = StringToHex(codes);
+        return;
+    }
+    // A character that is no byte stays out of both edits, which keep the block they held, and is named.
+    text = Chars(HexBytes(hex));
+    sink->ShowMsg("A block byte cannot hold the character " + r.detail + ".");
 }
 
 std::vector<uint8_t> CSmbusCom2Engine::HexBytes(std::string_view hex) {
@@ -400,7 +414,7 @@ std::string CSmbusCom2Engine::NormaliseHex(std::string& hex, int* caret) {
         if (beforeCaret) ++digitsBeforeCaret;
         if (digits % 2 == 0) out += ' ';
     }
-    for (uint8_t b : HexBytes(out)) text += char(b);
+    text = Chars(HexBytes(out));
     if (caret != nullptr) {
         int place = digitsBeforeCaret + digitsBeforeCaret / 2;
         *caret = std::min<int>(place, int(out.size()));

@@ -141,8 +141,8 @@ class CSmbusCom2Engine {
     void OnClickedWwHex() { SwitchRadix(controls.wwData, controls.wwDec, 0); }
 
     // Block edits in step. The Hex variants return the caret's new place for a caret at caret.
-    void OnChangeRbStringData() { controls.rbHex = StringToHex(controls.rbString); }
-    void OnChangeWbStringData() { controls.wbHex = StringToHex(controls.wbString); }
+    void OnChangeRbStringData() { StringEdited(controls.rbString, controls.rbHex); }
+    void OnChangeWbStringData() { StringEdited(controls.wbString, controls.wbHex); }
     int OnChangeRbBlockHexData(int caret) { return HexEdited(controls.rbHex, controls.rbString, caret); }
     int OnChangeWbBlockHexData(int caret) { return HexEdited(controls.wbHex, controls.wbString, caret); }
 
@@ -155,7 +155,7 @@ class CSmbusCom2Engine {
     _ST_CONTI_PARAMS StoreInputData(const CONSOLE_ROW& row) const;
 
     // Pure helpers.
-    static std::string StringToHex(std::string_view text);  // "%02x " per character
+    static std::string StringToHex(std::string_view codes);  // "%02x " per byte
     // Reformats hex to "xx " groups (non-hex dropped) and returns the characters it stands for.
     static std::string NormaliseHex(std::string& hex, int* caret = nullptr);
     static std::vector<uint8_t> HexBytes(std::string_view hex);  // every pair of hex digits
@@ -183,6 +183,8 @@ class CSmbusCom2Engine {
     void EndPause();
     void SwitchRadix(std::string& data, int& dec, int to);
     int HexEdited(std::string& hex, std::string& text, int caret);
+    // A String edit's text into its Hex edit: one byte per character, its code (the value entry's rule).
+    void StringEdited(std::string& text, std::string& hex);
     bool Address(long& address) const;
     bool Command(const std::string& text, long& command, const char* what) const;
     bool BeginTransfer();  // the PEC capability check (it clears the PEC box when the board has none)

@@ -107,7 +107,11 @@ std::string BlockBytes(const std::string& data, int radix, std::vector<uint8_t>&
         if (digits.size() % 2 == 1) digits.insert(digits.begin(), '0');
         bytes = CSmbusCom2Engine::HexBytes(digits);
     } else {
-        bytes.assign(data.begin(), data.end());  // each character is one byte of the block
+        // Each character is one byte of the block, its code: the value entry's rule for a gauge's text.
+        std::string codes;
+        if (const ENTRY_RESULT r = EntryTextBytes(data, true, codes); r.outcome == ENTRY_OUTCOME::Refused)
+            return "a character no byte holds: " + r.detail;
+        bytes.assign(codes.begin(), codes.end());
     }
     if (bytes.empty()) return "empty";
     if (bytes.size() > size_t(SMBUS_BLOCK_MAX)) return Format("more than %d bytes", SMBUS_BLOCK_MAX);
@@ -262,8 +266,8 @@ std::vector<_ST_LOG_DATA> CSmbusCom2Engine::ContiLog(long address,
         } else {
             d.length = p.length;
             d.hex = UpperSpaced(p.bytes);
-            d.text =
-                p.protocol == CONTI_READ_BLOCK ? std::string(p.bytes.begin(), p.bytes.end()) : rows[i].data;
+            d.text = p.protocol == CONTI_READ_BLOCK ? EntryBytesText(p.bytes.data(), int(p.bytes.size()))
+                                                    : rows[i].data;
         }
         log.push_back(d);
     }
@@ -422,7 +426,7 @@ std::string CSmbusCom2Engine::LogCells(const _ST_LOG_DATA& r) {
     // A word read that failed has no value: an empty cell, never 0xFFFF that reads as data.
     const bool noValue = r.protocol == 0 && r.result != 1;
     sbdc::AppendCell(cells, noValue ? std::string() : word ? Format("0x%04lX", r.word & 0xFFFF) : r.hex);
-    sbdc::AppendCell(cells, word ? std::string("---") : "'" + r.text);
+    sbdc::AppendTextCell(cells, word ? std::string("---") : "'" + r.text);
     cells += r.result == 1 ? ",Success" : ",Failure";
     return cells;
 }

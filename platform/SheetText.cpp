@@ -69,4 +69,22 @@ std::string SheetSafeHex(std::string_view digits) {
     return SheetChangesHex(digits) ? "0x" + std::string(digits) : std::string(digits);
 }
 
+namespace {
+
+// The writer puts a "'" before the text: it is, after its leading "'"s, a text the spreadsheet rewrites.
+bool SheetGuards(std::string_view text) {
+    while (!text.empty() && text.front() == '\'') text.remove_prefix(1);
+    return SheetRewrites(text);
+}
+
+}  // namespace
+
+std::string SheetKeptText(std::string_view text) {
+    return SheetGuards(text) ? "'" + std::string(text) : std::string(text);
+}
+
+std::string_view SheetTextOf(std::string_view field) {
+    return !field.empty() && field.front() == '\'' && SheetGuards(field.substr(1)) ? field.substr(1) : field;
+}
+
 }  // namespace platform

@@ -22,5 +22,13 @@ bool SheetChangesHex(std::string_view digits);
 // Hexadecimal digits as a file writes them so that a spreadsheet keeps their value: with "0x" before them
 // where it would not.
 std::string SheetSafeHex(std::string_view digits);
+// A text (a string value, a name) as a file writes it so that a spreadsheet keeps it: with a "'" before it
+// where the spreadsheet would write it back as other text ("0123", "1E3", "+5", "=A1"), which a spreadsheet
+// keeps as a part of the text, and so before a text of "'"s and such a text ("'0123"), which the reader
+// would otherwise take one "'" off. Every other text, "'abc" among them, is written as it stands.
+std::string SheetKeptText(std::string_view text);
+// The reader's side: the text a field written so holds. One leading "'" comes off where the writer put it;
+// a field written before that is "'" before such a text reads without it.
+std::string_view SheetTextOf(std::string_view field);
 
 }  // namespace platform

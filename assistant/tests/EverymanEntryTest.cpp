@@ -93,4 +93,103 @@ TEST(EverymanEntry, ALongNameIsStoredCutAndNamed) {
     EXPECT_EQ(w.engine->pages[EGUI_PAGE_PACK_SPEC].Field(EGUI_ITEM_MAKER_NAME), "ZBGIRKTAMBER");
 }
 
+// The bytes the memory editor's window stores for a text typed into a Fixed parameter's cell, over the
+// bytes of the image given.
+std::vector<uint8_t> TypedInMemoryEditor(const std::vector<uint8_t>& fixed, const std::string& name,
+                                         const std::string& text) {
+    memtest::Editor e;
+    e->OnAreaButton(DISP_VIEW_FIXED);
+    const MEM_DOC_AREA& a = e->Area(DISP_VIEW_FIXED);
+    std::copy_n(fixed.begin(), a.size, e->image.begin() + a.offset);
+    e->readFlag[DISP_VIEW_FIXED] = 1;
+    e->EmptyCheck(DISP_VIEW_FIXED);
+    e->SaveToInternalStruct(DISP_VIEW_FIXED);
+    e->RebuildGrids();
+    memtest::ShowTabOf(*e, "Pack Specification");
+    memtest::Type(*e, DISP_VIEW_FIXED, name, text);
+    EXPECT_TRUE(e->StoreShownInput()) << text;
+    return memtest::AreaBytes(*e, DISP_VIEW_FIXED);
+}
+
+// A name typed into the assistant goes to the gauge as the same bytes as the same text typed into the memory
+// editor (one byte per character, its code), shows back as typed after a read, and what a string parameter
+// cannot hold is refused by name under the page's box, as the memory editor refuses it.
+TEST(EverymanEntry, NamesTakeTheMemoryEditorsBytesForTheSameText) {
+    const struct {
+        int item;
+        const char* name;
+        std::string text;
+    } stored[] = {
+        {EGUI_ITEM_MAKER_NAME, "Manufacturer Name", "Caf\xC3\xA9 \xC3\x96l"},  // "Café Öl": E9, D6
+        {EGUI_ITEM_MAKER_NAME + 1, "Device Name", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+                                                  "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},  // 12 x "é"
+        {EGUI_ITEM_CHEMISTRY, "Device Chemistry", "\xC2\xB5Li"},  // "µLi"
+    };
+    for (const auto& c : stored) {
+        SCOPED_TRACE(c.name);
+        World w;
+        w.Read();
+        CEguiPage& page = w.engine->pages[EGUI_PAGE_PACK_SPEC];
+        std::string why;
+        ASSERT_TRUE(page.Enter(c.item, c.text, &why)) << why;
+        const std::vector<uint8_t> before = w.engine->image;
+        ASSERT_TRUE(w.engine->GetParamFromChildDlg(&why)) << why;
+        const std::vector<uint8_t> window = TypedInMemoryEditor(before, c.name, c.text);
+        const int at = w.Offset(c.name);
+        const std::vector<uint8_t> got(w.engine->image.begin() + at, w.engine->image.begin() + at + 12);
+        EXPECT_EQ(std::vector<uint8_t>(got.begin(), got.begin() + (c.item == EGUI_ITEM_CHEMISTRY ? 4 : 12)),
+                  std::vector<uint8_t>(window.begin() + at,
+                                       window.begin() + at + (c.item == EGUI_ITEM_CHEMISTRY ? 4 : 12)));
+        // Written and read again, the page shows the text.
+        w.Write();
+        auto again = std::make_unique<CEverymanEngine>();
+        w.engine = std::move(again);
+        w.Read();
+        EXPECT_EQ(w.engine->pages[EGUI_PAGE_PACK_SPEC].Field(c.item), c.text);
+    }
+
+    const struct {
+        int item;
+        std::string text;
+        const char* shown;
+    } refused[] = {
+        {EGUI_ITEM_MAKER_NAME + 1, "\xE6\x97\xA5\xE6\x9C\xAC",
+         " - Device Name: \"\xE6\x97\xA5\xE6\x9C\xAC\" (a character the parameter cannot hold: "
+         "\"\xE6\x97\xA5\" (U+65E5))"},
+        {EGUI_ITEM_MAKER_NAME, "A\tB", " - Manufacturer Name: \"A\tB\" (a control character: U+0009)"},
+        {EGUI_ITEM_CHEMISTRY, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+         " - Device Chemistry: \"\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\" (longer than 4 characters)"},
+    };
+    World w;
+    w.Read();
+    CEguiPage& page = w.engine->pages[EGUI_PAGE_PACK_SPEC];
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.text);
+        const std::string before = page.Field(c.item);
+        std::string why;
+        EXPECT_FALSE(page.Enter(c.item, c.text, &why));
+        EXPECT_EQ(why.substr(0, why.find('\n')), kEguiOutOfRange);
+        EXPECT_EQ(why.substr(why.find('\n') + 1), c.shown);
+        EXPECT_EQ(page.Field(c.item), before);
+    }
+}
+
+// A name the gauge holds in bytes above 0x7F shows as the memory editor shows it.
+TEST(EverymanEntry, NamesShowTheGaugesBytesAsTheMemoryEditorDoes) {
+    World w;
+    std::vector<uint8_t> fixed = w.defaults;
+    const uint8_t name[] = {'C', 'a', 'f', 0xE9, 0xFF};
+    w.Read();
+    const int at = w.Offset("Manufacturer Name");
+    std::fill_n(fixed.begin() + at, 12, 0);
+    std::copy(std::begin(name), std::end(name), fixed.begin() + at);
+    w.mem.gauge->LoadFlash(w.start, fixed);
+    w.Read();
+    EXPECT_EQ(w.engine->pages[EGUI_PAGE_PACK_SPEC].Field(EGUI_ITEM_MAKER_NAME), "Caf\xC3\xA9\xC3\xBF");
+    // Unchanged, it goes back as the same bytes.
+    std::string why;
+    ASSERT_TRUE(w.engine->GetParamFromChildDlg(&why)) << why;
+    EXPECT_TRUE(std::equal(std::begin(name), std::end(name), w.engine->image.begin() + at));
+}
+
 }  // namespace

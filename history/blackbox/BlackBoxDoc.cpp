@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/ValueEntry.h"
 #include "definitions/XmlFile.h"
 #include "history/HistoryCommon.h"
 #include "link/Flash.h"
@@ -137,7 +138,9 @@ void CBlackBoxDoc::Commit(const bb::Packets& decoded, bool imported) {
 
 BbScreen CBlackBoxDoc::Screen(bool imported) const {
     BbScreen s;
-    s.ppid = decoded_.Ppid();
+    // Shown as the memory editor shows a string's bytes; the files keep the bytes as they stand.
+    const std::string ppid = decoded_.Ppid();
+    s.ppid = EntryBytesText(reinterpret_cast<const uint8_t*>(ppid.data()), int(ppid.size()));
     for (uint8_t b : decoded_.Payload(1)) {
         char hex[4];
         std::snprintf(hex, sizeof hex, "%02X", b);

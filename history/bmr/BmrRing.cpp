@@ -5,7 +5,9 @@
 #include <sstream>
 
 #include "definitions/ParamLayout.h"
+#include "definitions/ValueEntry.h"
 #include "definitions/XmlFile.h"
+#include "platform/Csv.h"
 
 namespace {
 
@@ -170,12 +172,8 @@ std::string BmrValueText(const ST_BMR_FIELD& f, std::span<const uint8_t> bytes) 
             return DateText(v, 1980);
         case DISP_DATE_PLUS:
             return DateText(v, 2000);
-        case DISP_STRING: {
-            std::string text;
-            for (int k = 0; k < f.size && size_t(k) < bytes.size() && bytes[size_t(k)] != 0; ++k)
-                text += char(bytes[size_t(k)]);
-            return text;
-        }
+        case DISP_STRING:
+            return EntryStringText(bytes.data(), std::min(f.size, int(bytes.size())), false);
         case DISP_BINARY: {
             std::string text;
             for (int k = 0; k < f.size && size_t(k) < bytes.size(); ++k)
@@ -221,8 +219,15 @@ std::string BmrCsvText(const BMR_RING_DEF& def, std::span<const uint8_t> buffer,
         if (!f.Reserved()) titles += (titles.empty() ? "" : ",") + f.name + "[" + f.unit + "]";
     text += titles + "\n";
     for (int r = 1; r <= count; ++r) {
+        const std::vector<std::string> texts = BmrRecordTexts(def, buffer, r);
         std::string line;
-        for (const std::string& v : BmrRecordTexts(def, buffer, r)) line += (line.empty() ? "" : ",") + v;
+        size_t k = 0;
+        for (const ST_BMR_FIELD& f : def.fields) {
+            if (f.Reserved() || k >= texts.size()) continue;
+            // A gauge's text may hold a comma or blanks at its ends: quoted, so the columns stay.
+            const std::string& v = texts[k++];
+            line += (k > 1 ? "," : "") + (f.disp == DISP_STRING ? platform::CsvTextField(v) : v);
+        }
         text += line + "\n";
     }
     return text;

@@ -92,7 +92,7 @@ bool ExportCsv(const std::vector<Table>& tables, const std::vector<uint8_t>& ima
             return false;
         }
         text += "\n" + tables[t].title + "\n";
-        for (const auto& row : TableTexts(tables[t], image, offsets[t], true)) {
+        for (const auto& row : FileTexts(tables[t], image, offsets[t])) {
             std::string line;
             for (size_t c = 0; c < row.size(); ++c) {
                 // A comma or a line end in a cell would move every later value of the file.
@@ -149,7 +149,7 @@ std::string ExportText(const std::vector<Table>& tables, const std::vector<uint8
     std::string text = "TQR major version:" + versions.major + "\nTQR minor version:" + versions.minor + "\n";
     const std::vector<int> offsets = Offsets(tables);
     for (size_t t = 0; t < tables.size(); ++t) {
-        const auto texts = TableTexts(tables[t], image, offsets[t], true);
+        const auto texts = FileTexts(tables[t], image, offsets[t]);
         for (size_t row = 1; row < texts.size(); ++row) {
             text += tables[t].prefix + (tables[t].rowHeadInText ? texts[row][0] : "");
             for (size_t c = 1; c < texts[row].size(); ++c) text += "," + texts[row][c];

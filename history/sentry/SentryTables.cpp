@@ -7,6 +7,7 @@
 
 #include "definitions/ValueEntry.h"
 #include "definitions/XmlFile.h"
+#include "platform/SheetText.h"
 
 namespace sentry {
 
@@ -294,19 +295,20 @@ std::string ValueText(const uint8_t* bytes, const Cell& cell) {
             return DateText(v, 2000);
         case DISP_STRING:
         case DISP_STRING_PLUS: {
-            std::string text;
+            std::string codes;
             for (int i = 0; i < cell.size; ++i) {
                 if (bytes[i] != 0) {
-                    text += char(bytes[i]);
+                    codes += char(bytes[i]);
                     continue;
                 }
                 if (cell.disp == DISP_STRING) break;
                 bool more = false;
                 for (int j = i + 1; j < cell.size; ++j) more = more || bytes[j] != 0;
                 if (!more) break;
-                text += ' ';
+                codes += ' ';
             }
-            return text;
+            // Each byte the character of its code, as the memory editor shows a string.
+            return EntryBytesText(reinterpret_cast<const uint8_t*>(codes.data()), int(codes.size()));
         }
         case DISP_BINARY: {
             std::string text;
@@ -400,12 +402,21 @@ bool ParseValue(const std::string& field, const Cell& cell, uint8_t* bytes, cons
             return true;
         }
         case DISP_STRING:
-        case DISP_STRING_PLUS:
+        case DISP_STRING_PLUS: {
+            // One byte per character, its code; a record may hold any byte, so control characters too.
+            std::string codes;
+            const ENTRY_RESULT r = EntryTextBytes(platform::SheetTextOf(field), true, codes);
+            if (r.outcome == ENTRY_OUTCOME::Refused) {
+                message = "Import data is wrong !\n" + where + ": \"" + field + "\" (" +
+                          EntryReasonText(r, cell.size) + ")";
+                return false;
+            }
             for (int i = 0; i < cell.size; ++i) {
-                const char c = size_t(i) < field.size() ? field[size_t(i)] : '\0';
+                const char c = size_t(i) < codes.size() ? codes[size_t(i)] : '\0';
                 bytes[i] = cell.disp == DISP_STRING_PLUS && c == ' ' ? 0 : uint8_t(c);
             }
             return true;
+        }
         case DISP_BINARY:
             for (int i = 0; i < cell.size; ++i) {
                 const std::string pair = field.substr(std::min(field.size(), size_t(2 * i)), 2);
@@ -438,6 +449,18 @@ std::vector<std::vector<std::string>> TableTexts(const Table& table, const std::
         }
         texts.push_back(line);
     }
+    return texts;
+}
+
+std::vector<std::vector<std::string>> FileTexts(const Table& table, const std::vector<uint8_t>& image,
+                                                int offset) {
+    std::vector<std::vector<std::string>> texts = TableTexts(table, image, offset, true);
+    for (size_t r = 0; r < table.cells.size() && r < texts.size(); ++r)
+        for (size_t c = 0; c < table.cells[r].size() && c < texts[r].size(); ++c) {
+            const Cell& cell = table.cells[r][c];
+            if (cell.kind == CellKind::Data && (cell.disp == DISP_STRING || cell.disp == DISP_STRING_PLUS))
+                texts[r][c] = platform::SheetKeptText(texts[r][c]);
+        }
     return texts;
 }
 

@@ -76,5 +76,9 @@ bool ParseValue(const std::string& field, const Cell& cell, uint8_t* bytes, cons
 // Every cell's text of a table with the image (header and label texts, data values).
 std::vector<std::vector<std::string>> TableTexts(const Table& table, const std::vector<uint8_t>& image,
                                                  int offset, bool withValues);
+// The same texts as a file writes them: a string a spreadsheet would change ("0123", "1E3") with a "'"
+// before it (platform::SheetKeptText), which ParseValue takes off again.
+std::vector<std::vector<std::string>> FileTexts(const Table& table, const std::vector<uint8_t>& image,
+                                                int offset);
 
 }  // namespace sentry

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "link/BootProtocol.h"
+#include "link/UnitIdentity.h"
 #include "link/tests/LinkFixture.h"
 #include "sim/SimBoard.h"
 #include "sim/SimGauge.h"
@@ -488,6 +489,19 @@ TEST_F(FlashHelpers, PrologueBoxesGoWhereTheFunctionSays) {
     EXPECT_TRUE(Flash.LeaveBootFirmware({.inBoot = InBoot::Stay}, &mode));
     EXPECT_EQ(mode, OPMODE_BOOT_READY);
     EXPECT_EQ(Serial.portOpen, 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A unit's DeviceName is the gauge's bytes: the messages that name the unit show it as the memory editor
+// shows a string's bytes (each byte the character of its code).
+TEST(UnitDescription, ShowsTheDeviceNameByTheStringRule) {
+    const UNIT_IDENTITY id{.device = "GLX7-\xE9", .serial = 0x1234, .date = uint16_t((44 << 9) | (1 << 5) | 8)};
+    EXPECT_EQ(unit::Describe(id), "GLX7-\xC3\xA9, serial number 0x1234, manufacture date 2024-01-08");
+    EXPECT_EQ(unit::Describe(UNIT_IDENTITY{}),
+              "DeviceName not read, serial number not read, manufacture date not read");
 }
 
 }  // namespace

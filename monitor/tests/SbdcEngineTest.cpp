@@ -290,6 +290,22 @@ TEST(Acquisition, GaugeTextWithCommasAndLineEndsStaysInItsCell) {
     EXPECT_EQ(rows[7][8], "'GLX,7\nN\"x");
 }
 
+// A gauge's text shows and logs as the memory editor shows a string's bytes (each byte the character of its
+// code), and its log cell is quoted where it ends with a blank, so a reader that trims its fields keeps it.
+TEST(Acquisition, GaugeTextShowsItsBytesAsTheMemoryEditorDoes) {
+    Logger l;
+    l.world.gauge->SetBlock(0x21, {'C', 'a', 'f', 0xE9, ' ', 0, 0xFF});
+    l.engine.OnBnClickedButtonStart();
+    l.Tick();
+    EXPECT_EQ(l.Value(0x21), "Caf\xC3\xA9 ");
+    const std::string log = l.world.Read(l.doc.LogName());
+    EXPECT_NE(log.find(",\"'Caf\xC3\xA9 \","), std::string::npos) << log;
+    const auto rows = l.Csv();
+    ASSERT_EQ(rows.size(), 8u);
+    ASSERT_EQ(rows[7].size(), HeaderColumns(rows[6]));
+    EXPECT_EQ(rows[7][8], "'Caf\xC3\xA9 ");
+}
+
 TEST(Acquisition, ACommandUntickedDuringAcquisitionLogsPlaceholders) {
     Logger l;
     l.engine.OnBnClickedButtonStart();

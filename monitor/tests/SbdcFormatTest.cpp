@@ -94,6 +94,11 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"decBlkLeadingZeros", Command(0x23, 11, 3), Block({5, 0, 0, 0, 0, 0}), false, "", "5",
                     false, 0},
         CommandCase{"blockNoFormat", Command(0x23, 7, 3), Text("xy"), false, "", "xy", false, 0},
+        // A gauge's text shows by the memory editor's string rule: each byte the character of its code.
+        CommandCase{"textLatin1", Command(0x20, 6, 3), Block({'C', 0xE9, 0xFF, 0, 0xE9}), false, "",
+                    "C\xC3\xA9\xC3\xBF", false, 0},
+        CommandCase{"blockNoFormatLatin1", Command(0x23, 7, 3), Block({0xB5, 'A'}), false, "", "\xC2\xB5"
+                    "A", false, 0},
         CommandCase{"manufacturerAccess2", Command(0x44, 0, 3, "ManufacturerAccess2"),
                     Block({0x01, 0x02, 0x0A}), false, "", "0A0201", false, 0},
         CommandCase{"bitRegisterBlock", Command(0x51, 0, 3), Block({0x01, 0x02, 0x03, 0x84, 0x99}), true, "",
@@ -132,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"datePlus", 2, 5, {0x21, 0x4A}, "2037/01/01"},
         FieldCase{"date4YearOverWholeValue", 4, 4, {0x5A, 0x3A, 0x01, 0x00}, "2137/02/26"},
         FieldCase{"date3YearOverWholeValue", 3, 5, {0x5A, 0x3A, 0x01}, "2157/02/26"},
-        FieldCase{"text", 3, 6, {'a', 'b', 0}, "ab"}, FieldCase{"decBytes", 3, 8, {1, 2, 99}, "010299"},
+        FieldCase{"text", 3, 6, {'a', 'b', 0}, "ab"}, FieldCase{"textLatin1", 2, 6, {0xE9, 'b'}, "\xC3\xA9" "b"}, FieldCase{"decBytes", 3, 8, {1, 2, 99}, "010299"},
         FieldCase{"decBytes100", 1, 8, {123}, "123"}, FieldCase{"other", 1, 13, {200}, "200"},
         FieldCase{"nothingRead", 2, 1, {}, "-"}, FieldCase{"partlyRead", 2, 1, {5}, "5"}),
     [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
@@ -175,6 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ExtCase{"blockHex", COM_TYPE_BLOCK, DISP_BASE_HEX, Block({0x0A, 0xB0}), false, "0AB0"},
         ExtCase{"blockText", COM_TYPE_BLOCK, DISP_BASE_DEC, Text("KVR"), false, "KVR"},
+        ExtCase{"blockTextLatin1", COM_TYPE_BLOCK, DISP_BASE_DEC, Block({0xC4, 0}), false, "\xC3\x84"},
         ExtCase{"blockBit", COM_TYPE_BLOCK, DISP_BASE_BIT, Block({0x01}), false, "0000 0001 "},
         ExtCase{"blockHexBlk", COM_TYPE_BLOCK, DISP_BASE_HEX_BLK, Block({0x0A, 0xB0}), false, "B00A"},
         ExtCase{"blockDecBlk", COM_TYPE_BLOCK, DISP_BASE_DEC_BLK, Block({0xE8, 0x03}), false, "1000"},

@@ -110,6 +110,58 @@ TEST(ConsoleSingle, BlockEditsStayInStepAndWriteBlockTakesTheWholeEdit) {
     EXPECT_EQ(theApp.consoleRecords[0].data.substr(0, 6), "7a 7a ");
 }
 
+struct MsgSink : ISmbusCom2Sink {
+    void ShowMsg(const std::string& text) override { msg = text; }
+    std::string msg;
+};
+
+// A block shows as characters as the memory editor shows a string's bytes (each byte the character of its
+// code, zero bytes too), and a String edit gives each character's code; a character that is no byte stays
+// out of both edits and is named. The continuous table's Dec/Char blocks go by the same rule.
+TEST(ConsoleSingle, BlockTextsFollowTheStringRule) {
+    Console c;
+    MsgSink sink;
+    c.engine.SetSink(&sink);
+    SMBUS_CONSOLE_CONTROLS& k = c.engine.Controls();
+    c.world.gauge->SetBlock(0x96, {'C', 0xE9, 0x00, 0xFF});
+    k.rbCmd = "96";
+    c.engine.OnClickedReadBlock();
+    EXPECT_EQ(k.rbString, std::string("C\xC3\xA9\0\xC3\xBF", 6));
+    EXPECT_EQ(k.rbHex, "43 e9 00 ff ");
+
+    k.wbHex = "e9b5";
+    c.engine.OnChangeWbBlockHexData(4);
+    EXPECT_EQ(k.wbString, "\xC3\xA9\xC2\xB5");
+    k.wbString = "\xC3\xA9t\xC3\xA9";
+    c.engine.OnChangeWbStringData();
+    EXPECT_EQ(k.wbHex, "e9 74 e9 ");
+    k.wbString = "\xC3\xA9t\xC3\xA9\xE6\x97\xA5";
+    c.engine.OnChangeWbStringData();
+    EXPECT_EQ(k.wbHex, "e9 74 e9 ");
+    EXPECT_EQ(k.wbString, "\xC3\xA9t\xC3\xA9");
+    EXPECT_EQ(sink.msg, "A block byte cannot hold the character \"\xE6\x97\xA5\" (U+65E5).");
+    k.wbCmd = "94";
+    c.engine.OnClickedWriteBlock();
+    EXPECT_EQ(c.Last().sent, (std::vector<uint8_t>{0xE9, 0x74, 0xE9}));
+
+    k.logConti = 1;
+    k.rows[0] = R(1, "98", "WriteBlock", "\xC3\xA9t", "Dec/Char");
+    c.engine.OnClickedExec();
+    EXPECT_EQ(k.rows[0].result, "Success");
+    EXPECT_EQ(c.Last().sent, (std::vector<uint8_t>{0xE9, 0x74}));
+    k.rows[0] = R(1, "98", "WriteBlock", "\xE6\x97\xA5", "Dec/Char");
+    k.rows[1] = R(1, "96", "ReadBlock", "", "Dec/Char");
+    c.engine.OnClickedExec();
+    EXPECT_NE(k.rows[0].result.find("not sent: Data \"\xE6\x97\xA5\": a character no byte holds: \"\xE6\x97\xA5\" "
+                                    "(U+65E5)"),
+              std::string::npos)
+        << k.rows[0].result;
+    EXPECT_EQ(k.rows[1].data, "C\xC3\xA9");
+    const auto rows = CsvRows(c.world.Read(c.engine.LogName(LOG_SELECT_CONTI)));
+    ASSERT_GE(rows.size(), 4u);
+    EXPECT_EQ(rows.back()[7], std::string("'C\xC3\xA9\0\xC3\xBF", 7));
+}
+
 TEST(ConsoleSingle, UnusableInputsSendNothing) {
     struct Case {
         const char* name;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <random>
 
 #include "assistant/tests/EverymanWorld.h"
@@ -310,6 +311,7 @@ struct SentryCase {
     SentryGeneration generation;
     const char* file;
     unsigned seed;
+    const char* text = nullptr;  // the definition's four-character text, when given
 };
 
 void PrintTo(const SentryCase& c, std::ostream* os) { *os << c.name; }
@@ -325,6 +327,7 @@ TEST_P(SpreadsheetDefaultsSentry, ShowsWhatTheFileHeldOrRefusesByName) {
         // The date and the text of the definition's second table as a gauge keeps them.
         const uint8_t extremes[] = {0xA5, 0x0B, 0x61, 0x4C, 'A', 'B', 0, 'C', 0x7F};
         std::copy(std::begin(extremes), std::end(extremes), image.begin() + 12);
+        if (c.text != nullptr) std::copy_n(c.text, std::min<size_t>(std::strlen(c.text) + 1, 4), image.begin() + 16);
     }
     CSentryDoc doc(c.generation);
     ASSERT_EQ(doc.Read(), 1) << w.Ui().LastText();
@@ -354,6 +357,10 @@ const SentryCase kSentryCases[] = {
     {"SecondCsvAgain", "3.00", SentryGeneration::Second, "s.csv", 4},
     {"DefinitionCsv", "3.02", SentryGeneration::Definition, "s.csv", 5},
     {"DefinitionCsvAgain", "3.02", SentryGeneration::Definition, "s.csv", 6},
+    // Texts a spreadsheet would read as a number or a formula.
+    {"DefinitionCsvNumberText", "3.02", SentryGeneration::Definition, "s.csv", 7, "1E3"},
+    {"DefinitionCsvDigitsText", "3.02", SentryGeneration::Definition, "s.csv", 8, "0123"},
+    {"DefinitionCsvFormulaText", "3.02", SentryGeneration::Definition, "s.csv", 9, "=1+2"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Generations, SpreadsheetDefaultsSentry, testing::ValuesIn(kSentryCases),
@@ -362,10 +369,11 @@ INSTANTIATE_TEST_SUITE_P(Generations, SpreadsheetDefaultsSentry, testing::Values
 // ---- The assistant's parameter file
 // ------------------------------------------------------------------------
 
-TEST(SpreadsheetDefaultsAssistant, ReadsBackWhatItExported) {
+// The assistant's export after prepare, saved again by the spreadsheet, imports as the export itself does.
+void ExpectAssistantReadsBack(const std::function<void(egui_test::World&)>& prepare) {
     egui_test::World w;
     w.Read();
-    Tease(w.engine->image.data(), w.engine->image.size(), 13);
+    prepare(w);
     const std::string path = w.mem.dir.PathOf("pack.txt");
     ASSERT_TRUE(w.engine->ExportTo(path, CEverymanEngine::Filter::All)) << w.mem.ui.LastText();
     // What the file holds: a first import of it.
@@ -383,6 +391,23 @@ TEST(SpreadsheetDefaultsAssistant, ReadsBackWhatItExported) {
     w.mem.ui.ClearRecord();
     ASSERT_TRUE(w.engine->ImportFrom(resaved)) << w.mem.ui.LastText();
     EXPECT_EQ(w.engine->image, held);
+}
+
+TEST(SpreadsheetDefaultsAssistant, ReadsBackWhatItExported) {
+    ExpectAssistantReadsBack(
+        [](egui_test::World& w) { Tease(w.engine->image.data(), w.engine->image.size(), 13); });
+}
+
+// Names a spreadsheet would read as a number or a formula come back as they were.
+TEST(SpreadsheetDefaultsAssistant, NamesComeBackAsTheyWere) {
+    ExpectAssistantReadsBack([](egui_test::World& w) {
+        CEguiPage& page = w.engine->pages[EGUI_PAGE_PACK_SPEC];
+        std::string why;
+        EXPECT_TRUE(page.Enter(EGUI_ITEM_MAKER_NAME, "0123", &why)) << why;
+        EXPECT_TRUE(page.Enter(EGUI_ITEM_MAKER_NAME + 1, "=1+2", &why)) << why;
+        EXPECT_TRUE(page.Enter(EGUI_ITEM_CHEMISTRY, "1E3", &why)) << why;
+        ASSERT_TRUE(w.engine->GetParamFromChildDlg(&why)) << why;
+    });
 }
 
 }  // namespace

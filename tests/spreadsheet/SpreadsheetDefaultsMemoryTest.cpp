@@ -21,8 +21,16 @@ constexpr const char* kNolt = "GLX7-K_Hollicor_Nolt_None_3.00#MEM.xml";
 constexpr const char* kUserCsv = "GLX7-M_User_Sample_1.02_3_mem.csv";
 constexpr const char* kBuilt = "built";  // BuiltDefinition()
 
+// Strings a spreadsheet would read as other text ("0123" as 123, "1E3" as 1000, "=1+2" as a formula), and
+// strings that begin with the "'" a file puts before such a text.
+const std::vector<std::string>& StringTeasers() {
+    static const std::vector<std::string> teasers = {"0123", "=1+2", "1E3",  "+5",    "1.50", " 7",    "'0123", "''",
+                                                     "'abc", "-0",   "1,234", "''=A1", "00E5", "1e-3", "'"};
+    return teasers;
+}
+
 // The values of the sample gauges' definitions and more: hex values of eight bytes, "Binary" values and
-// Flexible index bytes that are no written marks.
+// Flexible index bytes that are no written marks, and a string for each teaser.
 void BuiltDefinition() {
     std::vector<P> flexible;
     for (int r = 1; r <= 4; ++r) {
@@ -30,16 +38,18 @@ void BuiltDefinition() {
         flexible.push_back({"Cycle Count", 2, DISP_U_NUMBER, "cycle", std::to_string(r)});
         flexible.push_back({"Pattern", 2, DISP_BINARY, "-", std::to_string(r)});
     }
+    std::vector<P> fixed = {{"Serial Number", 2, DISP_HEX, "-", "Version"},
+                            {"Project ID", 4, DISP_HEX, "-", "Version"},
+                            {"Wide ID", 8, DISP_HEX, "-", "Version"},
+                            {"Pattern", 2, DISP_BINARY, "-", "Version"},
+                            {"Long Pattern", 4, DISP_BINARY, "-", "Version"},
+                            {"Count", 4, DISP_U_NUMBER, "-", "Pack"},
+                            {"Offset", 2, DISP_S_NUMBER, "mA", "Pack"},
+                            {"Cold", 1, DISP_TEMP, "degC", "Pack"}};
+    for (size_t k = 0; k < StringTeasers().size(); ++k)
+        fixed.push_back({MemFormat("Text %02d", int(k)), 8, k % 3 == 2 ? DISP_STRING_PLUS : DISP_STRING, "-", "Names"});
     DefBuilder()
-        .Area(AREA_FIXED, 0xD800,
-              {{"Serial Number", 2, DISP_HEX, "-", "Version"},
-               {"Project ID", 4, DISP_HEX, "-", "Version"},
-               {"Wide ID", 8, DISP_HEX, "-", "Version"},
-               {"Pattern", 2, DISP_BINARY, "-", "Version"},
-               {"Long Pattern", 4, DISP_BINARY, "-", "Version"},
-               {"Count", 4, DISP_U_NUMBER, "-", "Pack"},
-               {"Offset", 2, DISP_S_NUMBER, "mA", "Pack"},
-               {"Cold", 1, DISP_TEMP, "degC", "Pack"}})
+        .Area(AREA_FIXED, 0xD800, fixed)
         .Area(AREA_FLEXIBLE, 0xF1000, flexible)
         .Area(AREA_OWN, 0xF1800, {{"Gain", 2, DISP_U_NUMBER, "-", "Calibration"}})
         .FlexibleNew(1);
@@ -94,13 +104,23 @@ uint8_t Nibble(std::mt19937& rnd) {
     return kDigits[rnd() % sizeof kDigits];
 }
 
-// An area's values as a gauge could hold them, made of such digits, and the known teasers.
+// An area's values as a gauge could hold them, made of such digits, and the known teasers; its strings take
+// the string teasers in turn, from the area's own place in the list, each that its parameter holds.
 void SpreadsheetTeasing(CMemEditor& e, int area, unsigned seed) {
     std::mt19937 rnd(seed);
     GaugeLikeValues(e, area, rnd, [&rnd] { return uint8_t(Nibble(rnd) << 4 | Nibble(rnd)); });
     const MEM_DOC_AREA& a = e.Area(area);
+    size_t teaser = size_t(area) * 4;
     for (const ST_MEM_PARAM_INFO& p : a.params) {
         uint8_t* b = e.image.data() + a.offset + a.OffsetOf(p);
+        if ((p.disp == DISP_STRING || p.disp == DISP_STRING_PLUS) && !IsReservedName(p.name)) {
+            const std::vector<std::string>& texts = StringTeasers();
+            for (size_t tries = 0; tries < texts.size(); ++tries) {
+                const ENTRY_RESULT r =
+                    EnterValue({.disp = p.disp, .size = p.size}, texts[teaser++ % texts.size()], {}, b);
+                if (r.outcome == ENTRY_OUTCOME::Stored) break;
+            }
+        }
         // In mAh, 485 and on: "1E5" in Hex output.
         if (std::string(p.unit) == "mA250ms") MemStoreValue(b, p.size, int64_t(0x1E5 + rnd() % 3) * 14400);
         if (const auto k = KnownTeasers().find(p.name); k != KnownTeasers().end())

@@ -2,6 +2,7 @@
 // soffice --headless --convert-to csv with its default settings; its output is in fixtures/libreoffice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -86,6 +87,31 @@ TEST(SpreadsheetGuard, KnowsEveryFieldLibreOfficeChanged) {
         }
     }
     EXPECT_GT(changed, 50);
+}
+
+// The guard of texts: every measured field, and each with one and two "'" before it, is written in a form
+// the spreadsheet keeps and read back as itself. A "'" before a text that the guard leaves alone (a file
+// written before might hold "'abc") is written, and read, as it stands.
+TEST(SpreadsheetGuard, KeepsEveryTextAndReadsItBack) {
+    int guarded = 0, asTheyStand = 0;
+    for (const auto& row : sheet::PythonRows(platform::ReadWholeFile(Fixtures() + "/in/cells.csv"))) {
+        ASSERT_EQ(row.size(), 1u);
+        for (const std::string& text : {row[0], "'" + row[0], "''" + row[0]}) {
+            SCOPED_TRACE("[" + text + "]");
+            const std::string kept = platform::SheetKeptText(text);
+            EXPECT_EQ(sheet::DefaultCell(kept), kept);
+            EXPECT_EQ(platform::SheetTextOf(kept), text);
+            guarded += kept != text ? 1 : 0;
+            const std::string after = text.substr(std::min<size_t>(1, text.size()));
+            if (text.rfind('\'', 0) == 0 && after.rfind('\'', 0) != 0 && !platform::SheetRewrites(after)) {
+                ++asTheyStand;
+                EXPECT_EQ(kept, text);
+                EXPECT_EQ(platform::SheetTextOf(text), text);
+            }
+        }
+    }
+    EXPECT_GT(guarded, 100);
+    EXPECT_GT(asTheyStand, 50);
 }
 
 }  // namespace

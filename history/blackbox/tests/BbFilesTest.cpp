@@ -116,19 +116,34 @@ TEST(BbFiles, RawFormRefusesAPpidWithALineEnd) {
     EXPECT_TRUE(w.Ui().Shown("line end"));
 }
 
-TEST(BbFiles, LegacyTextForm) {
-    BbWorld w("1.05");
-    std::string text =
-        "PPID ABC123\r\nManufacturerData 4B5652\r\nCurrent Packet Number No data\r\nBB interval time 10\r\n";
+// A file of the legacy text form of version 1.05 with its PPID's bytes.
+std::string LegacyText(const std::string& ppid) {
+    std::string text = "PPID " + ppid +
+                       "\r\nManufacturerData 4B5652\r\nCurrent Packet Number No data\r\nBB interval time 10\r\n";
     for (int e = 0; e < 8; ++e)
         text += "Item" + std::to_string(e) +
                 ",5 (x),120 min,12AB,3600 mV,3601 mV,3602 mV,3603 mV,-45 mA,25 degC,50 %,14400 mV,10,42\r\n";
     text += "Lifetime\r\n";
     bb::Layout l;
     std::string problem;
-    ASSERT_TRUE(bb::MakeLayout(1.05, {}, l, problem));
+    EXPECT_TRUE(bb::MakeLayout(1.05, {}, l, problem));
     for (const bb::LtItem& item : l.items) text += item.name + ",7 " + item.unit + "\r\n";
-    w.world.dir.Write("old.TXT", text);
+    return text;
+}
+
+// The PPID is the gauge's bytes: shown as the memory editor shows a string's bytes (each byte the character
+// of its code), while the files keep the bytes as they stand.
+TEST(BbFiles, ThePpidShowsByTheStringRule) {
+    BbWorld w("1.05");
+    w.world.dir.Write("old.TXT", LegacyText("ABC\xE9\xFF"));
+    CBlackBoxDoc doc;
+    ASSERT_EQ(doc.ImportFrom(w.Path("old.TXT"), Codes()), 1) << w.Ui().LastText();
+    EXPECT_EQ(doc.Screen(true).ppid, "ABC\xC3\xA9\xC3\xBF");
+}
+
+TEST(BbFiles, LegacyTextForm) {
+    BbWorld w("1.05");
+    w.world.dir.Write("old.TXT", LegacyText("ABC123"));
     CBlackBoxDoc doc;
     ASSERT_EQ(doc.ImportFrom(w.Path("old.TXT"), Codes()), 1) << w.Ui().LastText();
     const BbScreen s = doc.Screen(true);

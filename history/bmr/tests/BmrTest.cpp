@@ -185,6 +185,21 @@ TEST(BmrGraph, SignExtendsByDisplayAndIsEmptyWithoutRecords) {
     EXPECT_EQ(stamp.max - stamp.min, int64_t(sim::kBmrRecordHours[0]) * (int64_t(stamp.values.size()) - 1));
 }
 
+// A record's text shows as the memory editor shows a string's bytes (each byte the character of its code),
+// and the CSV quotes it where a comma or a blank at its end would be lost to a reader.
+TEST(BmrRecords, TextsShowByTheStringRuleAndKeepTheirColumns) {
+    BMR_RING_DEF ring = Ring4();
+    ring.fields = {{.name = "Lot", .size = 6, .disp = DISP_STRING, .unit = "-", .offset = 0},
+                   {.name = "Count", .size = 2, .disp = DISP_U_NUMBER, .unit = "cycle", .offset = 6}};
+    std::vector<uint8_t> buffer(size_t(ring.Size()), 0xFF);
+    const uint8_t record[] = {'A', ',', 0xE9, ' ', 0, 'x', 7, 0};
+    std::copy(std::begin(record), std::end(record), buffer.begin());
+    EXPECT_EQ(BmrRecordTexts(ring, buffer, 1), (std::vector<std::string>{"A,\xC3\xA9 ", "7"}));
+    const std::string csv = BmrCsvText(ring, buffer, 1, "1", "Mon Jan  8 09:05:03 2024\n");
+    EXPECT_EQ(csv.substr(csv.find("Lot[-],Count[cycle]\n")),
+              "Lot[-],Count[cycle]\n\"A,\xC3\xA9 \",7\n");
+}
+
 TEST(BmrErase, ASet1EraseStopsAtTheFirstFailingStatus) {
     BmrWorld w(1);
     const std::vector<uint8_t> item2 = w.bmr->Ring(1);

@@ -56,6 +56,11 @@ TEST(SentryValues, FormatsAndParsersAgree) {
          .text = "2038/03/01"},
         {.cell = {.kind = CellKind::Data, .size = 4, .disp = 7}, .bytes = {'A', 'B', 0, 'C'}, .text = "AB C"},
         {.cell = {.kind = CellKind::Data, .size = 4, .disp = 6}, .bytes = {'A', 'B', 0, 0}, .text = "AB"},
+        // Each byte of a text the character of its code, as the memory editor shows a string.
+        {.cell = {.kind = CellKind::Data, .size = 4, .disp = 6}, .bytes = {'C', 0xE9, 0, 0}, .text = "C\xC3\xA9"},
+        {.cell = {.kind = CellKind::Data, .size = 4, .disp = 7},
+         .bytes = {0xE9, 0, '1', 0xFF},
+         .text = "\xC3\xA9 1\xC3\xBF"},
         {.cell = {.kind = CellKind::Data, .size = 2, .disp = 0}, .bytes = {0x1F, 0x00}, .text = "0x1F"},
         {.cell = {.kind = CellKind::Data, .size = 2, .disp = 2}, .bytes = {0xFE, 0xFF}, .text = "-2"},
         {.cell = {.kind = CellKind::Data, .size = 4, .disp = 2},
@@ -80,6 +85,14 @@ TEST(SentryValues, FormatsAndParsersAgree) {
     EXPECT_FALSE(
         sentry::ParseValue("2018-03-01", {.kind = CellKind::Data, .size = 2, .disp = 4}, b, "", message));
     EXPECT_EQ(message, "File format error !");
+    // A character no byte holds is refused by name.
+    uint8_t text[4] = {1, 2, 3, 4};
+    EXPECT_FALSE(sentry::ParseValue("A\xE6\x97\xA5", {.kind = CellKind::Data, .size = 4, .disp = 6}, text,
+                                    "[T: row = 1, col = 2]", message));
+    EXPECT_EQ(message,
+              "Import data is wrong !\n[T: row = 1, col = 2]: \"A\xE6\x97\xA5\" (a character the parameter cannot "
+              "hold: \"\xE6\x97\xA5\" (U+65E5))");
+    EXPECT_EQ(text[0], 1);
 }
 
 // What a numeric or date text means, whatever its blanks and leading zeros: the numbers in it, or nothing.
