@@ -100,8 +100,8 @@ std::string unit::Describe(const UNIT_IDENTITY& id) {
                       *id.date & 0x1Fu);
     const std::string device =
         EntryBytesText(reinterpret_cast<const uint8_t*>(id.device.data()), int(id.device.size()));
-    return (id.device.empty() ? std::string("DeviceName not read") : device) + ", serial number " +
-           serial + ", manufacture date " + date;
+    return (id.device.empty() ? std::string("DeviceName not read") : device) + ", serial number " + serial +
+           ", manufacture date " + date;
 }
 
 std::string unit::Describe(const UNIT_LOOK& look) {

@@ -192,7 +192,8 @@ FORMATTED FormatCommandValue(const ST_SBDC_CMD_INFO& cmd, const READ_VALUE& valu
             break;
         case DISP_BASE_TEXT:
             out.isText = !TextAsHex(cmd.code, destination);
-            out.text = out.isText ? TextBytes(value.bytes, value.length) : HexBytes(value.bytes, value.length, false);
+            out.text = out.isText ? TextBytes(value.bytes, value.length)
+                                  : HexBytes(value.bytes, value.length, false);
             break;
         case DISP_BASE_BYTES:
             out.text = HexBytes(value.bytes, value.length, false);

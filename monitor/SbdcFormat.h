@@ -58,9 +58,9 @@ std::string HexBytes(const uint8_t* bytes, int length, bool lastFirst);  // "%02
 // Up to the first zero byte, each byte the character of its code: the string rule of the value entry
 // (EntryStringText), so the logger shows a gauge's text as the memory editor does.
 std::string TextBytes(const uint8_t* bytes, int length);
-std::string BitText(const uint8_t* bytes, int length);                   // "0000 0001 " per byte
-std::string BitTextWord(uint16_t word);                                  // "0000 0000 0000 0001 "
-std::string DecBlock(const uint8_t* bytes, int length, bool asSigned);   // Dec(Blk), SDec(Blk)
+std::string BitText(const uint8_t* bytes, int length);                  // "0000 0001 " per byte
+std::string BitTextWord(uint16_t word);                                 // "0000 0000 0000 0001 "
+std::string DecBlock(const uint8_t* bytes, int length, bool asSigned);  // Dec(Blk), SDec(Blk)
 
 // One cell of a log line: commas, quotes and line ends of gauge text must not shift the columns, so such
 // a cell is quoted as CSV readers expect ("a,b" -> "\"a,b\"", quotes doubled).

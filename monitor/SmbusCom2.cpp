@@ -31,7 +31,9 @@ std::string SpacedHex(const std::vector<uint8_t>& bytes) {
 }
 
 // The block as characters, each byte the character of its code (the value entry's rule for a gauge's text).
-std::string Chars(const std::vector<uint8_t>& bytes) { return EntryBytesText(bytes.data(), int(bytes.size())); }
+std::string Chars(const std::vector<uint8_t>& bytes) {
+    return EntryBytesText(bytes.data(), int(bytes.size()));
+}
 
 }  // namespace
 

@@ -121,8 +121,9 @@ TEST(EverymanEntry, NamesTakeTheMemoryEditorsBytesForTheSameText) {
         std::string text;
     } stored[] = {
         {EGUI_ITEM_MAKER_NAME, "Manufacturer Name", "Caf\xC3\xA9 \xC3\x96l"},  // "Café Öl": E9, D6
-        {EGUI_ITEM_MAKER_NAME + 1, "Device Name", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
-                                                  "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},  // 12 x "é"
+        {EGUI_ITEM_MAKER_NAME + 1, "Device Name",
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"
+         "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},     // 12 x "é"
         {EGUI_ITEM_CHEMISTRY, "Device Chemistry", "\xC2\xB5Li"},  // "µLi"
     };
     for (const auto& c : stored) {

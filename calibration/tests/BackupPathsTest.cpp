@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "calibration/EasyEngine.h"
+#include "calibration/OwnBackupFile.h"
 #include "calibration/Sample2Engine.h"
 #include "calibration/tests/EasyWorld.h"
 #include "link/BootProtocol.h"
@@ -218,6 +219,13 @@ TEST(BackupPaths, EasyFinishAfterAFailedReadyDoesNotClaimTheCalibration) {
     ASSERT_EQ(e.Run(CEasyEngine::Op::Finish), SAMPLE_EXIT_OK) << world.ui.LastText();
     EXPECT_EQ(world.Own(), unit);
     EXPECT_EQ(e.Status(), std::string("[Status]\n") + kNotCalibratedText);
+}
+
+// A backup file names its unit as the unit check does: its DeviceName's bytes shown each as the character of
+// its code, so a name with a byte above 0x7F stays readable in the message.
+TEST(BackupPaths, TheFileNamesItsUnitAsTheUnitCheckDoes) {
+    EXPECT_EQ(ownfile::Describe({.device = "Caf\xE9\xFF"}),
+              "Caf\xC3\xA9\xC3\xBF, serial number not read, manufacture date not read");
 }
 
 }  // namespace

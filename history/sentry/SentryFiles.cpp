@@ -69,7 +69,8 @@ bool ReadRow(const Table& t, int r, const std::vector<std::string>& fields, std:
             message = kFailed;
             return false;
         }
-        if (!ParseValue(fields[c], cell, image.data() + at, CellPlace(t.title, r, int(c)), message)) return false;
+        if (!ParseValue(fields[c], cell, image.data() + at, CellPlace(t.title, r, int(c)), message))
+            return false;
         at += cell.size;
     }
     return true;

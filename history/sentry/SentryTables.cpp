@@ -379,8 +379,8 @@ bool ParseValue(const std::string& field, const Cell& cell, uint8_t* bytes, cons
                 return true;
             }
             // Kept in 0.1 K; the cell shows whole degrees of a 16-bit value.
-            if (!NumberOf(field, true, -273, std::min<int64_t>(INT16_MAX, EntryMaxOf(cell.size) / 10 - 273), v,
-                          where, message))
+            if (!NumberOf(field, true, -273, std::min<int64_t>(INT16_MAX, EntryMaxOf(cell.size) / 10 - 273),
+                          v, where, message))
                 return false;
             Store(bytes, cell.size, uint32_t((v + 273) * 10));
             return true;

@@ -498,7 +498,8 @@ namespace {
 // A unit's DeviceName is the gauge's bytes: the messages that name the unit show it as the memory editor
 // shows a string's bytes (each byte the character of its code).
 TEST(UnitDescription, ShowsTheDeviceNameByTheStringRule) {
-    const UNIT_IDENTITY id{.device = "GLX7-\xE9", .serial = 0x1234, .date = uint16_t((44 << 9) | (1 << 5) | 8)};
+    const UNIT_IDENTITY id{
+        .device = "GLX7-\xE9", .serial = 0x1234, .date = uint16_t((44 << 9) | (1 << 5) | 8)};
     EXPECT_EQ(unit::Describe(id), "GLX7-\xC3\xA9, serial number 0x1234, manufacture date 2024-01-08");
     EXPECT_EQ(unit::Describe(UNIT_IDENTITY{}),
               "DeviceName not read, serial number not read, manufacture date not read");

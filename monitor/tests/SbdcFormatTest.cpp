@@ -97,8 +97,10 @@ INSTANTIATE_TEST_SUITE_P(
         // A gauge's text shows by the memory editor's string rule: each byte the character of its code.
         CommandCase{"textLatin1", Command(0x20, 6, 3), Block({'C', 0xE9, 0xFF, 0, 0xE9}), false, "",
                     "C\xC3\xA9\xC3\xBF", false, 0},
-        CommandCase{"blockNoFormatLatin1", Command(0x23, 7, 3), Block({0xB5, 'A'}), false, "", "\xC2\xB5"
-                    "A", false, 0},
+        CommandCase{"blockNoFormatLatin1", Command(0x23, 7, 3), Block({0xB5, 'A'}), false, "",
+                    "\xC2\xB5"
+                    "A",
+                    false, 0},
         CommandCase{"manufacturerAccess2", Command(0x44, 0, 3, "ManufacturerAccess2"),
                     Block({0x01, 0x02, 0x0A}), false, "", "0A0201", false, 0},
         CommandCase{"bitRegisterBlock", Command(0x51, 0, 3), Block({0x01, 0x02, 0x03, 0x84, 0x99}), true, "",
@@ -137,9 +139,16 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"datePlus", 2, 5, {0x21, 0x4A}, "2037/01/01"},
         FieldCase{"date4YearOverWholeValue", 4, 4, {0x5A, 0x3A, 0x01, 0x00}, "2137/02/26"},
         FieldCase{"date3YearOverWholeValue", 3, 5, {0x5A, 0x3A, 0x01}, "2157/02/26"},
-        FieldCase{"text", 3, 6, {'a', 'b', 0}, "ab"}, FieldCase{"textLatin1", 2, 6, {0xE9, 'b'}, "\xC3\xA9" "b"}, FieldCase{"decBytes", 3, 8, {1, 2, 99}, "010299"},
-        FieldCase{"decBytes100", 1, 8, {123}, "123"}, FieldCase{"other", 1, 13, {200}, "200"},
-        FieldCase{"nothingRead", 2, 1, {}, "-"}, FieldCase{"partlyRead", 2, 1, {5}, "5"}),
+        FieldCase{"text", 3, 6, {'a', 'b', 0}, "ab"},
+        FieldCase{"textLatin1",
+                  2,
+                  6,
+                  {0xE9, 'b'},
+                  "\xC3\xA9"
+                  "b"},
+        FieldCase{"decBytes", 3, 8, {1, 2, 99}, "010299"}, FieldCase{"decBytes100", 1, 8, {123}, "123"},
+        FieldCase{"other", 1, 13, {200}, "200"}, FieldCase{"nothingRead", 2, 1, {}, "-"},
+        FieldCase{"partlyRead", 2, 1, {5}, "5"}),
     [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
 
 TEST(FieldValues, TakeTheBytesInOrderAndShowErrorWhenTheReadFailed) {

@@ -152,9 +152,10 @@ TEST(ConsoleSingle, BlockTextsFollowTheStringRule) {
     k.rows[0] = R(1, "98", "WriteBlock", "\xE6\x97\xA5", "Dec/Char");
     k.rows[1] = R(1, "96", "ReadBlock", "", "Dec/Char");
     c.engine.OnClickedExec();
-    EXPECT_NE(k.rows[0].result.find("not sent: Data \"\xE6\x97\xA5\": a character no byte holds: \"\xE6\x97\xA5\" "
-                                    "(U+65E5)"),
-              std::string::npos)
+    EXPECT_NE(
+        k.rows[0].result.find("not sent: Data \"\xE6\x97\xA5\": a character no byte holds: \"\xE6\x97\xA5\" "
+                              "(U+65E5)"),
+        std::string::npos)
         << k.rows[0].result;
     EXPECT_EQ(k.rows[1].data, "C\xC3\xA9");
     const auto rows = CsvRows(c.world.Read(c.engine.LogName(LOG_SELECT_CONTI)));

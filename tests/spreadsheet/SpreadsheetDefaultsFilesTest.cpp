@@ -327,7 +327,8 @@ TEST_P(SpreadsheetDefaultsSentry, ShowsWhatTheFileHeldOrRefusesByName) {
         // The date and the text of the definition's second table as a gauge keeps them.
         const uint8_t extremes[] = {0xA5, 0x0B, 0x61, 0x4C, 'A', 'B', 0, 'C', 0x7F};
         std::copy(std::begin(extremes), std::end(extremes), image.begin() + 12);
-        if (c.text != nullptr) std::copy_n(c.text, std::min<size_t>(std::strlen(c.text) + 1, 4), image.begin() + 16);
+        if (c.text != nullptr)
+            std::copy_n(c.text, std::min<size_t>(std::strlen(c.text) + 1, 4), image.begin() + 16);
     }
     CSentryDoc doc(c.generation);
     ASSERT_EQ(doc.Read(), 1) << w.Ui().LastText();

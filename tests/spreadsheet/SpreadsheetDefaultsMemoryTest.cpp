@@ -24,8 +24,9 @@ constexpr const char* kBuilt = "built";  // BuiltDefinition()
 // Strings a spreadsheet would read as other text ("0123" as 123, "1E3" as 1000, "=1+2" as a formula), and
 // strings that begin with the "'" a file puts before such a text.
 const std::vector<std::string>& StringTeasers() {
-    static const std::vector<std::string> teasers = {"0123", "=1+2", "1E3",  "+5",    "1.50", " 7",    "'0123", "''",
-                                                     "'abc", "-0",   "1,234", "''=A1", "00E5", "1e-3", "'"};
+    static const std::vector<std::string> teasers = {"0123",  "=1+2",  "1E3",  "+5",   "1.50",
+                                                     " 7",    "'0123", "''",   "'abc", "-0",
+                                                     "1,234", "''=A1", "00E5", "1e-3", "'"};
     return teasers;
 }
 
@@ -38,16 +39,14 @@ void BuiltDefinition() {
         flexible.push_back({"Cycle Count", 2, DISP_U_NUMBER, "cycle", std::to_string(r)});
         flexible.push_back({"Pattern", 2, DISP_BINARY, "-", std::to_string(r)});
     }
-    std::vector<P> fixed = {{"Serial Number", 2, DISP_HEX, "-", "Version"},
-                            {"Project ID", 4, DISP_HEX, "-", "Version"},
-                            {"Wide ID", 8, DISP_HEX, "-", "Version"},
-                            {"Pattern", 2, DISP_BINARY, "-", "Version"},
-                            {"Long Pattern", 4, DISP_BINARY, "-", "Version"},
-                            {"Count", 4, DISP_U_NUMBER, "-", "Pack"},
-                            {"Offset", 2, DISP_S_NUMBER, "mA", "Pack"},
-                            {"Cold", 1, DISP_TEMP, "degC", "Pack"}};
+    std::vector<P> fixed = {
+        {"Serial Number", 2, DISP_HEX, "-", "Version"},   {"Project ID", 4, DISP_HEX, "-", "Version"},
+        {"Wide ID", 8, DISP_HEX, "-", "Version"},         {"Pattern", 2, DISP_BINARY, "-", "Version"},
+        {"Long Pattern", 4, DISP_BINARY, "-", "Version"}, {"Count", 4, DISP_U_NUMBER, "-", "Pack"},
+        {"Offset", 2, DISP_S_NUMBER, "mA", "Pack"},       {"Cold", 1, DISP_TEMP, "degC", "Pack"}};
     for (size_t k = 0; k < StringTeasers().size(); ++k)
-        fixed.push_back({MemFormat("Text %02d", int(k)), 8, k % 3 == 2 ? DISP_STRING_PLUS : DISP_STRING, "-", "Names"});
+        fixed.push_back(
+            {MemFormat("Text %02d", int(k)), 8, k % 3 == 2 ? DISP_STRING_PLUS : DISP_STRING, "-", "Names"});
     DefBuilder()
         .Area(AREA_FIXED, 0xD800, fixed)
         .Area(AREA_FLEXIBLE, 0xF1000, flexible)

@@ -118,8 +118,9 @@ TEST(BbFiles, RawFormRefusesAPpidWithALineEnd) {
 
 // A file of the legacy text form of version 1.05 with its PPID's bytes.
 std::string LegacyText(const std::string& ppid) {
-    std::string text = "PPID " + ppid +
-                       "\r\nManufacturerData 4B5652\r\nCurrent Packet Number No data\r\nBB interval time 10\r\n";
+    std::string text =
+        "PPID " + ppid +
+        "\r\nManufacturerData 4B5652\r\nCurrent Packet Number No data\r\nBB interval time 10\r\n";
     for (int e = 0; e < 8; ++e)
         text += "Item" + std::to_string(e) +
                 ",5 (x),120 min,12AB,3600 mV,3601 mV,3602 mV,3603 mV,-45 mA,25 degC,50 %,14400 mV,10,42\r\n";

@@ -196,8 +196,7 @@ TEST(BmrRecords, TextsShowByTheStringRuleAndKeepTheirColumns) {
     std::copy(std::begin(record), std::end(record), buffer.begin());
     EXPECT_EQ(BmrRecordTexts(ring, buffer, 1), (std::vector<std::string>{"A,\xC3\xA9 ", "7"}));
     const std::string csv = BmrCsvText(ring, buffer, 1, "1", "Mon Jan  8 09:05:03 2024\n");
-    EXPECT_EQ(csv.substr(csv.find("Lot[-],Count[cycle]\n")),
-              "Lot[-],Count[cycle]\n\"A,\xC3\xA9 \",7\n");
+    EXPECT_EQ(csv.substr(csv.find("Lot[-],Count[cycle]\n")), "Lot[-],Count[cycle]\n\"A,\xC3\xA9 \",7\n");
 }
 
 TEST(BmrErase, ASet1EraseStopsAtTheFirstFailingStatus) {

@@ -57,7 +57,9 @@ TEST(SentryValues, FormatsAndParsersAgree) {
         {.cell = {.kind = CellKind::Data, .size = 4, .disp = 7}, .bytes = {'A', 'B', 0, 'C'}, .text = "AB C"},
         {.cell = {.kind = CellKind::Data, .size = 4, .disp = 6}, .bytes = {'A', 'B', 0, 0}, .text = "AB"},
         // Each byte of a text the character of its code, as the memory editor shows a string.
-        {.cell = {.kind = CellKind::Data, .size = 4, .disp = 6}, .bytes = {'C', 0xE9, 0, 0}, .text = "C\xC3\xA9"},
+        {.cell = {.kind = CellKind::Data, .size = 4, .disp = 6},
+         .bytes = {'C', 0xE9, 0, 0},
+         .text = "C\xC3\xA9"},
         {.cell = {.kind = CellKind::Data, .size = 4, .disp = 7},
          .bytes = {0xE9, 0, '1', 0xFF},
          .text = "\xC3\xA9 1\xC3\xBF"},
@@ -89,9 +91,10 @@ TEST(SentryValues, FormatsAndParsersAgree) {
     uint8_t text[4] = {1, 2, 3, 4};
     EXPECT_FALSE(sentry::ParseValue("A\xE6\x97\xA5", {.kind = CellKind::Data, .size = 4, .disp = 6}, text,
                                     "[T: row = 1, col = 2]", message));
-    EXPECT_EQ(message,
-              "Import data is wrong !\n[T: row = 1, col = 2]: \"A\xE6\x97\xA5\" (a character the parameter cannot "
-              "hold: \"\xE6\x97\xA5\" (U+65E5))");
+    EXPECT_EQ(
+        message,
+        "Import data is wrong !\n[T: row = 1, col = 2]: \"A\xE6\x97\xA5\" (a character the parameter cannot "
+        "hold: \"\xE6\x97\xA5\" (U+65E5))");
     EXPECT_EQ(text[0], 1);
 }
 
@@ -114,10 +117,13 @@ std::vector<long long> Meaning(const std::string& text, int disp) {
 TEST(SentryValues, ImportsStoreWhatTheCellShowsOrRefuseByName) {
     std::mt19937 random(7);
     const std::vector<std::string> marks = {"", " ", "+", "x", "0x", "abc", ".5", "e3", "-", "--"};
-    const long long edges[] = {0, 1, 9, 127, 128, 255, 256, 32767, 32768, 65535, 65536, 6280, 6281, 2147483647,
-                               2147483648LL, 4294967295LL, 4294967296LL, 16777215, 16777216, 273, 274};
+    const long long edges[] = {
+        0,        1,     9,    127,  128,        255,          256,          32767,        32768,
+        65535,    65536, 6280, 6281, 2147483647, 2147483648LL, 4294967295LL, 4294967296LL, 16777215,
+        16777216, 273,   274};
     auto number = [&] {
-        const long long n = random() % 3 ? edges[random() % std::size(edges)] : static_cast<long long>(random() % 100000);
+        const long long n =
+            random() % 3 ? edges[random() % std::size(edges)] : static_cast<long long>(random() % 100000);
         return random() % 3 ? n : -n;
     };
     auto text = [&](int disp) {
@@ -151,7 +157,8 @@ TEST(SentryValues, ImportsStoreWhatTheCellShowsOrRefuseByName) {
                     ++refused;
                     EXPECT_EQ(bytes, std::vector<uint8_t>(size_t(size), 0x5A));
                     if (message != "File format error !") {
-                        EXPECT_EQ(message.rfind("Import data is wrong !\n[T: row = 1, col = 2]: \"" + t + "\" (", 0),
+                        EXPECT_EQ(message.rfind(
+                                      "Import data is wrong !\n[T: row = 1, col = 2]: \"" + t + "\" (", 0),
                                   0u)
                             << message;
                     }
