@@ -144,7 +144,10 @@ TEST(BackupPaths, AnotherUnitWithTheSameNameAndSerialIsToldApart) {
     OWN_BACKUP_FILE a{
         .pending = true,
         .taken = 1700000000,
-        .id = {.device = device, .serial = 0x0123, .date = uint16_t((2023 - 1980) << 9 | 1 << 5 | 2)},
+        .id = {.device = device,
+               .serial = 0x0123,
+               .date = uint16_t((2023 - 1980) << 9 | 1 << 5 | 2),
+               .port = "COM1"},
         .start = kOwnStart,
         .data = std::vector<uint8_t>(kOwnSize, 0x5A)};
     ASSERT_TRUE(ownfile::Write(FilePath(world), a));
@@ -157,8 +160,10 @@ TEST(BackupPaths, AnotherUnitWithTheSameNameAndSerialIsToldApart) {
     EXPECT_FALSE(e.RestoreAsked());
     EXPECT_EQ(world.Own(), UnitOwn());
 
-    // The same unit is offered, with what identifies it and the file.
+    // The same unit, its Own area erased, is offered, with what identifies it and the file.
     a.id.date = uint16_t((2024 - 1980) << 9 | 3 << 5 | 15);
+    a.data = UnitOwn();
+    world.gauge->LoadFlash(kOwnStart, kErased);
     ASSERT_TRUE(ownfile::Write(FilePath(world), a));
     world.ui.ClearRecord();
     world.ui.Expect(Answer::Yes, kFoundQuestion);
