@@ -250,8 +250,7 @@ int COwnBackup::WriteBack(bool merge) {
     if (code == SAMPLE_EXIT_OK) {
         fileNote_.clear();  // the data are on the gauge: a file that could not be kept no longer matters
         Written();
-    }
-    else if (erased_ && report_.empty())
+    } else if (erased_ && report_.empty())
         report_ = LeftErased(fileNote_.empty());
     return code;
 }
@@ -301,8 +300,9 @@ std::vector<COwnBackup::RANGE> COwnBackup::CalibrationRanges() {
 bool COwnBackup::OwnAreaIsTheUnits(const std::vector<uint8_t>& now) {
     const OWN_LOOK look = ownunit::Look(now, backup_, ownunit::Params());
     if (look.holds != OwnHolds::AnotherUnit) return true;
-    report_ = "The gauge's Own area " + look.text + ".\nNothing was erased: the backup waits for its own unit (" +
-              ownfile::Describe(file_.id) + ").";
+    report_ = "The gauge's Own area " + look.text +
+              ".\nNothing was erased: the backup waits for its own unit (" + ownfile::Describe(file_.id) +
+              ").";
     return false;
 }
 

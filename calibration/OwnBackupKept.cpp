@@ -183,15 +183,17 @@ COwnBackup::KeptFile COwnBackup::AskAboutFile() {
                            ", " + AreaText(uint32_t(std::max(area.start, 0)), size_t(area.size)));
     const OWN_LOOK own = ownunit::Look(gauge.own, f.data, ownunit::Params());
     if (own.holds == OwnHolds::AnotherUnit)
-        return AskSetAside("was taken from another unit than the one connected (" + ownfile::Describe(gauge.id) +
-                           "):\nthe gauge's Own area " + own.text);
+        return AskSetAside("was taken from another unit than the one connected (" +
+                           ownfile::Describe(gauge.id) + "):\nthe gauge's Own area " + own.text);
     // A Finish that wrote the data back but could not mark the file: nothing to undo.
-    if (own.unchanged || (own.Complete() && gauge.calibrating == false)) return AlreadyOnGauge(f, !own.unchanged);
+    if (own.unchanged || (own.Complete() && gauge.calibrating == false))
+        return AlreadyOnGauge(f, !own.unchanged);
     const std::string text =
         std::string("A backup of Own data that no Finish has written back was found (") + kOwnBackupFile +
         "):\nfile: " + ownfile::Describe(f.id) + ", " + AreaText(f.start, f.data.size()) + ",\ntaken " +
         ownfile::TimeText(f.taken) + ";\nconnected: " + ownfile::Describe(gauge.id) +
-        ".\nThe gauge's Own area " + own.text + ".\n\nYes: write the backup back to the gauge now.\n"
+        ".\nThe gauge's Own area " + own.text +
+        ".\n\nYes: write the backup back to the gauge now.\n"
         "No: set the file aside (renamed, not deleted); the next Ready backs the Own area up afresh.\n"
         "Cancel: keep it, and continue the calibration with it as the backup.";
     switch (platform::Ask(text, "Confirmation", platform::Buttons::YesNoCancel, platform::Icon::Warning)) {

@@ -21,13 +21,12 @@ std::vector<bool> CalibrationMask(size_t size, const std::vector<OWN_PARAM>& par
     std::vector<bool> mask(size, false);
     for (const OWN_PARAM& p : params)
         if (p.calibration)
-            for (int i = std::max(p.offset, 0); i < p.offset + p.size && i < int(size); ++i) mask[size_t(i)] = true;
+            for (int i = std::max(p.offset, 0); i < p.offset + p.size && i < int(size); ++i)
+                mask[size_t(i)] = true;
     return mask;
 }
 
-std::string Plural(int n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
+std::string Plural(int n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
 // The unit's parameters whose bytes in now are written and differ from the backup's.
 std::string DifferingNames(const std::vector<uint8_t>& now, const std::vector<uint8_t>& backup,
@@ -43,7 +42,8 @@ std::string DifferingNames(const std::vector<uint8_t>& now, const std::vector<ui
     }
     std::string text;
     for (size_t n = 0; n < names.size() && n < kNamesShown; ++n) text += (n == 0 ? "" : ", ") + names[n];
-    if (names.size() > kNamesShown) text += " and " + Plural(int(names.size() - kNamesShown), "more parameter");
+    if (names.size() > kNamesShown)
+        text += " and " + Plural(int(names.size() - kNamesShown), "more parameter");
     return text;
 }
 
@@ -58,20 +58,22 @@ std::string TextOf(const OWN_LOOK& look, const std::vector<uint8_t>& now, const 
             return "could not be read";
         case OwnHolds::Erased:
             return calibWritten == 0 ? "reads erased (all 0xFF)"
-                                     : "reads erased but for " + Plural(calibWritten, "calibration parameter") +
-                                           " written since";
+                                     : "reads erased but for " +
+                                           Plural(calibWritten, "calibration parameter") + " written since";
         case OwnHolds::Partial:
             return "is written only in part (" + std::to_string(unitBlank) + " of the unit's " +
                    std::to_string(unitBytes) + " bytes outside the calibration parameters read 0xFF)";
         case OwnHolds::TheUnit: {
             const std::string unit = UnitData(ownunit::SerialText(now, params));
             if (look.unchanged) return "holds the backup's Own data unchanged";
-            if (look.blank > 0) return "holds " + unit + " with " + Plural(look.blank, "calibration parameter") + " blank";
+            if (look.blank > 0)
+                return "holds " + unit + " with " + Plural(look.blank, "calibration parameter") + " blank";
             return "holds " + unit + " with " + Plural(look.changed, "calibration parameter") +
                    " written since the backup";
         }
         case OwnHolds::AnotherUnit: {
-            const std::string mine = ownunit::SerialText(now, params), theirs = ownunit::SerialText(backup, params);
+            const std::string mine = ownunit::SerialText(now, params),
+                              theirs = ownunit::SerialText(backup, params);
             std::string text = "holds another unit's Own data";
             if (!mine.empty()) text += ": " + mine + " (the backup's: " + theirs + ")";
             return text + "; they differ in " + DifferingNames(now, backup, params);

@@ -141,15 +141,14 @@ TEST(BackupPaths, ARefusedReadyWhoseEscapeFailsSaysTheGaugeIsInTheBootFirmware) 
 TEST(BackupPaths, AnotherUnitWithTheSameNameAndSerialIsToldApart) {
     CalibWorld world;
     const std::string device = world.gauge->Config().DeviceName();
-    OWN_BACKUP_FILE a{
-        .pending = true,
-        .taken = 1700000000,
-        .id = {.device = device,
-               .serial = 0x0123,
-               .date = uint16_t((2023 - 1980) << 9 | 1 << 5 | 2),
-               .port = "COM1"},
-        .start = kOwnStart,
-        .data = std::vector<uint8_t>(kOwnSize, 0x5A)};
+    OWN_BACKUP_FILE a{.pending = true,
+                      .taken = 1700000000,
+                      .id = {.device = device,
+                             .serial = 0x0123,
+                             .date = uint16_t((2023 - 1980) << 9 | 1 << 5 | 2),
+                             .port = "COM1"},
+                      .start = kOwnStart,
+                      .data = std::vector<uint8_t>(kOwnSize, 0x5A)};
     ASSERT_TRUE(ownfile::Write(FilePath(world), a));
     world.ui.Expect(Answer::No, "belongs to another gauge");
     CSample2Engine e;

@@ -138,8 +138,9 @@ TEST_P(UnitSwap, AFoundBackupIsNeverOfferedOntoAnIntactUnit) {
     EXPECT_FALSE(world.ui.Shown(kFoundQuestion));
     EXPECT_FALSE(e.RestoreAsked());
     if (GetParam() == Swap::SamePort) {
-        EXPECT_TRUE(world.ui.Shown("holds another unit's Own data: Serial Number 0x1234 (the backup's: Serial "
-                                   "Number 0x2345); they differ in "))
+        EXPECT_TRUE(
+            world.ui.Shown("holds another unit's Own data: Serial Number 0x1234 (the backup's: Serial "
+                           "Number 0x2345); they differ in "))
             << world.ui.LastText();
     }
     EXPECT_EQ(world.Own(), UnitOwn());
@@ -162,8 +163,9 @@ TEST(UnitFile, TheRestoreQuestionSaysWhatTheOwnAreaHolds) {
     world.ui.Expect(Answer::Cancel, kFoundQuestion);
     CSample2Engine e;
     e.OnInitialUpdate();
-    EXPECT_TRUE(world.ui.Shown("The gauge's Own area reads erased but for 2 calibration parameters written "
-                               "since."))
+    EXPECT_TRUE(
+        world.ui.Shown("The gauge's Own area reads erased but for 2 calibration parameters written "
+                       "since."))
         << world.ui.Texts().front();
 }
 

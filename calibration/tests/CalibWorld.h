@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
+#include "app/config/LinkHandOff.h"
 #include "calibration/OwnBackupFile.h"
 #include "calibration/OwnUnit.h"
 #include "definitions/XmlFile.h"
@@ -278,7 +278,9 @@ inline void SetFolderWritable(const std::string& folder, bool writable) {
 // The folder unwritable for a scope.
 class UnwritableFolder {
   public:
-    explicit UnwritableFolder(std::string folder) : folder_(std::move(folder)) { SetFolderWritable(folder_, false); }
+    explicit UnwritableFolder(std::string folder) : folder_(std::move(folder)) {
+        SetFolderWritable(folder_, false);
+    }
     ~UnwritableFolder() { SetFolderWritable(folder_, true); }
     UnwritableFolder(const UnwritableFolder&) = delete;
     UnwritableFolder& operator=(const UnwritableFolder&) = delete;

@@ -24,11 +24,7 @@ struct LOOK_CASE {
 };
 
 const LOOK_CASE kCases[] = {
-    {.what = "unread",
-     .now = {},
-     .holds = OwnHolds::Unread,
-     .complete = false,
-     .text = "could not be read"},
+    {.what = "unread", .now = {}, .holds = OwnHolds::Unread, .complete = false, .text = "could not be read"},
     {.what = "erased",
      .now = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
      .holds = OwnHolds::Erased,
@@ -43,7 +39,8 @@ const LOOK_CASE kCases[] = {
      .now = {0x10, 0x40, 0xFC, 0x08, 0x34, 0x12, 0xFF, 0xFF},
      .holds = OwnHolds::Partial,
      .complete = false,
-     .text = "is written only in part (2 of the unit's 4 bytes outside the calibration parameters read 0xFF)"},
+     .text =
+         "is written only in part (2 of the unit's 4 bytes outside the calibration parameters read 0xFF)"},
     {.what = "unchanged",
      .now = kBackup,
      .holds = OwnHolds::TheUnit,
@@ -85,9 +82,11 @@ TEST(OwnUnit, TheOwnAreaAgainstTheBackup) {
 }
 
 TEST(OwnUnit, CalibrationNamesAreThoseACalibrationWrites) {
-    for (const char* name : {"Initial calibration of current", "Reference value of temperature", "Reference of lv1"})
+    for (const char* name :
+         {"Initial calibration of current", "Reference value of temperature", "Reference of lv1"})
         EXPECT_TRUE(ownunit::IsCalibrationName(name)) << name;
-    for (const char* name : {"Unit Serial Number", "CC Gain", "Reserved", "Own Check Code", "Cell1 Voltage Gain"})
+    for (const char* name :
+         {"Unit Serial Number", "CC Gain", "Reserved", "Own Check Code", "Cell1 Voltage Gain"})
         EXPECT_FALSE(ownunit::IsCalibrationName(name)) << name;
 }
 
