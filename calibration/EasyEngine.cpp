@@ -431,6 +431,7 @@ bool CEasyEngine::Begin(Op op, int step) {
     if ((op == Op::Finish && !state_.finish) || (op == Op::Restore && !backup_.BackupKept())) return false;
     // While the Own data wait for Finish no logger may cut in; the ten-cell form always refuses.
     if (!RunStopLoggingGuard(!IsFiveCell() || backup_.BackupKept())) return false;
+    if (op == Op::Execute && !OnTheReadyUnit()) return false;
     if (op == Op::Execute) {
         const EASY_STEP& st = (*steps_)[size_t(step)];
         if (st.askReady &&
@@ -477,9 +478,21 @@ bool CEasyEngine::Begin(Op op, int step) {
     return true;
 }
 
-// A backup file found at Ready is offered first; a kept backup is used again when the user agrees.
+// A step is executed only on the unit whose Own data wait for Finish.
+bool CEasyEngine::OnTheReadyUnit() {
+    const std::string refused = backup_.OtherPortText();
+    if (refused.empty()) return true;
+    platform::Message(refused);
+    return false;
+}
+
+bool CEasyEngine::MayClose() { return busy_ || backup_.KeepFileOrTell(kCloseLosesBackupText); }
+
+// A backup file found at Ready is offered first; a kept backup is used again when the user agrees, and is in
+// its file before that question (which may drop it).
 bool CEasyEngine::BeginReady() {
     if (backup_.BackupKept()) {
+        if (!backup_.KeepFileOrTell(ReadyExitText(SAMPLE_EXIT_BACKUP_FILE))) return false;
         if (!backup_.ReuseAgreed() && platform::Ask(kKeptBackupQuestion) == platform::Answer::No)
             backup_.DiscardBackup();
         return true;
@@ -511,6 +524,12 @@ int CEasyEngine::Work(Op op, int step) {
 
 void CEasyEngine::End(Op op, int code, int step) {
     busy_ = false;
+    EndStep(op, code, step);
+    // What the step could not do with the backup file, in a box of its own.
+    if (const std::string note = backup_.TakeFileNote(); !note.empty()) platform::Message(note);
+}
+
+void CEasyEngine::EndStep(Op op, int code, int step) {
     EndProgress(op == Op::Ready ? running_ : op, code);
     if (op == Op::Execute) {
         if (code == kRefused) return;

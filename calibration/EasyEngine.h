@@ -122,6 +122,8 @@ class CEasyEngine {
     int Work(Op op, int step = 0);
     void End(Op op, int code, int step = 0);
     int Run(Op op, int step = 0);  // -1 when Begin refused
+    // Asked before the form closes: the pending backup is in its file, or the form stays (a box says why).
+    bool MayClose();
 
   private:
     void LayoutFromOwnNames();
@@ -140,6 +142,8 @@ class CEasyEngine {
     int FinishWork(bool restore);
     COwnBackup::KeptFile OfferKeptFile();
     bool BeginReady();
+    bool OnTheReadyUnit();
+    void EndStep(Op op, int code, int step);
     bool Prologue();
     void ReadAfterValues();
     bool SendResetWords();

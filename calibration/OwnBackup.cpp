@@ -64,9 +64,10 @@ constexpr uint8_t kDeviceNameCmd = 0x21;  // SBS DeviceName (block)
 constexpr uint8_t kSerialNumberCmd = 0x1C;
 constexpr uint8_t kManufactureDateCmd = 0x1B;
 
-std::string LeftErased() {
-    return std::string("The Own data area is left erased; its backup is kept (") + kOwnBackupFile +
-           ").\nFinish writes it back.";
+// inFile: the backup's file holds it (else only the form does, and a box says so).
+std::string LeftErased(bool inFile) {
+    return std::string("The Own data area is left erased; its backup is kept (") +
+           (inFile ? kOwnBackupFile : "by this form only") + ").\nFinish writes it back.";
 }
 
 bool Blank(const std::vector<uint8_t>& bytes) {
@@ -82,9 +83,10 @@ bool Fresh(const uint8_t* current, const uint8_t* base, int size, bool afterFini
     return false;
 }
 
-// The codes of a Ready refused before its erase.
+// The codes of a step refused before its erase, in the boot firmware.
 bool NothingErased(int code) {
-    return code == SAMPLE_EXIT_READ || code == SAMPLE_EXIT_BLANK || code == SAMPLE_EXIT_BACKUP_FILE;
+    return code == SAMPLE_EXIT_READ || code == SAMPLE_EXIT_BLANK || code == SAMPLE_EXIT_BACKUP_FILE ||
+           code == SAMPLE_EXIT_OTHER_UNIT;
 }
 
 // A parameter's bytes, clamped to the area.
@@ -142,6 +144,7 @@ OWN_BACKUP_ID COwnBackup::ReadIdentityOnce() {
     }
     id.serial = session.ReadWord(theApp.smbusAddress, kSerialNumberCmd);
     id.date = session.ReadWord(theApp.smbusAddress, kManufactureDateCmd);
+    id.port = Serial.currentPort;
     return id;
 }
 
@@ -162,17 +165,23 @@ int COwnBackup::Ready_Process() {
     const OWN_BACKUP_ID gauge = identified_ ? gaugeId_ : ReadIdentity();
     identified_ = false;
     // A kept backup goes back only onto its own unit: checked before anything is erased.
-    if (backupValid_ && !ownfile::SameUnit(file_, uint32_t(area.start), size_t(area.size), gauge))
+    if (backupValid_ && !ownfile::SameUnit(file_, uint32_t(area.start), size_t(area.size), gauge)) {
+        report_ = OtherGaugeReport(gauge);
         return SAMPLE_EXIT_OTHER_UNIT;
-    if (!backupValid_) file_.id = gauge;
+    }
+    // The kept backup is in its file before its question and its erase, or Ready does not erase.
+    if (backupValid_ && !KeepFile()) {
+        report_ = TakeFileNote();
+        return SAMPLE_EXIT_BACKUP_FILE;
+    }
     SetStatus("Move to SMBus boot...");
     if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return SAMPLE_EXIT_INTO_BOOT;
-    int code = Ready(area);
+    int code = Ready(area, gauge);
     if (code == SAMPLE_EXIT_OK)
         code = LeaveBoot(true);
     else if (NothingErased(code))
         EscapeUnchanged();
-    if (code != SAMPLE_EXIT_OK && erased_ && report_.empty()) report_ = LeftErased();
+    if (code != SAMPLE_EXIT_OK && erased_ && report_.empty()) report_ = LeftErased(fileNote_.empty());
     return code;
 }
 
@@ -186,17 +195,19 @@ void COwnBackup::EscapeUnchanged() {
     report_ = "The gauge stays in the SMBus boot firmware: the escape from it failed.";
 }
 
-int COwnBackup::Ready(const AREA& area) {
-    if (!backupValid_) {
-        SetStatus("Read Own data...");
-        std::vector<uint8_t> read;
-        if (!ReadVerified(area, read)) return SAMPLE_EXIT_READ;
+int COwnBackup::Ready(const AREA& area, const OWN_BACKUP_ID& gauge) {
+    SetStatus("Read Own data...");
+    std::vector<uint8_t> read;
+    if (!ReadVerified(area, read)) return SAMPLE_EXIT_READ;
+    if (backupValid_) {
+        // A kept backup is used only where the area is its unit's (or erased).
+        if (!OwnAreaIsTheUnits(read)) return SAMPLE_EXIT_OTHER_UNIT;
+    } else {
         // An erased area holds none of the unit's data, nor one that holds only what a calibration writes
         // since: taking it as the backup would make an erase final.
         if (!HoldsUnitData(read)) return SAMPLE_EXIT_BLANK;
         backup_ = std::move(read);
-        file_.start = uint32_t(area.start);
-        if (!SaveBackupFile()) return SAMPLE_EXIT_BACKUP_FILE;
+        if (!SaveBackupFile(gauge, uint32_t(area.start))) return SAMPLE_EXIT_BACKUP_FILE;
     }
     SetStatus("Erase Own data...");
     // From the first erase on the backup is the only copy of the Own data.
@@ -224,28 +235,39 @@ int COwnBackup::WriteBack(bool merge) {
     pec_ = Serial.PecSupported() != 0;
     CPortSession session;
     if (!session) return SAMPLE_EXIT_PORT;
-    const bool sameUnit = ownfile::SameUnit(file_, uint32_t(area.start), size_t(area.size), ReadIdentity());
-    if (sameUnit) SetStatus("Move to SMBus boot...");
-    int code = !sameUnit                                   ? SAMPLE_EXIT_OTHER_UNIT
-               : Flash.SetFlashUpdateMode() == INTO_FU_OK ? Finish(area, merge)
-                                                          : SAMPLE_EXIT_INTO_BOOT;
-    if (code == SAMPLE_EXIT_OK) code = LeaveBoot(false);
+    // Only onto the unit the backup was taken from: its identity and port first, then its Own area.
+    const OWN_BACKUP_ID gauge = ReadIdentity();
+    if (!ownfile::SameUnit(file_, uint32_t(area.start), size_t(area.size), gauge)) {
+        report_ = OtherGaugeReport(gauge);
+        return SAMPLE_EXIT_OTHER_UNIT;
+    }
+    SetStatus("Move to SMBus boot...");
+    int code = Flash.SetFlashUpdateMode() == INTO_FU_OK ? Finish(area, merge) : SAMPLE_EXIT_INTO_BOOT;
     if (code == SAMPLE_EXIT_OK)
+        code = LeaveBoot(false);
+    else if (code == SAMPLE_EXIT_OTHER_UNIT)
+        EscapeUnchanged();
+    if (code == SAMPLE_EXIT_OK) {
+        fileNote_.clear();  // the data are on the gauge: a file that could not be kept no longer matters
         Written();
-    else if (erased_ && report_.empty())
-        report_ = LeftErased();
+    } else if (erased_ && report_.empty())
+        report_ = LeftErased(fileNote_.empty());
     return code;
 }
 
 int COwnBackup::Finish(const AREA& area, bool merge) {
-    if (merge) {
-        // Read every time: a target redone after a failed Finish is in the area, not in an earlier merge.
-        SetStatus("Read Own data...");
-        if (!ReadVerified(area, current_)) return SAMPLE_EXIT_READ;
+    // Read every time: a target redone after a failed Finish is in the area, not in an earlier merge; and
+    // what the area holds says whose it is.
+    SetStatus("Read Own data...");
+    if (!ReadVerified(area, current_)) return SAMPLE_EXIT_READ;
+    if (!OwnAreaIsTheUnits(current_)) return SAMPLE_EXIT_OTHER_UNIT;
+    if (merge)
         Merge(area);
-    } else {
+    else
         merge_ = backup_;
-    }
+    // The erase leaves the backup as the only copy: it is in its file again if the file went. When it
+    // cannot be, the write-back is still the best place for the data (the form says so).
+    KeepFile();
     SetStatus("Erase Own data...");
     erased_ = true;
     // From here the area may hold part of this merge: a next Finish merges against it.
@@ -255,34 +277,53 @@ int COwnBackup::Finish(const AREA& area, bool merge) {
     return WriteMerge(area);
 }
 
+// Only the calibration parameters come from the area: the unit's other bytes are the backup's, which the
+// area holds too, or 0xFF where it was erased (another unit's area never gets this far).
 void COwnBackup::Merge(const AREA& area) {
-    // Bytes no parameter covers keep the base's.
     merge_ = base_;
-    auto take = [&](int from, int to) {
+    for (const RANGE& r : calibParams_.empty() ? CalibrationRanges() : calibParams_) {
+        const auto [from, to] = Within(r, area.size);
         if (Fresh(current_.data() + from, base_.data() + from, to - from, baseFromFinish_))
             std::copy(current_.begin() + from, current_.begin() + to, merge_.begin() + from);
-    };
-    if (!calibParams_.empty()) {
-        for (const RANGE& r : calibParams_) {
-            const auto [from, to] = Within(r, area.size);
-            take(from, to);
-        }
-        return;
     }
-    for (const PARAM_PLACE& p : ParamLayout(XmlFile, AREA_OWN))
-        if (p.name != "Reserved" && p.offset + p.size <= area.size) take(p.offset, p.offset + p.size);
 }
 
 std::vector<COwnBackup::RANGE> COwnBackup::CalibrationRanges() {
     std::vector<RANGE> list;
-    for (const PARAM_PLACE& p : ParamLayout(XmlFile, AREA_OWN)) {
+    for (const OWN_PARAM& p : ownunit::Params()) {
         if (list.size() >= 256) break;
-        if (p.name.find("Initial calibration") != std::string_view::npos ||
-            p.name.find("Reference value") != std::string_view::npos ||
-            p.name.find("Reference of") != std::string_view::npos)
-            list.push_back({.offset = p.offset, .size = p.size});
+        if (p.calibration) list.push_back({.offset = p.offset, .size = p.size});
     }
     return list;
+}
+
+bool COwnBackup::OwnAreaIsTheUnits(const std::vector<uint8_t>& now) {
+    const OWN_LOOK look = ownunit::Look(now, backup_, ownunit::Params());
+    if (look.holds != OwnHolds::AnotherUnit) return true;
+    report_ = "The gauge's Own area " + look.text +
+              ".\nNothing was erased: the backup waits for its own unit (" + ownfile::Describe(file_.id) +
+              ").";
+    return false;
+}
+
+std::string COwnBackup::OtherGaugeReport(const OWN_BACKUP_ID& gauge) const {
+    return "connected: " + ownfile::Describe(gauge) + "\nbackup: " + ownfile::Describe(file_.id) +
+           "\nNothing was erased: the backup waits for its own unit.";
+}
+
+COwnBackup::GAUGE_LOOK COwnBackup::LookAtGauge(const AREA& area) {
+    GAUGE_LOOK look;
+    look.id = ReadIdentity();
+    if (!WholeBlocks(area)) return look;
+    pec_ = Serial.PecSupported() != 0;  // the version is read with the port closed
+    CPortSession session(CPortSession::IfBusy::Quiet);
+    if (!session) return look;
+    if (const auto word = session.ReadWord(theApp.smbusAddress, Serial.OperationStatusCmd))
+        look.calibrating = (*word & 0xFF) == gauge::kCalibrationMode;
+    if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return look;
+    if (std::vector<uint8_t> own; ReadVerified(area, own)) look.own = std::move(own);
+    if (Flash.EscapeFlashUpdateMode()) platform::Sleep(theApp.waitAfterEscape);
+    return look;
 }
 
 // The unit's data are more than what a calibration writes: serial number, gains, check code. An area

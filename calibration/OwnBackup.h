@@ -11,13 +11,19 @@
 // (OfferKeptFile). Finish reads the area again every time; after a Finish that did not end, the next one
 // merges against what that one was writing. Both run on a worker thread; the status text may be read from
 // any thread.
+//
+// A backup goes back only onto its own unit: before every write of Own data (Finish, a restore, Ready with
+// a kept backup) the gauge's identity and port, and the Own area itself, are read and compared with the
+// backup (calibration/OwnUnit.h); another unit is refused before anything is erased.
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "calibration/OwnBackupFile.h"
+#include "calibration/OwnUnit.h"
 #include "link/Flash.h"
 
 // Exit codes of both threads.
@@ -60,6 +66,20 @@ inline constexpr const char* kNotCalibratedText =
 inline constexpr const char* kRedoTargetsText =
     "The calibrations done before the backup was found are not known to be on the gauge.\nPress Ready and "
     "redo the targets before Finish.";
+// Told beside the success of a Finish (or restore) whose file could not be marked written back.
+inline constexpr const char* kFileNotMarkedText =
+    "The Own data are written back, but the backup file (InitCalib_OwnBackup.bin) could not be marked "
+    "written back: it still says that no Finish wrote it back.\nThe next form that finds it compares it with "
+    "the gauge: onto a unit that holds these Own data with this calibration it offers no write-back, and it "
+    "marks the file then.";
+// Told when a form that holds the only copy of a pending backup is to close.
+inline constexpr const char* kCloseLosesBackupText =
+    "Closing the form would lose the Own data: press Finish to write them back to the gauge, or let the "
+    "folder take the file, then close the form.";
+// Told when the pending backup a form holds could not be put back into its file.
+inline constexpr const char* kBackupNotOnDiskText =
+    "The backup of Own data could not be written to its file (InitCalib_OwnBackup.bin is missing or "
+    "changed, and the folder takes no file): this form holds the only copy.";
 
 class COwnBackup {
   public:
@@ -74,8 +94,8 @@ class COwnBackup {
     // Writes the kept backup back unchanged (erase, write, verify, leave the boot firmware, mode check).
     int Restore_Process();
 
-    // Reads the gauge's DeviceName and serial number (normal firmware) for the next Ready's backup file;
-    // Ready reads them itself unless this ran first.
+    // Reads the gauge's DeviceName, serial number and manufacture date (normal firmware) for the next
+    // Ready's backup file; Ready reads them itself unless this ran first.
     OWN_BACKUP_ID Identify();
 
     // What the user chose for a backup file that a form found (not one this backup keeps).
@@ -101,11 +121,25 @@ class COwnBackup {
     bool OwnErased() const { return erased_; }
     // A backup taken before an erase is held for Finish and the next Ready.
     bool BackupKept() const { return backupValid_; }
-    // Drops the kept backup; its file is set aside.
-    void DiscardBackup();
+    // The port of the unit whose backup is held ("" when not known).
+    const std::string& Port() const { return file_.id.port; }
+    // Drops the kept backup; its file is set aside. false (nothing dropped, FileNote says why) when the
+    // backup is not in its file and cannot be written there.
+    bool DiscardBackup();
     const std::vector<uint8_t>& Backup() const { return backup_; }
     // What the Own area was left holding after the last failed step ("" when nothing is at risk).
     const std::string& Report() const { return report_; }
+    // Puts the kept backup into its file again when the file is missing or changed (and marks a file whose
+    // Own data a Finish wrote back when that mark failed before). false when the backup is not in its file
+    // and could not be written there: the form holds the only copy (FileNote says so).
+    bool KeepFile();
+    // KeepFile, and where the file cannot be written a box that says so, then what follows from it.
+    bool KeepFileOrTell(const std::string& then);
+    // Why a calibration step is refused while a kept backup waits for Finish on another port ("" when it
+    // is not).
+    std::string OtherPortText() const;
+    // What the last step could not do with the file (kFileNotMarkedText, kBackupNotOnDiskText); read once.
+    std::string TakeFileNote();
 
     // The calibration parameters of the Own area, {offset, size}. When given, Ready writes the backup back
     // with only these blanked, so the gauge keeps its other Own data during the calibration, and Finish
@@ -124,7 +158,7 @@ class COwnBackup {
 
   private:
     void SetStatus(const std::string& text);
-    int Ready(const AREA& area);
+    int Ready(const AREA& area, const OWN_BACKUP_ID& gauge);
     int Finish(const AREA& area, bool merge);
     int WriteBack(bool merge);
     bool ReadVerified(const AREA& area, std::vector<uint8_t>& out);
@@ -134,15 +168,26 @@ class COwnBackup {
     bool EraseOwn(const AREA& area);
     int WriteMerge(const AREA& area);
     int LeaveBoot(bool calibModeWanted);
-    bool SaveBackupFile();
+    bool SaveBackupFile(const OWN_BACKUP_ID& gauge, uint32_t start);
     void Written();
     bool FileInTheWay() const;
     void Adopt(const OWN_BACKUP_FILE& file);
     KeptFile AskAboutFile();
     KeptFile AskSetAside(const std::string& problem);
+    KeptFile AlreadyOnGauge(const OWN_BACKUP_FILE& file, bool calibrated);
     static OWN_BACKUP_ID ReadIdentity();
     static OWN_BACKUP_ID ReadIdentityOnce();
     void Merge(const AREA& area);
+    // What the gauge holds now: its identity and port, its mode, its Own area (empty when unread).
+    struct GAUGE_LOOK {
+        OWN_BACKUP_ID id;
+        std::optional<bool> calibrating;
+        std::vector<uint8_t> own;
+    };
+    GAUGE_LOOK LookAtGauge(const AREA& area);
+    // false, with the report naming both sides, when the Own area read holds another unit's data.
+    bool OwnAreaIsTheUnits(const std::vector<uint8_t>& now);
+    std::string OtherGaugeReport(const OWN_BACKUP_ID& gauge) const;
 
     mutable std::mutex statusMutex_;
     std::string status_ = "Operation wait...";
@@ -160,4 +205,5 @@ class COwnBackup {
     OWN_BACKUP_ID gaugeId_;  // what Identify read
     KeptFile choice_ = KeptFile::None;
     std::string report_;
+    std::string fileNote_;
 };

@@ -15,17 +15,35 @@
 namespace {
 
 constexpr char kMagic[8] = {'T', 'V', 'K', 'O', 'W', 'N', 'B', 'K'};
-constexpr uint32_t kVersion = 2;
+constexpr uint32_t kVersion = 3;
 constexpr uint32_t kPending = 1, kWrittenBack = 2;
 constexpr size_t kDeviceBytes = 32;
+constexpr size_t kPortBytes = 16;
 constexpr uint32_t kNotRead = 0xFFFFFFFFu;
 
-// Where a version puts what follows the serial number; version 1 has no manufacture date.
+// Where a version puts what follows the serial number; version 1 has no manufacture date, versions 1 and 2
+// no port (0: none).
 struct LAYOUT {
-    size_t date, start, size, header;
+    size_t date, port, start, size, header;
 };
-constexpr LAYOUT kLayout1{.date = 0, .start = 60, .size = 64, .header = 68};
-constexpr LAYOUT kLayout2{.date = 60, .start = 64, .size = 68, .header = 72};
+constexpr LAYOUT kLayout1{.date = 0, .port = 0, .start = 60, .size = 64, .header = 68};
+constexpr LAYOUT kLayout2{.date = 60, .port = 0, .start = 64, .size = 68, .header = 72};
+constexpr LAYOUT kLayout3{.date = 60, .port = 64, .start = 80, .size = 84, .header = 88};
+
+const LAYOUT& LayoutOf(uint64_t version) {
+    return version == 1 ? kLayout1 : version == 2 ? kLayout2 : kLayout3;
+}
+
+void PutText(std::vector<uint8_t>& out, const std::string& text, size_t bytes) {
+    std::vector<uint8_t> field(bytes, 0);
+    std::memcpy(field.data(), text.data(), std::min(text.size(), bytes - 1));
+    out.insert(out.end(), field.begin(), field.end());
+}
+
+std::string GetText(const std::vector<uint8_t>& in, size_t at, size_t bytes) {
+    const char* text = reinterpret_cast<const char*>(in.data() + at);
+    return std::string(text, strnlen(text, bytes));
+}
 
 std::optional<uint16_t> WordOrNone(uint64_t v) {
     return v == kNotRead ? std::nullopt : std::optional<uint16_t>(uint16_t(v));
@@ -63,8 +81,8 @@ BackupFileRead ownfile::Read(const std::string& path, OWN_BACKUP_FILE& out, std:
     if (b.size() < kLayout1.header + 4 || std::memcmp(b.data(), kMagic, sizeof kMagic) != 0)
         return Damaged(why, "is not a backup of Own data");
     const uint64_t version = Get(b, 8, 4);
-    if (version != 1 && version != kVersion) return Damaged(why, "has an unknown version");
-    const LAYOUT& at = version == 1 ? kLayout1 : kLayout2;
+    if (version < 1 || version > kVersion) return Damaged(why, "has an unknown version");
+    const LAYOUT& at = LayoutOf(version);
     if (b.size() < at.header + 4) return Damaged(why, "is damaged (length)");
     const uint64_t size = Get(b, at.size, 4);
     const size_t header = at.header;
@@ -76,10 +94,10 @@ BackupFileRead ownfile::Read(const std::string& path, OWN_BACKUP_FILE& out, std:
     if (state != kPending && state != kWrittenBack) return Damaged(why, "is damaged (state)");
     out.pending = state == kPending;
     out.taken = int64_t(Get(b, 16, 8));
-    const char* name = reinterpret_cast<const char*>(b.data() + 24);
-    out.id.device.assign(name, strnlen(name, kDeviceBytes));
+    out.id.device = GetText(b, 24, kDeviceBytes);
     out.id.serial = WordOrNone(Get(b, 56, 4));
-    out.id.date = version == 1 ? std::nullopt : WordOrNone(Get(b, at.date, 4));
+    out.id.date = at.date == 0 ? std::nullopt : WordOrNone(Get(b, at.date, 4));
+    out.id.port = at.port == 0 ? std::string() : GetText(b, at.port, kPortBytes);
     out.start = uint32_t(Get(b, at.start, 4));
     out.data.assign(b.begin() + long(header), b.begin() + long(header + size));
     return BackupFileRead::Ok;
@@ -90,11 +108,10 @@ bool ownfile::Write(const std::string& path, const OWN_BACKUP_FILE& file) {
     Put(b, kVersion, 4);
     Put(b, file.pending ? kPending : kWrittenBack, 4);
     Put(b, uint64_t(file.taken), 8);
-    char name[kDeviceBytes] = {};
-    std::memcpy(name, file.id.device.data(), std::min(file.id.device.size(), kDeviceBytes - 1));
-    b.insert(b.end(), name, name + kDeviceBytes);
+    PutText(b, file.id.device, kDeviceBytes);
     Put(b, file.id.serial ? *file.id.serial : kNotRead, 4);
     Put(b, file.id.date ? *file.id.date : kNotRead, 4);
+    PutText(b, file.id.port, kPortBytes);
     Put(b, file.start, 4);
     Put(b, file.data.size(), 4);
     b.insert(b.end(), file.data.begin(), file.data.end());
@@ -139,7 +156,8 @@ std::string ownfile::SetAside(const std::string& path) {
 
 std::string ownfile::Describe(const OWN_BACKUP_ID& id) {
     // The same identity as the unit check names it, its DeviceName shown by the string rule.
-    return unit::Describe(UNIT_IDENTITY{.device = id.device, .serial = id.serial, .date = id.date});
+    return unit::Describe(UNIT_IDENTITY{.device = id.device, .serial = id.serial, .date = id.date}) +
+           (id.port.empty() ? "" : ", port " + id.port);
 }
 
 std::string ownfile::TimeText(int64_t seconds) {
@@ -158,5 +176,12 @@ bool ownfile::SameUnit(const OWN_BACKUP_FILE& file, uint32_t start, size_t size,
     };
     if (file.start != start || file.data.size() != size) return false;
     if (!file.id.device.empty() && !gauge.device.empty() && file.id.device != gauge.device) return false;
+    if (!file.id.port.empty() && !gauge.port.empty() && file.id.port != gauge.port) return false;
     return !differs(file.id.serial, gauge.serial) && !differs(file.id.date, gauge.date);
+}
+
+bool ownfile::SameFile(const OWN_BACKUP_FILE& a, const OWN_BACKUP_FILE& b) {
+    return a.pending == b.pending && a.taken == b.taken && a.id.device == b.id.device &&
+           a.id.serial == b.id.serial && a.id.date == b.id.date && a.id.port == b.id.port &&
+           a.start == b.start && a.data == b.data;
 }

@@ -1,17 +1,18 @@
 #pragma once
 // The Own-data backup file InitCalib_OwnBackup.bin in the application folder: the unit's Own area as read
 // before the first erase, with what identifies it, kept until a Finish has written it back. Layout (version
-// 2, little-endian; docs/calibration-backup.md):
+// 3, little-endian; docs/calibration-backup.md):
 //
 //   0  8  magic "TVKOWNBK"          24 32  DeviceName the gauge answered, NUL-padded ("" not read)
-//   8  4  version (2)               56  4  serial number, 0xFFFFFFFF when not read
+//   8  4  version (3)               56  4  serial number, 0xFFFFFFFF when not read
 //  12  4  state: 1 pending,         60  4  manufacture date, 0xFFFFFFFF when not read
-//         2 written back            64  4  Own start address
-//  16  8  taken, seconds since      68  4  Own size n
-//         1970 (UTC)                72  n  the Own data;  72+n  4  CRC-32 of every byte before it
+//         2 written back            64 16  the port the gauge was on, NUL-padded
+//  16  8  taken, seconds since      80  4  Own start address;  84  4  Own size n
+//         1970 (UTC)                88  n  the Own data;  88+n  4  CRC-32 of every byte before it
 //
-// Version 1 files (no manufacture date; the Own start at 60, its size at 64, the data at 68) are still read.
-// Written to a temporary file and renamed over the old one, so a crash leaves the old file or the new one.
+// Versions 1 (no manufacture date, no port; the Own start at 60) and 2 (no port; the Own start at 64) are
+// still read. Written to a temporary file and renamed over the old one, so a crash leaves the old file or
+// the new one.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -20,11 +21,13 @@
 inline constexpr const char* kOwnBackupFile = "InitCalib_OwnBackup.bin";
 
 // What identifies a gauge: its DeviceName, serial number and manufacture date (none when they could not
-// be read).
+// be read), and the port it is on ("" when not known): units alike in all three are told apart by their
+// port while their Own areas read erased.
 struct OWN_BACKUP_ID {
     std::string device;
     std::optional<uint16_t> serial;
     std::optional<uint16_t> date;  // SBS ManufactureDate
+    std::string port;
 };
 
 struct OWN_BACKUP_FILE {
@@ -45,11 +48,14 @@ bool Write(const std::string& path, const OWN_BACKUP_FILE& file);
 // Renames the file aside (InitCalib_OwnBackup_aside_<date>_<time>.bin, never over another file); the new
 // name, or "" when it could not be renamed.
 std::string SetAside(const std::string& path);
-// "GLX7-N, serial number 0x0123, manufacture date 2024-03-15" ("not read" for what is missing).
+// "GLX7-N, serial number 0x0123, manufacture date 2024-03-15, port COM1" ("not read" for what is missing,
+// no port when it is not known).
 std::string Describe(const OWN_BACKUP_ID& id);
 std::string TimeText(int64_t seconds);  // "2026-12-14 23:57:39 UTC"
-// The gauge is the unit and Own area the file was taken from, as far as it can tell: every identifying
-// value both sides know must agree. A value the gauge does not answer, or answers 0xFFFF (kept in the
-// erased Own data), cannot tell them apart.
+// The gauge is the unit and Own area the file was taken from, as far as its identity can tell: every
+// identifying value both sides know must agree, the port included. A value the gauge does not answer, or
+// answers 0xFFFF (kept in the erased Own data), cannot tell them apart.
 bool SameUnit(const OWN_BACKUP_FILE& file, uint32_t start, size_t size, const OWN_BACKUP_ID& gauge);
+// Both say the same in every field.
+bool SameFile(const OWN_BACKUP_FILE& a, const OWN_BACKUP_FILE& b);
 }  // namespace ownfile

@@ -26,24 +26,87 @@ std::string SetAsideAndTell(const std::string& path) {
 
 }  // namespace
 
-bool COwnBackup::SaveBackupFile() {
-    file_.pending = true;
-    file_.taken = int64_t(std::time(nullptr));
-    file_.data = backup_;
-    fileOwned_ = ownfile::Write(ownfile::Path(), file_);
-    return fileOwned_;
+// What the form knows of its file changes only once the file says so.
+bool COwnBackup::SaveBackupFile(const OWN_BACKUP_ID& gauge, uint32_t start) {
+    const OWN_BACKUP_FILE next{
+        .pending = true, .taken = int64_t(std::time(nullptr)), .id = gauge, .start = start, .data = backup_};
+    if (!ownfile::Write(ownfile::Path(), next)) return false;
+    file_ = next;
+    fileOwned_ = true;
+    return true;
 }
 
-// The backup is back on the gauge: the file may be overwritten by the next Ready.
+// The backup is back on the gauge: the file may be overwritten by the next Ready. A file that cannot be
+// marked stays pending and this form's: the form says so, and a later form that finds it sees the gauge
+// hold its data (AskAboutFile).
 void COwnBackup::Written() {
     backupValid_ = false;
     baseFromFinish_ = false;
     if (!fileOwned_) return;
+    // A file that went, or was changed, is no longer this backup's: there is nothing to mark.
+    OWN_BACKUP_FILE have;
+    if (ownfile::Read(ownfile::Path(), have) != BackupFileRead::Ok || !ownfile::SameFile(have, file_)) {
+        fileOwned_ = false;
+        return;
+    }
+    OWN_BACKUP_FILE marked = file_;
+    marked.pending = false;
+    if (!ownfile::Write(ownfile::Path(), marked)) {
+        fileNote_ = kFileNotMarkedText;
+        return;
+    }
+    file_ = marked;
     fileOwned_ = false;
-    file_.pending = false;
+}
+
+bool COwnBackup::KeepFile() {
     const std::string path = ownfile::Path();
-    // A file still marked pending would offer old data for a restore: better aside than in the way.
-    if (!ownfile::Write(path, file_)) ownfile::SetAside(path);
+    OWN_BACKUP_FILE have;
+    const BackupFileRead read = ownfile::Read(path, have);
+    if (!backupValid_) {
+        // A Finish wrote the data back but could not mark the file: marked now, where it still is ours.
+        if (fileOwned_ && file_.pending && read == BackupFileRead::Ok && ownfile::SameFile(have, file_)) {
+            OWN_BACKUP_FILE marked = file_;
+            marked.pending = false;
+            if (ownfile::Write(path, marked)) {
+                file_ = marked;
+                fileOwned_ = false;
+            }
+        }
+        return true;
+    }
+    OWN_BACKUP_FILE want = file_;
+    want.pending = true;
+    want.data = backup_;
+    if (read == BackupFileRead::Ok && ownfile::SameFile(have, want)) return true;
+    // Another unit's backup that took the file's place is set aside, never overwritten.
+    const bool another = read == BackupFileRead::Ok && have.pending && have.data != want.data;
+    if ((!another || !SetAsideAndTell(path).empty()) && ownfile::Write(path, want)) {
+        file_ = want;
+        fileOwned_ = true;
+        return true;
+    }
+    fileNote_ = kBackupNotOnDiskText;
+    return false;
+}
+
+bool COwnBackup::KeepFileOrTell(const std::string& then) {
+    if (KeepFile()) return true;
+    TakeFileNote();
+    platform::Message(std::string(kBackupNotOnDiskText) + "\n" + then);
+    return false;
+}
+
+std::string COwnBackup::OtherPortText() const {
+    if (!backupValid_) return {};
+    const std::string& port = file_.id.port;
+    return ownunit::OtherPortText(port, "the Own data of the gauge on " + port + " wait for Finish");
+}
+
+std::string COwnBackup::TakeFileNote() {
+    std::string note;
+    note.swap(fileNote_);
+    return note;
 }
 
 // A file that waits to be written back (or cannot be read) and is not this backup's.
@@ -64,7 +127,8 @@ void COwnBackup::Adopt(const OWN_BACKUP_FILE& file) {
     erased_ = true;  // as far as anyone knows: the guards hold until it is written back
 }
 
-void COwnBackup::DiscardBackup() {
+bool COwnBackup::DiscardBackup() {
+    if (backupValid_ && !KeepFile()) return false;
     if (fileOwned_) {
         OWN_BACKUP_FILE f;
         if (ownfile::Read(ownfile::Path(), f) == BackupFileRead::Ok && f.pending)
@@ -73,6 +137,7 @@ void COwnBackup::DiscardBackup() {
     backupValid_ = false;
     baseFromFinish_ = false;
     fileOwned_ = false;
+    return true;
 }
 
 COwnBackup::KeptFile COwnBackup::AskSetAside(const std::string& problem) {
@@ -81,6 +146,19 @@ COwnBackup::KeptFile COwnBackup::AskSetAside(const std::string& problem) {
                              "No: it stays, and Ready waits until it is set aside.)";
     if (platform::Ask(text) != platform::Answer::Yes) return KeptFile::Refused;
     return SetAsideAndTell(ownfile::Path()).empty() ? KeptFile::Refused : KeptFile::SetAside;
+}
+
+// The gauge holds the file's Own data (calibrated since, when calibrated): the file is marked written back.
+COwnBackup::KeptFile COwnBackup::AlreadyOnGauge(const OWN_BACKUP_FILE& file, bool calibrated) {
+    std::string text = std::string("The gauge holds the Own data of the backup (") + kOwnBackupFile + ")" +
+                       (calibrated ? " with the calibration a Finish wrote" : "") +
+                       ": nothing is written back.";
+    OWN_BACKUP_FILE marked = file;
+    marked.pending = false;
+    const bool done = ownfile::Write(ownfile::Path(), marked);
+    platform::Message(text + (done ? "\nThe file is marked written back."
+                                   : "\nThe file could not be marked written back; it stays as it is."));
+    return done ? KeptFile::None : KeptFile::Refused;
 }
 
 COwnBackup::KeptFile COwnBackup::OfferKeptFile() {
@@ -97,16 +175,25 @@ COwnBackup::KeptFile COwnBackup::AskAboutFile() {
     if (read == BackupFileRead::Missing || (read == BackupFileRead::Ok && !f.pending)) return KeptFile::None;
     if (read == BackupFileRead::Damaged) return AskSetAside(why);
     const AREA area = CurrentArea();
-    const OWN_BACKUP_ID gauge = ReadIdentity();
-    if (!ownfile::SameUnit(f, uint32_t(std::max(area.start, 0)), size_t(area.size), gauge))
+    // What the gauge is and what its Own area holds now, before anything is offered for it.
+    const GAUGE_LOOK gauge = LookAtGauge(area);
+    if (!ownfile::SameUnit(f, uint32_t(std::max(area.start, 0)), size_t(area.size), gauge.id))
         return AskSetAside("belongs to another gauge or Own area:\nfile: " + ownfile::Describe(f.id) + ", " +
-                           AreaText(f.start, f.data.size()) + "\nconnected: " + ownfile::Describe(gauge) +
+                           AreaText(f.start, f.data.size()) + "\nconnected: " + ownfile::Describe(gauge.id) +
                            ", " + AreaText(uint32_t(std::max(area.start, 0)), size_t(area.size)));
+    const OWN_LOOK own = ownunit::Look(gauge.own, f.data, ownunit::Params());
+    if (own.holds == OwnHolds::AnotherUnit)
+        return AskSetAside("was taken from another unit than the one connected (" +
+                           ownfile::Describe(gauge.id) + "):\nthe gauge's Own area " + own.text);
+    // A Finish that wrote the data back but could not mark the file: nothing to undo.
+    if (own.unchanged || (own.Complete() && gauge.calibrating == false))
+        return AlreadyOnGauge(f, !own.unchanged);
     const std::string text =
         std::string("A backup of Own data that no Finish has written back was found (") + kOwnBackupFile +
         "):\nfile: " + ownfile::Describe(f.id) + ", " + AreaText(f.start, f.data.size()) + ",\ntaken " +
-        ownfile::TimeText(f.taken) + ";\nconnected: " + ownfile::Describe(gauge) +
-        ".\nThe gauge may hold its Own data erased.\n\nYes: write the backup back to the gauge now.\n"
+        ownfile::TimeText(f.taken) + ";\nconnected: " + ownfile::Describe(gauge.id) +
+        ".\nThe gauge's Own area " + own.text +
+        ".\n\nYes: write the backup back to the gauge now.\n"
         "No: set the file aside (renamed, not deleted); the next Ready backs the Own area up afresh.\n"
         "Cancel: keep it, and continue the calibration with it as the backup.";
     switch (platform::Ask(text, "Confirmation", platform::Buttons::YesNoCancel, platform::Icon::Warning)) {

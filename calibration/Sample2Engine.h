@@ -80,6 +80,8 @@ class CSample2Engine {
     void End(Op op, int code);
     int Run(Op op, int slot = 0);  // -1 when Begin refused
     void OnBtnCheckMode();
+    // Asked before the form closes: the pending backup is in its file, or the form stays (a box says why).
+    bool MayClose();
 
     // The targets a button runs, in order (none for a hidden one).
     std::vector<int> TargetsOf(int slot) const;
@@ -100,6 +102,8 @@ class CSample2Engine {
     void SetStatus(const std::string& text);
     void UpdateFinished();
     COwnBackup::KeptFile OfferKeptFile();
+    bool BeginReadyWithKeptBackup();
+    void TellFileNote();
 
     CInitCalib90Doc doc_;
     COwnBackup backup_;

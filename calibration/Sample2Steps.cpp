@@ -19,6 +19,11 @@ bool CSample2Engine::Begin(Op op, int slot) {
     if (backup_.OwnErased() && !RunStopLoggingGuard(true)) return false;
     if (op == Op::CalRef && TargetsOf(slot).empty()) return false;
     if (op == Op::Restore && !backup_.BackupKept()) return false;
+    // A target is calibrated only on the unit whose Own data wait for Finish.
+    if (const std::string refused = backup_.OtherPortText(); op == Op::CalRef && !refused.empty()) {
+        platform::Message(refused);
+        return false;
+    }
     running_ = op;
     if (op == Op::Ready && !backup_.BackupKept()) {
         const COwnBackup::KeptFile kept = OfferKeptFile();
@@ -28,10 +33,8 @@ bool CSample2Engine::Begin(Op op, int slot) {
         }
         // Writing the backup back was chosen in place of this Ready.
         if (kept == COwnBackup::KeptFile::Restore) running_ = Op::Restore;
-    } else if (op == Op::Ready && !backup_.ReuseAgreed() &&
-               platform::Ask(kKeptBackupQuestion, "Confirmation", platform::Buttons::YesNo,
-                             platform::Icon::Warning) == platform::Answer::No) {
-        backup_.DiscardBackup();
+    } else if (op == Op::Ready && !BeginReadyWithKeptBackup()) {
+        return false;
     }
     if (op != Op::CalRef && op != Op::GetAd) backup_.ClearChoice();
     if (op == Op::Finish || running_ == Op::Restore) CalibRefCtrl(false);
@@ -40,6 +43,22 @@ bool CSample2Engine::Begin(Op op, int slot) {
     state_.ready = state_.finish = state_.checkMode = state_.getAd = false;
     busy_ = true;
     return true;
+}
+
+// The kept backup is in its file before the question that may drop it; No sets it aside.
+bool CSample2Engine::BeginReadyWithKeptBackup() {
+    if (!backup_.KeepFileOrTell(ReadyExitText(SAMPLE_EXIT_BACKUP_FILE))) return false;
+    if (!backup_.ReuseAgreed() && platform::Ask(kKeptBackupQuestion, "Confirmation", platform::Buttons::YesNo,
+                                                platform::Icon::Warning) == platform::Answer::No)
+        backup_.DiscardBackup();
+    return true;
+}
+
+bool CSample2Engine::MayClose() { return busy_ || backup_.KeepFileOrTell(kCloseLosesBackupText); }
+
+// What the step could not do with the backup file, in a box of its own.
+void CSample2Engine::TellFileNote() {
+    if (const std::string note = backup_.TakeFileNote(); !note.empty()) platform::Message(note);
 }
 
 int CSample2Engine::Work(Op op, int slot) {
@@ -97,6 +116,7 @@ void CSample2Engine::End(Op op, int code) {
         SetStatus("Calibration ready");
         state_.mode = "Calibration";
         state_.modeRed = true;
+        TellFileNote();
         return;
     }
     if (code == SAMPLE_EXIT_OK) {
@@ -112,6 +132,7 @@ void CSample2Engine::End(Op op, int code) {
         state_.mode = "Not calibration";
         state_.modeRed = false;
         if (op == Op::Finish && !calibrated) platform::Message(kNotCalibratedText);
+        TellFileNote();
         return;
     }
     // A failed Ready leaves Ready possible; a failed Finish or restore only Finish and the calibration
@@ -126,6 +147,7 @@ void CSample2Engine::End(Op op, int code) {
     if (code == kPrecheckFailed) return;
     SetStatus(text);
     if (!backup_.Report().empty()) text += "\n" + backup_.Report();
+    if (const std::string note = backup_.TakeFileNote(); !note.empty()) text += "\n" + note;
     platform::Message(text);
 }
 

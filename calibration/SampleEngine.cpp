@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/TVK_RAZA2App.h"
+#include "calibration/OwnUnit.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
 #include "link/Serial.h"
@@ -112,6 +113,15 @@ bool CSampleEngine::Begin(Op op, int target) {
     if (busy_) return false;
     const SAMPLE_CONTROL* c = op == Op::Ready ? nullptr : Control(target);
     if (op == Op::Calib && (c == nullptr || !Target(target).calibEnabled)) return false;
+    // A target is calibrated only on the gauge whose data flash Ready erased.
+    if (op != Op::Ready && c != nullptr) {
+        if (const std::string refused = ownunit::OtherPortText(
+                erasedPort_, "Ready erased the data flash of the gauge on " + erasedPort_);
+            !refused.empty()) {
+            Warn(refused);
+            return false;
+        }
+    }
     if (op == Op::Ref) {
         if (c == nullptr || !c->reference || !Target(target).refEnabled) return false;
         // The text is checked here, before anything is sent: no text without digits as 0, nothing the
@@ -208,8 +218,9 @@ int CSampleEngine::ReadyWork() {
     if (!readSeries_) return SAMPLE_READY_SERIES;
     {
         CPortSession session;
-        if (!session ||
-            !session.WriteWord(theApp.smbusAddress, gauge::kDataFlashEraseCmd, gauge::kDataFlashEraseWord))
+        if (!session) return SAMPLE_READY_ERASE;
+        erasedPort_ = ownunit::CurrentPort();
+        if (!session.WriteWord(theApp.smbusAddress, gauge::kDataFlashEraseCmd, gauge::kDataFlashEraseWord))
             return SAMPLE_READY_ERASE;
     }
     if (!SendReset()) return SAMPLE_READY_RESET;
@@ -313,6 +324,7 @@ void CSampleEngine::OnBtnEraseDF() {
     if (attempted) {
         // What was calibrated since Ready is gone with the data flash.
         erased_ = true;
+        erasedPort_ = ownunit::CurrentPort();
         for (const SAMPLE_CONTROL& c : family_.controls) {
             At(c.target).calibSettled = false;
             At(c.target).refSettled = !c.reference;

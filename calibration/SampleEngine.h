@@ -162,8 +162,9 @@ class CSampleEngine {
     SAMPLE_STATE state_;
     int series_ = 0;
     bool busy_ = false;
-    bool erased_ = false;  // an erase was sent since the form opened
-    long value_ = 0;       // Ref: the checked value on its way to the worker
+    bool erased_ = false;     // an erase was sent since the form opened
+    std::string erasedPort_;  // the port of the gauge the last erase went to
+    long value_ = 0;          // Ref: the checked value on its way to the worker
     // Ready's readings, from the worker to End.
     std::optional<uint16_t> readSeries_, readMode_;
 };

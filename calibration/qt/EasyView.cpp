@@ -302,7 +302,8 @@ void CInitCalibEasyView::ShowProgress() {
 void CInitCalibEasyView::WaitForStep() { runner_->Wait(); }
 
 void CInitCalibEasyView::showEvent(QShowEvent* event) {
-    runner_->GuardFrame();
+    // The pending backup is in its file before the form closes, or the form stays.
+    runner_->GuardFrame([this] { return engine_.MayClose(); });
     QWidget::showEvent(event);
 }
 

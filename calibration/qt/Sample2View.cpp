@@ -130,7 +130,8 @@ void CInitCalib90SampleView2::Start(CSample2Engine::Op op, int slot) {
 void CInitCalib90SampleView2::WaitForStep() { runner_->Wait(); }
 
 void CInitCalib90SampleView2::showEvent(QShowEvent* event) {
-    runner_->GuardFrame();
+    // The pending backup is in its file before the form closes, or the form stays.
+    runner_->GuardFrame([this] { return engine_.MayClose(); });
     QWidget::showEvent(event);
 }
 

@@ -142,12 +142,14 @@ TEST(BackupPaths, ARefusedReadyWhoseEscapeFailsSaysTheGaugeIsInTheBootFirmware) 
 TEST(BackupPaths, AnotherUnitWithTheSameNameAndSerialIsToldApart) {
     CalibWorld world;
     const std::string device = world.gauge->Config().DeviceName();
-    OWN_BACKUP_FILE a{
-        .pending = true,
-        .taken = 1700000000,
-        .id = {.device = device, .serial = 0x0123, .date = uint16_t((2023 - 1980) << 9 | 1 << 5 | 2)},
-        .start = kOwnStart,
-        .data = std::vector<uint8_t>(kOwnSize, 0x5A)};
+    OWN_BACKUP_FILE a{.pending = true,
+                      .taken = 1700000000,
+                      .id = {.device = device,
+                             .serial = 0x0123,
+                             .date = uint16_t((2023 - 1980) << 9 | 1 << 5 | 2),
+                             .port = "COM1"},
+                      .start = kOwnStart,
+                      .data = std::vector<uint8_t>(kOwnSize, 0x5A)};
     ASSERT_TRUE(ownfile::Write(FilePath(world), a));
     world.ui.Expect(Answer::No, "belongs to another gauge");
     CSample2Engine e;
@@ -158,8 +160,10 @@ TEST(BackupPaths, AnotherUnitWithTheSameNameAndSerialIsToldApart) {
     EXPECT_FALSE(e.RestoreAsked());
     EXPECT_EQ(world.Own(), UnitOwn());
 
-    // The same unit is offered, with what identifies it and the file.
+    // The same unit, its Own area erased, is offered, with what identifies it and the file.
     a.id.date = uint16_t((2024 - 1980) << 9 | 3 << 5 | 15);
+    a.data = UnitOwn();
+    world.gauge->LoadFlash(kOwnStart, kErased);
     ASSERT_TRUE(ownfile::Write(FilePath(world), a));
     world.ui.ClearRecord();
     world.ui.Expect(Answer::Yes, kFoundQuestion);

@@ -276,7 +276,10 @@ TEST(BackupFile, DamagedOrForeignFilesAreRefusedAndOnlySetAside) {
         CalibWorld world;
         OWN_BACKUP_FILE f{.pending = true,
                           .taken = 1700000000,
-                          .id = {.device = world.gauge->Config().DeviceName(), .serial = 0x0123},
+                          .id = {.device = world.gauge->Config().DeviceName(),
+                                 .serial = 0x0123,
+                                 .date = std::nullopt,
+                                 .port = ""},
                           .start = kOwnStart,
                           .data = std::vector<uint8_t>(kOwnSize, 0x5A)};
         if (bad.field) bad.field(f);

@@ -168,11 +168,6 @@ std::vector<uint8_t> Kept(const std::vector<uint8_t>& own) {
     return {own.begin() + kSerialOffset, own.end()};
 }
 
-bool PendingFile(const CalibWorld& world) {
-    OWN_BACKUP_FILE file;
-    return ownfile::Read(world.dir.Path() + "/" + kOwnBackupFile, file) == BackupFileRead::Ok && file.pending;
-}
-
 // Each form's cut points run in parts that ctest runs side by side; together they cut at every one.
 constexpr int kParts = 3;
 
@@ -210,7 +205,7 @@ TEST_P(CalibPowerSweep, TheRestartedFormCompletesOrNamesTheOwnAreaAndTheBackupRe
     };
     op.run = [&] { job->Run(); };
     op.rerun = [&] {
-        if (PendingFile(*world))
+        if (FoundFileAsked(*world))
             world->ui.Expect(platform::Answer::Yes, "no Finish has written back was found");
         job->Open();
         job->RestoreIfAsked();

@@ -6,9 +6,13 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QtTest/QTest>
+#include <filesystem>
 
 #include "calibration/qt/CalibViews.h"
 #include "calibration/qt/StepRunner.h"
@@ -80,6 +84,32 @@ TEST(CalibView, Sample2ReopenedAfterCloseWritesTheBackupBack) {
     EXPECT_FALSE(OwnDataPendingIn(view));
     EXPECT_TRUE(Find<QPushButton>(view, "btnReady")->isEnabled());
     Save(view, "sample2_restored");
+}
+
+// Ready, then the backup file goes. Closing the form's window puts the file back first; where the folder
+// takes no file the window stays open until Finish has written the Own data back.
+TEST(CalibView, Sample2ClosedAfterTheFileWentKeepsTheBackup) {
+    CalibWorld world;
+    const std::string file = world.dir.Path() + "/" + kOwnBackupFile;
+    QMdiArea area;
+    auto* view = new CInitCalib90SampleView2;
+    QPointer<QMdiSubWindow> frame = area.addSubWindow(view);
+    area.show();
+    frame->show();
+    QTest::mouseClick(Find<QPushButton>(*view, "btnReady"), Qt::LeftButton);
+    view->WaitForStep();
+    ASSERT_EQ(world.Own(), std::vector<uint8_t>(kOwnSize, 0xFF));
+    std::filesystem::remove(file);
+    {
+        UnwritableFolder folder(world.dir.Path());
+        frame->close();
+        ASSERT_FALSE(frame.isNull());
+        EXPECT_TRUE(frame->isVisible());
+        EXPECT_TRUE(world.ui.Shown(kCloseLosesBackupText));
+    }
+    frame->close();
+    EXPECT_TRUE(frame.isNull() || !frame->isVisible());
+    EXPECT_TRUE(BackupFileRestores(world, UnitOwn()));
 }
 
 TEST(CalibView, Sample2CalibAllHidesRows) {

@@ -1,20 +1,29 @@
 #pragma once
 // Test support of the calibration function: the process-wide objects over the simulated gauge in a fresh
 // application folder (virtual time, scripted user), and a ten-cell Own area whose parameters follow the
-// simulated gauge's layout (result of target t at 2t, its reference at 0x60 + 2t), a serial number and
-// reserved bytes, loaded with a unit's data.
+// simulated gauge's layout (result of target t at 2t, its reference at 0x60 + 2t), a serial number, a gain
+// and reserved bytes, loaded with a unit's data. On request the board has two more units beside pack A
+// (COM1): alike in DeviceName and serial number, each with Own data of its own (AddUnits).
 #include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "app/config/LinkHandOff.h"
 #include "app/TVK_RAZA2App.h"
+#include "app/config/LinkHandOff.h"
 #include "calibration/OwnBackupFile.h"
+#include "calibration/OwnUnit.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
+#include "link/GaugeProtocol.h"
 #include "link/Serial.h"
 #include "platform/AppFolder.h"
 #include "platform/ScriptedUi.h"
@@ -47,7 +56,7 @@ inline std::string RefName(int t) {
     else if (t == 16)
         std::snprintf(b, sizeof b, "Reference value of temperature");
     else
-        std::snprintf(b, sizeof b, "Reference slot %d", t);
+        std::snprintf(b, sizeof b, "Reference value of slot %d", t);
     return b;
 }
 
@@ -59,6 +68,13 @@ inline void Param(int index, const std::string& name, int size) {
     std::snprintf(e.Genre, sizeof e.Genre, "Calibration");
 }
 
+// The unit's own parameters after the results and references, from kSerialOffset to the area's end.
+inline void DefineUnitParams(int& n) {
+    Param(n++, "Serial Number", 2);
+    Param(n++, "CC Gain", 4);
+    Param(n++, "Reserved", kOwnSize - kSerialOffset - 6);
+}
+
 // The Own area of the ten-cell definition, straight into the store's tables.
 inline void DefineOwn() {
     int n = 0;
@@ -68,30 +84,49 @@ inline void DefineOwn() {
         Param(n++, b, 2);
     }
     for (int t = 0; t < sim::CSimCalibration::kTargets; ++t) Param(n++, RefName(t), 2);
-    Param(n++, "Serial Number", 2);
-    Param(n++, "Reserved", kOwnSize - kSerialOffset - 2);
+    DefineUnitParams(n);
     XmlFile.MemParamNum = n;
     XmlFile.MemArea[AREA_OWN] =
         ST_MEM_AREA_INFO{1, int(kOwnStart), int(kOwnStart) + kOwnSize - 1, kOwnSize, 2, 2, 0, n, 1};
 }
 
-// A unit's Own data: results, references (cell low 2300, high 4200 ...), serial 0x1234, reserved pattern.
-inline std::vector<uint8_t> UnitOwn() {
+// A unit's Own data (unit 0 is pack A's): results, references (A: cell low 2300, high 4200 ...), its Unit
+// Serial Number (A: 0x1234), gain and reserved bytes, none of them 0xFF. Each unit's bytes differ from the
+// others' nearly everywhere.
+inline std::vector<uint8_t> UnitOwn(int unit = 0) {
     std::vector<uint8_t> own(kOwnSize);
-    for (int i = 0; i < kOwnSize; ++i) own[size_t(i)] = uint8_t((i * 29 + 7) % 0xFD);
+    for (int i = 0; i < kOwnSize; ++i)
+        own[size_t(i)] = unit == 0 ? uint8_t((i * 29 + 7) % 0xFD) : uint8_t((i * 37 + unit * 53 + 11) % 0xFB);
     auto word = [&](int offset, int v) {
         own[size_t(offset)] = uint8_t(v);
         own[size_t(offset + 1)] = uint8_t(v >> 8);
     };
-    for (int t = 0; t < 10; ++t) word(0x60 + 2 * t, 2300);
-    for (int t = 32; t < 42; ++t) word(0x60 + 2 * t, 4200);
-    word(0x60 + 2 * 44, 23000);
-    word(0x60 + 2 * 45, 42000);
-    word(0x60 + 2 * 15, 3000);
-    word(0x60 + 2 * 16, 2981);
-    word(kSerialOffset, 0x1234);
+    const int shift = 10 * unit;
+    for (int t = 0; t < 10; ++t) word(0x60 + 2 * t, 2300 + shift);
+    for (int t = 32; t < 42; ++t) word(0x60 + 2 * t, 4200 + shift);
+    word(0x60 + 2 * 44, 23000 + shift);
+    word(0x60 + 2 * 45, 42000 + shift);
+    word(0x60 + 2 * 15, 3000 + shift);
+    word(0x60 + 2 * 16, 2981 + shift);
+    word(kSerialOffset, 0x1234 + 0x1111 * unit);
     return own;
 }
+
+// The units on the board beside pack A (COM1), in AddUnits: the same DeviceName and serial number as A,
+// other Own data.
+struct SIM_UNIT {
+    const char* port;
+    int own;                       // its Own data: UnitOwn(own)
+    std::optional<uint16_t> date;  // another manufacture date, so another SBS identity; none: A's
+};
+inline constexpr uint16_t kOtherDate = uint16_t((2025 - 1980) << 9 | 6 << 5 | 1);
+inline const SIM_UNIT kUnits[] = {
+    {.port = "COM2", .own = 1, .date = std::nullopt},  // unit C: alike in its SBS identity
+    {.port = "COM3", .own = 2, .date = kOtherDate},    // unit B: another manufacture date
+};
+inline constexpr const char* kPortA = "COM1";
+inline constexpr const char* kPortC = "COM2";
+inline constexpr const char* kPortB = "COM3";
 
 // The little-endian word at offset of an Own area.
 inline uint16_t OwnWord(const std::vector<uint8_t>& own, int offset) {
@@ -104,17 +139,13 @@ class CalibWorld {
   public:
     // persistent: the gauge keeps its session in a state file of the folder, so Restart can bring it back.
     explicit CalibWorld(const std::string& ini = kIni, bool persistent = false)
-        : previousFolder_(platform::AppFolder()) {
+        : previousFolder_(platform::AppFolder()), persistent_(persistent) {
         platform::SetAppFolder(dir.Path());
         dir.Write(kIniFileName, ini);
-        sim::GaugeConfig config;
-        if (persistent) config.stateFile = dir.Path() + "/" + kStateFile;
-        gauge = std::make_shared<sim::CSimGauge>(config);
+        gauge = std::make_shared<sim::CSimGauge>(ConfigOf(kPortA));
         board = std::make_unique<sim::CSimBoard>(gauge);
         BuildTool();
-        gauge->SetSealed(false);
-        gauge->SetWord(0x5C, 10);
-        gauge->LoadFlash(kOwnStart, UnitOwn());
+        SetUp(*gauge, 0, std::nullopt);
     }
     ~CalibWorld() {
         DropTool();
@@ -123,22 +154,53 @@ class CalibWorld {
     CalibWorld(const CalibWorld&) = delete;
     CalibWorld& operator=(const CalibWorld&) = delete;
 
-    // The tool is killed and started again, and the gauge with it: the process objects go as they are (no
-    // Finish, nothing closed by hand), the gauge comes back from the state file it saved, and the tool's
-    // objects and the definition are built anew over it.
+    // Units C (COM2) and B (COM3) on the board beside A, each set up as A is, with its own Own data. The link
+    // searches the board again, so the tool stays on COM1.
+    void AddUnits() {
+        for (const SIM_UNIT& u : kUnits) {
+            auto unit = std::make_shared<sim::CSimGauge>(ConfigOf(u.port));
+            SetUp(*unit, u.own, u.date);
+            board->AddPort(u.port, unit);
+        }
+        RebuildLink();
+    }
+
+    // The tool is killed and started again, and the gauges with it: the process objects go as they are (no
+    // Finish, nothing closed by hand), each gauge comes back from the state it saved (its state file, or
+    // its session in memory when the world keeps no files), and the tool's objects and the definition are
+    // built anew over them. The tool starts on COM1.
     void Restart() {
-        const sim::GaugeConfig config = gauge->Config();
+        std::vector<std::pair<std::string, std::vector<uint8_t>>> saved;
+        for (const std::string& port : board->Ports()) saved.emplace_back(port, GaugeOn(port)->StateBytes());
         DropTool();
         board.reset();
-        gauge = std::make_shared<sim::CSimGauge>(config);
-        std::string problem;
-        if (!gauge->LoadState(config.stateFile, problem)) ADD_FAILURE() << "state file " << problem;
-        board = std::make_unique<sim::CSimBoard>(gauge);
+        for (const auto& [port, state] : saved) {
+            auto g = std::make_shared<sim::CSimGauge>(ConfigOf(port));
+            std::string problem;
+            const bool loaded = persistent_ ? g->LoadState(g->Config().stateFile, problem)
+                                            : g->LoadStateBytes(state, problem);
+            if (!loaded) ADD_FAILURE() << port << " state " << problem;
+            if (!board) {
+                gauge = g;
+                board = std::make_unique<sim::CSimBoard>(g);
+            } else {
+                board->AddPort(port, g);
+            }
+        }
         BuildTool();
     }
 
+    std::shared_ptr<sim::CSimGauge> GaugeOn(const std::string& port) const { return board->GaugeOn(port); }
     std::vector<uint8_t> Own() const { return gauge->ReadFlash(kOwnStart, kOwnSize); }
+    std::vector<uint8_t> OwnOn(const std::string& port) const {
+        return GaugeOn(port)->ReadFlash(kOwnStart, kOwnSize);
+    }
     sim::CSimCalibration& Calib() { return gauge->Feature<sim::CSimCalibration>(); }
+    // Setting > Port: the link talks to another port's gauge from the next operation on.
+    static void SwitchPort(const std::string& port) {
+        std::snprintf(Serial.currentPort, sizeof Serial.currentPort, "%s", port.c_str());
+    }
+    static std::string Port() { return Serial.currentPort; }
 
     platform::ScopedVirtualClock clock;
     platform::TempFolder dir;
@@ -147,6 +209,25 @@ class CalibWorld {
     std::unique_ptr<sim::CSimBoard> board;
 
   private:
+    sim::GaugeConfig ConfigOf(const std::string& port) const {
+        sim::GaugeConfig config;
+        if (persistent_) config.stateFile = dir.Path() + "/" + sim::StateFileOf(port);
+        return config;
+    }
+    // A unit as the tests start it: unsealed, ten series cells, its Own data and manufacture date.
+    static void SetUp(sim::CSimGauge& g, int own, std::optional<uint16_t> date) {
+        g.SetSealed(false);
+        g.SetWord(0x5C, 10);
+        if (date) g.SetWord(0x1B, *date);
+        g.LoadFlash(kOwnStart, UnitOwn(own));
+    }
+    void RebuildLink() {
+        DestroyFlashObject();
+        DestroySerialObject();
+        CreateSerialObject(board.get(), LinkSettingsOf(theApp));
+        CreateFlashObject();
+        SetCommonCmd();
+    }
     void BuildTool() {
         CreateTheApp();
         theApp.ReadStartOptions();
@@ -168,6 +249,44 @@ class CalibWorld {
     }
 
     std::string previousFolder_;
+    bool persistent_ = false;
+};
+
+// Makes a folder take no new file (and no rename or deletion in it), as its owner's chmod does. A test run
+// as root would still write there: the thread (and the threads it starts later) gives up its override of
+// file permissions while the folder is unwritable, and takes it back with the folder's write permission.
+inline void SetFolderWritable(const std::string& folder, bool writable) {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct caps[2] = {};
+    const bool known = syscall(SYS_capget, &header, caps) == 0;
+    constexpr uint32_t kOverride = 1u << CAP_DAC_OVERRIDE;
+    if (writable) {
+        if (known && (caps[0].permitted & kOverride) != 0) {
+            caps[0].effective |= kOverride;
+            syscall(SYS_capset, &header, caps);
+        }
+        chmod(folder.c_str(), 0755);
+    } else {
+        chmod(folder.c_str(), 0555);
+        if (known) {
+            caps[0].effective &= ~kOverride;
+            syscall(SYS_capset, &header, caps);
+        }
+    }
+}
+
+// The folder unwritable for a scope.
+class UnwritableFolder {
+  public:
+    explicit UnwritableFolder(std::string folder) : folder_(std::move(folder)) {
+        SetFolderWritable(folder_, false);
+    }
+    ~UnwritableFolder() { SetFolderWritable(folder_, true); }
+    UnwritableFolder(const UnwritableFolder&) = delete;
+    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
+
+  private:
+    std::string folder_;
 };
 
 // The backup file waits to be written back and holds the unit's Own data.
@@ -175,6 +294,17 @@ inline bool BackupFileRestores(const CalibWorld& world, const std::vector<uint8_
     OWN_BACKUP_FILE file;
     return ownfile::Read(world.dir.Path() + "/" + kOwnBackupFile, file) == BackupFileRead::Ok &&
            file.pending && file.data == unit;
+}
+
+// Whether a form opened now asks what to do with a pending backup file: not when the gauge already holds
+// its Own data, as they were or with a calibration written back and the gauge out of calibration mode.
+inline bool FoundFileAsked(const CalibWorld& world) {
+    OWN_BACKUP_FILE file;
+    if (ownfile::Read(world.dir.Path() + "/" + kOwnBackupFile, file) != BackupFileRead::Ok || !file.pending)
+        return false;
+    const OWN_LOOK look = ownunit::Look(world.Own(), file.data, ownunit::Params());
+    const bool calibrating = (world.gauge->OperationStatus() & 0xFF) == gauge::kCalibrationMode;
+    return !(look.unchanged || (look.Complete() && !calibrating));
 }
 
 }  // namespace calibtest

@@ -1,7 +1,7 @@
 #pragma once
 // Test support of the easy calibration forms: the calibration world with the Own parameters named as the
-// easy forms read them (same layout: result of target t at 2t, its reference at 0x60 + 2t, serial number),
-// and a small Fixed area with the cell counts and the 1-point bit.
+// easy forms read them (same layout: result of target t at 2t, its reference at 0x60 + 2t, the unit's own
+// parameters), and a small Fixed area with the cell counts and the 1-point bit, on every unit of the board.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -63,8 +63,7 @@ inline void DefineEasy(CalibWorld& world, bool fiveCell, const char* device, con
         Param(n++, b, 2);
     }
     for (int t = 0; t < sim::CSimCalibration::kTargets; ++t) Param(n++, EasyRefName(fiveCell, t), 2);
-    Param(n++, "Serial Number", 2);
-    Param(n++, "Reserved", kOwnSize - kSerialOffset - 2);
+    DefineUnitParams(n);
     const int own = n;
     Param(n++, "Parallel number of cell", 1);
     Param(n++, fixed.withSeries ? "Series Number Of Cell" : "Cells", 1);
@@ -81,8 +80,10 @@ inline void DefineEasy(CalibWorld& world, bool fiveCell, const char* device, con
     bytes[0] = uint8_t(fixed.parallel);
     bytes[1] = uint8_t(fixed.series);
     bytes[2] = fixed.onePoint ? 0x04 : 0x00;
-    world.gauge->LoadFlash(kFixedStart, bytes);
-    world.Calib().onePoint = fixed.onePoint;
+    for (const std::string& port : world.board->Ports()) {
+        world.GaugeOn(port)->LoadFlash(kFixedStart, bytes);
+        world.GaugeOn(port)->Feature<sim::CSimCalibration>().onePoint = fixed.onePoint;
+    }
 }
 
 inline void SetOwnWord(std::vector<uint8_t>& own, int offset, int v) {
