@@ -21,4 +21,13 @@ struct Telemetry {
 
 Telemetry Measure(int64_t nowUs, const Pack& pack);
 
+// What Measure can give for a pack at any moment of its cycle: every cell, the current (charging positive)
+// and the temperature (0.1 K) stay within these.
+struct TelemetryBounds {
+    int cellMaxMv, cellMinMv;
+    int chargeMaxMa, dischargeMaxMa;  // the discharge negative
+    int tempMax01K, tempMin01K;
+};
+TelemetryBounds BoundsOf(const Pack& pack);
+
 }  // namespace sim
