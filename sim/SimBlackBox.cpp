@@ -13,6 +13,9 @@ namespace {
 
 using Packet = CSimBlackBox::Packet;
 
+// PPID, ManufacturerData, the state packet and eight events come before the lifetime packets.
+constexpr size_t kHeadPackets = 11;
+
 Packet Make(std::vector<uint8_t> payload) {
     Packet p{};
     p[0] = 0x01;
@@ -120,6 +123,24 @@ std::vector<std::vector<uint8_t>> CountingGroups(const std::vector<int>& groups,
     return out;
 }
 
+// The lifetime packets of a copy that has run `hours`: by the definition's groups, else by the version.
+std::vector<Packet> LifetimePackets(double version, const std::vector<int>& groups, int shift,
+                                    const PackHistory& h, int hours) {
+    std::vector<Packet> p;
+    if (!groups.empty()) {
+        const bool shipped =
+            std::equal(groups.begin(), groups.end(), std::begin(kShippedGroups), std::end(kShippedGroups));
+        for (const auto& b : shipped ? ShippedGroups(h, hours) : CountingGroups(groups, shift))
+            p.push_back(Make(b));
+    } else if (version >= 1.05 - 1e-9) {
+        const std::vector<uint8_t> r = LifetimeRecord(h, hours);
+        p.push_back(Make({r.begin(), r.begin() + 26}));
+        p.push_back(Make({r.begin() + 26, r.begin() + 52}));
+        if (version >= 1.08 - 1e-9) p.push_back(Make({r.begin() + 52, r.begin() + 66}));
+    }
+    return p;
+}
+
 // The packets of one copy: RAM holds the pack as it is (hours: what it has run), the data-flash copy is
 // shift hours older.
 std::vector<Packet> Seeded(double version, const std::vector<int>& groups, int shift,
@@ -132,18 +153,7 @@ std::vector<Packet> Seeded(double version, const std::vector<int>& groups, int s
     const bool event400 = version >= 4.00 - 1e-9;
     for (int e = 0; e < 8; ++e) p.push_back(Make(Event(e, event400, shift, h)));
     CSimBlackBox::Balance(p);
-    const int copyHours = hours - shift;
-    if (!groups.empty()) {
-        const bool shipped =
-            std::equal(groups.begin(), groups.end(), std::begin(kShippedGroups), std::end(kShippedGroups));
-        for (const auto& b : shipped ? ShippedGroups(h, copyHours) : CountingGroups(groups, shift))
-            p.push_back(Make(b));
-    } else if (version >= 1.05 - 1e-9) {
-        const std::vector<uint8_t> r = LifetimeRecord(h, copyHours);
-        p.push_back(Make({r.begin(), r.begin() + 26}));
-        p.push_back(Make({r.begin() + 26, r.begin() + 52}));
-        if (version >= 1.08 - 1e-9) p.push_back(Make({r.begin() + 52, r.begin() + 66}));
-    }
+    for (const Packet& life : LifetimePackets(version, groups, shift, h, hours - shift)) p.push_back(life);
     return p;
 }
 
@@ -154,14 +164,24 @@ CSimBlackBox::CSimBlackBox(CGaugeCore& core) : CFeature(core) {}
 double CSimBlackBox::Version() const { return platform::ParseDouble(core_.config.VersionText()); }
 
 std::vector<CSimBlackBox::Packet>& CSimBlackBox::Packets(Source source) {
+    const GaugeConfig& c = core_.config;
+    const CLifetime& lifetime = core_.Feature<CLifetime>();
+    const int hours = lifetime.OperatingHours();
     // Seeded once the flash tells the pack (at the first use); tests may change them from then on.
     if (packets_[Ram].empty()) {
-        const GaugeConfig& c = core_.config;
-        const CLifetime& lifetime = core_.Feature<CLifetime>();
         const PackHistory h = lifetime.History();
-        const int hours = lifetime.OperatingHours();
         packets_[Ram] = Seeded(Version(), c.blackBoxGroups, 0, c.manufacturerName, h, hours);
         packets_[DataFlash] = Seeded(Version(), c.blackBoxGroups, 2, c.manufacturerName, h, hours);
+        ramHours_ = hours;
+    }
+    // RAM's lifetime record runs on with the gauge's operating hours, as LifetimeData does; the data-flash
+    // copy keeps what was last saved.
+    if (hours != ramHours_) {
+        std::vector<Packet>& ram = packets_[Ram];
+        ram.resize(std::min(ram.size(), kHeadPackets));
+        for (const Packet& life : LifetimePackets(Version(), c.blackBoxGroups, 0, lifetime.History(), hours))
+            ram.push_back(life);
+        ramHours_ = hours;
     }
     return packets_[source];
 }

@@ -41,11 +41,11 @@ std::vector<uint8_t> MakeRecord(int item, int i) {
         PutWord(r, 12, BmrTemperature(30 + i % 8), 2);
         PutWord(r, 14, BmrTemperature(20 - i % 8), 2);
         PutWord(r, 16, uint32_t(-(1200 + i % 100)), 2);
-        r[18] = static_cast<uint8_t>(100 * fcc / pack.designMah);
+        r[18] = static_cast<uint8_t>(pack.HealthOf(fcc));
         return r;
     }
     constexpr int64_t kMa250msPerMah = 14400;
-    PutWord(r, 8, uint32_t(100 * fcc / pack.designMah), 2);  // design capacity ratio, %
+    PutWord(r, 8, uint32_t(pack.HealthOf(fcc)), 2);  // design capacity ratio, %
     for (int k = 0; k < 4; ++k) {
         PutWord(r, size_t(10 + 2 * k), uint32_t(3700 + 10 * k + i % 15), 2);  // cell voltages, mV
         PutWord(r, size_t(18 + 2 * k), uint32_t(45 + k + i / 10), 2);         // impedances, mohm

@@ -28,8 +28,7 @@ std::vector<CommandRow> COperationStatus::Commands() {
 }
 
 uint8_t COperationStatus::RunningMode() const {
-    const Pack pack = core_.Feature<CSbsRegisters>().PackFromFlash();
-    return Measure(core_.NowUs(), pack).currentMa > 0 ? kChargingMode : kDischargingMode;
+    return core_.Feature<CSbsRegisters>().Measured().currentMa > 0 ? kChargingMode : kDischargingMode;
 }
 
 uint16_t COperationStatus::Answer() const {

@@ -24,6 +24,10 @@ PackHistory HistoryOf(const Pack& pack) {
     return h;
 }
 
+Telemetry MeasureNow(int64_t nowUs, const Pack& pack) {
+    return Measure(nowUs, pack, HistoryOf(pack).FullChargeMah());
+}
+
 int PackHistory::CyclesAt(int hour) const {
     return ageHours > 0 ? cycles * std::clamp(hour, 0, ageHours) / ageHours : 0;
 }

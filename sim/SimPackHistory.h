@@ -57,6 +57,10 @@ struct PackHistory {
     std::vector<uint32_t> HoursInBands(int n) const { return Spread(uint32_t(ageHours), n); }
     // The full charge capacity after c cycles: 0.1 % of the design capacity lost a cycle.
     int FccAfter(int c) const { return designMah - designMah * c / 1000; }
+    // What its cells hold when full now, after all its cycles: what the gauge reports and its latest records.
+    int FullChargeMah() const { return FccAfter(cycles); }
+    // The state of health of a full charge capacity: the whole per cent of the design capacity it holds.
+    int HealthOf(int fccMah) const { return designMah > 0 ? 100 * fccMah / designMah : 0; }
     // The cycle count the pack had reached at an hour of its life.
     int CyclesAt(int hour) const;
     // What it had discharged and charged by an hour of its life (mAh): a cycle counts at each design
@@ -79,6 +83,9 @@ struct PackHistory {
 };
 
 PackHistory HistoryOf(const Pack& pack);
+
+// What the gauge measures of the pack at a moment: its cycle on the capacity its history left it.
+Telemetry MeasureNow(int64_t nowUs, const Pack& pack);
 
 // 0.1 K of a temperature in degrees C, as the tool reads it back ((raw - 2730) / 10).
 constexpr int DeciKelvin(int celsius) { return 2730 + 10 * celsius; }

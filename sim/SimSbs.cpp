@@ -18,7 +18,7 @@ constexpr int kSbsYearBase = 1980;
 struct Sample {
     const CGaugeCore& g;
     Pack pack;
-    Telemetry m = Measure(g.NowUs(), pack);
+    Telemetry m = MeasureNow(g.NowUs(), pack);
 
     uint16_t Stored(uint8_t command, int builtIn) const {
         return g.Stored(command, static_cast<uint16_t>(builtIn));
@@ -48,7 +48,7 @@ struct Sample {
         if (m.rsoc >= 99) return 0x2000;           // TERM
         return m.currentMa > 0 ? 0x0100 : 0x0000;  // charging at the charging current rate
     }
-    int StateOfHealth() const { return pack.designMah > 0 ? 100 * m.fullChargeMah / pack.designMah : 0; }
+    int StateOfHealth() const { return HistoryOf(pack).HealthOf(m.fullChargeMah); }
     std::vector<uint8_t> DaStatus() const {
         return Bytes({{m.cellMv[0], 2},
                       {m.cellMv[1], 2},
@@ -198,6 +198,8 @@ std::optional<uint16_t> CSbsRegisters::FlashWord(uint8_t command) const {
     if (v->yearBase > kSbsYearBase) word = static_cast<uint16_t>(word + ((v->yearBase - kSbsYearBase) << 9));
     return word;
 }
+
+Telemetry CSbsRegisters::Measured() const { return MeasureNow(core_.NowUs(), PackFromFlash()); }
 
 Pack CSbsRegisters::PackFromFlash() const {
     Pack pack;

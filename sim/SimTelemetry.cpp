@@ -26,11 +26,11 @@ int CellMv(double soc, int currentMa, int cell) {
 
 }  // namespace
 
-Telemetry Measure(int64_t nowUs, const Pack& pack) {
+Telemetry Measure(int64_t nowUs, const Pack& pack, int fullChargeMah) {
     const double t = static_cast<double>(nowUs) / 1e6;
     const double phase = 2 * kPi * t / kPeriodS;
     Telemetry m{};
-    m.fullChargeMah = pack.designMah;
+    m.fullChargeMah = fullChargeMah;
     const double soc = kSocMiddle + kSocSwing * std::cos(phase);
     const double average = -AmplitudeMa(m.fullChargeMah) * std::sin(phase);
     m.averageCurrentMa = static_cast<int>(std::lround(average));

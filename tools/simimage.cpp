@@ -192,7 +192,7 @@ long RecordValue(const sim::PackHistory& h, const sim::PackMoment& m, const char
     if (unit == "mah") return m.fccMah;
     if (unit == "ma250ms") return long(m.fccMah) * m.rsoc / 100 * 14400;
     if (unit == "cycle") return m.cycles;
-    if (unit == "%") return has("charge") ? m.rsoc : 100 * m.fccMah / h.designMah;
+    if (unit == "%") return has("charge") ? m.rsoc : h.HealthOf(m.fccMah);
     if (unit == "hour" || unit == "h") return m.hour;
     if (unit == "events") return has("shut") ? h.shutdowns : 0;
     if (disp == DISP_DATE) return sim::DateWord(m.date, 1980);

@@ -4,7 +4,10 @@
 // and the PF log keep), and whatever a reader shows of the pack's past lies within what the gauge reports
 // of its life: cycle counts up to CycleCount, hours up to its operating hours, cells, currents and
 // temperatures within its lifetime extremes; the BMR throughput fits the cycle counts and the design
-// capacity; OperationStatus names the mode the current shows.
+// capacity; OperationStatus names the mode the current shows. The live values are the pack's of today:
+// FullChargeCapacity is what the latest Flexible record holds, StateOfHealth and the states of charge follow
+// from it, and what a reader shows of the past holds at least as much; the demonstration screen measures
+// the cells the gauge reports; the copies the gauge keeps in RAM run on with its operating hours.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -14,30 +17,40 @@
 #include <string>
 #include <vector>
 
+#include "monitor/Demo90.h"
 #include "platform/Text.h"
 #include "resources/tests/PackReaders.h"
 
 namespace packtest {
 namespace {
 
-// What the logger shows of the pack's life now: LifetimeData (0x70) and CycleCount.
+// What the logger shows of the pack's life now: LifetimeData (0x70), CycleCount and the capacity words; NaN
+// for what the definition does not show (the user CSV definition shows LifetimeData as bytes).
 struct Life {
-    double hours = 0, cycles = 0;
-    double cellMaxMv = 0, cellMinMv = 0, chargeMaxMa = 0, dischargeMaxMa = 0, tempMaxC = 0, tempMinC = 0;
+    double hours = NAN, cycles = NAN;
+    double cellMaxMv = NAN, cellMinMv = NAN, chargeMaxMa = NAN, dischargeMaxMa = NAN, tempMaxC = NAN,
+           tempMinC = NAN;
+    // Today's capacity: what the cells hold when full, the design capacity, the state of health.
+    double fullChargeMah = NAN, designMah = NAN, healthPercent = NAN;
+    bool Shown() const { return !std::isnan(hours) && !std::isnan(cycles); }
 };
 
-std::optional<Life> LifeOf(const Logger& logger) {
-    const auto field = [&](const char* name) { return Number(logger.Text("LifetimeData", name)); };
-    const auto hours = field("Total Operating Time"), cycles = Number(logger.Text("CycleCount"));
-    if (!hours || !cycles) return std::nullopt;  // the definition shows neither
-    return Life{.hours = *hours,
-                .cycles = *cycles,
-                .cellMaxMv = field("Max Cell Voltage").value_or(NAN),
-                .cellMinMv = field("Min Cell Voltage").value_or(NAN),
-                .chargeMaxMa = field("Max Charge Current").value_or(NAN),
-                .dischargeMaxMa = field("Max Discharge Current").value_or(NAN),
-                .tempMaxC = field("Max Temperature").value_or(NAN),
-                .tempMinC = field("Min Temperature").value_or(NAN)};
+Life LifeOf(const Logger& logger) {
+    const auto field = [&](const char* name) {
+        return Number(logger.Text("LifetimeData", name)).value_or(NAN);
+    };
+    const auto word = [&](const char* name) { return Number(logger.Text(name)).value_or(NAN); };
+    return Life{.hours = field("Total Operating Time"),
+                .cycles = word("CycleCount"),
+                .cellMaxMv = field("Max Cell Voltage"),
+                .cellMinMv = field("Min Cell Voltage"),
+                .chargeMaxMa = field("Max Charge Current"),
+                .dischargeMaxMa = field("Max Discharge Current"),
+                .tempMaxC = field("Max Temperature"),
+                .tempMinC = field("Min Temperature"),
+                .fullChargeMah = word("FullChargeCapacity"),
+                .designMah = word("DesignCapacity"),
+                .healthPercent = word("StateOfHealth")};
 }
 
 bool Has(const std::string& lowerName, const char* part) { return lowerName.find(part) != std::string::npos; }
@@ -75,7 +88,76 @@ void ExpectWithinLife(const std::string& reader, const std::vector<Shown>& shown
             EXPECT_GE(*celsius, life.tempMinC) << what << " below the lifetime minimum";
             EXPECT_LE(*celsius, life.tempMaxC) << what << " above the lifetime maximum";
         }
+        // A capacity the pack had in the past: no more than its design, no less than what it holds today.
+        if (s.unit == "mAh" && (Has(name, "full charge capacity") || Has(name, "fcc"))) {
+            EXPECT_GE(*v, life.fullChargeMah) << what << " below today's FullChargeCapacity";
+            EXPECT_LE(*v, life.designMah) << what << " above the DesignCapacity";
+        }
+        if (s.unit == "%" && (Has(name, "health") || Has(name, "design capacity ratio"))) {
+            EXPECT_GE(*v, life.healthPercent) << what << " below today's StateOfHealth";
+            EXPECT_LE(*v, 100) << what;
+        }
     }
+}
+
+// The capacity words of one logger row tell one capacity: StateOfHealth is the share of the design capacity
+// FullChargeCapacity holds, the states of charge are RemainingCapacity's share of either, and a pack that
+// has run cycles holds less than its design.
+void ExpectOneCapacity(const Logger& logger, const Life& life) {
+    const auto remaining = Number(logger.Text("RemainingCapacity"));
+    const auto relative = Number(logger.Text("RelativeStateOfCharge"));
+    const auto absolute = Number(logger.Text("AbsoluteStateOfCharge"));
+    ASSERT_TRUE(remaining && relative && absolute && !std::isnan(life.fullChargeMah) && life.designMah > 0);
+    if (!std::isnan(life.healthPercent)) {
+        EXPECT_NEAR(life.healthPercent, 100 * life.fullChargeMah / life.designMah, 1.0) << "StateOfHealth";
+    }
+    EXPECT_NEAR(*relative, 100 * *remaining / life.fullChargeMah, 1.0) << "RelativeStateOfCharge";
+    EXPECT_NEAR(*absolute, 100 * *remaining / life.designMah, 1.0) << "AbsoluteStateOfCharge";
+    EXPECT_LE(*remaining, life.fullChargeMah) << "RemainingCapacity";
+    if (life.cycles > 0) {
+        EXPECT_LT(life.fullChargeMah, life.designMah)
+            << "FullChargeCapacity after " << life.cycles << " cycles";
+    }
+}
+
+// The demonstration screen, opened on the pack, measures the pack the gauge reports: SeriesCellCount cells
+// that add up to the voltage it reads in the same pass, each within the lifetime extremes; a cell the pack
+// does not have reads 0 and never bleeds, nor does its lowest cell.
+void ExpectTheDemonstrationShowsThePack(const Life& life, long cells) {
+    CDemo90Engine demo;
+    demo.OnInitialUpdate();
+    demo.OnBtnGetDataOneTime();
+    EXPECT_EQ(demo.CellCount(), cells) << "the demonstration's cells";
+    const auto& read = demo.Commands();
+    ASSERT_EQ(read[DEMO_VOLTAGE].ok, 1);
+    ASSERT_EQ(read[DEMO_BALANCING].ok, 1);
+    double sum = 0, lowest = 1e9;
+    for (int c = 0; c < kDemoCellMax; ++c) {
+        const DEMO_COMMAND& cell = read[size_t(DEMO_CELL1 + c)];
+        const std::string what =
+            "demonstration cell " + std::to_string(c + 1) + " " + std::to_string(cell.value);
+        const bool bleeds = (read[DEMO_BALANCING].value >> c) & 1;
+        if (c >= cells) {
+            EXPECT_FALSE(bleeds) << what << ": a cell the pack does not have bleeds";
+            if (cell.ok) {
+                EXPECT_EQ(cell.value, 0) << what << ": a cell the pack does not have";
+            }
+            continue;
+        }
+        ASSERT_EQ(cell.ok, 1) << what;
+        if (life.Shown()) {
+            EXPECT_GE(cell.value, life.cellMinMv) << what << " below the lifetime minimum";
+            EXPECT_LE(cell.value, life.cellMaxMv) << what << " above the lifetime maximum";
+        }
+        sum += cell.value;
+        lowest = std::min(lowest, double(cell.value));
+    }
+    EXPECT_NEAR(sum, read[DEMO_VOLTAGE].value, double(cells))
+        << "the demonstration's cells against its voltage";
+    for (int c = 0; c < cells; ++c)
+        if ((read[DEMO_BALANCING].value >> c) & 1) {
+            EXPECT_GT(read[size_t(DEMO_CELL1 + c)].value, lowest) << "the lowest cell " << c + 1 << " bleeds";
+        }
 }
 
 // The lifetime readers' own extremes and hours (by their item names) are LifetimeData's; the copy the
@@ -182,64 +264,85 @@ void ExpectTheModeTheCurrentShows(Logger& logger, platform::VirtualClock& clock,
     EXPECT_STREQ(shown, mode) << "at " << *current << " mA";
 }
 
-TEST_P(PackPlausibility, CrossReaderRelationsTellOneHistory) {
-    StartOn(GetParam());
-    ASSERT_FALSE(HasFatalFailure());
-    Logger logger(pack);
-    ExpectTheModeTheCurrentShows(logger, clock, 20, "Discharging", Offers(FUNC_OPERATION_STATUS));
-    const std::optional<Life> life = LifeOf(logger);
-    if (!life) {
-        RecordProperty("life", "not shown");  // the user CSV definition shows LifetimeData as bytes
-        return;
-    }
-    const SHELL_CONFIG config = CurrentShellConfig();
-    // The readers that keep the pack's lifetime, each in a RAM and a data-flash copy.
-    struct LifetimeReader {
-        int function;
-        const char* name;
-        std::function<std::vector<Shown>(bool ram)> read;
-    };
-    const LifetimeReader lifetimeReaders[] = {
-        {FUNC_LIFETIME, "LifeTime",
-         [](bool ram) { return ReadLifeTime(ram ? READ_AREA_RAM : READ_AREA_FLASH); }},
-        {FUNC_LIFETIME_EXTENSION, "Lifetime extension", ReadLfex},
-        {FUNC_BLACK_BOX, "BlackBox", [](bool ram) { return ReadBlackBox(ram ? DUMP_RAM : DUMP_DATA_FLASH); }},
-    };
-    for (const LifetimeReader& r : lifetimeReaders) {
-        if (!Offers(r.function)) continue;
+// The readers that keep the pack's lifetime, each in a RAM and a data-flash copy.
+struct LifetimeReader {
+    int function;
+    const char* name;
+    std::function<std::vector<Shown>(bool ram)> read;
+};
+const LifetimeReader kLifetimeReaders[] = {
+    {FUNC_LIFETIME, "LifeTime", [](bool ram) { return ReadLifeTime(ram ? READ_AREA_RAM : READ_AREA_FLASH); }},
+    {FUNC_LIFETIME_EXTENSION, "Lifetime extension", ReadLfex},
+    {FUNC_BLACK_BOX, "BlackBox", [](bool ram) { return ReadBlackBox(ram ? DUMP_RAM : DUMP_DATA_FLASH); }},
+};
+
+// What the history readers show against the pack's life now, each through the reader its configuration
+// offers.
+void ExpectTheHistoryWithinLife(const Life& now, const PackModel& pack,
+                                const std::function<bool(int)>& offers) {
+    for (const LifetimeReader& r : kLifetimeReaders) {
+        if (!offers(r.function)) continue;
         for (bool ram : {true, false}) {
             const std::string reader = r.name + std::string(ram ? " RAM" : " data flash");
             const std::vector<Shown> shown = r.read(ram);
-            ExpectWithinLife(reader, shown, *life);
-            ExpectSameLife(reader, shown, *life, ram);
+            ExpectWithinLife(reader, shown, now);
+            ExpectSameLife(reader, shown, now, ram);
         }
     }
-    if (Offers(FUNC_BLACK_BOX))
+    if (offers(FUNC_BLACK_BOX))
         for (DUMP_DATA source : {DUMP_RAM, DUMP_DATA_FLASH})
-            ExpectWithinLife("BlackBox events", ReadBlackBoxEvents(source), *life);
-    if (Offers(FUNC_SENTRY3)) {
-        const SentryRead read = ReadSentry(GenerationOf(ChooseTemplate(FUNC_SENTRY3, config, 0)));
-        ExpectWithinLife("Sentry3", read.shown, *life);
-        ExpectSameLife("Sentry3", read.shown, *life, true);
+            ExpectWithinLife("BlackBox events", ReadBlackBoxEvents(source), now);
+    if (offers(FUNC_SENTRY3)) {
+        const SentryRead read =
+            ReadSentry(GenerationOf(ChooseTemplate(FUNC_SENTRY3, CurrentShellConfig(), 0)));
+        ExpectWithinLife("Sentry3", read.shown, now);
+        ExpectSameLife("Sentry3", read.shown, now, true);
     }
     std::vector<Shown> rma, pfLog;
-    if (Offers(FUNC_RMA)) ExpectWithinLife("RMA", rma = ReadRma(), *life);
-    if (Offers(FUNC_PF_LOG)) ExpectWithinLife("PF log", pfLog = ReadPfLog(), *life);
+    if (offers(FUNC_RMA)) ExpectWithinLife("RMA", rma = ReadRma(), now);
+    if (offers(FUNC_PF_LOG)) ExpectWithinLife("PF log", pfLog = ReadPfLog(), now);
     if (!pfLog.empty() && !ValueOf(rma, "Total Operating Time").starts_with("<"))
         ExpectRmaKeepsThePfLogsFailure(rma, pfLog);
-    if (Offers(FUNC_BMR)) {
+    if (offers(FUNC_BMR)) {
         const auto rings = ReadBmrRings();
         for (const std::vector<BmrRecord>& ring : rings)
-            for (const BmrRecord& record : ring) ExpectWithinLife("BMR", record, *life);
+            for (const BmrRecord& record : ring) ExpectWithinLife("BMR", record, now);
         ExpectBmrFitsTheCycles(rings, pack);
     }
+}
+
+TEST_P(PackPlausibility, CrossReaderRelationsTellOneHistory) {
+    StartOn(GetParam());
+    ASSERT_FALSE(HasFatalFailure());
+    const auto offers = [](int function) { return Offers(function); };
+    Logger logger(pack);
+    ExpectTheModeTheCurrentShows(logger, clock, 20, "Discharging", Offers(FUNC_OPERATION_STATUS));
+    const Life now = LifeOf(logger);
+    ExpectOneCapacity(logger, now);
+    ExpectTheDemonstrationShowsThePack(now, pack.cells);
+    // The user CSV definition shows LifetimeData as bytes: its history has nothing to be held against.
+    RecordProperty("life", now.Shown() ? "shown" : "not shown");
+    if (now.Shown()) ExpectTheHistoryWithinLife(now, pack, offers);
+    // Two hours on, every copy the gauge keeps in RAM has run on with it, whenever it was first read.
     ExpectTheModeTheCurrentShows(logger, clock, 140, "Charging", Offers(FUNC_OPERATION_STATUS));
+    const Life later = LifeOf(logger);
+    ExpectOneCapacity(logger, later);
+    ExpectTheDemonstrationShowsThePack(later, pack.cells);
+    if (now.Shown()) {
+        EXPECT_EQ(later.hours, now.hours + 2) << "LifetimeData's operating hours";
+        for (const LifetimeReader& r : kLifetimeReaders)
+            if (Offers(r.function))
+                ExpectSameLife(r.name + std::string(" RAM two hours on"), r.read(true), later, true);
+    }
     // Memory Access last: it leaves the gauge in its boot firmware.
     const std::vector<FlexTab> flexible =
-        ReadFlexibleTabs(MemoryVariantOf(ChooseTemplate(FUNC_MEMORY, config, 0)));
-    for (const FlexTab& tab : flexible) ExpectWithinLife("Flexible " + tab.name, tab.values, *life);
+        ReadFlexibleTabs(MemoryVariantOf(ChooseTemplate(FUNC_MEMORY, CurrentShellConfig(), 0)));
+    if (now.Shown())
+        for (const FlexTab& tab : flexible) ExpectWithinLife("Flexible " + tab.name, tab.values, later);
     if (!flexible.empty()) {
-        EXPECT_EQ(Number(flexible.back().Value("Cycle Count")), life->cycles) << "the latest Flexible record";
+        EXPECT_EQ(Number(flexible.back().Value("Cycle Count")), later.cycles) << "the latest Flexible record";
+        EXPECT_EQ(Number(flexible.back().Value("Full Charge Capacity")), later.fullChargeMah)
+            << "the latest Flexible record against FullChargeCapacity";
     }
     EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();
 }

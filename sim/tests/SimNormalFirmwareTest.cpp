@@ -142,7 +142,8 @@ TEST_F(SimNormalFirmwareTest, CapacityModeReportsTenMilliwattHours) {
         uint8_t cmd;
         long mah;  // value in mAh; 10 mWh at 14.4 V is mAh * 1.44
     };
-    const Case cases[] = {{0x01, 440}, {0x18, 4400}, {0x10, 4400}};
+    // The full charge capacity: the design capacity less 0.1 % for each of the pack's 12 cycles.
+    const Case cases[] = {{0x01, 440}, {0x18, 4400}, {0x10, 4348}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "command " << int(c.cmd));
         ASSERT_EQ(WriteWord(0x03, 0x6001), kOk);

@@ -26,7 +26,7 @@ TEST(SimPackHistory, TheMeasuredCycleStaysWithinTheLifetimeExtremes) {
         const sim::PackHistory h = sim::HistoryOf(pack);
         // Every 0.7 s over a whole cycle and a bit: the 7-second ripple meets every phase of the cycle.
         for (int64_t us = 0; us < 4LL * 3600 * 1000000 + 60000000; us += 700000 + us % 997) {
-            const sim::Telemetry m = sim::Measure(us, pack);
+            const sim::Telemetry m = sim::MeasureNow(us, pack);
             for (int c = 0; c < pack.cells; ++c) {
                 ASSERT_LE(m.cellMv[c], b.cellMaxMv) << us;
                 ASSERT_GE(m.cellMv[c], b.cellMinMv) << us;
