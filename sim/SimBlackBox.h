@@ -1,9 +1,10 @@
 #pragma once
 // Black box: 64-byte packets at 0x23 from RAM or data flash (chosen by a word write to 0x60, which also
-// starts the packets over; until then, and after a read past the last packet, 0x23 is ManufacturerData), the payloads scrambled with the gauge's two codes. The packets are seeded by
-// the firmware version's layout (below 1.05: none of lifetime data; 1.05: two lifetime packets; 1.08: three;
-// 4.00: 24-byte events) or by the lifetime packet sizes of a memory definition (BB_GROUPS). Gauges of
-// layout 1.05 refuse the packets while sealed.
+// starts the packets over; until then, and after a read past the last packet, 0x23 is ManufacturerData), the
+// payloads scrambled with the gauge's two codes. The packets are seeded by the firmware version's layout
+// (below 1.05: none of lifetime data; 1.05: two lifetime packets; 1.08: three; 4.00: 24-byte events) or by
+// the lifetime packet sizes of a memory definition (BB_GROUPS). Gauges of layout 1.05 refuse the packets
+// while sealed.
 #include <array>
 
 #include "sim/SimCore.h"
@@ -35,6 +36,7 @@ class CSimBlackBox : public CFeature {
         const std::function<std::optional<std::vector<uint8_t>>()>& manufacturerData);
     double Version() const;
     std::array<std::vector<Packet>, 2> packets_;
+    int ramHours_ = 0;  // the operating hours RAM's lifetime packets hold
     Source source_ = Ram;
     size_t cursor_ = 0;
     bool selected_ = false;

@@ -18,46 +18,45 @@ void PutWord(std::vector<uint8_t>& r, size_t at, uint32_t v, int bytes) {
     for (int k = 0; k < bytes; ++k) r[at + size_t(k)] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-constexpr int kBmrDesignMah = 6000;  // the design capacity of the pack that keeps the rings (JOT)
+// The pack that keeps the rings: the JOT definition's, four cells of 6000 mAh.
+PackHistory BmrPack() { return HistoryOf(Pack{.designMah = 6000, .designMv = 14400, .cells = 4}); }
 
 // A record's temperature field: degrees C in the low byte, offset by 0x80, as the BMR reader shows them.
 uint32_t BmrTemperature(int celsius) { return uint32_t(0x80 + celsius); }
 
 // The record the gauge writes as its i-th of a ring, laid out as the sample definition's Mid and Long
-// items: a time stamp first, the cycles the pack history had run by then, then pack values that age
-// slowly with i.
+// items: a time stamp first, the cycles the pack history had run by then, then what the pack had then: its
+// full charge capacity, values within its extremes, its throughput and the day.
 std::vector<uint8_t> MakeRecord(int item, int i) {
     std::vector<uint8_t> r(size_t(kBmrRings[item].recordSize), 0);
-    const PackHistory pack;
+    const PackHistory pack = BmrPack();
     const int hour = kBmrRecordHours[item] * (i + 1);
+    const int cycles = pack.CyclesAt(hour), fcc = pack.FccAfter(cycles);
     PutWord(r, 0, uint32_t(hour), 4);
-    PutWord(r, 4, uint32_t(pack.cycles * hour / pack.ageHours), 2);
+    PutWord(r, 4, uint32_t(cycles), 2);
+    PutWord(r, 6, uint32_t(fcc), 2);
     if (item == 0) {
-        const int fcc = kBmrDesignMah - 3 * i;
-        PutWord(r, 6, uint32_t(fcc), 2);
-        PutWord(r, 8, uint32_t(4180 + i % 20), 2);
+        PutWord(r, 8, uint32_t(pack.cellMaxMv - 20 + i % 20), 2);
         PutWord(r, 10, uint32_t(3600 - i % 30), 2);
         PutWord(r, 12, BmrTemperature(30 + i % 8), 2);
         PutWord(r, 14, BmrTemperature(20 - i % 8), 2);
         PutWord(r, 16, uint32_t(-(1200 + i % 100)), 2);
-        r[18] = static_cast<uint8_t>(100 * fcc / kBmrDesignMah);
+        r[18] = static_cast<uint8_t>(pack.HealthOf(fcc));
         return r;
     }
-    constexpr uint32_t kMa250msPerMah = 14400;
-    const int fcc = kBmrDesignMah - 8 * i;
-    PutWord(r, 6, uint32_t(fcc), 2);
-    PutWord(r, 8, uint32_t(100 * fcc / kBmrDesignMah), 2);  // design capacity ratio, %
+    constexpr int64_t kMa250msPerMah = 14400;
+    PutWord(r, 8, uint32_t(pack.HealthOf(fcc)), 2);  // design capacity ratio, %
     for (int k = 0; k < 4; ++k) {
         PutWord(r, size_t(10 + 2 * k), uint32_t(3700 + 10 * k + i % 15), 2);  // cell voltages, mV
         PutWord(r, size_t(18 + 2 * k), uint32_t(45 + k + i / 10), 2);         // impedances, mohm
     }
-    PutWord(r, 26, uint32_t(1000 + 4000 * i) * kMa250msPerMah, 4);  // charge throughput
-    PutWord(r, 30, uint32_t(900 + 3900 * i) * kMa250msPerMah, 4);   // discharge throughput
+    PutWord(r, 26, uint32_t(pack.ChargedMah(hour) * kMa250msPerMah), 4);
+    PutWord(r, 30, uint32_t(pack.DischargedMah(hour) * kMa250msPerMah), 4);
     PutWord(r, 34, BmrTemperature(35 + i % 3), 2);
     PutWord(r, 36, BmrTemperature(15 - i % 3), 2);
-    PutWord(r, 38, uint32_t(10 + i), 2);
+    PutWord(r, 38, uint32_t(10 + i), 2);  // hours at high voltage and at high temperature
     PutWord(r, 40, uint32_t(2 + i / 3), 2);
-    PutWord(r, 42, uint32_t(24 << 9 | (1 + i / 5 % 12) << 5 | (1 + i % 28)), 2);  // 2024, from 2000
+    PutWord(r, 42, DateWord(pack.DateAt(hour), 2000), 2);
     return r;
 }
 

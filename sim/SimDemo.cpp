@@ -1,22 +1,25 @@
 #include "sim/SimDemo.h"
 
+#include <algorithm>
+
+#include "sim/SimSbs.h"
 #include "sim/SimTelemetry.h"
 
 namespace sim {
 
 namespace {
 constexpr uint8_t kFirstCell = 0x30;
-constexpr int kCells = 10;
+constexpr int kCells = Pack::kMaxCells;
 }  // namespace
 
-uint16_t CDemoRegisters::CellMv(int cell) const {
-    const Telemetry m = Measure(core_.NowUs(), {});
-    // Cells beyond the four measured ones follow them with a small spread.
-    return static_cast<uint16_t>(cell < 4 ? m.cellMv[cell] : m.cellMv[cell % 4] + 2 * (cell / 4));
-}
+// The screen measures the pack the gauge holds, as every other reader does: its cells (0 for a cell it
+// does not have), its charge, its current.
+Telemetry CDemoRegisters::Measured() const { return core_.Feature<CSbsRegisters>().Measured(); }
+
+uint16_t CDemoRegisters::CellMv(int cell) const { return static_cast<uint16_t>(Measured().cellMv[cell]); }
 
 uint16_t CDemoRegisters::Fets() const {
-    const Telemetry m = Measure(core_.NowUs(), {});
+    const Telemetry m = Measured();
     uint16_t fets = 0;
     if (m.rsoc < 99) fets |= 0x0001;  // charge FET opens when full
     if (m.rsoc > 1) fets |= 0x0002;   // discharge FET opens when empty
@@ -24,11 +27,15 @@ uint16_t CDemoRegisters::Fets() const {
 }
 
 uint16_t CDemoRegisters::Balancing() const {
-    // While charging, the cells above the pack's mean bleed; the choice moves every few seconds.
-    const Telemetry m = Measure(core_.NowUs(), {});
+    // While charging, the cells above the pack's mean bleed.
+    const Telemetry m = Measured();
     if (m.currentMa <= 10) return 0;
-    const int step = static_cast<int>(core_.NowUs() / 3000000) % kCells;
-    return static_cast<uint16_t>((1u << step) | (1u << ((step + 5) % kCells)));
+    const int cells = static_cast<int>(
+        std::count_if(std::begin(m.cellMv), std::end(m.cellMv), [](int mv) { return mv > 0; }));
+    uint16_t bleeding = 0;
+    for (int c = 0; c < cells; ++c)
+        if (m.cellMv[c] * cells > m.voltageMv) bleeding = static_cast<uint16_t>(bleeding | 1u << c);
+    return bleeding;
 }
 
 std::vector<CommandRow> CDemoRegisters::Commands() {

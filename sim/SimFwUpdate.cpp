@@ -29,12 +29,19 @@ std::vector<CommandRow> CFwUpdateSession::Commands() {
         };
     };
     return {
+        // The status shares its code with cell 6's voltage word (0x30 + 5), which an idle session with
+        // nothing to report leaves to the pack: 0 on a pack of up to five cells, a clear status.
         {.command = kFwUpdateControl,
-         .reg = {.read = [this]() -> std::optional<uint16_t> {
+         .over =
+             [this](Register earlier) {
+                 earlier.read = [this, before = earlier.read]() -> std::optional<uint16_t> {
                      const bool busy = stuckBusy_ || core_.NowUs() < busyUntilUs_;
+                     if (phase_ == Phase::Idle && status_ == 0 && !busy && before) return before();
                      return uint16_t(status_ | (busy ? kFwBusy : 0));
-                 },
-                 .write = [this](uint16_t word) { return Control(word); }}},
+                 };
+                 earlier.write = [this](uint16_t word) { return Control(word); };
+                 return earlier;
+             }},
         {.command = kFwUpdateRecord,
          .reg = {.blockWrite = [this](std::span<const uint8_t> bytes) { return TakeRecord(bytes); }}},
         {.command = kFwBatteryInfo,

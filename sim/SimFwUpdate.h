@@ -1,9 +1,10 @@
 #pragma once
 // The firmware-update session of the normal firmware: 0x35 prepares (0x1000), readies (0xF000) and ends
-// (0x2000) an update and reads its status; 0x36 takes one 32-byte package record, checked and applied as
-// the gauge's update firmware does (descrambled with the key row of the key record, erase records erase
-// their block, data records program NOR-fashion); 0x37, 0x40 and 0x41 answer the battery information and
-// the error codes while a session is open, and what they answered before otherwise.
+// (0x2000) an update and reads its status (an idle session with nothing to report leaves the word read to
+// cell 6's voltage); 0x36 takes one 32-byte package record, checked and applied as the gauge's update
+// firmware does (descrambled with the key row of the key record, erase records erase their block, data
+// records program NOR-fashion); 0x37, 0x40 and 0x41 answer the battery information and the error codes
+// while a session is open, and what they answered before otherwise.
 #include <span>
 #include <vector>
 

@@ -193,7 +193,7 @@ uint16_t CSimGauge::OperationStatus() const {
 }
 void CSimGauge::SetOperationStatus(uint16_t value) {
     std::lock_guard lock(mutex_);
-    core_.Feature<COperationStatus>().SetValue(value);
+    core_.Feature<COperationStatus>().Hold(value);
     core_.Touch();
 }
 int CSimGauge::ActiveBank() const {

@@ -56,6 +56,7 @@ class CSimGauge {
     bool Sealed() const;
     void SetSealed(bool sealed);
     uint16_t OperationStatus() const;
+    // The word OperationStatus answers from now on, its mode too (the gauge's own changes still apply).
     void SetOperationStatus(uint16_t value);
     int ActiveBank() const;
     void SetActiveBank(int bank);

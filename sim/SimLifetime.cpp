@@ -16,8 +16,11 @@ constexpr uint8_t kLfexBlockCmd = 0x23;
 constexpr uint16_t kLfexSelectFirst = 0x60;
 constexpr uint16_t kNoLifetimeStart = 0xFFFF;  // 0xE3 has no lifetime start value
 
-// The lifetime extension blocks as the JOT definition's items lay them out: extremes, then hours by
-// temperature and by cell-voltage band, then event counts and a status word.
+// The lifetime extension blocks as the JOT definition's items lay them out: extremes and the operating
+// hours (at kLfexHoursAt of block 1), then hours by temperature and by cell-voltage band, then event counts
+// (over voltage, under voltage, over current, short circuit, over temperature, deep discharge: the pack's
+// history has none) and a status word.
+constexpr size_t kLfexHoursAt = 16;
 std::vector<std::vector<uint8_t>> LfexBlocks(const PackHistory& h) {
     std::vector<std::vector<uint8_t>> blocks(3);
     std::vector<uint8_t>& b1 = blocks[0];
@@ -29,28 +32,51 @@ std::vector<std::vector<uint8_t>> LfexBlocks(const PackHistory& h) {
     AppendLittleEndian(b1, h.ageHours, 4);
     for (uint32_t hours : h.HoursInBands(6)) AppendLittleEndian(blocks[1], hours, 4);  // by temperature
     for (uint32_t hours : h.HoursInBands(5)) AppendLittleEndian(blocks[1], hours, 4);  // by cell voltage
-    for (int count : {0, 1, 0, 0, 0, 2}) AppendLittleEndian(blocks[2], count, 2);
+    for (int k = 0; k < 6; ++k) AppendLittleEndian(blocks[2], 0, 2);
     AppendLittleEndian(blocks[2], 0x0000, 2);  // status
     return blocks;
 }
 }  // namespace
 
-CLifetime::CLifetime(CGaugeCore& core) : CFeature(core) {}
+CLifetime::CLifetime(CGaugeCore& core) : CFeature(core), startUs_(core.NowUs()) {}
 
 bool CLifetime::ServesRam() const { return core_.config.PcModelName() == "Wisp"; }
 
 PackHistory CLifetime::History() const { return HistoryOf(core_.Feature<CSbsRegisters>().PackFromFlash()); }
 
+int CLifetime::OperatingHours() const {
+    return History().ageHours +
+           static_cast<int>(std::max<int64_t>(0, core_.NowUs() - startUs_) / 3600000000LL);
+}
+
+std::vector<uint8_t> CLifetime::LifetimeData() const {
+    const PackHistory h = History();
+    std::vector<uint8_t> out;
+    for (int v : {h.cellMaxMv, h.cellMinMv, h.chargeMaxMa, h.dischargeMaxMa, DeciKelvin(h.tempMaxC),
+                  DeciKelvin(h.tempMinC)})
+        AppendLittleEndian(out, v, 2);
+    AppendLittleEndian(out, OperatingHours(), 4);
+    return out;
+}
+
 bool CLifetime::KeepsLfex() const { return core_.config.PcModelName() == "JOT"; }
 
 std::vector<uint8_t>& CLifetime::Ram() {
-    // The gauge loads its RAM copy from the data-flash copy as it starts; it runs on from there.
+    // The gauge loads its RAM copy from the data-flash copy as it starts; it runs on from there: its
+    // operating hours are the gauge's own count, the ones LifetimeData (0x70) answers.
     if (ram_.empty()) {
         ram_.assign(kLifetimeRamSize, 0xFF);
         for (size_t k = 0; k < ram_.size() && core_.InFlash(kLifetimeStart + uint32_t(k), 1); ++k)
             ram_[k] = *core_.FlashAt(kLifetimeStart + uint32_t(k));
     }
+    PutOperatingHours(ram_, kLifetimeHoursAt);
     return ram_;
+}
+
+void CLifetime::PutOperatingHours(std::vector<uint8_t>& bytes, size_t at) const {
+    std::vector<uint8_t> hours;
+    AppendLittleEndian(hours, OperatingHours(), 4);
+    std::copy(hours.begin(), hours.end(), bytes.begin() + long(at));
 }
 
 std::vector<uint8_t>& CLifetime::LfexRam() {
@@ -60,6 +86,7 @@ std::vector<uint8_t>& CLifetime::LfexRam() {
         for (size_t b = 0; b < blocks.size(); ++b)
             std::copy(blocks[b].begin(), blocks[b].end(), lfexRam_.begin() + long(b * kLfexBlockBytes));
     }
+    PutOperatingHours(lfexRam_, kLfexHoursAt);  // the RAM copy runs on as the gauge does
     return lfexRam_;
 }
 
@@ -70,8 +97,7 @@ void CLifetime::Restarted() {
     if (!KeepsLfex()) return;
     // A gauge that keeps lifetime extension data has saved its RAM blocks into the data flash, packed.
     std::vector<uint8_t> saved;
-    for (const auto& block : LfexBlocks(History()))
-        saved.insert(saved.end(), block.begin(), block.end());
+    for (const auto& block : LfexBlocks(History())) saved.insert(saved.end(), block.begin(), block.end());
     if (!core_.InFlash(kLfexStart, saved.size())) return;
     uint8_t* at = core_.FlashAt(kLfexStart);
     if (std::all_of(at, at + saved.size(), [](uint8_t b) { return b == 0xFF; }))
@@ -95,6 +121,7 @@ std::vector<CommandRow> CLifetime::Commands() {
          .over =
              [this](Register earlier) { return StreamRegister(kFlashReadCmd, kNoLifetimeStart, earlier); }},
         {.command = kLfexBlockCmd, .over = block},
+        {.command = kLifetimeDataCmd, .reg = {.block = [this] { return LifetimeData(); }}},
     };
 }
 

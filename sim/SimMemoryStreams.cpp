@@ -1,5 +1,6 @@
 #include "sim/SimMemoryStreams.h"
 
+#include "sim/SimFlexibleBanks.h"
 #include "sim/SimSealing.h"
 
 namespace sim {
@@ -43,7 +44,8 @@ Register CMemoryStreams::Stream(uint8_t command, Start start) {
     };
     r.read = [this, command, start]() -> std::optional<uint16_t> {
         // The access word itself is no protected data: a sealed gauge answers it, without flash bytes.
-        if (Sealed()) return command == kAccessCmd ? std::optional<uint16_t>(kSealedAccessWord) : std::nullopt;
+        if (Sealed())
+            return command == kAccessCmd ? std::optional<uint16_t>(kSealedAccessWord) : std::nullopt;
         auto it = next_.find(command);
         if (it == next_.end()) {  // no start value taken: as after start value 0
             const auto first = start(0);
@@ -60,19 +62,19 @@ Register CMemoryStreams::Stream(uint8_t command, Start start) {
 }
 
 uint32_t CMemoryStreams::LatestFlexibleRecord() const {
-    // Each bank begins with its index, one 0xA0 per written record; the bank with more written records
-    // holds the latest one (the second bank on a tie), as the tool's own bookkeeping counts them.
+    // Each bank begins with its index, one 0xA0 per written record; the gauge knows its latest record by
+    // the way it fills and exchanges the banks.
     const GaugeConfig& c = core_.config;
     const uint32_t index = c.flexibleIndexSize, record = c.flexibleRecordSize;
     auto written = [&](uint32_t bank) {
         uint32_t n = 0;
-        while (n < index && core_.InFlash(bank + n, 1) && *core_.FlashAt(bank + n) == 0xA0) ++n;
-        return n;
+        while (n < index && core_.InFlash(bank + n, 1) && *core_.FlashAt(bank + n) == kFlexibleWritten) ++n;
+        return int(n);
     };
     const uint32_t bank1 = c.flexibleStart, bank2 = bank1 + c.flexibleSize / 2;
-    const uint32_t c1 = written(bank1), c2 = written(bank2);
-    if (c1 == 0 && c2 == 0) return bank1 + index;  // nothing written yet: the first record's erased bytes
-    return c1 > c2 ? bank1 + index + (c1 - 1) * record : bank2 + index + (c2 - 1) * record;
+    const auto latest = LatestFlexibleSlot(written(bank1), written(bank2));
+    if (!latest) return bank1 + index;  // nothing written yet: the first record's erased bytes
+    return (latest->bank == 0 ? bank1 : bank2) + index + uint32_t(latest->slot) * record;
 }
 
 }  // namespace sim

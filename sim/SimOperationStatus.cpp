@@ -1,5 +1,6 @@
 #include "sim/SimOperationStatus.h"
 
+#include "sim/SimSbs.h"
 #include "sim/SimTelemetry.h"
 
 namespace sim {
@@ -12,7 +13,7 @@ constexpr uint8_t kCalibModeStatus = 0x1F;
 std::vector<CommandRow> COperationStatus::Commands() {
     return {
         {.command = core_.config.operationStatusCmd,
-         .reg = {.read = [this]() -> std::optional<uint16_t> { return value_; }}},
+         .reg = {.read = [this]() -> std::optional<uint16_t> { return Answer(); }}},
         {.command = kCalibModeStatus,
          .reg = {.read = [this]() -> std::optional<uint16_t> { return Calibrating() ? 1 : 0; }}},
         {.command = kManufacturerAccess,
@@ -26,10 +27,19 @@ std::vector<CommandRow> COperationStatus::Commands() {
     };
 }
 
+uint8_t COperationStatus::RunningMode() const {
+    return core_.Feature<CSbsRegisters>().Measured().currentMa > 0 ? kChargingMode : kDischargingMode;
+}
+
+uint16_t COperationStatus::Answer() const {
+    const uint8_t mode = value_ & 0xFF;
+    if (held_ || (mode != kChargingMode && mode != kDischargingMode)) return value_;
+    return static_cast<uint16_t>((value_ & 0xFF00) | RunningMode());
+}
+
 void COperationStatus::LeaveCalibrationMode() {
     if (!Calibrating()) return;
-    const uint8_t mode = Measure(core_.NowUs(), {}).currentMa > 0 ? kChargingMode : kDischargingMode;
-    value_ = static_cast<uint16_t>((value_ & 0xFF00) | mode);
+    value_ = static_cast<uint16_t>((value_ & 0xFF00) | RunningMode());
     core_.Touch();
 }
 

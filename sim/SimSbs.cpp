@@ -18,7 +18,7 @@ constexpr int kSbsYearBase = 1980;
 struct Sample {
     const CGaugeCore& g;
     Pack pack;
-    Telemetry m = Measure(g.NowUs(), pack);
+    Telemetry m = MeasureNow(g.NowUs(), pack);
 
     uint16_t Stored(uint8_t command, int builtIn) const {
         return g.Stored(command, static_cast<uint16_t>(builtIn));
@@ -48,12 +48,7 @@ struct Sample {
         if (m.rsoc >= 99) return 0x2000;           // TERM
         return m.currentMa > 0 ? 0x0100 : 0x0000;  // charging at the charging current rate
     }
-    int StateOfHealth() const { return pack.designMah > 0 ? 100 * m.fullChargeMah / pack.designMah : 0; }
-    // Lifetime extremes of this pack (fixed) and its operating hours (from a base plus the clock).
-    std::vector<uint8_t> LifetimeData() const {
-        const int hours = HistoryOf(pack).ageHours + static_cast<int>(g.NowUs() / 3600000000LL);
-        return Bytes({{4138, 2}, {3476, 2}, {2444, 2}, {-2444, 2}, {3011, 2}, {2977, 2}, {hours, 4}});
-    }
+    int StateOfHealth() const { return HistoryOf(pack).HealthOf(m.fullChargeMah); }
     std::vector<uint8_t> DaStatus() const {
         return Bytes({{m.cellMv[0], 2},
                       {m.cellMv[1], 2},
@@ -130,7 +125,7 @@ const WordRow kWords[] = {
     {.command = 0x14, .name = "ChargingCurrent", .value = 2000},
     {.command = 0x15, .name = "ChargingVoltage", .compute = [](S s) { return 4200 * s.pack.cells; }},
     {.command = 0x16, .name = "BatteryStatus", .compute = [](S s) { return s.BatteryStatus(); }},
-    {.command = 0x17, .name = "CycleCount", .value = 12},
+    {.command = 0x17, .name = "CycleCount", .compute = [](S s) { return HistoryOf(s.pack).cycles; }},
     {.command = 0x18, .name = "DesignCapacity", .compute = [](S s) { return s.Capacity(s.pack.designMah); }},
     {.command = 0x19, .name = "DesignVoltage", .compute = [](S s) { return s.pack.designMv; }},
     {.command = 0x1A, .name = "SpecificationInfo", .value = 0x0031},
@@ -179,7 +174,6 @@ const BlockRow kBlocks[] = {
     {0x4B, [](S) { return std::vector<uint8_t>(32, 0xFF); }},  // SentryData
     {0x51, [](S s) { return s.Status32(s.g.config.safetyStatus); }},
     {0x53, [](S s) { return s.Status32(s.g.config.pfStatus); }},
-    {0x70, [](S s) { return s.LifetimeData(); }},
     {0x71, [](S s) { return s.DaStatus(); }},
     {0x76,
      [](S s) {
@@ -204,6 +198,8 @@ std::optional<uint16_t> CSbsRegisters::FlashWord(uint8_t command) const {
     if (v->yearBase > kSbsYearBase) word = static_cast<uint16_t>(word + ((v->yearBase - kSbsYearBase) << 9));
     return word;
 }
+
+Telemetry CSbsRegisters::Measured() const { return MeasureNow(core_.NowUs(), PackFromFlash()); }
 
 Pack CSbsRegisters::PackFromFlash() const {
     Pack pack;

@@ -16,6 +16,8 @@ class CSbsRegisters : public CFeature {
     std::optional<uint16_t> FlashWord(uint8_t command) const;
     // The pack as the flash describes it (built-in values where it holds none).
     Pack PackFromFlash() const;
+    // What the gauge measures of that pack now (every reader of the live values answers from it).
+    Telemetry Measured() const;
 
   private:
     std::vector<CommandRow> WordRows();

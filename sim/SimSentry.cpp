@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "platform/Numbers.h"
+#include "sim/SimLifetime.h"
 #include "sim/SimPackHistory.h"
-#include "sim/SimSbs.h"
 
 namespace sim {
 
@@ -113,13 +113,14 @@ std::vector<uint8_t> SecondGeneration(const PackHistory& h, bool v304) {
 }
 
 // The shipped definition's tables (36, 12 and 8 bytes): hours by cell voltage and temperature, charge,
-// discharge and over-current counts with the cycle of the last one, the cell and temperature extremes.
+// discharge and over-current counts with the cycle of the last one (the pack never met its over-current
+// limit), the cell and temperature extremes.
 constexpr int kShippedTables[] = {36, 12, 8};
 std::vector<uint8_t> ShippedTables(const PackHistory& h) {
     Cells out;
     const std::vector<uint32_t> byVoltage = PackHistory::Spread(uint32_t(h.ageHours), 3);
     for (uint32_t hours : byVoltage) out.Put(ByTemperature(hours, {INT_MIN, 10, 46}, h), 4);
-    for (int v : {h.cycles * 2, h.cycles, h.cycles * 2, h.cycles, 1, h.cycles / 2}) out.Put(v, 2);
+    for (int v : {h.cycles * 2, h.cycles, h.cycles * 2, h.cycles, 0, 0}) out.Put(v, 2);
     for (int v : {h.cellMaxMv, h.cellMinMv, DeciKelvin(h.tempMaxC), DeciKelvin(h.tempMinC)}) out.Put(v, 2);
     return out.bytes;
 }
@@ -140,7 +141,7 @@ CSimSentry::CSimSentry(CGaugeCore& core) : CFeature(core) {}
 std::vector<uint8_t>& CSimSentry::Image() {
     // Seeded once the flash tells the pack (at the first use), in the layout of the gauge's firmware.
     if (image_.empty()) {
-        const PackHistory h = HistoryOf(core_.Feature<CSbsRegisters>().PackFromFlash());
+        const PackHistory h = core_.Feature<CLifetime>().History();
         const std::vector<int>& tables = core_.config.sentryTables;
         const double version = platform::ParseDouble(core_.config.VersionText());
         image_ = !tables.empty() ? (std::equal(tables.begin(), tables.end(), std::begin(kShippedTables),

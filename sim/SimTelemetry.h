@@ -19,6 +19,17 @@ struct Telemetry {
     int remainingMah, fullChargeMah, rsoc, asoc;
 };
 
-Telemetry Measure(int64_t nowUs, const Pack& pack);
+// The pack's cycle at a moment; fullChargeMah is what its cells hold when full (the gauge's pack history
+// gives it: MeasureNow).
+Telemetry Measure(int64_t nowUs, const Pack& pack, int fullChargeMah);
+
+// What Measure can give for a pack of up to its design capacity at any moment of its cycle: every cell, the
+// current (charging positive) and the temperature (0.1 K) stay within these.
+struct TelemetryBounds {
+    int cellMaxMv, cellMinMv;
+    int chargeMaxMa, dischargeMaxMa;  // the discharge negative
+    int tempMax01K, tempMin01K;
+};
+TelemetryBounds BoundsOf(const Pack& pack);
 
 }  // namespace sim

@@ -1,10 +1,11 @@
 // simimage: the initial flash image of the simulated gauge, built from a memory definition. The Fixed,
-// Flexible (the first record of each bank, indexed as the memory editor indexes records) and Own areas
-// hold every parameter's default value (so do the Q7V/K-Tide area of a definition that has one, with its
-// SUM and XOR words as its editor writes them, and the Extra areas of a user CSV definition), the firmware
-// ranges hold non-erased bytes, the RMA and LifeTime records and the Flexible records' values without a
-// default hold what a used pack recorded (the simulated gauge's pack history), and the SUM words sit where
-// the definition's Adr_Info places them. The result is one S-record file of code and data flash.
+// Flexible (the records the gauge's banks hold after the pack's history, indexed as the memory editor
+// indexes records) and Own areas hold every parameter's default value (so do the Q7V/K-Tide area of a
+// definition that has one, with its SUM and XOR words as its editor writes them, and the Extra areas of a
+// user CSV definition), the firmware ranges hold non-erased bytes, the RMA and LifeTime records and the
+// Flexible records' values without a default hold what the pack recorded (the simulated gauge's pack
+// history, the one every reader of the gauge shows), and the SUM words sit where the definition's Adr_Info
+// places them. The result is one S-record file of code and data flash.
 //   simimage [--key-file FILE] [--factory-default] DEFINITION OUT
 // --factory-default leaves the Flexible area erased: the factory default reset programs firmware, Fixed
 // and Own data only and refuses an image with bytes between the Fixed and the Own area.
@@ -21,7 +22,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "platform/AppFolder.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "sim/SimFlexibleBanks.h"
 #include "sim/SimPackHistory.h"
 
 namespace {
@@ -84,13 +86,25 @@ bool HasDefault(const ST_MEM_PARAM_INFO& p) {
     return p.defaultText[0] != '\0' && std::strcmp(p.defaultText, "-") != 0;
 }
 
-// The Flexible records that hold data: the first record of each bank (the record after each Index
-// parameter), so each bank has one written record, as a gauge has after its first update of both.
-std::set<std::string> FirstRecords(const MEM_DOC_AREA& a) {
-    std::set<std::string> records;
-    for (size_t i = 0; i + 1 < a.params.size(); ++i)
-        if (IsIndexName(a.params[i].name)) records.insert(a.params[i + 1].category);
-    if (records.empty() && !a.params.empty()) records.insert(a.params[0].category);
+// The Flexible records that hold data, each with the number of the record it holds (1 = the first the
+// gauge wrote), by category: the slots the gauge's two banks hold after the pack's records were written
+// one by one (sim/SimFlexibleBanks.h). A definition without two Index parameters keeps its first record.
+std::map<std::string, int> WrittenRecords(const CMemEditor& editor, const MEM_DOC_AREA& a,
+                                          const sim::PackHistory& h) {
+    std::map<std::string, int> records;
+    const int perBank = editor.doc.indexNum / 2;
+    const bool twoBanks = std::count_if(a.params.begin(), a.params.end(),
+                                        [](const auto& p) { return IsIndexName(p.name); }) >= 2;
+    if (!twoBanks || perBank < 1) {
+        for (const ST_MEM_PARAM_INFO& p : a.params)
+            if (!IsIndexName(p.name)) return {{p.category, h.flexibleRecords}};
+        return records;
+    }
+    const auto banks = sim::FlexibleSlotsAfter(h.flexibleRecords, perBank);
+    for (int b = 0; b < 2; ++b)
+        for (int s = 0; s < perBank; ++s)
+            if (const int record = banks[size_t(b)][size_t(s)])
+                records[std::to_string(b * perBank + s + 1)] = record;
     return records;
 }
 
@@ -106,51 +120,83 @@ const char* StoredDefault(const MEM_DOC_AREA& a, const ST_MEM_PARAM_INFO& p) {
     return nullptr;
 }
 
-// The default of a Fixed parameter as a number; fallback when the definition has none.
-int FixedDefault(const char* name, int fallback) {
+// The default of a Fixed parameter; nullptr when the definition has none.
+const char* FixedDefault(const char* name) {
     const ST_MEM_AREA_INFO& a = XmlFile.MemArea[AREA_FIXED];
     for (int i = 0; a.present && i < a.paramNum; ++i)
         if (std::strcmp(XmlFile.MemParam[a.firstParam + i].Name, name) == 0) {
-            const int v = std::atoi(XmlFile.MemParam[a.firstParam + i].Default_v);
-            return v > 0 ? v : fallback;
+            const char* text = XmlFile.MemParam[a.firstParam + i].Default_v;
+            return text[0] != '\0' && std::strcmp(text, "-") != 0 ? text : nullptr;
         }
-    return fallback;
+    return nullptr;
+}
+
+// The default of a Fixed parameter as a number; fallback when the definition has none.
+int FixedNumber(const char* name, int fallback) {
+    const char* text = FixedDefault(name);
+    const int v = text ? std::atoi(text) : 0;
+    return v > 0 ? v : fallback;
 }
 
 // What the pack has lived through: the simulated gauge's pack history, for the cells and the design
-// capacity of the definition.
+// capacity of the definition, its hours counted from the day it was made.
 sim::PackHistory History() {
     sim::Pack pack;
-    pack.cells = std::clamp(FixedDefault("Series Number of Cell", pack.cells), 1, sim::Pack::kMaxCells);
-    pack.designMah = FixedDefault("Design Capacity", pack.designMah);
-    return sim::HistoryOf(pack);
+    pack.cells = std::clamp(FixedNumber("Series Number of Cell", pack.cells), 1, sim::Pack::kMaxCells);
+    pack.designMah = FixedNumber("Design Capacity", pack.designMah);
+    sim::PackHistory h = sim::HistoryOf(pack);
+    if (const char* made = FixedDefault("Manufacture Date")) {
+        int year = 0, month = 0, day = 0;
+        if (std::sscanf(made, "%d/%d/%d", &year, &month, &day) == 3 && year >= 2000)
+            h.made = {year, month, day};
+    }
+    return h;
 }
 
-// A value the pack would have recorded for a history parameter (RMA and LifeTime areas, which carry no
-// defaults, and the Flexible records the gauge wrote), chosen by unit and name; status words are clear.
-long HistoryValue(const sim::PackHistory& h, const char* paramName, const char* paramUnit, int disp,
-                  int index) {
+// The number in a name ("Cell Voltage 3": 3), 0 when it has none.
+int NumberIn(const std::string& name) {
+    const size_t at = name.find_first_of("0123456789");
+    return at == std::string::npos ? 0 : std::atoi(name.c_str() + at);
+}
+
+// What a record written at moment m holds for a history parameter (the RMA and LifeTime categories, which
+// carry no defaults, and the Flexible records the gauge wrote), chosen by unit and name: the pack's lifetime
+// extremes where the name says max or min, else the moment's values; event counts of the pack's history;
+// status words are clear.
+long RecordValue(const sim::PackHistory& h, const sim::PackMoment& m, const char* paramName,
+                 const char* paramUnit, int disp, int index) {
     const std::string name = platform::LowerText(paramName), unit = platform::LowerText(paramUnit);
-    const bool max = name.find("max") != std::string::npos, min = name.find("min") != std::string::npos;
-    const bool discharge = name.find("discharge") != std::string::npos;
-    const int cellMv = (h.cellMaxMv + h.cellMinMv) / 2, celsius = (h.tempMaxC + h.tempMinC) / 2;
+    const auto has = [&name](const char* part) { return name.find(part) != std::string::npos; };
+    const bool max = has("max"), min = has("min"), fet = has("fet");
+    const int cell = std::clamp(NumberIn(name), 1, h.cells) - 1;
     if (unit == "mv") {
-        if (name.find("cell") == std::string::npos) return max ? h.PackMaxMv() : h.cells * cellMv;
-        return max ? h.cellMaxMv : min ? h.cellMinMv : cellMv + index % 4 * 7;
+        if (!has("cell")) {
+            int pack = 0;
+            for (int c = 0; c < h.cells; ++c) pack += m.cellMv[c];
+            return max ? h.PackMaxMv() : pack;
+        }
+        return max ? h.cellMaxMv : min ? h.cellMinMv : m.cellMv[cell];
     }
-    if (unit == "ma")
-        return discharge                                  ? h.dischargeMaxMa
-               : name.find("charge") != std::string::npos ? h.chargeMaxMa
-                                                          : h.dischargeMaxMa / 2;
-    if (unit == "0.1k" || disp == DISP_TEMP)
-        return sim::DeciKelvin(max ? h.tempMaxC : min ? h.tempMinC : celsius);
-    if (unit == "degc") return max ? h.tempMaxC : min ? h.tempMinC : celsius;
-    if (unit == "mah") return h.FccAfter(h.cycles);
-    if (unit == "cycle") return h.cycles;
-    if (unit == "%") return 100 * h.FccAfter(h.cycles) / h.designMah;
-    if (unit == "hour" || unit == "h") return std::min(h.ageHours, h.ageHours * 3 / 4 + index);
-    if (disp == DISP_DATE) return (2024 - 1980) << 9 | 3 << 5 | 15;
-    if (disp == DISP_DATE_PLUS) return (2024 - 2000) << 9 | 3 << 5 | 15;
+    if (unit == "ma") {
+        if (!max) return m.currentMa;
+        return has("discharge") ? h.dischargeMaxMa : h.chargeMaxMa;
+    }
+    if (unit == "0.1k" || disp == DISP_TEMP) {
+        if (fet) return max ? sim::DeciKelvin(h.fetMaxC) : m.fet01K;
+        return max ? sim::DeciKelvin(h.tempMaxC) : min ? sim::DeciKelvin(h.tempMinC) : m.cell01K;
+    }
+    if (unit == "degc") {
+        if (fet) return h.fetMaxC;
+        return max ? h.tempMaxC : min ? h.tempMinC : (m.cell01K - sim::DeciKelvin(0)) / 10;
+    }
+    if (unit == "mah") return m.fccMah;
+    if (unit == "ma250ms") return long(m.fccMah) * m.rsoc / 100 * 14400;
+    if (unit == "cycle") return m.cycles;
+    if (unit == "%") return has("charge") ? m.rsoc : h.HealthOf(m.fccMah);
+    if (unit == "hour" || unit == "h") return m.hour;
+    if (unit == "events") return has("shut") ? h.shutdowns : 0;
+    if (disp == DISP_DATE) return sim::DateWord(m.date, 1980);
+    if (disp == DISP_DATE_PLUS) return sim::DateWord(m.date, 2000);
     if (disp == DISP_U_NUMBER || disp == DISP_S_NUMBER) return 10 + index;
     return 0;
 }
@@ -160,22 +206,26 @@ void StoreLittleEndian(uint8_t* bytes, int size, long v) {
 }
 
 // Every parameter of the area that holds data gets its default value; one without a default is 0, but in
-// the Flexible records the gauge wrote what the pack recorded. Index and reserved bytes are left to the
-// editor's own rules.
+// the Flexible records the gauge wrote what the pack had when it wrote them. Index and reserved bytes are
+// left to the editor's own rules.
 void FillDefaults(CMemEditor& editor, int area, const sim::PackHistory& h) {
     const MEM_DOC_AREA& a = editor.Area(area);
     const bool flexible = area == editor.FlexArea();
-    const std::set<std::string> records = flexible ? FirstRecords(a) : std::set<std::string>{};
+    const std::map<std::string, int> records =
+        flexible ? WrittenRecords(editor, a, h) : std::map<std::string, int>{};
     const MEM_FILE_CONV decimal{true, false};
     for (const ST_MEM_PARAM_INFO& p : a.params) {
         if (IsReservedName(p.name) || editor.IsFlexIndex(area, p)) continue;
-        if (flexible && records.count(p.category) == 0) continue;
+        const auto record = records.find(p.category);
+        if (flexible && record == records.end()) continue;
         uint8_t* bytes = editor.image.data() + a.offset + a.OffsetOf(p);
         std::memset(bytes, 0, size_t(p.size));
         const char* text = HasDefault(p) ? p.defaultText : StoredDefault(a, p);
-        if (text == nullptr && flexible && p.disp != DISP_STRING && p.disp != DISP_STRING_PLUS)
+        if (text == nullptr && flexible && p.disp != DISP_STRING && p.disp != DISP_STRING_PLUS) {
+            const sim::PackMoment when = h.At(h.FlexibleRecordHour(record->second));
             StoreLittleEndian(bytes, p.size,
-                              HistoryValue(h, p.name, p.unit, p.disp, std::max(0, p.genreIndex)));
+                              RecordValue(h, when, p.name, p.unit, p.disp, std::max(0, p.genreIndex)));
+        }
         if (text == nullptr) continue;
         const MEM_IMPORT result = MemImportValue(p, text, decimal, false, false, bytes);
         if (result == MEM_IMPORT_REFUSED || result == MEM_IMPORT_DATE_ERROR)
@@ -231,19 +281,43 @@ void FillFirmware(Images& flash) {
     }
 }
 
-// The RMA and LifeTime records hold what the pack recorded, so their readers show a used pack.
+// The moment of the permanent failure each RMA entry keeps. The groups begin with the first name that
+// repeats: the Before group keeps the pack shortly before the failure, the Moment group its detection, the
+// After group (and any later one) the pack after it; the entries before the first group (the second
+// format's snapshot) keep the detection too.
+std::vector<int> RmaMoments(const PARAM_LAYOUT& layout) {
+    std::string key;  // the name every group begins with
+    for (size_t i = 0; i < layout.size() && key.empty(); ++i)
+        for (size_t j = i + 1; j < layout.size() && key.empty(); ++j)
+            if (layout[i].name == layout[j].name && !IsReservedName(layout[i].param->Name))
+                key = std::string(layout[i].name);
+    std::vector<int> moments;
+    int group = -1;  // the snapshot
+    for (const PARAM_PLACE& place : layout) {
+        if (place.name == key) ++group;
+        moments.push_back(group < 0 ? sim::PackHistory::kAtFailure : std::min(group, 2));
+    }
+    return moments;
+}
+
+// The RMA and LifeTime records hold what the pack recorded, so their readers show a used pack: the RMA record
+// its permanent failure, the LifeTime record the pack as the gauge last saved it, when it started.
 void FillHistory(Images& flash, const sim::PackHistory& h) {
     for (MEM_AREA area : {AREA_RMA, AREA_LIFETIME}) {
         const ST_MEM_AREA_INFO& a = XmlFile.MemArea[area];
         if (!a.present || a.size <= 0 || a.firstParam < 0) continue;
         uint8_t* bytes = flash.At(a.start, a.size);
         if (bytes == nullptr) continue;
-        for (const PARAM_PLACE& place : ParamLayout(XmlFile, area)) {
+        const PARAM_LAYOUT layout = ParamLayout(XmlFile, area);
+        const std::vector<int> moments = area == AREA_RMA ? RmaMoments(layout) : std::vector<int>{};
+        for (size_t i = 0; i < layout.size(); ++i) {
+            const PARAM_PLACE& place = layout[i];
             const ST_MEM_XML_TBL& p = *place.param;
             if (!place.whole) break;
-            if (p.Disp != DISP_STRING && p.Disp != DISP_STRING_PLUS && !IsReservedName(p.Name))
-                StoreLittleEndian(bytes + place.offset, place.size,
-                                  HistoryValue(h, p.Name, p.Unit, p.Disp, place.index - a.firstParam));
+            if (p.Disp == DISP_STRING || p.Disp == DISP_STRING_PLUS || IsReservedName(p.Name)) continue;
+            const sim::PackMoment m = area == AREA_RMA ? h.Failure(moments[i]) : h.At(h.ageHours);
+            StoreLittleEndian(bytes + place.offset, place.size,
+                              RecordValue(h, m, p.Name, p.Unit, p.Disp, place.index - a.firstParam));
         }
     }
 }
@@ -257,8 +331,9 @@ void PlaceQ7VSum(CMemEditor& editor) {
         uint8_t words[8];
         const int n = editor.SumWords(area, words);
         if (s < a.start || s + n - 1 > a.end) {
-            Warn(MemFormat("the Q7V SUM address 0x%X lies outside the Q7V data (0x%X-0x%X); no SUM is written",
-                           unsigned(s), unsigned(a.start), unsigned(a.end)));
+            Warn(
+                MemFormat("the Q7V SUM address 0x%X lies outside the Q7V data (0x%X-0x%X); no SUM is written",
+                          unsigned(s), unsigned(a.start), unsigned(a.end)));
             return;
         }
         std::memcpy(editor.image.data() + a.offset + (s - a.start), words, size_t(n));

@@ -21,7 +21,9 @@
 #include "platform/ScriptedUi.h"
 #include "sim/SimBoard.h"
 #include "sim/SimConfig.h"
+#include "sim/SimFlexibleBanks.h"
 #include "sim/SimGauge.h"
+#include "sim/SimPackHistory.h"
 #include "tests/support/TestFolders.h"
 
 namespace {
@@ -229,7 +231,7 @@ TEST_F(SampleConfiguration, EveryConfigurationLoadsAsAPair) {
         const char* key;
         const char* destination;
         int q7v, kzf, lifetimeExt;
-        const char* sbs;  // the SBS definition the configuration uses
+        const char* sbs;              // the SBS definition the configuration uses
         bool fixedCategories = true;  // without them Initial Calibration opens a step-by-step form
     };
     const Case cases[] = {
@@ -370,8 +372,8 @@ TEST_F(SampleConfiguration, SimulatedGaugeIsRecognised) {
 }
 
 // A fresh simulated gauge of the folder starts with the image the build made from its configuration's
-// memory definition: a firmware with its SUM word, the Fixed data with its SUM word and one Flexible record
-// in each bank.
+// memory definition: a firmware with its SUM word, the Fixed data with its SUM word and the Flexible
+// records the gauge's banks hold after the pack's history.
 TEST_F(SampleConfiguration, SimulatedGaugeStartsWithItsDefinitionsImage) {
     Scan();
     const sim::SimOptions options =
@@ -401,8 +403,14 @@ TEST_F(SampleConfiguration, SimulatedGaugeStartsWithItsDefinitionsImage) {
 
     const ST_MEM_AREA_INFO& flexible = XmlFile.MemArea[AREA_FLEXIBLE];
     ASSERT_EQ(XmlFile.FlexibleNew, 1);
-    for (int bank : {flexible.start, flexible.start + flexible.size / 2})
-        EXPECT_EQ(gauge.ReadFlash(uint32_t(bank), 2), (std::vector<uint8_t>{0xA0, 0xFF}));
+    const int perBank = XmlFile.indexNum / 2;
+    const auto banks = sim::FlexibleSlotsAfter(sim::PackHistory{}.flexibleRecords, perBank);
+    for (int b = 0; b < 2; ++b) {
+        std::vector<uint8_t> index;
+        for (int record : banks[size_t(b)]) index.push_back(record ? sim::kFlexibleWritten : 0xFF);
+        const int bank = flexible.start + b * flexible.size / 2;
+        EXPECT_EQ(gauge.ReadFlash(uint32_t(bank), size_t(perBank)), index) << "bank " << b + 1;
+    }
 }
 
 // Every area of every shipped memory definition is laid out as its sizes say: its parameters stand back to

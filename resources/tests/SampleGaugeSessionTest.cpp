@@ -31,6 +31,7 @@
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
 #include "resources/tests/SampleFolder.h"
+#include "resources/tests/SamplePacks.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCalibration.h"
 #include "sim/SimGauge.h"
@@ -279,7 +280,8 @@ TEST_F(NoltGaugeSession, BackupFormFindsEveryReferenceOfTheFiveCellDevice) {
     ASSERT_EQ(e.Run(CSample2Engine::Op::GetAd), 0) << ui.LastText();
     ASSERT_FALSE(e.State().adLines.empty());
     EXPECT_EQ(e.State().adLines.front().rfind("[Cell 1] 0x", 0), 0u) << e.State().adLines.front();
-    for (const std::string& line : e.State().adLines) EXPECT_EQ(line.find("Error"), std::string::npos) << line;
+    for (const std::string& line : e.State().adLines)
+        EXPECT_EQ(line.find("Error"), std::string::npos) << line;
     ASSERT_EQ(e.Run(CSample2Engine::Op::Ready), SAMPLE_EXIT_OK) << ui.LastText();
     EXPECT_TRUE(ui.Texts().empty()) << ui.LastText();  // no naming error
     EXPECT_EQ(gauge.OperationStatus() & 0xFF, 0x20);
@@ -309,9 +311,8 @@ TEST_F(NoltGaugeSession, BackupFormFindsEveryReferenceOfTheFiveCellDevice) {
 // where the gauge writes them: Ready finds them all (no naming error), shows the pack's defaults, and a
 // calibrated cell ends up as the only change of the Own data.
 struct BACKUP_PACK {
-    const char* port;
-    const char* selectStem;  // "" when the gauge is recognised
-    int cells;               // the device's cells on the form
+    const char* port;  // the pack list says how its configuration is reached
+    int cells;         // the device's cells on the form
     const char* totalCaption;
     const char* totalLow;
     const char* totalHigh;
@@ -321,7 +322,7 @@ class BackupFormPacks : public SampleGaugeSession, public ::testing::WithParamIn
   protected:
     BackupFormPacks() {
         port = GetParam().port;
-        selectStem = GetParam().selectStem;
+        selectStem = samplepacks::SelectStem(GetParam().port);
     }
 };
 
@@ -357,13 +358,13 @@ TEST_P(BackupFormPacks, ReadyFindsEveryReferenceAndACellCalibrates) {
 
 INSTANTIATE_TEST_SUITE_P(
     EveryPack, BackupFormPacks,
-    ::testing::Values(BACKUP_PACK{"COM2", "", 10, "TotalCellVoltage", "23000", "42000"},  // Wisp, GLX7-M
-                      BACKUP_PACK{"COM4", "", 5, "PackVoltage", "9200", "16800"},         // Pryn 2.07
-                      BACKUP_PACK{"COM5", "", 5, "PackVoltage", "9200", "16800"},         // Pryn 3.02
-                      BACKUP_PACK{"COM6", "", 5, "PackVoltage", "9200", "16800"},         // Pryn 3.04
-                      BACKUP_PACK{"COM7", "GLX7-A_STD_Sample_None_1.00", 4, "PackVoltage", "6900", "12600"},
-                      BACKUP_PACK{"COM9", "", 4, "PackVoltage", "9200", "16800"},    // JOT, GLX7-P
-                      BACKUP_PACK{"COM13", "", 4, "PackVoltage", "9200", "16800"}),  // Tamber, GLX7-P
+    ::testing::Values(BACKUP_PACK{"COM2", 10, "TotalCellVoltage", "23000", "42000"},  // Wisp, GLX7-M
+                      BACKUP_PACK{"COM4", 5, "PackVoltage", "9200", "16800"},         // Pryn 2.07
+                      BACKUP_PACK{"COM5", 5, "PackVoltage", "9200", "16800"},         // Pryn 3.02
+                      BACKUP_PACK{"COM6", 5, "PackVoltage", "9200", "16800"},         // Pryn 3.04
+                      BACKUP_PACK{"COM7", 4, "PackVoltage", "6900", "12600"},         // Sample, GLX7-A
+                      BACKUP_PACK{"COM9", 4, "PackVoltage", "9200", "16800"},         // JOT, GLX7-P
+                      BACKUP_PACK{"COM13", 4, "PackVoltage", "9200", "16800"}),       // Tamber, GLX7-P
     [](const auto& info) { return std::string(info.param.port); });
 
 // Kerf's Fixed data have no categories and its device is GLX7-T: the ten-cell step-by-step form opens;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "SimTestSupport.h"
+#include "sim/SimFlexibleBanks.h"
 
 using namespace simtest;
 
@@ -76,15 +77,39 @@ TEST_F(SimMemoryStreamTest, LatestFlexibleRecord) {
         {"nothing written", {0xFF, 0xFF}, {0xFF, 0xFF}, 0xF1002},
         {"first record", {0xA0, 0xFF}, {0xFF, 0xFF}, 0xF1002},
         {"second record", {0xA0, 0xA0}, {0xFF, 0xFF}, 0xF1101},
-        {"bank 2 on a tie", {0xA0, 0xFF}, {0xA0, 0xFF}, 0xF1202},
-        {"bank 2 ahead", {0xA0, 0xFF}, {0xA0, 0xA0}, 0xF1301},
-        {"bank 1 ahead", {0xA0, 0xA0}, {0xA0, 0xFF}, 0xF1101},
+        {"bank 1 full, bank 2 begun", {0xA0, 0xA0}, {0xA0, 0xFF}, 0xF1202},
+        {"bank 2 full, bank 1 erased", {0xFF, 0xFF}, {0xA0, 0xA0}, 0xF1301},
+        {"bank 2 full, bank 1 begun again", {0xA0, 0xFF}, {0xA0, 0xA0}, 0xF1002},
+        {"both full, before the older one is erased", {0xA0, 0xA0}, {0xA0, 0xA0}, 0xF1101},
         {"a gap ends the count", {0xFF, 0xA0}, {0xA0, 0xFF}, 0xF1202},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         SetIndexes(c.bank1, c.bank2);
         EXPECT_EQ(Stream(0x53, sim::kStreamFlexible, 128), gauge->ReadFlash(c.record, 256));
+    }
+}
+
+// After each record the gauge writes, the stream starts at the slot that record went to.
+TEST_F(SimMemoryStreamTest, LatestFlexibleRecordFollowsTheGaugesWrites) {
+    const auto& c = gauge->Config();
+    const int perBank = int(c.flexibleIndexSize);
+    for (int records = 1; records <= 4 * perBank + 1; ++records) {
+        SCOPED_TRACE(testing::Message() << records << " records");
+        const auto banks = sim::FlexibleSlotsAfter(records, perBank);
+        std::vector<uint8_t> index[2];
+        uint32_t latest = 0;
+        for (int b = 0; b < 2; ++b)
+            for (int s = 0; s < perBank; ++s) {
+                const int held = banks[size_t(b)][size_t(s)];
+                index[b].push_back(held ? sim::kFlexibleWritten : 0xFF);
+                if (held == records)
+                    latest = c.flexibleStart + uint32_t(b) * c.flexibleSize / 2 + c.flexibleIndexSize +
+                             uint32_t(s) * c.flexibleRecordSize;
+            }
+        ASSERT_NE(latest, 0u);
+        SetIndexes(index[0], index[1]);
+        EXPECT_EQ(Stream(0x53, sim::kStreamFlexible, 4), gauge->ReadFlash(latest, 8));
     }
 }
 
@@ -97,9 +122,10 @@ TEST(SimMemoryStreamLayout, FlexibleLayoutFromTheOptions) {
     config.flexibleIndexSize = 4;
     config.flexibleRecordSize = 100;
     SimRig rig(config);
-    rig.gauge->LoadFlash(0xF1400, std::vector<uint8_t>{0xA0, 0xA0, 0xA0, 0xFF});
-    rig.gauge->LoadFlash(0xF1800, std::vector<uint8_t>{0xA0, 0xA0, 0xFF, 0xFF});
-    rig.gauge->LoadFlash(0xF1400 + 4 + 200, std::vector<uint8_t>{0x12, 0x34, 0x56});
+    // Bank 1 full, bank 2 holding the three newest records.
+    rig.gauge->LoadFlash(0xF1400, std::vector<uint8_t>{0xA0, 0xA0, 0xA0, 0xA0});
+    rig.gauge->LoadFlash(0xF1800, std::vector<uint8_t>{0xA0, 0xA0, 0xA0, 0xFF});
+    rig.gauge->LoadFlash(0xF1800 + 4 + 200, std::vector<uint8_t>{0x12, 0x34, 0x56});
     ASSERT_EQ(rig.WriteWord(0x53, 0), kOk);
     EXPECT_EQ(rig.Word(0x53), 0x3412);
     EXPECT_EQ(rig.Word(0x53) & 0xFF, 0x56);
@@ -117,7 +143,8 @@ TEST_F(SimMemoryStreamTest, ProtectedWhileSealedAndBoundedByTheFlash) {
     const uint8_t last = gauge->ReadFlash(0xF1FFF, 1).at(0);
     const Case cases[] = {
         {"sealed: start value refused", true, 0xE0, 0, {kNack, kNack}, {}},
-        // 0x53 refuses the start value too, but answers its access word (no flash bytes) as the logger reads it.
+        // 0x53 refuses the start value too, but answers its access word (no flash bytes) as the logger reads
+        // it.
         {"sealed: 0x53 too", true, 0x53, sim::kStreamFixed, {kNack, kOk, kOk}, {0, 0}},
         {"an unknown start value of 0x53", false, 0x53, 0x2222, {kNack}, {}},
         {"a start beyond the data flash", false, 0xE2, 0x800, {kNack}, {}},

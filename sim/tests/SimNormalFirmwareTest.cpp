@@ -142,7 +142,8 @@ TEST_F(SimNormalFirmwareTest, CapacityModeReportsTenMilliwattHours) {
         uint8_t cmd;
         long mah;  // value in mAh; 10 mWh at 14.4 V is mAh * 1.44
     };
-    const Case cases[] = {{0x01, 440}, {0x18, 4400}, {0x10, 4400}};
+    // The full charge capacity: the design capacity less 0.1 % for each of the pack's 12 cycles.
+    const Case cases[] = {{0x01, 440}, {0x18, 4400}, {0x10, 4348}};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << "command " << int(c.cmd));
         ASSERT_EQ(WriteWord(0x03, 0x6001), kOk);
@@ -244,6 +245,38 @@ TEST_F(SimNormalFirmwareTest, AcControlAndCalibrationExit) {
     }
 }
 
+// A gauge running its pack answers the mode of the moment, whatever running mode it started in; a word a
+// test sets, and every other mode, stays as it is.
+TEST(SimOperationStatus, TheRunningModeFollowsThePacksCurrent) {
+    struct Case {
+        const char* what;
+        uint16_t start;  // OPERATION_STATUS
+        bool held;       // set by the test
+        int64_t atMin;
+        uint16_t answer;
+    };
+    const Case cases[] = {
+        {"discharging, started discharging", 0x0003, false, 20, 0x0003},
+        {"charging, started discharging", 0x0003, false, 140, 0x0002},
+        {"discharging, started charging; the reason stays", 0x0402, false, 60, 0x0403},
+        {"a word a test set", 0x0003, true, 140, 0x0003},
+        {"initial", 0x0000, false, 20, 0x0000},
+        {"permanent failure", 0x0130, false, 140, 0x0130},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        platform::ScopedVirtualClock clock;
+        sim::GaugeConfig config;
+        config.operationStatus = c.start;
+        SimRig rig(config);
+        if (c.held) rig.gauge->SetOperationStatus(c.start);
+        AtCycleMinute(clock, c.atMin);
+        EXPECT_EQ(rig.Word(0x41), c.answer);
+        EXPECT_EQ(static_cast<int16_t>(rig.Word(0x0A)) > 0, c.atMin >= 120) << "the pack's current";
+        EXPECT_EQ(rig.gauge->OperationStatus(), c.start) << "the word the gauge keeps";
+    }
+}
+
 TEST_F(SimNormalFirmwareTest, BatteryStatusFollowsThePackAndTheAlarms) {
     struct Case {
         const char* what;
@@ -313,7 +346,7 @@ struct JotGauge {
         sim::GaugeConfig c;
         c.pcModelIndex = 17;  // JOT
         c.ApplyDestinationDefaults();
-        c.operationStatus = 0x0102;
+        c.operationStatus = 0x0109;  // over discharge, reason 1
         return c;
     }
 };
@@ -352,7 +385,7 @@ TEST_F(SimNoltTest, AlertRegistersAreFourByteBlocks) {
 }
 
 TEST_F(SimJotTest, CommandCodesOfTheDestination) {
-    EXPECT_EQ(Word(0x61), 0x0102);  // OperationStatus
+    EXPECT_EQ(Word(0x61), 0x0109);  // OperationStatus
     EXPECT_EQ(Word(0x41), 0x0000);  // PackStatus
     uint32_t st;
     Word(0x40, &st);

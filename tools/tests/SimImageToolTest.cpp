@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +14,8 @@
 
 #include "definitions/Cipher.h"
 #include "memory/tests/MemWorld.h"
+#include "sim/SimFlexibleBanks.h"
+#include "sim/SimPackHistory.h"
 #include "tests/support/TestFolders.h"
 
 namespace {
@@ -127,8 +130,18 @@ bool HasDefault(const ST_MEM_PARAM_INFO& p) {
     return p.defaultText[0] != '\0' && std::string(p.defaultText) != "-";
 }
 
+// The Flexible records the image holds: the slots the gauge's banks hold after the pack's records.
+std::vector<int> HeldRecords(int perBank) {
+    std::vector<int> held;
+    const auto banks = sim::FlexibleSlotsAfter(sim::PackHistory{}.flexibleRecords, perBank);
+    for (int b = 0; b < 2; ++b)
+        for (int s = 0; s < perBank; ++s)
+            if (banks[size_t(b)][size_t(s)] != 0) held.push_back(b * perBank + s + 1);
+    return held;
+}
+
 // Reads every area from the gauge in the address view; each parameter with a default shows it, except in
-// the Flexible records that hold nothing (the second of each bank).
+// the Flexible records that hold nothing (the slots the gauge's banks have left erased).
 void ExpectDefaultsReadBack(memtest::MemWorld& world) {
     memtest::Editor editor;
     CMemEditor& e = *editor;
@@ -141,10 +154,11 @@ void ExpectDefaultsReadBack(memtest::MemWorld& world) {
         e.OnBnClickedButtonReadMcu();
         ASSERT_EQ(e.progress.text, "Read Complete !") << world.ui.LastText();
         EXPECT_EQ(e.emptyFlag[size_t(area)], 0);
-        const int perBank = doc.indexNum / 2;
+        const std::vector<int> held = HeldRecords(doc.indexNum / 2);
         for (const ST_MEM_PARAM_INFO& p : e.Area(area).params) {
             if (!HasDefault(p) || IsReservedName(p.name) || e.IsFlexIndex(area, p)) continue;
-            const bool heldRecord = area != e.FlexArea() || (std::atoi(p.category) - 1) % perBank == 0;
+            const bool heldRecord = area != e.FlexArea() ||
+                                    std::find(held.begin(), held.end(), std::atoi(p.category)) != held.end();
             if (!heldRecord) continue;
             const MEM_CELL* cell =
                 memtest::GridCell(e, p.addressPos.grid, p.addressPos.row, p.addressPos.col + 1);
@@ -152,8 +166,8 @@ void ExpectDefaultsReadBack(memtest::MemWorld& world) {
             ++checked;
         }
         if (area == e.FlexArea()) {
-            // One record in each bank: the second bank holds the latest, as the gauge counts them too.
-            EXPECT_EQ(e.flexEffective, 2);
+            // Every record the banks hold has a tab; the bank written last is shown second.
+            EXPECT_EQ(e.flexEffective, int(held.size()));
             EXPECT_EQ(e.flexBankOrder, 1);
         }
         // The editor computes the SUM word the image already holds.
@@ -191,11 +205,11 @@ TEST(SimImageTool, ASampleDefinitionReadsBackAsItsDefaults) {
     ExpectDefaultsReadBack(world);
     ExpectSumsHold(world);
     sim::CSimGauge& g = *world.gauge;
-    // The Flexible banks: index A0 FF each, the second record of each bank erased.
+    // The Flexible banks after the pack's five records: bank 2 full with the third and fourth, bank 1 erased
+    // when bank 2 filled up and holding the fifth in its first slot.
     EXPECT_EQ(g.ReadFlash(0xF1000, 10),
               (std::vector<uint8_t>{0xA0, 0xFF, 7, 0, 90, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
-    EXPECT_EQ(g.ReadFlash(0xF100A, 10),
-              (std::vector<uint8_t>{0xA0, 0xFF, 7, 0, 90, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(g.ReadFlash(0xF100A, 10), (std::vector<uint8_t>{0xA0, 0xA0, 7, 0, 90, 0xFF, 7, 0, 90, 0xFF}));
     // A parameter without default is 0, the Fixed reserved bytes take the Fixed fill.
     EXPECT_EQ(g.ReadFlash(0xD82D, 7), (std::vector<uint8_t>{0, 0, 0, 0, 0, 0, 0}));
     EXPECT_EQ(g.ReadFlash(0xF1804, 2), (std::vector<uint8_t>{0, 0}));

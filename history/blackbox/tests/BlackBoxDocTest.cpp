@@ -53,7 +53,7 @@ TEST(BlackBoxRead, PacketCountsAndSealCheckByVersion) {
         EXPECT_EQ(s.events[0][0], "5\nReserved_5");
         EXPECT_EQ(s.lifetimeValues.size(), c.lifetimeRows);
         if (c.lifetimeRows) {
-            EXPECT_EQ(s.lifetimeValues[0], "4150");
+            EXPECT_EQ(s.lifetimeValues[0], "4190");  // cell 1 reached the pack's highest voltage
         }
         EXPECT_TRUE(doc.DataPresent());
     }

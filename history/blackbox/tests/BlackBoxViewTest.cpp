@@ -37,7 +37,7 @@ TEST(BlackBoxView, ReadShowsHeaderEventsAndLifetime) {
     auto* events = Find<QTableWidget>(view, "gridEvents");
     EXPECT_EQ(events->rowCount(), 16);
     EXPECT_EQ(events->item(0, 2)->text(), "5\nReserved_5");
-    EXPECT_EQ(Find<QTableWidget>(view, "gridLifetime")->item(0, 1)->text(), "4150");
+    EXPECT_EQ(Find<QTableWidget>(view, "gridLifetime")->item(0, 1)->text(), "4190");
     view.show();
     platform::ExpectColumnsFit(*Find<QTableWidget>(view, "gridLifetime"));
     Shot(view, "blackbox-4.00");

@@ -86,7 +86,7 @@ TEST_F(PfLogRead, ShowsWhatTheGaugeHolds) {
     EXPECT_EQ(sink.grids.raw[2], PfLogRawText(std::span(pf.Block(0x33)).first(24)));
     EXPECT_EQ(sink.grids.decoded[0], DecodePfLog(pf.Block(0x31)));
     EXPECT_EQ(sink.grids.decoded[1][0], "1527");
-    EXPECT_EQ(sink.grids.decoded[0][6], "45.2");
+    EXPECT_EQ(sink.grids.decoded[0][6], "45.0");  // the warmest the pack has been
 }
 
 TEST_F(PfLogRead, AShortReplyShowsZerosNotTheLastRead) {

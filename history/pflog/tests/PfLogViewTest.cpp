@@ -29,7 +29,7 @@ TEST(PfLogViewTest, ReadFillsBothGrids) {
     EXPECT_EQ(hex->item(0, 0)->text(), "0x31");
     EXPECT_TRUE(hex->item(2, 1)->text().startsWith("0011,2233"));
     EXPECT_EQ(param->item(0, 1)->text(), "1523");
-    EXPECT_EQ(param->item(6, 1)->text(), "45.2");
+    EXPECT_EQ(param->item(6, 1)->text(), "45.0");  // the warmest the pack has been
     EXPECT_EQ(param->item(5, 2)->text(), "0");
     platform::SaveShot(view, QStringLiteral("pflog"));
 }
