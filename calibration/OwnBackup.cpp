@@ -10,6 +10,7 @@
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
 #include "link/Serial.h"
+#include "link/UnitIdentity.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 
@@ -59,10 +60,6 @@ std::string ExitText(int code, bool finish) {
             return "Unknown";
     }
 }
-
-constexpr uint8_t kDeviceNameCmd = 0x21;  // SBS DeviceName (block)
-constexpr uint8_t kSerialNumberCmd = 0x1C;
-constexpr uint8_t kManufactureDateCmd = 0x1B;
 
 // inFile: the backup's file holds it (else only the form does, and a box says so).
 std::string LeftErased(bool inFile) {
@@ -125,26 +122,17 @@ bool WholeBlocks(const COwnBackup::AREA& a) {
 }
 }  // namespace
 
-// A value is known only when two reads agree: a reply hit on the wire must not make the unit another.
+// The unit check's reading: a value is known only when two reads agree, since a reply hit on the wire must
+// not make the unit another.
 OWN_BACKUP_ID COwnBackup::ReadIdentity() {
-    OWN_BACKUP_ID first = ReadIdentityOnce(), second = ReadIdentityOnce();
-    if (first.device != second.device) first.device.clear();
-    if (first.serial != second.serial) first.serial.reset();
-    if (first.date != second.date) first.date.reset();
-    return first;
-}
-
-OWN_BACKUP_ID COwnBackup::ReadIdentityOnce() {
     OWN_BACKUP_ID id;
+    id.port = Serial.currentPort;
     CPortSession session(CPortSession::IfBusy::Quiet);
     if (!session) return id;
-    if (const auto name = session.ReadBlock(theApp.smbusAddress, kDeviceNameCmd)) {
-        id.device.assign(name->begin(), std::find(name->begin(), name->end(), uint8_t{0}));
-        while (!id.device.empty() && id.device.back() == ' ') id.device.pop_back();
-    }
-    id.serial = session.ReadWord(theApp.smbusAddress, kSerialNumberCmd);
-    id.date = session.ReadWord(theApp.smbusAddress, kManufactureDateCmd);
-    id.port = Serial.currentPort;
+    UNIT_IDENTITY read = unit::ReadIdentity(session);
+    id.device = std::move(read.device);
+    id.serial = read.serial;
+    id.date = read.date;
     return id;
 }
 

@@ -176,7 +176,6 @@ class COwnBackup {
     KeptFile AskSetAside(const std::string& problem);
     KeptFile AlreadyOnGauge(const OWN_BACKUP_FILE& file, bool calibrated);
     static OWN_BACKUP_ID ReadIdentity();
-    static OWN_BACKUP_ID ReadIdentityOnce();
     void Merge(const AREA& area);
     // What the gauge holds now: its identity and port, its mode, its Own area (empty when unread).
     struct GAUGE_LOOK {
