@@ -228,7 +228,9 @@ TEST(BackupPaths, EasyFinishAfterAFailedReadyDoesNotClaimTheCalibration) {
 // A backup file names its unit as the unit check does: its DeviceName's bytes shown each as the character of
 // its code, so a name with a byte above 0x7F stays readable in the message.
 TEST(BackupPaths, TheFileNamesItsUnitAsTheUnitCheckDoes) {
-    EXPECT_EQ(ownfile::Describe({.device = "Caf\xE9\xFF"}),
+    OWN_BACKUP_ID id;
+    id.device = "Caf\xE9\xFF";
+    EXPECT_EQ(ownfile::Describe(id),
               "Caf\xC3\xA9\xC3\xBF, serial number not read, manufacture date not read");
 }
 
