@@ -1,15 +1,24 @@
 // Every sequence of up to six user and world actions on the calibration forms with an Own backup (the
-// backup form and both easy forms), run on the simulated gauge: Ready (questions answered Yes, or No),
-// Cal and Ref on a target, Finish, closing the form, reopening it (the found-backup question answered
-// Yes, No or Cancel), killing the tool (fresh process objects, the gauge from its state file), cutting
-// the gauge's power and restarting the gauge. After every step:
-//   - the unit's Own data are on the gauge, or in the pending backup file, or in a file set aside whose
-//     name the tool showed;
-//   - every backup file holds the unit's data (never an area holding less);
-//   - a success text appears only when the gauge holds every result and reference the run's completed
-//     steps produced, and its other Own bytes are the unit's.
+// backup form and both easy forms), run on a simulated board with three units: pack A (COM1), unit C
+// (COM2, alike in DeviceName, serial number and manufacture date, with other Own data) and unit B (COM3,
+// another manufacture date). The user's actions: Ready (questions answered Yes, or No), Cal and Ref on a
+// target, Finish, closing the form, reopening it (the found-backup question answered Yes, No or Cancel).
+// The world's: killing the tool (fresh process objects; the gauges restart from their sessions; the tool
+// starts on COM1), cutting the gauge's power, restarting the gauge, switching the port to the other unit
+// with A's SBS identity or to the unit with another one, deleting or damaging the backup file, making the
+// application folder unwritable (and writable again). After every step:
+//   - every unit's Own data are on its gauge, or in the pending backup file, or in a file set aside whose
+//     name the tool showed, or (while the world has taken its file away) held by the open form;
+//   - every backup file holds a unit's data (never an area holding less);
+//   - no gauge holds a byte of its Own area that is not its own, erased, or written there by a calibration
+//     step: no gauge ever holds Own bytes of another unit;
+//   - a success text appears only when the gauge on the port holds every result and reference the run's
+//     completed steps produced there, and its other Own bytes are its own; and a Finish that could not mark
+//     its file says so beside its success.
+// A kill while a form holds the only copy of a unit's data (the world took its file and the folder takes
+// none) loses them by the world's hand: that action is not taken then.
 // The tree is walked depth first: each step runs in a forked copy of the process, so a prefix runs once,
-// and a state (gauge, files, form, what the run produced) seen before is not walked again.
+// and a state (gauges, port, folder, files, form, what the run produced) seen before is not walked again.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <sys/wait.h>
@@ -20,11 +29,18 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 
 #include "calibration/EasyEngine.h"
 #include "calibration/Sample2Engine.h"
 #include "calibration/tests/EasyWorld.h"
 #include "platform/Files.h"
+
+// The walk forks at every step: what the allocator keeps of freed memory and of allocation stacks is
+// copied into every child that writes near it. The explorer's failures are its invariants, not the
+// places of allocations.
+extern "C" const char* __asan_default_options() { return "malloc_context_size=0:quarantine_size_mb=16"; }
 
 namespace {
 
@@ -32,6 +48,10 @@ using namespace calibtest;
 using platform::Answer;
 
 constexpr int kDepth = 6;
+// Changes of the unit on the port, the backup file or the folder per sequence: each reaches every step
+// before and after it; two at once would multiply the walk. A sequence that changes them leaves the gauge's
+// power alone (the sequences that cut it or restart the gauge change nothing else of the world).
+constexpr int kWorldChanges = 1;
 
 enum class Act {
     Ready,
@@ -44,13 +64,21 @@ enum class Act {
     ReopenCancel,
     Kill,
     PowerCut,
-    GaugeRestart
+    GaugeRestart,
+    OtherUnit,
+    OtherIdentity,
+    FileDeleted,
+    FileDamaged,
+    FolderUnwritable,
 };
-constexpr Act kActs[] = {Act::Ready, Act::ReadyNo,   Act::CalRef,      Act::Finish,
-                         Act::Close, Act::ReopenYes, Act::ReopenNo,    Act::ReopenCancel,
-                         Act::Kill,  Act::PowerCut,  Act::GaugeRestart};
-const char* const kActNames[] = {"Ready",    "ReadyNo",      "CalRef", "Finish",   "Close",       "ReopenYes",
-                                 "ReopenNo", "ReopenCancel", "Kill",   "PowerCut", "GaugeRestart"};
+constexpr Act kActs[] = {Act::Ready,         Act::ReadyNo,     Act::CalRef,       Act::Finish,
+                         Act::Close,         Act::ReopenYes,   Act::ReopenNo,     Act::ReopenCancel,
+                         Act::Kill,          Act::PowerCut,    Act::GaugeRestart, Act::OtherUnit,
+                         Act::OtherIdentity, Act::FileDeleted, Act::FileDamaged,  Act::FolderUnwritable};
+const char* const kActNames[] = {"Ready",         "ReadyNo",     "CalRef",       "Finish",
+                                 "Close",         "ReopenYes",   "ReopenNo",     "ReopenCancel",
+                                 "Kill",          "PowerCut",    "GaugeRestart", "OtherUnit",
+                                 "OtherIdentity", "FileDeleted", "FileDamaged",  "FolderUnwritable"};
 
 enum class FormKind { Backup, FiveCell, TenCell };
 const char* FormName(FormKind f) {
@@ -86,18 +114,24 @@ class FormDriver {
     virtual void Ready() = 0;
     virtual bool CalRef() = 0;  // true when a step ran and succeeded
     virtual void Finish() = 0;
+    virtual bool MayClose() = 0;
     // Whether the buttons are enabled.
     virtual bool CanReady() = 0;
     virtual bool CanCalRef() = 0;
     virtual bool CanFinish() = 0;
     virtual std::string Status() const = 0;
     virtual bool Calibrated() const = 0;  // the status says the calibration is complete
+    virtual COwnBackup& Backup() = 0;
     virtual std::string Key() = 0;
 };
 
 class BackupDriver : public FormDriver {
   public:
-    BackupDriver() { e_.OnInitialUpdate(); }
+    // The view runs the restore the user chose at opening as soon as it is up.
+    BackupDriver() {
+        e_.OnInitialUpdate();
+        if (e_.RestoreAsked()) e_.Run(CSample2Engine::Op::Restore);
+    }
     void Ready() override {
         if (e_.State().ready) e_.Run(CSample2Engine::Op::Ready);
     }
@@ -113,6 +147,7 @@ class BackupDriver : public FormDriver {
     void Finish() override {
         if (e_.State().finish) e_.Run(CSample2Engine::Op::Finish);
     }
+    bool MayClose() override { return e_.MayClose(); }
     bool CanReady() override { return e_.State().ready; }
     bool CanCalRef() override {
         return e_.State().slot[SLOT_LOW].enabled || e_.State().slot[SLOT_HIGH].enabled;
@@ -120,6 +155,7 @@ class BackupDriver : public FormDriver {
     bool CanFinish() override { return e_.State().finish; }
     std::string Status() const override { return e_.Status(); }
     bool Calibrated() const override { return e_.Status() == "Calibration Complete"; }
+    COwnBackup& Backup() override { return e_.Backup(); }
     std::string Key() override {
         const SAMPLE2_STATE& s = e_.State();
         return std::string{char(s.ready),
@@ -129,7 +165,7 @@ class BackupDriver : public FormDriver {
                            char(e_.finished),
                            char(e_.Backup().BackupKept()),
                            char(e_.Backup().OwnErased())} +
-               e_.Status();
+               e_.Backup().Port() + e_.Status();
     }
 
   private:
@@ -140,6 +176,7 @@ class EasyDriver : public FormDriver {
   public:
     explicit EasyDriver(EasyFamily family) : e_(family) {
         e_.OnInitialUpdate();
+        if (e_.RestoreAsked()) e_.Run(CEasyEngine::Op::Restore);
         steps_ = family == EasyFamily::FiveCell ? std::vector<std::string>{"Hv1", "Temp1"}
                                                 : std::vector<std::string>{"VoltH", "Temp1"};
     }
@@ -159,6 +196,7 @@ class EasyDriver : public FormDriver {
     void Finish() override {
         if (e_.State().finish) e_.Run(CEasyEngine::Op::Finish);
     }
+    bool MayClose() override { return e_.MayClose(); }
     bool CanReady() override { return e_.State().ready; }
     bool CanCalRef() override {
         return std::any_of(steps_.begin(), steps_.end(), [this](const std::string& name) {
@@ -171,6 +209,7 @@ class EasyDriver : public FormDriver {
     bool Calibrated() const override {
         return e_.Status() == "[Status]\nInitial Calibration was successful !";
     }
+    COwnBackup& Backup() override { return e_.Backup(); }
     std::string Key() override {
         std::string k{char(e_.State().ready), char(e_.State().finish), char(e_.finished),
                       char(e_.Backup().BackupKept()), char(e_.Backup().OwnErased())};
@@ -178,7 +217,7 @@ class EasyDriver : public FormDriver {
             const EASY_STEP_STATE& s = e_.State().step[size_t(e_.StepIndex(name))];
             k += {char(s.enabled), char(s.done)};
         }
-        return k + e_.Status();
+        return k + e_.Backup().Port() + e_.Status();
     }
 
   private:
@@ -193,12 +232,17 @@ struct Shared {
     char failure[4096] = {};
     uint64_t seen[kSlots] = {};
 
-    bool Insert(uint64_t key) {
+    bool Insert(uint64_t key) { return Find(key, true); }
+    bool Seen(uint64_t key) { return !Find(key, false); }
+
+  private:
+    // false when the key is there; else true, and the key inserted when insert says so.
+    bool Find(uint64_t key, bool insert) {
         key = key == 0 ? 1 : key;
         for (size_t i = key % kSlots;; i = (i + 1) % kSlots) {
             if (seen[i] == key) return false;
             if (seen[i] == 0) {
-                seen[i] = key;
+                if (insert) seen[i] = key;
                 return true;
             }
         }
@@ -212,28 +256,38 @@ uint64_t Fnv(const Bytes& bytes, uint64_t h = 1469598103934665603ull) {
     return h;
 }
 
+constexpr const char* kAsidePrefix = "InitCalib_OwnBackup_aside_";
+
 class Explorer {
   public:
-    Explorer(FormKind form, Shared* shared) : form_(form), shared_(shared), world_(Ini(), true) {
+    Explorer(FormKind form, Shared* shared) : form_(form), shared_(shared), world_(Ini()) {
+        world_.AddUnits();
         Define();
-        // A kill right away brings the gauge back as it is now.
-        world_.gauge->SaveState(world_.gauge->Config().stateFile);
-        unit_ = world_.Own();
-        calibration_.assign(unit_.size(), false);
+        for (const std::string& port : world_.board->Ports()) {
+            world_.GaugeOn(port)->SetLogLimit(64);
+            unit_[port] = world_.OwnOn(port);
+        }
+        calibration_.assign(kOwnSize, false);
         for (const COwnBackup::RANGE& r : COwnBackup::CalibrationRanges())
-            for (int i = r.offset; i < r.offset + r.size && i < int(unit_.size()); ++i)
-                calibration_[size_t(i)] = true;
+            for (int i = r.offset; i < r.offset + r.size && i < kOwnSize; ++i) calibration_[size_t(i)] = true;
+        for (const auto& [port, unit] : unit_) unitOthers_[port] = Others(unit);
         Open(Answer::Cancel);
     }
+    ~Explorer() { SetFolderWritable(Folder(), true); }
+    Explorer(const Explorer&) = delete;
+    Explorer& operator=(const Explorer&) = delete;
 
     // Whether an action can be taken in this state: a disabled button cannot be pressed, a closed form
-    // neither closed nor used, an open one not opened again.
+    // neither closed nor used, an open one not opened again; the file the world changes must be there.
     bool Applicable(Act act) const {
         const bool open = form_driver_ != nullptr;
         switch (act) {
             case Act::Ready:
-            case Act::ReadyNo:
                 return open && form_driver_->CanReady();
+            // No is another answer only where Ready may ask: a kept backup, or a file it may find.
+            case Act::ReadyNo:
+                return open && form_driver_->CanReady() &&
+                       (form_driver_->Backup().BackupKept() || FileMayAsk());
             case Act::CalRef:
                 return open && form_driver_->CanCalRef();
             case Act::Finish:
@@ -241,14 +295,28 @@ class Explorer {
             case Act::Close:
                 return open;
             case Act::ReopenYes:
+                return !open;
             case Act::ReopenNo:
             case Act::ReopenCancel:
-                return !open;
+                return !open && FileMayAsk();
             case Act::PowerCut:
-                return !world_.gauge->PoweredOff();
+                return changes_ == 0 && !world_.GaugeOn(CalibWorld::Port())->PoweredOff();
             case Act::Kill:
+                return !LosesTheLastCopy(act);
             case Act::GaugeRestart:
-                return true;
+                return changes_ == 0;
+            case Act::OtherUnit:
+            case Act::OtherIdentity:
+                return MayChange();
+            case Act::FolderUnwritable:
+                return MayChange() && writable_;
+            case Act::FileDeleted:
+                return MayChange() && std::filesystem::exists(MainFile()) && !LosesTheLastCopy(act);
+            case Act::FileDamaged: {
+                OWN_BACKUP_FILE f;
+                return MayChange() && ownfile::Read(MainFile(), f) == BackupFileRead::Ok &&
+                       !LosesTheLastCopy(act);
+            }
         }
         return false;
     }
@@ -259,123 +327,294 @@ class Explorer {
         ui_.answer = act == Act::ReadyNo || act == Act::ReopenNo ? Answer::No
                      : act == Act::ReopenCancel                  ? Answer::Cancel
                                                                  : Answer::Yes;
-        const bool open = form_driver_ != nullptr;
+        stepShown_ = ui_.shown.size();
+        if (InPlace(act)) ++changes_;
+        powered_ = powered_ || act == Act::PowerCut || act == Act::GaugeRestart;
         switch (act) {
             case Act::Ready:
             case Act::ReadyNo:
-                if (!open) return false;
                 form_driver_->Ready();
-                if (form_driver_->Status() == ReadyText()) expected_.clear();  // a new run
-                return true;
-            case Act::CalRef: {
-                if (!open) return false;
-                const std::vector<uint8_t> before = world_.Own();
-                if (form_driver_->CalRef()) {
-                    const std::vector<uint8_t> after = world_.Own();
-                    for (size_t i = 0; i < after.size(); ++i)
-                        if (calibration_[i] && after[i] != before[i]) expected_[i] = after[i];
+                if (form_driver_->Status() == ReadyText()) {  // a new run
+                    expected_.clear();
+                    expectedPort_ = CalibWorld::Port();
                 }
                 return true;
-            }
+            case Act::CalRef:
+                CalRef();
+                return true;
             case Act::Finish:
-                if (!open) return false;
                 form_driver_->Finish();
                 return true;
             case Act::Close:
-                if (!open) return false;
-                form_driver_.reset();
+                if (form_driver_->MayClose()) form_driver_.reset();
                 return true;
             case Act::ReopenYes:
             case Act::ReopenNo:
             case Act::ReopenCancel:
-                if (open) return false;
                 Open(ui_.answer);
                 return true;
             case Act::Kill:
                 form_driver_.reset();
                 world_.Restart();
+                for (const std::string& port : world_.board->Ports()) world_.GaugeOn(port)->SetLogLimit(64);
                 Define();
                 return true;
             case Act::PowerCut:
-                if (world_.gauge->PoweredOff()) return false;
-                world_.gauge->CutPower();
+                world_.GaugeOn(CalibWorld::Port())->CutPower();
                 return true;
             case Act::GaugeRestart: {
+                sim::CSimGauge& g = *world_.GaugeOn(CalibWorld::Port());
                 std::string problem;
-                world_.gauge->LoadStateBytes(world_.gauge->StateBytes(), problem);
+                g.LoadStateBytes(g.StateBytes(), problem);
                 return true;
             }
+            case Act::OtherUnit:
+                CalibWorld::SwitchPort(CalibWorld::Port() == kPortA ? kPortC : kPortA);
+                return true;
+            case Act::OtherIdentity:
+                CalibWorld::SwitchPort(CalibWorld::Port() == kPortB ? kPortA : kPortB);
+                return true;
+            case Act::FileDeleted:
+                AsTheWorld([&] { std::filesystem::remove(MainFile()); });
+                return true;
+            case Act::FileDamaged:
+                AsTheWorld([&] {
+                    std::string bytes = platform::ReadWholeFile(MainFile());
+                    bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x5A);
+                    FILE* f = std::fopen(MainFile().c_str(), "wb");
+                    std::fwrite(bytes.data(), 1, bytes.size(), f);
+                    std::fclose(f);
+                });
+                return true;
+            case Act::FolderUnwritable:
+                SetFolderWritable(Folder(), writable_ = false);
+                return true;
         }
         return false;
     }
 
     // What a step left: the invariants ("" when they hold) and, when they hold, the state's key.
+    // What of the walk the sequence so far allows from its state: fewer actions with each flag set.
+    struct LIMITS {
+        int changes = 0;        // the world's changes of unit, file or folder taken
+        bool powered = false;   // the gauge's power was cut, or the gauge restarted
+        bool userNext = false;  // the last action changed the world: a user's action comes next
+    };
     struct LOOK {
         std::string problem;
-        uint64_t key = 0;
+        uint64_t key = 0;  // the state, without the limits
     };
-    LOOK Look() {
+    LOOK Look(Act act) {
         const std::vector<FILE_SEEN> files = Files();
-        LOOK look{Check(files)};
+        LOOK look{Check(act, files)};
         if (look.problem.empty()) look.key = Key(files);
         return look;
     }
+    LOOK Look() { return Look(Act::Ready); }
+    LIMITS Limits(Act last) const {
+        return {.changes = changes_, .powered = powered_, .userNext = InPlace(last)};
+    }
 
     const std::string& Folder() const { return world_.dir.Path(); }
+    bool Writable() const { return writable_; }
+    // The world's actions that change only the port, or the folder and its files, are taken in place and
+    // undone: the port and the folder's writability here, the files by the walker.
+    static bool IsWorld(Act act) {
+        return act == Act::Kill || act == Act::PowerCut || act == Act::GaugeRestart || InPlace(act);
+    }
+    static bool InPlace(Act act) {
+        return act == Act::OtherUnit || act == Act::OtherIdentity || act == Act::FileDeleted ||
+               act == Act::FileDamaged || act == Act::FolderUnwritable;
+    }
+    struct MARK {
+        std::string port;
+        bool writable;
+        int changes;
+    };
+    MARK Mark() const { return {CalibWorld::Port(), writable_, changes_}; }
+    void Undo(const MARK& mark) {
+        CalibWorld::SwitchPort(mark.port);
+        if (writable_ != mark.writable) SetFolderWritable(Folder(), writable_ = mark.writable);
+        changes_ = mark.changes;
+    }
+    // The world does what it likes with the folder, writable or not.
+    template <class Do>
+    void AsTheWorld(Do&& what) const {
+        if (!writable_) SetFolderWritable(Folder(), true);
+        what();
+        if (!writable_) SetFolderWritable(Folder(), false);
+    }
 
   private:
     struct FILE_SEEN {
         std::string name;
+        std::string bytes;  // as they are, damaged or not
+        bool read = false;  // a backup file that reads
         std::vector<uint8_t> data;
-        bool pending;
+        bool pending = false;
+        // The bytes but the time the backup was taken, which the clock on the wall gives, and the checksum
+        // over it: two files alike in all else make one state.
+        std::string Timeless() const {
+            std::string b = bytes;
+            for (size_t i = 16; i < 24 && i < b.size(); ++i) b[i] = 0;
+            for (size_t i = b.size() < 4 ? 0 : b.size() - 4; i < b.size(); ++i) b[i] = 0;
+            return b;
+        }
     };
 
-    std::string Check(const std::vector<FILE_SEEN>& files) {
-        const std::vector<uint8_t> own = world_.Own();
-        bool kept = Others(own) == Others(unit_);
-        for (const auto& [name, data, pending] : files) {
-            if (Others(data) != Others(unit_))
-                return "the backup file " + name + " holds less than the unit's data";
-            const bool named = name == kOwnBackupFile ? pending : ui_.shown.find(name) != std::string::npos;
-            kept = kept || named;
+    std::string MainFile() const { return Folder() + "/" + kOwnBackupFile; }
+
+    // A Cal and Ref: what it changed in the calibration parameters of the gauge on the port may stay there.
+    void CalRef() {
+        const std::string port = CalibWorld::Port();
+        const std::vector<uint8_t> before = world_.OwnOn(port);
+        const bool succeeded = form_driver_->CalRef();
+        const std::vector<uint8_t> after = world_.OwnOn(port);
+        for (size_t i = 0; i < after.size(); ++i) {
+            if (!calibration_[i] || after[i] == before[i]) continue;
+            written_.insert(WrittenKey(port, i, after[i]));
+            if (succeeded && port == expectedPort_) expected_[i] = after[i];
         }
-        if (!kept) return "the unit's Own data are neither on the gauge nor in a file the tool names";
-        if (form_driver_ && (form_driver_->Calibrated() || IsWrittenBackText(form_driver_->Status()))) {
-            if (Others(own) != Others(unit_)) return "a success text with other Own bytes not the unit's";
-            if (form_driver_->Calibrated())
+    }
+    static std::string WrittenKey(const std::string& port, size_t offset, uint8_t byte) {
+        return port + ":" + std::to_string(offset) + ":" + std::to_string(byte);
+    }
+
+    std::string Check(Act act, const std::vector<FILE_SEEN>& files) {
+        for (const auto& [port, unit] : unit_) {
+            const std::vector<uint8_t> own = world_.OwnOn(port);
+            for (size_t i = 0; i < own.size(); ++i)
+                if (own[i] != unit[i] && own[i] != 0xFF && written_.count(WrittenKey(port, i, own[i])) == 0)
+                    return "the gauge on " + port + " holds Own bytes not its own (offset " +
+                           std::to_string(i) + ")";
+            if (!Kept(port, own, files, true))
+                return "the Own data of the unit on " + port +
+                       " are neither on its gauge nor in a file the tool names nor in the open form";
+        }
+        for (const FILE_SEEN& f : files) {
+            if (!f.read) continue;
+            const std::vector<uint8_t> others = Others(f.data);
+            const bool someUnits = std::any_of(unitOthers_.begin(), unitOthers_.end(),
+                                               [&](const auto& u) { return others == u.second; });
+            if (!someUnits) return "the backup file " + f.name + " holds less than a unit's data";
+        }
+        // A success text speaks of the unit the step wrote to: it is checked after the user's steps.
+        if (form_driver_ && !IsWorld(act) &&
+            (form_driver_->Calibrated() || IsWrittenBackText(form_driver_->Status()))) {
+            const std::string port = CalibWorld::Port();
+            const std::vector<uint8_t> own = world_.OwnOn(port);
+            if (Others(own) != unitOthers_[port]) return "a success text with other Own bytes not the unit's";
+            if (form_driver_->Calibrated() && !expected_.empty()) {
+                if (port != expectedPort_) return "a success text on another unit than the one calibrated";
                 for (const auto& [offset, byte] : expected_)
                     if (own[offset] != byte)
                         return "a success text without the run's calibration on the gauge";
+            }
+            if (act == Act::Finish && form_driver_->Calibrated() && Unmarked(files, port) &&
+                ui_.shown.find(kFileNotMarkedText, stepShown_) == std::string::npos)
+                return "a success text alone while the backup file still says no Finish wrote it back";
         }
         if (form_driver_ && form_driver_->Calibrated()) expected_.clear();
         return "";
     }
 
-    // The hash of the gauge's state, the files, the form and what the run produced, taken piece by piece:
-    // the gauge's state alone is the size of its flash.
+    // The pending backup file holds the unit's data on the port as they now are there.
+    bool Unmarked(const std::vector<FILE_SEEN>& files, const std::string& port) const {
+        return std::any_of(files.begin(), files.end(), [&](const FILE_SEEN& f) {
+            return f.read && f.name == kOwnBackupFile && f.pending && Others(f.data) == unitOthers_.at(port);
+        });
+    }
+
+    // Whether the unit's data are kept: on its gauge, in a file the tool names, or (memory) in the form.
+    bool Kept(const std::string& port, const std::vector<uint8_t>& own, const std::vector<FILE_SEEN>& files,
+              bool memory) const {
+        const std::vector<uint8_t>& unit = unitOthers_.at(port);
+        if (Others(own) == unit) return true;
+        for (const FILE_SEEN& f : files) {
+            if (!f.read || Others(f.data) != unit) continue;
+            const bool named =
+                f.name == kOwnBackupFile ? f.pending : ui_.shown.find(f.name) != std::string::npos;
+            if (named) return true;
+        }
+        return memory && form_driver_ && form_driver_->Backup().BackupKept() &&
+               Others(form_driver_->Backup().Backup()) == unit;
+    }
+
+    bool MayChange() const { return changes_ < kWorldChanges && !powered_; }
+
+    // A backup file that a form opening may ask about: not written back, or not readable.
+    bool FileMayAsk() const {
+        OWN_BACKUP_FILE f;
+        const BackupFileRead read = ownfile::Read(MainFile(), f);
+        return read == BackupFileRead::Damaged || (read == BackupFileRead::Ok && f.pending);
+    }
+
+    // The world's action would take the last copy of a unit's data: a kill the copy the form alone holds,
+    // a deleted or damaged file the copy it alone holds.
+    bool LosesTheLastCopy(Act act) const {
+        std::vector<FILE_SEEN> files = Files();
+        if (act != Act::Kill)
+            files.erase(std::remove_if(files.begin(), files.end(),
+                                       [](const FILE_SEEN& f) { return f.name == kOwnBackupFile; }),
+                        files.end());
+        for (const auto& [port, unit] : unit_)
+            if (!Kept(port, world_.OwnOn(port), files, act != Act::Kill)) return true;
+        return false;
+    }
+
+    // The hash of the gauges' states, the port, the folder, the files, the form and what the run produced,
+    // taken piece by piece: a gauge's state alone is the size of its flash.
     uint64_t Key(const std::vector<FILE_SEEN>& files) {
-        uint64_t h = Fnv(world_.gauge->StateBytes());
-        for (const auto& [name, data, pending] : files) {
-            const bool named = name == kOwnBackupFile || ui_.shown.find(name) != std::string::npos;
-            h = Fnv(std::string(name == kOwnBackupFile ? "main" : "aside") + char(pending) + char(named), h);
-            h = Fnv(data, h);
+        uint64_t h = Fnv(CalibWorld::Port() + char(writable_));
+        for (const auto& [port, unit] : unit_) h = GaugeKey(*world_.GaugeOn(port), h);
+        for (const FILE_SEEN& f : files) {
+            const bool named = f.name == kOwnBackupFile || ui_.shown.find(f.name) != std::string::npos;
+            h = Fnv(std::string(f.name == kOwnBackupFile ? "main" : "aside") + char(named), h);
+            h = Fnv(f.Timeless(), h);
         }
         h = Fnv(form_driver_ ? "open" + form_driver_->Key() : "closed", h);
+        h = Fnv(expectedPort_, h);
         for (const auto& [offset, byte] : expected_)
             h = Fnv(std::to_string(offset) + ":" + std::to_string(byte), h);
+        for (const std::string& w : written_) h = Fnv(w, h);
         return h;
+    }
+
+    // What of a gauge's session a calibration changes: its data flash, firmware, mode and power. (Its code
+    // flash and registers stay as they were set up.) A gauge whose results are written is armed for the
+    // next erase whether it has seen them yet or not.
+    static uint64_t GaugeKey(sim::CSimGauge& g, uint64_t h) {
+        sim::CSimCalibration& c = g.Feature<sim::CSimCalibration>();
+        h = Fnv(g.DataFlash(), h);
+        const uint16_t status = g.OperationStatus();
+        return Fnv(std::string{char(g.GetMode()), char(status), char(status >> 8), char(g.PoweredOff()),
+                               char(c.Armed() || !c.ResultsBlank()), char(c.Entered())},
+                   h);
     }
 
     std::vector<FILE_SEEN> Files() const {
         std::vector<FILE_SEEN> files;
-        for (const auto& e : std::filesystem::directory_iterator(world_.dir.Path())) {
+        for (const auto& e : std::filesystem::directory_iterator(Folder())) {
             const std::string name = e.path().filename().string();
-            if (name != kOwnBackupFile && name.rfind("InitCalib_OwnBackup_aside_", 0) != 0) continue;
+            if (name != kOwnBackupFile && name.rfind(kAsidePrefix, 0) != 0) continue;
+            FILE_SEEN seen{.name = name,
+                           .bytes = platform::ReadWholeFile(e.path().string()),
+                           .read = false,
+                           .data = {},
+                           .pending = false};
             OWN_BACKUP_FILE f;
-            if (ownfile::Read(e.path().string(), f) == BackupFileRead::Ok)
-                files.push_back({name, f.data, f.pending});
+            if (ownfile::Read(e.path().string(), f) == BackupFileRead::Ok) {
+                seen.read = true;
+                seen.data = f.data;
+                seen.pending = f.pending;
+            }
+            files.push_back(std::move(seen));
         }
-        std::sort(files.begin(), files.end(), [](const auto& a, const auto& b) { return a.data < b.data; });
+        // Aside files by their content: their names hold the time they were set aside.
+        std::sort(files.begin(), files.end(), [](const FILE_SEEN& a, const FILE_SEEN& b) {
+            return std::pair(a.name == kOwnBackupFile, a.Timeless()) <
+                   std::pair(b.name == kOwnBackupFile, b.Timeless());
+        });
         return files;
     }
     std::vector<uint8_t> Others(const std::vector<uint8_t>& own) const {
@@ -409,12 +648,19 @@ class Explorer {
     CalibWorld world_;
     ExplorerUi ui_;
     std::unique_ptr<FormDriver> form_driver_;
-    std::vector<uint8_t> unit_;
+    std::map<std::string, std::vector<uint8_t>> unit_;        // each port's unit's Own data
+    std::map<std::string, std::vector<uint8_t>> unitOthers_;  // and its bytes outside the calibration
     std::vector<bool> calibration_;
+    std::set<std::string> written_;       // "port:offset:byte" a calibration step wrote
     std::map<size_t, uint8_t> expected_;  // Own bytes the run's completed steps wrote
+    std::string expectedPort_;            // where the run calibrates
+    bool writable_ = true;
+    int changes_ = 0;       // the world's changes so far
+    bool powered_ = false;  // the gauge's power was cut, or the gauge restarted
+    size_t stepShown_ = 0;  // where the texts of the running step begin
 };
 
-// The application folder's files, put back after each forked walker.
+// The application folder's files, put back after each forked walker, and its writability.
 using FOLDER = std::map<std::string, std::string>;
 FOLDER Snapshot(const std::string& folder) {
     FOLDER files;
@@ -423,33 +669,19 @@ FOLDER Snapshot(const std::string& folder) {
             files[e.path().filename().string()] = platform::ReadWholeFile(e.path().string());
     return files;
 }
-// Whether the file at path holds content; read in pieces, with no copy of the gauge's state file after
-// every walker.
-bool Holds(const std::string& path, const std::string& content) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (f == nullptr) return false;
-    char chunk[16384];
-    size_t at = 0;
-    bool same = true;
-    for (size_t n; same && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0; at += n)
-        same = n <= content.size() - at && std::memcmp(chunk, content.data() + at, n) == 0;
-    const bool read = std::ferror(f) == 0;
-    std::fclose(f);
-    return same && read && at == content.size();
-}
-void PutBack(const std::string& folder, const FOLDER& files) {
-    for (const auto& e : std::filesystem::directory_iterator(folder))
+void PutBack(const Explorer& x, const FOLDER& files) {
+    SetFolderWritable(x.Folder(), true);
+    for (const auto& e : std::filesystem::directory_iterator(x.Folder()))
         if (files.count(e.path().filename().string()) == 0) std::filesystem::remove(e.path());
     for (const auto& [name, content] : files) {
-        const std::string path = folder + "/" + name;
-        if (!Holds(path, content)) {
-            FILE* f = std::fopen(path.c_str(), "wb");
-            if (f != nullptr) {
-                std::fwrite(content.data(), 1, content.size(), f);
-                std::fclose(f);
-            }
-        }
+        const std::string path = x.Folder() + "/" + name;
+        if (platform::ReadWholeFile(path) == content) continue;
+        FILE* f = std::fopen(path.c_str(), "wb");
+        if (f == nullptr) continue;
+        std::fwrite(content.data(), 1, content.size(), f);
+        std::fclose(f);
     }
+    if (!x.Writable()) SetFolderWritable(x.Folder(), false);
 }
 
 void Fail(Shared* shared, const std::string& path, const std::string& what) {
@@ -457,34 +689,78 @@ void Fail(Shared* shared, const std::string& path, const std::string& what) {
         std::snprintf(shared->failure, sizeof shared->failure, "%s: %s", path.c_str(), what.c_str());
 }
 
-// Walks every action from the explorer's state, each in a forked copy; the walker returns only in the
-// process that called it.
-void Walk(Explorer& x, Shared* shared, int depth, const std::string& path) {
+// Which actions of one level a walk takes: all but those skipped, and of them every parts-th from part.
+struct TAKE {
+    int depth = -1;  // the level: the depth-th action (0 the first); -1 none
+    std::vector<Act> skipped;
+    int part = 0, parts = 1;
+};
+
+void Walk(Explorer& x, Shared* shared, int depth, const std::string& path, bool userNext,
+          const TAKE& take = {});
+
+uint64_t KeyWith(uint64_t state, const Explorer::LIMITS& l) {
+    return Fnv(std::string{char(l.changes), char(l.powered), char(l.userNext)}, state);
+}
+
+// Whether the walk goes on from a state: not when it was seen with these limits or looser ones (whose
+// walk holds every sequence these allow).
+bool NewState(Shared* shared, uint64_t state, const Explorer::LIMITS& limits) {
+    for (int changes = 0; changes <= limits.changes; ++changes)
+        for (const bool powered : {false, limits.powered})
+            for (const bool userNext : {false, limits.userNext}) {
+                const Explorer::LIMITS looser{.changes = changes, .powered = powered, .userNext = userNext};
+                if (shared->Seen(KeyWith(state, looser))) return false;
+            }
+    return shared->Insert(KeyWith(state, limits));
+}
+
+// One action and, from a state not seen before, the walk on from it. A change of the world is followed by
+// the user's action it may matter to: the world's actions commute with it, or end where another began.
+void Step(Explorer& x, Shared* shared, int depth, Act act, const std::string& path, const TAKE& take) {
+    if (!x.Apply(act)) return;
+    ++shared->sequences;
+    const Explorer::LOOK look = x.Look(act);
+    const Explorer::LIMITS limits = x.Limits(act);
+    if (!look.problem.empty()) {
+        Fail(shared, path, look.problem);
+    } else if (NewState(shared, look.key, limits)) {
+        ++shared->states;
+        Walk(x, shared, depth + 1, path, limits.userNext, take);
+    }
+}
+
+// Walks every action from the explorer's state, each in a forked copy (the world's in place, undone after);
+// the walker returns only in the process that called it.
+void Walk(Explorer& x, Shared* shared, int depth, const std::string& path, bool userNext, const TAKE& take) {
     if (depth >= kDepth) return;
     const FOLDER files = Snapshot(x.Folder());
+    int index = 0;
     for (const Act act : kActs) {
-        if (!x.Applicable(act)) continue;
+        // The world's change ends no sequence: only the steps after it can show what it did.
+        if ((depth == kDepth - 1 || userNext) && Explorer::IsWorld(act)) continue;
+        const bool level = depth == take.depth;
+        if (level && std::find(take.skipped.begin(), take.skipped.end(), act) != take.skipped.end()) continue;
+        if (!x.Applicable(act) || (level && index++ % take.parts != take.part)) continue;
+        const std::string here = path + " " + kActNames[int(act)];
+        if (Explorer::InPlace(act)) {
+            const Explorer::MARK mark = x.Mark();
+            Step(x, shared, depth, act, here, take);
+            x.Undo(mark);
+            PutBack(x, files);
+            continue;
+        }
         std::fflush(nullptr);
         const pid_t child = fork();
         if (child == 0) {
-            const std::string here = path + " " + kActNames[int(act)];
-            if (x.Apply(act)) {
-                ++shared->sequences;
-                const Explorer::LOOK look = x.Look();
-                if (!look.problem.empty())
-                    Fail(shared, here, look.problem);
-                else if (shared->Insert(look.key)) {
-                    ++shared->states;
-                    Walk(x, shared, depth + 1, here);
-                }
-            }
+            Step(x, shared, depth, act, here, take);
             _exit(0);
         }
         int status = 0;
         if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
             WEXITSTATUS(status) != 0)
-            Fail(shared, path + " " + kActNames[int(act)], "the walker did not end normally");
-        PutBack(x.Folder(), files);
+            Fail(shared, here, "the walker did not end normally");
+        PutBack(x, files);
     }
 }
 
@@ -495,53 +771,110 @@ bool RunPrefix(Explorer& x, Shared* shared, const std::vector<Act>& prefix, std:
         path += std::string(path.empty() ? "" : " ") + kActNames[int(act)];
         if (!x.Apply(act)) return false;
         ++shared->sequences;
-        const Explorer::LOOK look = x.Look();
+        const Explorer::LOOK look = x.Look(act);
         if (!look.problem.empty()) {
             Fail(shared, path, look.problem);
             return false;
         }
-        if (!shared->Insert(look.key)) return false;
+        if (!NewState(shared, look.key, x.Limits(act))) return false;
         ++shared->states;
     }
     return true;
 }
 
-// The first two actions of the sequences a case walks. The form opens with only Ready enabled, so the
-// other first actions are the world's; a first Ready answers no question.
-constexpr Act kFirstActs[] = {Act::Ready, Act::Close, Act::Kill, Act::PowerCut};
+// The first actions of the sequences. The form opens with only Ready enabled and no file lies in the
+// folder, so the other first actions are the world's; a first Ready answers no question.
+constexpr Act kFirstActs[] = {Act::Ready,           Act::Close,     Act::Kill,
+                              Act::PowerCut,        Act::OtherUnit, Act::OtherIdentity,
+                              Act::FolderUnwritable};
 
-class CalibExplorer : public ::testing::TestWithParam<std::tuple<FormKind, Act, Act>> {};
+// The sequences of one case: those that begin with first and second, and of the actions at depth (2 the
+// third, 3 the fourth) every parts-th from part; or (no second) those that begin with first and a second
+// action no case of its own walks. Each case runs in its own process, so ctest runs them side by side,
+// each of about a hundred sequences at most.
+struct CASE {
+    FormKind form;
+    Act first;
+    std::optional<Act> second;
+    int depth = 2, part = 0, parts = 1;
+};
 
-TEST_P(CalibExplorer, EverySequenceKeepsTheUnitsOwnDataAndSaysOnlyWhatIsTrue) {
-    const auto [form, first, second] = GetParam();
+// The second actions with cases of their own (the same for every form), by the size of their walks.
+struct SPLIT {
+    Act first, second;
+    int depth, parts;
+};
+constexpr SPLIT kSplits[] = {
+    {.first = Act::Ready, .second = Act::CalRef, .depth = 3, .parts = 9},
+    {.first = Act::Ready, .second = Act::Close, .depth = 3, .parts = 6},
+    {.first = Act::Ready, .second = Act::Kill, .depth = 3, .parts = 6},
+    {.first = Act::Ready, .second = Act::Finish, .depth = 2, .parts = 3},
+    {.first = Act::Ready, .second = Act::FileDeleted, .depth = 2, .parts = 1},
+    {.first = Act::Ready, .second = Act::FileDamaged, .depth = 2, .parts = 1},
+    {.first = Act::Ready, .second = Act::FolderUnwritable, .depth = 2, .parts = 1},
+    {.first = Act::Ready, .second = Act::PowerCut, .depth = 2, .parts = 1},
+    {.first = Act::PowerCut, .second = Act::GaugeRestart, .depth = 2, .parts = 1},
+    {.first = Act::OtherUnit, .second = Act::Ready, .depth = 2, .parts = 2},
+    {.first = Act::OtherIdentity, .second = Act::Ready, .depth = 2, .parts = 2},
+};
+
+std::string CaseName(const CASE& c) {
+    std::string name = std::string(FormName(c.form)) + "_" + kActNames[int(c.first)] + "_" +
+                       (c.second ? kActNames[int(*c.second)] : "Rest");
+    return c.parts == 1 ? name : name + "_part" + std::to_string(c.part);
+}
+
+class CalibExplorer : public ::testing::TestWithParam<CASE> {};
+
+TEST_P(CalibExplorer, EverySequenceKeepsEachUnitsOwnDataAndSaysOnlyWhatIsTrue) {
+    const CASE& c = GetParam();
     void* memory = mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
     ASSERT_NE(memory, MAP_FAILED);
     Shared* shared = new (memory) Shared();
     {
-        Explorer x(form, shared);
+        Explorer x(c.form, shared);
         const Explorer::LOOK look = x.Look();
         ASSERT_EQ(look.problem, "");
-        shared->Insert(look.key);
+        shared->Insert(KeyWith(look.key, {}));
         std::string path;
-        if (RunPrefix(x, shared, {first, second}, path)) Walk(x, shared, 2, path);
+        if (!c.second) {
+            TAKE rest{.depth = 1, .skipped = {}};
+            for (const SPLIT& s : kSplits)
+                if (s.first == c.first) rest.skipped.push_back(s.second);
+            if (RunPrefix(x, shared, {c.first}, path))
+                Walk(x, shared, 1, path, Explorer::InPlace(c.first), rest);
+        } else if (RunPrefix(x, shared, {c.first, *c.second}, path)) {
+            const TAKE part{.depth = c.depth, .skipped = {}, .part = c.part, .parts = c.parts};
+            Walk(x, shared, 2, path, Explorer::InPlace(*c.second), part);
+        }
     }
     EXPECT_EQ(shared->failures, 0u) << shared->failure;
-    std::printf("%s, %s %s: %llu sequences, %llu distinct states\n", FormName(form), kActNames[int(first)],
-                kActNames[int(second)], static_cast<unsigned long long>(shared->sequences),
+    std::printf("%s: %llu sequences, %llu distinct states\n", CaseName(c).c_str(),
+                static_cast<unsigned long long>(shared->sequences),
                 static_cast<unsigned long long>(shared->states));
     RecordProperty("sequences", std::to_string(shared->sequences));
     RecordProperty("states", std::to_string(shared->states));
     munmap(memory, sizeof(Shared));
 }
 
-INSTANTIATE_TEST_SUITE_P(Forms, CalibExplorer,
-                         ::testing::Combine(::testing::Values(FormKind::Backup, FormKind::FiveCell,
-                                                              FormKind::TenCell),
-                                            ::testing::ValuesIn(kFirstActs), ::testing::ValuesIn(kActs)),
-                         [](const auto& info) {
-                             return std::string(FormName(std::get<0>(info.param))) + "_" +
-                                    kActNames[int(std::get<1>(info.param))] + "_" +
-                                    kActNames[int(std::get<2>(info.param))];
-                         });
+std::vector<CASE> Cases() {
+    std::vector<CASE> cases;
+    for (const FormKind form : {FormKind::Backup, FormKind::FiveCell, FormKind::TenCell})
+        for (const Act first : kFirstActs) {
+            cases.push_back({.form = form, .first = first, .second = std::nullopt});
+            for (const SPLIT& s : kSplits)
+                for (int part = 0; s.first == first && part < s.parts; ++part)
+                    cases.push_back({.form = form,
+                                     .first = first,
+                                     .second = s.second,
+                                     .depth = s.depth,
+                                     .part = part,
+                                     .parts = s.parts});
+        }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Forms, CalibExplorer, ::testing::ValuesIn(Cases()),
+                         [](const auto& info) { return CaseName(info.param); });
 
 }  // namespace
