@@ -6,8 +6,8 @@
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/SRecord.h"
-#include "memory/MemEditor.h"
 #include "memory/MemFileKinds.h"
+#include "memory/MemFiles.h"
 #include "platform/AppFolder.h"
 #include "platform/Csv.h"
 #include "platform/Files.h"
@@ -90,7 +90,7 @@ bool WiderThanColumns(const std::vector<std::string>& fields, size_t columns, si
 // ---------------------------------------------------------------------------------------------------------
 // Import
 
-int CMemEditor::AreaOfClass(const std::string& cls) const {
+int CMemFiles::AreaOfClass(const std::string& cls) const {
     for (int a = 0; a < AreaCount(); ++a) {
         const MEM_AREA_DESC& d = *Area(a).desc;
         if (cls == d.name || (d.altName != nullptr && cls == d.altName)) return a;
@@ -98,9 +98,9 @@ int CMemEditor::AreaOfClass(const std::string& cls) const {
     return -1;
 }
 
-void CMemEditor::CheckEachParamNum(const std::vector<std::string>& lines,
-                                   const std::vector<platform::CsvRecord>& records,
-                                   std::vector<int>& counts) const {
+void CMemFiles::CheckEachParamNum(const std::vector<std::string>& lines,
+                                  const std::vector<platform::CsvRecord>& records,
+                                  std::vector<int>& counts) const {
     counts.assign(size_t(AreaCount()), 0);
     size_t i = !lines.empty() && !lines[0].empty() && lines[0][0] == '*' ? 8 : 0;
     if (i >= lines.size() || lines[i].find("Class") == std::string::npos) return;
@@ -118,7 +118,7 @@ struct FILE_TITLE {
     size_t next = 0;  // the line after the title
 };
 
-static bool ReadFileTitle(const CMemEditor& e, const std::vector<std::string>& lines, const READER_TEXTS& t,
+static bool ReadFileTitle(const CMemFiles& e, const std::vector<std::string>& lines, const READER_TEXTS& t,
                           FILE_TITLE& out) {
     out.areas.assign(size_t(e.AreaCount()), false);
     if (lines[0].rfind("*", 0) != 0) return true;  // no title: Hex, from the first line
@@ -145,7 +145,7 @@ static bool ReadFileTitle(const CMemEditor& e, const std::vector<std::string>& l
     return true;
 }
 
-int CMemEditor::ImportParamFile(const std::string& text, int kind) {
+int CMemFiles::ImportParamFile(const std::string& text, int kind) {
     const READER_TEXTS& t = kind == FILE_TEXT ? kTextTexts : kCsvTexts;
     const int area = shownArea;
     MEM_DOC_AREA& a = Area(area);
@@ -322,7 +322,7 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
     return 1;
 }
 
-int CMemEditor::AreaOfAddress(int address) const {
+int CMemFiles::AreaOfAddress(int address) const {
     for (int i = 0; i < AreaCount(); ++i) {
         const MEM_DOC_AREA& a = Area(i);
         if (a.size > 0 && address >= a.start && address <= a.end && address - a.start < a.size) return i;
@@ -330,7 +330,7 @@ int CMemEditor::AreaOfAddress(int address) const {
     return -1;
 }
 
-int CMemEditor::ImportSRecord(const std::string& text, bool enciphered, std::vector<bool>* held) {
+int CMemFiles::ImportSRecord(const std::string& text, bool enciphered, std::vector<bool>* held) {
     const int area = shownArea;
     const MEM_DOC_AREA& target = Area(area);
     std::fill(readBuffer.begin(), readBuffer.end(), 0xFF);
@@ -417,12 +417,12 @@ int CMemEditor::ImportSRecord(const std::string& text, bool enciphered, std::vec
     return 1;
 }
 
-bool CMemEditor::OfOtherArea(const std::string& cls) const {
+bool CMemFiles::OfOtherArea(const std::string& cls) const {
     const int other = AreaOfClass(cls);
     return other >= 0 ? other != shownArea : IsAreaWord(cls);
 }
 
-bool CMemEditor::RowOfOtherArea(const std::string& cls, const std::vector<bool>& titleAreas) const {
+bool CMemFiles::RowOfOtherArea(const std::string& cls, const std::vector<bool>& titleAreas) const {
     if (!OfOtherArea(cls)) return false;
     const int other = AreaOfClass(cls);
     if (other < 0) return true;
@@ -430,28 +430,11 @@ bool CMemEditor::RowOfOtherArea(const std::string& cls, const std::vector<bool>&
     return !titleAreas[size_t(other)];
 }
 
-namespace {
-
-// " - name: "text" (reason)" for each value, as many as a box shows on the screen.
-std::string ListedValues(const std::vector<MEM_REFUSED_VALUE>& values) {
-    constexpr size_t kListed = 40;
-    std::string text;
-    for (size_t i = 0; i < values.size() && i < kListed; ++i) {
-        const MEM_REFUSED_VALUE& r = values[i];
-        const std::string reason = r.reason.empty() ? MemRefusalText(r.why) : r.reason;
-        text += "\n - " + r.name + ": \"" + r.text + "\" (" + reason + ")";
-    }
-    if (values.size() > kListed) text += MemFormat("\n ... and %zu more", values.size() - kListed);
-    return text;
-}
-
-}  // namespace
-
-std::string CMemEditor::RefusedValuesText() const {
+std::string CMemFiles::RefusedValuesText() const {
     std::string text;
     if (!importRefused.empty())
         text = "These values of the file were refused and not stored; the parameters keep their values:" +
-               ListedValues(importRefused);
+               MemListedValues(importRefused);
     if (!importCut.empty()) {
         const std::vector<ST_MEM_PARAM_INFO>& params = Area(shownArea).params;
         std::vector<MEM_REFUSED_VALUE> cut;
@@ -466,95 +449,16 @@ std::string CMemEditor::RefusedValuesText() const {
         text +=
             std::string(text.empty() ? "" : "\n\n") +
             "These texts of the file were longer than their parameters; only their beginning was stored:" +
-            ListedValues(cut);
+            MemListedValues(cut);
     }
     return text;
 }
 
-std::string CMemEditor::InputErrorText(const char* head) const { return head + ListedValues(refusedInput); }
-
-void CMemEditor::AfterImport(int area, bool paramFile) {
-    readFlag[size_t(area)] = 1;
-    // An S-record file gave the whole area (what it lacks is erased): no byte of a unit read is left.
-    if (!paramFile) unitSource[size_t(area)].reset();
-    if (area == flexArea_) FlexibleReloaded();
-    for (int a = 0; a < AreaCount(); ++a) EmptyCheck(a);
-    SaveToInternalStruct(area);
-    EndCompare();
-    Ctrl(IDC_BTN_COMPARE).enabled = true;
-    if (paramFile && !emptyFlag[size_t(area)]) {
-        CheckNewParamByImport(area);
-    }
-    if (dispMode == DISP_MODE_GENRE) RebuildTabs();
-    RebuildGrids();
-    RedoMarks();
-}
-
-int CMemEditor::ReadTextFile_Convert(const std::string& text) { return ImportParamFile(text, FILE_TEXT); }
-int CMemEditor::ReadCsvFileWithDefault(const std::string& text) { return ImportParamFile(text, FILE_CSV); }
-int CMemEditor::ReadDfFile(const std::string& text) { return ImportParamFile(text, FILE_DF); }
-int CMemEditor::ReadMotFile(const std::string& text) { return ImportSRecord(text, false); }
-int CMemEditor::ReadEncFile(const std::string& text) { return ImportSRecord(text, true); }
-int CMemEditor::MergeSRecord(const std::string& text, std::vector<bool>& held) {
+int CMemFiles::ReadTextFile_Convert(const std::string& text) { return ImportParamFile(text, FILE_TEXT); }
+int CMemFiles::ReadCsvFileWithDefault(const std::string& text) { return ImportParamFile(text, FILE_CSV); }
+int CMemFiles::ReadDfFile(const std::string& text) { return ImportParamFile(text, FILE_DF); }
+int CMemFiles::ReadMotFile(const std::string& text) { return ImportSRecord(text, false); }
+int CMemFiles::ReadEncFile(const std::string& text) { return ImportSRecord(text, true); }
+int CMemFiles::MergeSRecord(const std::string& text, std::vector<bool>& held) {
     return ImportSRecord(text, false, &held);
-}
-
-int CMemEditor::ImportFrom(const std::string& chosen) {
-    const int area = shownArea;
-    ClearImportResult(area);
-    EndImportResult();
-    std::string text;
-    if (!platform::ReadWholeFile(chosen, text)) {
-        platform::Message(kFileCantOpen);
-        return 0;
-    }
-    const std::string kind =
-        platform::ExtensionOf(chosen).empty() ? "mot" : MemFileKind(chosen, doc.variant->single != nullptr);
-    // The image, flags and bookkeeping as they were: a failed import gives them back.
-    const std::vector<uint8_t> imageBefore = image;
-    const std::vector<int> readBefore = readFlag;
-    const bool paramFile = kind == "txt" || kind == "csv" || kind == "df";
-    if (paramFile && area == flexArea_ && flexSwapped) {
-        // Parameter files name the records in the gauge's order.
-        flexSwapped = 0;
-    }
-    int ok;
-    if (kind == "txt")
-        ok = ReadTextFile_Convert(text);
-    else if (kind == "csv")
-        ok = ReadCsvFileWithDefault(text);
-    else if (kind == "df")
-        ok = ReadDfFile(text);
-    else if (kind == "vqf")
-        ok = ReadEncFile(text);
-    else
-        ok = ReadMotFile(text);
-    if (!ok) {
-        image = imageBefore;
-        readFlag = readBefore;
-        ClearImportResult(area);
-        if (area == flexArea_) FlexibleReloaded();
-        platform::Message(kReadFileError);
-        ShowValues();
-        RedoMarks();
-        return 0;
-    }
-    AfterImport(area, paramFile);
-    firstTransfer = 0;
-    Ctrl(IDC_BTN_WRITE_MCU).enabled = Ctrl(IDC_BTN_WRITE_MOT).enabled = true;
-    return 1;
-}
-
-void CMemEditor::OnBnClickedButtonReadMot() {
-    RemoveGridFocus();
-    if (TargetMask() == 0) {
-        platform::Message(kTargetNotSelected);
-        return;
-    }
-    if (!StoreShownInput()) return;
-    int filter = 3;
-    const int preselected = doc.variant->single != nullptr ? doc.variant->single->exportFilter : 3;
-    const std::string path = ChooseFile(false, FileFilters(false), preselected, filter);
-    if (path.empty()) return;
-    ImportFrom(path);
 }
