@@ -17,6 +17,9 @@ struct MEM_CUT_VALUE {
     std::string storedAs;  // what was stored of it
 };
 
+// A parameter file's import in progress (MemImport.cpp).
+struct MEM_PARAM_IMPORT;
+
 class CMemFiles : public CMemTransfers {
   public:
     using CMemTransfers::CMemTransfers;
@@ -56,6 +59,13 @@ class CMemFiles : public CMemTransfers {
     int AreaOfAddress(int address) const;
     int AreaOfClass(const std::string& cls) const;  // area a Class field names, -1 none
     int ImportParamFile(const std::string& text, int kind);
+    bool ReadParamFileHead(const std::string& text, MEM_PARAM_IMPORT& in);
+    void RefuseUnannouncedRows(const MEM_PARAM_IMPORT& in);
+    void StartParamRows(MEM_PARAM_IMPORT& in);
+    int MatchParamRow(const MEM_PARAM_IMPORT& in) const;
+    bool ImportParamRow(MEM_PARAM_IMPORT& in);
+    bool StoreParamValue(MEM_PARAM_IMPORT& in, int hit, const std::string& value);
+    int FinishParamImport(const MEM_PARAM_IMPORT& in);
     // held: merge over the image (MergeSRecord) instead of filling the area's other bytes with 0xFF.
     int ImportSRecord(const std::string& text, bool enciphered, std::vector<bool>* held = nullptr);
     // A parameter-file row whose Class names an area other than the shown one (of any editor).

@@ -145,176 +145,241 @@ static bool ReadFileTitle(const CMemFiles& e, const std::vector<std::string>& li
     return true;
 }
 
+// A parameter file on its way into the shown area: its records, where its rows are, what its title
+// announces, and what the import took so far.
+struct MEM_PARAM_IMPORT {
+    int kind = FILE_TEXT;
+    const READER_TEXTS* t = nullptr;
+    std::vector<platform::CsvRecord> records;
+    std::vector<std::string> lines;
+    std::vector<int> counts;
+    FILE_TITLE title;
+    size_t next = 0;  // the row read next
+    bool hasClass = false;
+    size_t nameField = 1;
+    size_t columns = 0;  // fields of the column line
+    int toMatch = 0;
+    int areaRows = 0;
+    int matched = 0;  // parameters the file holds
+    int stored = 0;   // of them, the values taken
+    int rows = 0;
+    bool indexSeen = false;
+};
+
 int CMemFiles::ImportParamFile(const std::string& text, int kind) {
-    const READER_TEXTS& t = kind == FILE_TEXT ? kTextTexts : kCsvTexts;
-    const int area = shownArea;
-    MEM_DOC_AREA& a = Area(area);
     importRefused.clear();
     importCut.clear();
-    // A spreadsheet quotes every field when it saves: a line is its record's fields as they read.
-    const std::vector<platform::CsvRecord> records = platform::CsvRecords(text);
-    std::vector<std::string> lines;
-    for (const platform::CsvRecord& r : records) lines.push_back(platform::CsvJoined(r.fields));
-    if (lines.empty()) {
-        platform::Message(t.eof);
-        return 0;
+    MEM_PARAM_IMPORT in;
+    in.kind = kind;
+    in.t = kind == FILE_TEXT ? &kTextTexts : &kCsvTexts;
+    if (!ReadParamFileHead(text, in)) return 0;
+    RefuseUnannouncedRows(in);
+    StartParamRows(in);
+    for (; in.next < in.lines.size(); ++in.next) {
+        const std::string& line = in.lines[in.next];
+        if (line.empty()) continue;
+        if (in.areaRows > 0 && in.rows >= in.areaRows) break;
+        if (in.matched >= in.toMatch) break;
+        const std::vector<std::string>& fields = in.records[in.next].fields;
+        // A row of another area is never matched into this one, not even by a name it holds.
+        if (in.hasClass && OfOtherArea(Trimmed(fields[0]))) continue;
+        ++in.rows;
+        if (!ImportParamRow(in)) return 0;
     }
-    std::vector<int> counts;
-    CheckEachParamNum(lines, records, counts);
-    FILE_TITLE title;
-    title.fconv.custom = theApp.customExportFormat == 1;
-    if (!ReadFileTitle(*this, lines, t, title)) return 0;
+    return FinishParamImport(in);
+}
+
+// The records, the title and the column line; false after the reader's message.
+bool CMemFiles::ReadParamFileHead(const std::string& text, MEM_PARAM_IMPORT& in) {
+    const READER_TEXTS& t = *in.t;
+    const MEM_DOC_AREA& a = Area(shownArea);
+    // A spreadsheet quotes every field when it saves: a line is its record's fields as they read.
+    in.records = platform::CsvRecords(text);
+    for (const platform::CsvRecord& r : in.records) in.lines.push_back(platform::CsvJoined(r.fields));
+    if (in.lines.empty()) {
+        platform::Message(t.eof);
+        return false;
+    }
+    CheckEachParamNum(in.lines, in.records, in.counts);
+    in.title.fconv.custom = theApp.customExportFormat == 1;
+    if (!ReadFileTitle(*this, in.lines, t, in.title)) return false;
     if (doc.variant->single != nullptr)
-        title.fconv = MEM_FILE_CONV{.dec = true, .hexInOrder = true, .singleArea = true};
-    size_t next = title.next;
-    const bool latest = title.latest;
-    const MEM_FILE_CONV fconv = title.fconv;
+        in.title.fconv = MEM_FILE_CONV{.dec = true, .hexInOrder = true, .singleArea = true};
+    in.next = in.title.next;
     // A user CSV file is read into the shown area whatever its title names (without title lines, as Hex);
     // so is a file of the one-area editor.
-    if (!doc.variant->userCsv && doc.variant->single == nullptr && !title.areas[size_t(area)]) {
+    if (!doc.variant->userCsv && doc.variant->single == nullptr && !in.title.areas[size_t(shownArea)]) {
         // A file that names no area (no title lines) or not this one imports nothing: say so.
         platform::Message(MemFormat(kNothingImported, a.desc->title));
-        return 0;
+        return false;
     }
-    if (next >= lines.size()) {
+    if (in.next >= in.lines.size()) {
         platform::Message(t.index);
-        return 0;
+        return false;
     }
-    const bool hasClass = lines[next].find("Class") != std::string::npos;
-    if (!hasClass && kind != FILE_TEXT) {
-        platform::Message(kind == FILE_CSV ? "Csv File Error (Other .csv format)" : "Csv File Error (Class)");
-        return 0;
+    in.hasClass = in.lines[in.next].find("Class") != std::string::npos;
+    if (!in.hasClass && in.kind != FILE_TEXT) {
+        platform::Message(in.kind == FILE_CSV ? "Csv File Error (Other .csv format)"
+                                              : "Csv File Error (Class)");
+        return false;
     }
-    const size_t nameField = hasClass ? 2 : 1;
-    const size_t columns = records[next].fields.size();
-    ++next;
-    // Rows of an area the file does not announce in its title are named as refused, wherever they stand.
-    for (size_t i = next; hasClass && i < lines.size(); ++i) {
-        const std::vector<std::string>& fields = records[i].fields;
-        if (!RowOfOtherArea(Trimmed(fields[0]), title.areas)) continue;
+    in.nameField = in.hasClass ? 2 : 1;
+    in.columns = in.records[in.next].fields.size();
+    ++in.next;
+    return true;
+}
+
+// Rows of an area the file does not announce in its title are named as refused, wherever they stand.
+void CMemFiles::RefuseUnannouncedRows(const MEM_PARAM_IMPORT& in) {
+    const size_t nameField = in.nameField;
+    for (size_t i = in.next; in.hasClass && i < in.lines.size(); ++i) {
+        const std::vector<std::string>& fields = in.records[i].fields;
+        if (!RowOfOtherArea(Trimmed(fields[0]), in.title.areas)) continue;
         importRefused.push_back({.name = fields.size() > nameField ? fields[nameField] : "",
                                  .text = fields.size() > nameField + 1 ? fields[nameField + 1] : "",
                                  .why = MemRefusal::OtherArea});
     }
+}
 
-    const bool flexible = area == flexArea_;
+// How many parameters the rows may give, and the first row of the shown area.
+void CMemFiles::StartParamRows(MEM_PARAM_IMPORT& in) {
+    const int area = shownArea;
+    const MEM_DOC_AREA& a = Area(area);
     const int paramCount = int(a.params.size());
-    int toMatch = flexible ? paramCount - 1 : paramCount;
-    if (flexible && latest) {
-        toMatch = (doc.indexNum > 0 ? (paramCount - 2) / doc.indexNum : 0) + 1;
+    in.toMatch = area == flexArea_ ? paramCount - 1 : paramCount;
+    if (area == flexArea_ && in.title.latest) {
+        in.toMatch = (doc.indexNum > 0 ? (paramCount - 2) / doc.indexNum : 0) + 1;
         std::fill(image.begin() + a.offset, image.begin() + a.offset + a.size, 0xFF);
     }
     // Rows of areas before this one that the file holds but that are not imported here.
     if (!doc.variant->userCsv)
         for (int before = 0; before < area; ++before)
-            if (title.areas[size_t(before)]) next += size_t(counts[size_t(before)]);
-    const int areaRows = counts[size_t(area)];
+            if (in.title.areas[size_t(before)]) in.next += size_t(in.counts[size_t(before)]);
+    in.areaRows = in.counts[size_t(area)];
+}
 
-    int matched = 0;  // parameters the file holds
-    int stored = 0;   // of them, the values taken
-    int rows = 0;
-    bool indexSeen = false;
-    for (; next < lines.size(); ++next) {
-        const std::string& line = lines[next];
-        if (line.empty()) continue;
-        if (areaRows > 0 && rows >= areaRows) break;
-        if (matched >= toMatch) break;
-        const std::vector<std::string>& fields = records[next].fields;
-        // A row of another area is never matched into this one, not even by a name it holds.
-        if (hasClass && OfOtherArea(Trimmed(fields[0]))) continue;
-        ++rows;
-        if (kind != FILE_DF && fields.size() < (hasClass ? 6u : 5u)) {
-            platform::Message(kCommaError);
-            return 0;
-        }
-        const bool shortDf = kind == FILE_DF && fields.size() < kDfFields;
-        if (fields.size() <= nameField + 1 && !shortDf) continue;
-        const std::string& name = fields.size() > nameField ? fields[nameField] : line;
-        // The exact name first; a name found elsewhere in the row only when none matches exactly.
-        size_t fromName = 0;
-        for (size_t f = 0; f < nameField && f < fields.size(); ++f)
-            fromName += fields[f].size() + 1;  // a cut row may end early
-        const std::string rest = line.substr(std::min(fromName, line.size()));
-        int hit = -1;
-        for (int pass = 0; pass < 2 && hit < 0 && fields.size() > nameField; ++pass) {
-            for (int i = 0; i < paramCount; ++i) {
-                const ST_MEM_PARAM_INFO& p = a.params[size_t(i)];
-                if (p.importMatched) continue;
-                if (kind != FILE_CSV && std::strcmp(p.name, "Reserved") == 0) continue;
-                if (pass == 0 ? name == p.name : rest.find(p.name) != std::string::npos) {
-                    hit = i;
-                    break;
-                }
+// The parameter a row names: the exact name first; a name found elsewhere in the row only when none
+// matches exactly. -1 when none.
+int CMemFiles::MatchParamRow(const MEM_PARAM_IMPORT& in) const {
+    const std::vector<ST_MEM_PARAM_INFO>& params = Area(shownArea).params;
+    const std::vector<std::string>& fields = in.records[in.next].fields;
+    const std::string& line = in.lines[in.next];
+    const size_t nameField = in.nameField;
+    const std::string& name = fields.size() > nameField ? fields[nameField] : line;
+    size_t fromName = 0;
+    for (size_t f = 0; f < nameField && f < fields.size(); ++f)
+        fromName += fields[f].size() + 1;  // a cut row may end early
+    const std::string rest = line.substr(std::min(fromName, line.size()));
+    int hit = -1;
+    for (int pass = 0; pass < 2 && hit < 0 && fields.size() > nameField; ++pass) {
+        for (int i = 0; i < int(params.size()); ++i) {
+            const ST_MEM_PARAM_INFO& p = params[size_t(i)];
+            if (p.importMatched) continue;
+            if (in.kind != FILE_CSV && std::strcmp(p.name, "Reserved") == 0) continue;
+            if (pass == 0 ? name == p.name : rest.find(p.name) != std::string::npos) {
+                hit = i;
+                break;
             }
         }
-        // The field as the file holds it: blanks belong to a string, and a number's reading skips them.
-        std::string value = fields.size() > nameField + 1 ? fields[nameField + 1] : "";
-        if (kind == FILE_DF && DfRowCut(records[next], hit >= 0 ? &a.params[size_t(hit)] : nullptr)) {
-            // The row lost its end: its value may be a part of the value, so nothing of it is stored.
-            if (hit >= 0) a.params[size_t(hit)].importMatched = 1;
-            matched += hit >= 0 ? 1 : 0;
-            importRefused.push_back({.param = hit,
-                                     .name = hit >= 0 ? a.params[size_t(hit)].name : name,
-                                     .text = value,
-                                     .why = MemRefusal::CutRow});
-            continue;
-        }
-        if (hit < 0) continue;
-        ST_MEM_PARAM_INFO& p = a.params[size_t(hit)];
-        if (WiderThanColumns(fields, columns, nameField + 1, value)) {
-            p.importMatched = 1;
-            ++matched;
-            importRefused.push_back(
-                {.param = hit, .name = p.name, .text = value, .why = MemRefusal::ExtraFields});
-            continue;
-        }
-        const bool index = IsFlexIndex(area, p);
-        uint8_t* bytes = image.data() + a.offset + a.OffsetOf(p);
-        // A value the file gives as the image already has it keeps its bytes exactly.
-        MEM_CONV conv = ConvOf(area, p);
-        conv.radix = fconv.dec ? RADIX_DEC : RADIX_HEX;
-        conv.empty = ParamEmptyAt(area, p, false);
-        if (MemExportValue(p, MemValueText(p, bytes, conv), fconv, index) == value) {
-            p.importMatched = 1;
-            ++matched;
-            ++stored;
-            indexSeen = indexSeen || index;
-            continue;
-        }
-        const int offset = a.OffsetOf(p);
-        bool keepErased = offset == 0 || offset % FLASH_BLOCK_SIZE == 0;
-        if (!keepErased)
-            keepErased = std::all_of(image.begin() + a.offset, image.begin() + a.offset + offset,
-                                     [](uint8_t b) { return b == 0xFF; });
-        const ENTRY_RESULT result = MemEnterFileValue(p, value, fconv, index, keepErased, bytes);
-        if (result.outcome == ENTRY_OUTCOME::NoDate) {
-            platform::Message(kDateError);
-            return 0;
-        }
-        // The file holds the parameter: a refused value is named, never taken for an absent one.
-        p.importMatched = 1;
-        ++matched;
-        if (result.outcome == ENTRY_OUTCOME::Refused) {
-            importRefused.push_back({.param = hit,
-                                     .name = p.name,
-                                     .text = value,
-                                     .why = result.why,
-                                     .reason = EntryReasonText(result, p.size)});
-            continue;
-        }
-        if (result.outcome == ENTRY_OUTCOME::Cut)
-            importCut.push_back({.param = hit, .name = p.name, .text = value, .storedAs = result.storedAs});
-        ++stored;
-        indexSeen = indexSeen || index;
     }
+    return hit;
+}
+
+// One row of the shown area; false when the file is refused as a whole (after its message).
+bool CMemFiles::ImportParamRow(MEM_PARAM_IMPORT& in) {
+    MEM_DOC_AREA& a = Area(shownArea);
+    const std::vector<std::string>& fields = in.records[in.next].fields;
+    const size_t nameField = in.nameField;
+    if (in.kind != FILE_DF && fields.size() < (in.hasClass ? 6u : 5u)) {
+        platform::Message(kCommaError);
+        return false;
+    }
+    const bool shortDf = in.kind == FILE_DF && fields.size() < kDfFields;
+    if (fields.size() <= nameField + 1 && !shortDf) return true;
+    const std::string& name = fields.size() > nameField ? fields[nameField] : in.lines[in.next];
+    const int hit = MatchParamRow(in);
+    // The field as the file holds it: blanks belong to a string, and a number's reading skips them.
+    std::string value = fields.size() > nameField + 1 ? fields[nameField + 1] : "";
+    if (in.kind == FILE_DF && DfRowCut(in.records[in.next], hit >= 0 ? &a.params[size_t(hit)] : nullptr)) {
+        // The row lost its end: its value may be a part of the value, so nothing of it is stored.
+        if (hit >= 0) a.params[size_t(hit)].importMatched = 1;
+        in.matched += hit >= 0 ? 1 : 0;
+        importRefused.push_back({.param = hit,
+                                 .name = hit >= 0 ? a.params[size_t(hit)].name : name,
+                                 .text = value,
+                                 .why = MemRefusal::CutRow});
+        return true;
+    }
+    if (hit < 0) return true;
+    ST_MEM_PARAM_INFO& p = a.params[size_t(hit)];
+    if (WiderThanColumns(fields, in.columns, nameField + 1, value)) {
+        p.importMatched = 1;
+        ++in.matched;
+        importRefused.push_back(
+            {.param = hit, .name = p.name, .text = value, .why = MemRefusal::ExtraFields});
+        return true;
+    }
+    return StoreParamValue(in, hit, value);
+}
+
+// A matched row's value into its parameter's bytes; false when the file is refused as a whole.
+bool CMemFiles::StoreParamValue(MEM_PARAM_IMPORT& in, int hit, const std::string& value) {
+    const int area = shownArea;
+    MEM_DOC_AREA& a = Area(area);
+    ST_MEM_PARAM_INFO& p = a.params[size_t(hit)];
+    const MEM_FILE_CONV& fconv = in.title.fconv;
+    const bool index = IsFlexIndex(area, p);
+    uint8_t* bytes = image.data() + a.offset + a.OffsetOf(p);
+    // A value the file gives as the image already has it keeps its bytes exactly.
+    MEM_CONV conv = ConvOf(area, p);
+    conv.radix = fconv.dec ? RADIX_DEC : RADIX_HEX;
+    conv.empty = ParamEmptyAt(area, p, false);
+    if (MemExportValue(p, MemValueText(p, bytes, conv), fconv, index) == value) {
+        p.importMatched = 1;
+        ++in.matched;
+        ++in.stored;
+        in.indexSeen = in.indexSeen || index;
+        return true;
+    }
+    const int offset = a.OffsetOf(p);
+    bool keepErased = offset == 0 || offset % FLASH_BLOCK_SIZE == 0;
+    if (!keepErased)
+        keepErased = std::all_of(image.begin() + a.offset, image.begin() + a.offset + offset,
+                                 [](uint8_t b) { return b == 0xFF; });
+    const ENTRY_RESULT result = MemEnterFileValue(p, value, fconv, index, keepErased, bytes);
+    if (result.outcome == ENTRY_OUTCOME::NoDate) {
+        platform::Message(kDateError);
+        return false;
+    }
+    // The file holds the parameter: a refused value is named, never taken for an absent one.
+    p.importMatched = 1;
+    ++in.matched;
+    if (result.outcome == ENTRY_OUTCOME::Refused) {
+        importRefused.push_back({.param = hit,
+                                 .name = p.name,
+                                 .text = value,
+                                 .why = result.why,
+                                 .reason = EntryReasonText(result, p.size)});
+        return true;
+    }
+    if (result.outcome == ENTRY_OUTCOME::Cut)
+        importCut.push_back({.param = hit, .name = p.name, .text = value, .storedAs = result.storedAs});
+    ++in.stored;
+    in.indexSeen = in.indexSeen || index;
+    return true;
+}
+
+// The boxes of the refused and cut values, and the Flexible index of the records the file gave.
+int CMemFiles::FinishParamImport(const MEM_PARAM_IMPORT& in) {
+    const MEM_DOC_AREA& a = Area(shownArea);
     if (!importRefused.empty() || !importCut.empty()) platform::Message(RefusedValuesText());
-    if (stored == 0) {
+    if (in.stored == 0) {
         if (importRefused.empty()) platform::Message(MemFormat(kNothingImported, a.desc->title));
         return 0;
     }
-    if (flexible && !indexSeen) {
+    if (shownArea == flexArea_ && !in.indexSeen) {
         const int first = FlexIndexParam(1);
-        if (latest && first >= 0)
+        if (in.title.latest && first >= 0)
             image[size_t(a.offset + a.OffsetOf(a.params[size_t(first)]))] = FLEX_INDEX_WRITTEN;
         else
             SetValidDataFlexIndex();
