@@ -1,5 +1,7 @@
 // Export of the shown area: parameter lists (text, CSV with defaults, DF), the Flexible CSV, S-records and
 // their enciphered form; the dialogs' filters.
+#include "memory/MemFiles.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -12,7 +14,6 @@
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/SRecord.h"
-#include "memory/MemEditor.h"
 #include "memory/MemFileKinds.h"
 #include "platform/AppFolder.h"
 #include "platform/Csv.h"
@@ -55,7 +56,7 @@ std::string AscTime() {
 // ---------------------------------------------------------------------------------------------------------
 // Dialog filters
 
-std::vector<platform::FileFilter> CMemEditor::FileFilters(bool save) const {
+std::vector<platform::FileFilter> CMemFiles::FileFilters(bool save) const {
     if (const MEM_SINGLE_AREA* single = doc.variant->single)
         return platform::ParseFilters(save ? single->exportFilters : single->importFilters);
     const MEM_AREA_DESC& d = *Area(shownArea).desc;
@@ -69,8 +70,8 @@ std::vector<platform::FileFilter> CMemEditor::FileFilters(bool save) const {
                                   "Parameter File(*.csv)|*.csv|DF File(*.df)|*.df|All File(*.*)|*.*||");
 }
 
-std::string CMemEditor::ChooseFile(bool save, const std::vector<platform::FileFilter>& filters,
-                                   int preselected, int& filter) {
+std::string CMemFiles::ChooseFile(bool save, const std::vector<platform::FileFilter>& filters,
+                                  int preselected, int& filter) {
     // The name comes back as typed: ExportTo gives a bare name the chosen filter's extension.
     const platform::FileDialog dialog{
         .initial = "*.mot", .filters = filters, .preselected = size_t(std::max(preselected, 1) - 1)};
@@ -83,7 +84,7 @@ std::string CMemEditor::ChooseFile(bool save, const std::vector<platform::FileFi
 // ---------------------------------------------------------------------------------------------------------
 // Export
 
-std::string CMemEditor::TitleLines(bool withFormat) const {
+std::string CMemFiles::TitleLines(bool withFormat) const {
     const MEM_DOC_AREA& a = Area(shownArea);
     std::string title = a.desc->title;
     if (a.desc->flexible && !Checked(IDC_CHECK_EXPORT_EMPTY)) title += " (Latest Only)";
@@ -119,7 +120,7 @@ std::string CMemEditor::TitleLines(bool withFormat) const {
 
 // Rows of the parameter lists. Bytes come in the gauge's order, except that a latest-only Flexible list
 // takes the record the "(Latest)" tab shows.
-void CMemEditor::ExportParamRows(std::string& out, int kind) {
+void CMemFiles::ExportParamRows(std::string& out, int kind) {
     const int area = shownArea;
     const MEM_DOC_AREA& a = Area(area);
     const bool flexible = area == flexArea_;
@@ -205,25 +206,25 @@ void CMemEditor::ExportParamRows(std::string& out, int kind) {
     }
 }
 
-int CMemEditor::SaveTextFile(std::string& out) {
+int CMemFiles::SaveTextFile(std::string& out) {
     out = TitleLines(true) + "Class,Category,Parameter Name,Value,Unit,Size,Address,Min,Max\n";
     ExportParamRows(out, FILE_TEXT);
     return 1;
 }
 
-int CMemEditor::SaveCsvFileWithDefault(std::string& out) {
+int CMemFiles::SaveCsvFileWithDefault(std::string& out) {
     out = TitleLines(true) + "Class,Category,Parameter Name,Value,Unit,Size,Default,Address,Min,Max\n";
     ExportParamRows(out, FILE_CSV);
     return 1;
 }
 
-int CMemEditor::SaveDfFile(std::string& out) {
+int CMemFiles::SaveDfFile(std::string& out) {
     out = TitleLines(true) + "Class,Category,Parameter Name,Value,Unit\n";
     ExportParamRows(out, FILE_DF);
     return 1;
 }
 
-int CMemEditor::SaveCsvFile(std::string& out) {
+int CMemFiles::SaveCsvFile(std::string& out) {
     if (flexArea_ < 0) return 0;
     const MEM_DOC_AREA& a = Area(flexArea_);
     // The title of the Flexible CSV names the area without the latest-only remark and has no format line.
@@ -273,7 +274,7 @@ int CMemEditor::SaveCsvFile(std::string& out) {
 }
 
 // The data lines of the shown area (gauge order), and the SUM line where the destination has one.
-void CMemEditor::AppendSRecordData(std::string& out, std::string* problem) {
+void CMemFiles::AppendSRecordData(std::string& out, std::string* problem) {
     const int area = shownArea;
     const MEM_DOC_AREA& a = Area(area);
     const bool withEmpty = Checked(IDC_CHECK_EXPORT_EMPTY) != 0;
@@ -326,7 +327,7 @@ void CMemEditor::AppendSRecordData(std::string& out, std::string* problem) {
     }
 }
 
-int CMemEditor::SaveMotFile(std::string& out) {
+int CMemFiles::SaveMotFile(std::string& out) {
     std::string problem;
     out = srec::FormatRecord(0, 0, nullptr, 0) + "\n";
     AppendSRecordData(out, &problem);
@@ -338,13 +339,13 @@ int CMemEditor::SaveMotFile(std::string& out) {
     return 1;
 }
 
-int CMemEditor::SaveEncFile(std::string& out) {
+int CMemFiles::SaveEncFile(std::string& out) {
     std::string plain;
     if (!SaveMotFile(plain)) return 0;
     return XmlFile.Encript(plain, out);
 }
 
-int CMemEditor::ExportTo(const std::string& chosen, int filter) {
+int CMemFiles::ExportTo(const std::string& chosen, int filter) {
     if (chosen.size() >= 260) {
         platform::Message(kPathTooLong);
         return 0;
@@ -401,35 +402,4 @@ int CMemEditor::ExportTo(const std::string& chosen, int filter) {
     if (std::fclose(file) != 0) ok = 0;
     if (!ok) platform::Message(doc.variant->exportError);
     return ok;
-}
-
-void CMemEditor::OnBnClickedButtonWriteMot() {
-    RemoveGridFocus();
-    if (!StoreShownInput()) return;
-    if (TargetMask() == 0) {
-        platform::Message(kTargetNotSelected);
-        return;
-    }
-    if (shownArea == flexArea_) {
-        UpdateFlexible();
-        if (flexEffective <= 0) {
-            platform::Message(kFlexNothingToExport);
-            return;
-        }
-    }
-    if (doc.variant->emptyAreaQuestions) {
-        EmptyCheck(shownArea);
-        if (emptyFlag[size_t(shownArea)] &&
-            platform::Ask(MemFormat(kNeverReadExportQuestion, Area(shownArea).desc->title)) !=
-                platform::Answer::Yes)
-            return;
-    }
-    if (doc.variant->reservedBitCheck && !ReservedBitsAccepted()) return;
-    int filter = 3;
-    const int preselected = doc.variant->single != nullptr ? doc.variant->single->exportFilter : 3;
-    const std::string path = ChooseFile(true, FileFilters(true), preselected, filter);
-    if (path.empty()) return;
-    ExportTo(path, filter);
-    ShowValues();  // the reserved fill may have changed bytes
-    RedoMarks();
 }

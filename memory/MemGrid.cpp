@@ -1,8 +1,9 @@
 // Grid models of the two display modes: building, showing values, storing the user's input.
+#include "memory/MemGrid.h"
+
 #include <algorithm>
 #include <cstdio>
 
-#include "memory/MemEditor.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -25,7 +26,30 @@ void Header(MEM_GRID& g, const char* const* titles, int cols) {
 
 }  // namespace
 
-int CMemEditor::CreateGrid(int area) {
+void MEM_GRID::Resize(int r, int c) {
+    rows = r < 0 ? 0 : r;
+    cols = c < 0 ? 0 : c;
+    cells.assign(size_t(rows) * size_t(cols), MEM_CELL{});
+}
+
+MEM_CELL* MEM_GRID::Cell(int r, int c) {
+    if (r < 0 || c < 0 || r >= rows || c >= cols) return nullptr;
+    return &cells[size_t(r) * size_t(cols) + size_t(c)];
+}
+
+const MEM_CELL* MEM_GRID::Cell(int r, int c) const {
+    if (r < 0 || c < 0 || r >= rows || c >= cols) return nullptr;
+    return &cells[size_t(r) * size_t(cols) + size_t(c)];
+}
+
+void MEM_GRID::Put(int r, int c, const std::string& text) {
+    if (MEM_CELL* cell = Cell(r, c)) {
+        cell->text = text;
+        cell->shown = text;
+    }
+}
+
+int CMemGrids::CreateGrid(int area) {
     if (area < 0 || area >= AreaCount()) return 0;
     const MEM_DOC_AREA& a = Area(area);
     grid[GRID_LEFT].Resize(a.left + 1, kAddrCols);
@@ -36,7 +60,7 @@ int CMemEditor::CreateGrid(int area) {
     return Fill_Grid_Mem_Form(area);
 }
 
-int CMemEditor::CreateGrid_Genre(int area, int tab) {
+int CMemGrids::CreateGrid_Genre(int area, int tab) {
     if (area < 0 || area >= AreaCount()) return 0;
     const int genre = GenreOfTab(area, tab);
     const int count = int(genreNames[size_t(area)].size());
@@ -57,7 +81,7 @@ static void AddressRow(const MEM_DOC_AREA& a, int b, int& g, int& row) {
     row = (b < a.left ? b : b - a.left) + 1;
 }
 
-int CMemEditor::Fill_Grid_Mem_Form(int area) {
+int CMemGrids::Fill_Grid_Mem_Form(int area) {
     if (area < 0 || area >= AreaCount()) return 0;
     MEM_DOC_AREA& a = Area(area);
     // Every byte row shows its address; the other cells stay empty and read-only.
@@ -78,7 +102,7 @@ int CMemEditor::Fill_Grid_Mem_Form(int area) {
     return DispGridValue(area);
 }
 
-int CMemEditor::Fill_Grid_Mem_Form_Genre(int area, int tab) {
+int CMemGrids::Fill_Grid_Mem_Form_Genre(int area, int tab) {
     if (area < 0 || area >= AreaCount()) return 0;
     for (ST_MEM_PARAM_INFO& p : Area(area).params)
         p.genrePos = ST_GRID_CELL_POS{};  // only the tab's rows have cells
@@ -96,7 +120,7 @@ int CMemEditor::Fill_Grid_Mem_Form_Genre(int area, int tab) {
 }
 
 // The value cells of one record from the image, with their edit state; the record's value text follows.
-void CMemEditor::PutValueCells(int area, const ST_MEM_PARAM_INFO& cp, bool addressView) {
+void CMemGrids::PutValueCells(int area, const ST_MEM_PARAM_INFO& cp, bool addressView) {
     ST_MEM_PARAM_INFO& p = const_cast<ST_MEM_PARAM_INFO&>(cp);
     const MEM_CONV conv = ConvOf(area, p);
     const uint8_t* bytes = ParamBytes(area, p);
@@ -124,7 +148,7 @@ void CMemEditor::PutValueCells(int area, const ST_MEM_PARAM_INFO& cp, bool addre
 }
 
 // Parameter rows alternate two backgrounds, each grid (or tab) beginning with the lighter one.
-void CMemEditor::BandRows(int area) {
+void CMemGrids::BandRows(int area) {
     const bool addressView = dispMode == DISP_MODE_ADDRESS;
     int band[2] = {0, 0};
     std::vector<int> order;
@@ -145,22 +169,22 @@ void CMemEditor::BandRows(int area) {
     }
 }
 
-int CMemEditor::DispGridValue(int area) {
+int CMemGrids::DispGridValue(int area) {
     if (area < 0 || area >= AreaCount()) return 0;
     for (const ST_MEM_PARAM_INFO& p : Area(area).params) PutValueCells(area, p, true);
     BandRows(area);
     return 1;
 }
 
-int CMemEditor::DispGridValue_Genre(int area, int tab) {
+int CMemGrids::DispGridValue_Genre(int area, int tab) {
     if (area < 0 || area >= AreaCount()) return 0;
     for (int idx : TabParams(area, tab)) PutValueCells(area, Area(area).params[size_t(idx)], false);
     BandRows(area);
     return 1;
 }
 
-MEM_REFUSED_VALUE CMemEditor::RefusedEntry(int area, const ST_MEM_PARAM_INFO& p, const std::string& name,
-                                           const std::string& text, const ENTRY_RESULT& result) const {
+MEM_REFUSED_VALUE CMemGrids::RefusedEntry(int area, const ST_MEM_PARAM_INFO& p, const std::string& name,
+                                          const std::string& text, const ENTRY_RESULT& result) const {
     return {.param = int(&p - Area(area).params.data()),
             .name = name,
             .text = text,
@@ -168,13 +192,13 @@ MEM_REFUSED_VALUE CMemEditor::RefusedEntry(int area, const ST_MEM_PARAM_INFO& p,
             .reason = EntryReasonText(result, p.size)};
 }
 
-void CMemEditor::RefuseInput(int area, const ST_MEM_PARAM_INFO& p, int g, int row, const std::string& name,
-                             const std::string& text, const ENTRY_RESULT& result) {
+void CMemGrids::RefuseInput(int area, const ST_MEM_PARAM_INFO& p, int g, int row, const std::string& name,
+                            const std::string& text, const ENTRY_RESULT& result) {
     refused.emplace_back(g, row);
     refusedInput.push_back(RefusedEntry(area, p, name, text, result));
 }
 
-int CMemEditor::SaveInputData(int area, int /*radixChanged*/) {
+int CMemGrids::SaveInputData(int area, int /*radixChanged*/) {
     // The cells are parsed in the radix they were shown in: the caller changes the radix afterwards.
     refused.clear();
     refusedInput.clear();
@@ -214,7 +238,7 @@ int CMemEditor::SaveInputData(int area, int /*radixChanged*/) {
     return refused.empty() ? 1 : 0;
 }
 
-int CMemEditor::SaveInputData_Genre(int area, int /*radixChanged*/, int tab) {
+int CMemGrids::SaveInputData_Genre(int area, int /*radixChanged*/, int tab) {
     refused.clear();
     refusedInput.clear();
     if (area < 0 || area >= AreaCount()) return 0;
@@ -233,7 +257,7 @@ int CMemEditor::SaveInputData_Genre(int area, int /*radixChanged*/, int tab) {
     return refused.empty() ? 1 : 0;
 }
 
-void CMemEditor::ChangeErrParamsBkClr() {
+void CMemGrids::ChangeErrParamsBkClr() {
     // Cells refused before and accepted now lose their colour; the marks of a compare or import stay.
     BandRows(shownArea);
     RedoMarks();
@@ -242,9 +266,9 @@ void CMemEditor::ChangeErrParamsBkClr() {
         if (MEM_CELL* cell = grid[g].Cell(row, valueCol)) cell->back = MEM_CLR_REFUSED;
 }
 
-void CMemEditor::RemoveGridFocus() { focusGrid = focusRow = focusCol = -1; }
+void CMemGrids::RemoveGridFocus() { focusGrid = focusRow = focusCol = -1; }
 
-bool CMemEditor::StoreShownInput(bool removeFocus) {
+bool CMemGrids::StoreShownInput(bool removeFocus) {
     EndEdit();
     const int ok = dispMode == DISP_MODE_ADDRESS ? SaveInputData(shownArea, 0)
                                                  : SaveInputData_Genre(shownArea, 0, curTab);
@@ -255,13 +279,27 @@ bool CMemEditor::StoreShownInput(bool removeFocus) {
     return false;
 }
 
-int CMemEditor::RebuildGrids() {
+int CMemGrids::RebuildGrids() {
     return dispMode == DISP_MODE_ADDRESS ? CreateGrid(shownArea) : CreateGrid_Genre(shownArea, curTab);
 }
 
-void CMemEditor::ShowValues() {
+void CMemGrids::ShowValues() {
     if (dispMode == DISP_MODE_ADDRESS)
         DispGridValue(shownArea);
     else
         DispGridValue_Genre(shownArea, curTab);
 }
+
+std::string MemListedValues(const std::vector<MEM_REFUSED_VALUE>& values) {
+    constexpr size_t kListed = 40;
+    std::string text;
+    for (size_t i = 0; i < values.size() && i < kListed; ++i) {
+        const MEM_REFUSED_VALUE& r = values[i];
+        const std::string reason = r.reason.empty() ? MemRefusalText(r.why) : r.reason;
+        text += "\n - " + r.name + ": \"" + r.text + "\" (" + reason + ")";
+    }
+    if (values.size() > kListed) text += MemFormat("\n ... and %zu more", values.size() - kListed);
+    return text;
+}
+
+std::string CMemGrids::InputErrorText(const char* head) const { return head + MemListedValues(refusedInput); }

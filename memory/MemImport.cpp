@@ -6,8 +6,8 @@
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/SRecord.h"
-#include "memory/MemEditor.h"
 #include "memory/MemFileKinds.h"
+#include "memory/MemFiles.h"
 #include "platform/AppFolder.h"
 #include "platform/Csv.h"
 #include "platform/Files.h"
@@ -90,7 +90,7 @@ bool WiderThanColumns(const std::vector<std::string>& fields, size_t columns, si
 // ---------------------------------------------------------------------------------------------------------
 // Import
 
-int CMemEditor::AreaOfClass(const std::string& cls) const {
+int CMemFiles::AreaOfClass(const std::string& cls) const {
     for (int a = 0; a < AreaCount(); ++a) {
         const MEM_AREA_DESC& d = *Area(a).desc;
         if (cls == d.name || (d.altName != nullptr && cls == d.altName)) return a;
@@ -98,9 +98,9 @@ int CMemEditor::AreaOfClass(const std::string& cls) const {
     return -1;
 }
 
-void CMemEditor::CheckEachParamNum(const std::vector<std::string>& lines,
-                                   const std::vector<platform::CsvRecord>& records,
-                                   std::vector<int>& counts) const {
+void CMemFiles::CheckEachParamNum(const std::vector<std::string>& lines,
+                                  const std::vector<platform::CsvRecord>& records,
+                                  std::vector<int>& counts) const {
     counts.assign(size_t(AreaCount()), 0);
     size_t i = !lines.empty() && !lines[0].empty() && lines[0][0] == '*' ? 8 : 0;
     if (i >= lines.size() || lines[i].find("Class") == std::string::npos) return;
@@ -118,7 +118,7 @@ struct FILE_TITLE {
     size_t next = 0;  // the line after the title
 };
 
-static bool ReadFileTitle(const CMemEditor& e, const std::vector<std::string>& lines, const READER_TEXTS& t,
+static bool ReadFileTitle(const CMemFiles& e, const std::vector<std::string>& lines, const READER_TEXTS& t,
                           FILE_TITLE& out) {
     out.areas.assign(size_t(e.AreaCount()), false);
     if (lines[0].rfind("*", 0) != 0) return true;  // no title: Hex, from the first line
@@ -145,176 +145,241 @@ static bool ReadFileTitle(const CMemEditor& e, const std::vector<std::string>& l
     return true;
 }
 
-int CMemEditor::ImportParamFile(const std::string& text, int kind) {
-    const READER_TEXTS& t = kind == FILE_TEXT ? kTextTexts : kCsvTexts;
-    const int area = shownArea;
-    MEM_DOC_AREA& a = Area(area);
+// A parameter file on its way into the shown area: its records, where its rows are, what its title
+// announces, and what the import took so far.
+struct MEM_PARAM_IMPORT {
+    int kind = FILE_TEXT;
+    const READER_TEXTS* t = nullptr;
+    std::vector<platform::CsvRecord> records;
+    std::vector<std::string> lines;
+    std::vector<int> counts;
+    FILE_TITLE title;
+    size_t next = 0;  // the row read next
+    bool hasClass = false;
+    size_t nameField = 1;
+    size_t columns = 0;  // fields of the column line
+    int toMatch = 0;
+    int areaRows = 0;
+    int matched = 0;  // parameters the file holds
+    int stored = 0;   // of them, the values taken
+    int rows = 0;
+    bool indexSeen = false;
+};
+
+int CMemFiles::ImportParamFile(const std::string& text, int kind) {
     importRefused.clear();
     importCut.clear();
-    // A spreadsheet quotes every field when it saves: a line is its record's fields as they read.
-    const std::vector<platform::CsvRecord> records = platform::CsvRecords(text);
-    std::vector<std::string> lines;
-    for (const platform::CsvRecord& r : records) lines.push_back(platform::CsvJoined(r.fields));
-    if (lines.empty()) {
-        platform::Message(t.eof);
-        return 0;
+    MEM_PARAM_IMPORT in;
+    in.kind = kind;
+    in.t = kind == FILE_TEXT ? &kTextTexts : &kCsvTexts;
+    if (!ReadParamFileHead(text, in)) return 0;
+    RefuseUnannouncedRows(in);
+    StartParamRows(in);
+    for (; in.next < in.lines.size(); ++in.next) {
+        const std::string& line = in.lines[in.next];
+        if (line.empty()) continue;
+        if (in.areaRows > 0 && in.rows >= in.areaRows) break;
+        if (in.matched >= in.toMatch) break;
+        const std::vector<std::string>& fields = in.records[in.next].fields;
+        // A row of another area is never matched into this one, not even by a name it holds.
+        if (in.hasClass && OfOtherArea(Trimmed(fields[0]))) continue;
+        ++in.rows;
+        if (!ImportParamRow(in)) return 0;
     }
-    std::vector<int> counts;
-    CheckEachParamNum(lines, records, counts);
-    FILE_TITLE title;
-    title.fconv.custom = theApp.customExportFormat == 1;
-    if (!ReadFileTitle(*this, lines, t, title)) return 0;
+    return FinishParamImport(in);
+}
+
+// The records, the title and the column line; false after the reader's message.
+bool CMemFiles::ReadParamFileHead(const std::string& text, MEM_PARAM_IMPORT& in) {
+    const READER_TEXTS& t = *in.t;
+    const MEM_DOC_AREA& a = Area(shownArea);
+    // A spreadsheet quotes every field when it saves: a line is its record's fields as they read.
+    in.records = platform::CsvRecords(text);
+    for (const platform::CsvRecord& r : in.records) in.lines.push_back(platform::CsvJoined(r.fields));
+    if (in.lines.empty()) {
+        platform::Message(t.eof);
+        return false;
+    }
+    CheckEachParamNum(in.lines, in.records, in.counts);
+    in.title.fconv.custom = theApp.customExportFormat == 1;
+    if (!ReadFileTitle(*this, in.lines, t, in.title)) return false;
     if (doc.variant->single != nullptr)
-        title.fconv = MEM_FILE_CONV{.dec = true, .hexInOrder = true, .singleArea = true};
-    size_t next = title.next;
-    const bool latest = title.latest;
-    const MEM_FILE_CONV fconv = title.fconv;
+        in.title.fconv = MEM_FILE_CONV{.dec = true, .hexInOrder = true, .singleArea = true};
+    in.next = in.title.next;
     // A user CSV file is read into the shown area whatever its title names (without title lines, as Hex);
     // so is a file of the one-area editor.
-    if (!doc.variant->userCsv && doc.variant->single == nullptr && !title.areas[size_t(area)]) {
+    if (!doc.variant->userCsv && doc.variant->single == nullptr && !in.title.areas[size_t(shownArea)]) {
         // A file that names no area (no title lines) or not this one imports nothing: say so.
         platform::Message(MemFormat(kNothingImported, a.desc->title));
-        return 0;
+        return false;
     }
-    if (next >= lines.size()) {
+    if (in.next >= in.lines.size()) {
         platform::Message(t.index);
-        return 0;
+        return false;
     }
-    const bool hasClass = lines[next].find("Class") != std::string::npos;
-    if (!hasClass && kind != FILE_TEXT) {
-        platform::Message(kind == FILE_CSV ? "Csv File Error (Other .csv format)" : "Csv File Error (Class)");
-        return 0;
+    in.hasClass = in.lines[in.next].find("Class") != std::string::npos;
+    if (!in.hasClass && in.kind != FILE_TEXT) {
+        platform::Message(in.kind == FILE_CSV ? "Csv File Error (Other .csv format)"
+                                              : "Csv File Error (Class)");
+        return false;
     }
-    const size_t nameField = hasClass ? 2 : 1;
-    const size_t columns = records[next].fields.size();
-    ++next;
-    // Rows of an area the file does not announce in its title are named as refused, wherever they stand.
-    for (size_t i = next; hasClass && i < lines.size(); ++i) {
-        const std::vector<std::string>& fields = records[i].fields;
-        if (!RowOfOtherArea(Trimmed(fields[0]), title.areas)) continue;
+    in.nameField = in.hasClass ? 2 : 1;
+    in.columns = in.records[in.next].fields.size();
+    ++in.next;
+    return true;
+}
+
+// Rows of an area the file does not announce in its title are named as refused, wherever they stand.
+void CMemFiles::RefuseUnannouncedRows(const MEM_PARAM_IMPORT& in) {
+    const size_t nameField = in.nameField;
+    for (size_t i = in.next; in.hasClass && i < in.lines.size(); ++i) {
+        const std::vector<std::string>& fields = in.records[i].fields;
+        if (!RowOfOtherArea(Trimmed(fields[0]), in.title.areas)) continue;
         importRefused.push_back({.name = fields.size() > nameField ? fields[nameField] : "",
                                  .text = fields.size() > nameField + 1 ? fields[nameField + 1] : "",
                                  .why = MemRefusal::OtherArea});
     }
+}
 
-    const bool flexible = area == flexArea_;
+// How many parameters the rows may give, and the first row of the shown area.
+void CMemFiles::StartParamRows(MEM_PARAM_IMPORT& in) {
+    const int area = shownArea;
+    const MEM_DOC_AREA& a = Area(area);
     const int paramCount = int(a.params.size());
-    int toMatch = flexible ? paramCount - 1 : paramCount;
-    if (flexible && latest) {
-        toMatch = (doc.indexNum > 0 ? (paramCount - 2) / doc.indexNum : 0) + 1;
+    in.toMatch = area == flexArea_ ? paramCount - 1 : paramCount;
+    if (area == flexArea_ && in.title.latest) {
+        in.toMatch = (doc.indexNum > 0 ? (paramCount - 2) / doc.indexNum : 0) + 1;
         std::fill(image.begin() + a.offset, image.begin() + a.offset + a.size, 0xFF);
     }
     // Rows of areas before this one that the file holds but that are not imported here.
     if (!doc.variant->userCsv)
         for (int before = 0; before < area; ++before)
-            if (title.areas[size_t(before)]) next += size_t(counts[size_t(before)]);
-    const int areaRows = counts[size_t(area)];
+            if (in.title.areas[size_t(before)]) in.next += size_t(in.counts[size_t(before)]);
+    in.areaRows = in.counts[size_t(area)];
+}
 
-    int matched = 0;  // parameters the file holds
-    int stored = 0;   // of them, the values taken
-    int rows = 0;
-    bool indexSeen = false;
-    for (; next < lines.size(); ++next) {
-        const std::string& line = lines[next];
-        if (line.empty()) continue;
-        if (areaRows > 0 && rows >= areaRows) break;
-        if (matched >= toMatch) break;
-        const std::vector<std::string>& fields = records[next].fields;
-        // A row of another area is never matched into this one, not even by a name it holds.
-        if (hasClass && OfOtherArea(Trimmed(fields[0]))) continue;
-        ++rows;
-        if (kind != FILE_DF && fields.size() < (hasClass ? 6u : 5u)) {
-            platform::Message(kCommaError);
-            return 0;
-        }
-        const bool shortDf = kind == FILE_DF && fields.size() < kDfFields;
-        if (fields.size() <= nameField + 1 && !shortDf) continue;
-        const std::string& name = fields.size() > nameField ? fields[nameField] : line;
-        // The exact name first; a name found elsewhere in the row only when none matches exactly.
-        size_t fromName = 0;
-        for (size_t f = 0; f < nameField && f < fields.size(); ++f)
-            fromName += fields[f].size() + 1;  // a cut row may end early
-        const std::string rest = line.substr(std::min(fromName, line.size()));
-        int hit = -1;
-        for (int pass = 0; pass < 2 && hit < 0 && fields.size() > nameField; ++pass) {
-            for (int i = 0; i < paramCount; ++i) {
-                const ST_MEM_PARAM_INFO& p = a.params[size_t(i)];
-                if (p.importMatched) continue;
-                if (kind != FILE_CSV && std::strcmp(p.name, "Reserved") == 0) continue;
-                if (pass == 0 ? name == p.name : rest.find(p.name) != std::string::npos) {
-                    hit = i;
-                    break;
-                }
+// The parameter a row names: the exact name first; a name found elsewhere in the row only when none
+// matches exactly. -1 when none.
+int CMemFiles::MatchParamRow(const MEM_PARAM_IMPORT& in) const {
+    const std::vector<ST_MEM_PARAM_INFO>& params = Area(shownArea).params;
+    const std::vector<std::string>& fields = in.records[in.next].fields;
+    const std::string& line = in.lines[in.next];
+    const size_t nameField = in.nameField;
+    const std::string& name = fields.size() > nameField ? fields[nameField] : line;
+    size_t fromName = 0;
+    for (size_t f = 0; f < nameField && f < fields.size(); ++f)
+        fromName += fields[f].size() + 1;  // a cut row may end early
+    const std::string rest = line.substr(std::min(fromName, line.size()));
+    int hit = -1;
+    for (int pass = 0; pass < 2 && hit < 0 && fields.size() > nameField; ++pass) {
+        for (int i = 0; i < int(params.size()); ++i) {
+            const ST_MEM_PARAM_INFO& p = params[size_t(i)];
+            if (p.importMatched) continue;
+            if (in.kind != FILE_CSV && std::strcmp(p.name, "Reserved") == 0) continue;
+            if (pass == 0 ? name == p.name : rest.find(p.name) != std::string::npos) {
+                hit = i;
+                break;
             }
         }
-        // The field as the file holds it: blanks belong to a string, and a number's reading skips them.
-        std::string value = fields.size() > nameField + 1 ? fields[nameField + 1] : "";
-        if (kind == FILE_DF && DfRowCut(records[next], hit >= 0 ? &a.params[size_t(hit)] : nullptr)) {
-            // The row lost its end: its value may be a part of the value, so nothing of it is stored.
-            if (hit >= 0) a.params[size_t(hit)].importMatched = 1;
-            matched += hit >= 0 ? 1 : 0;
-            importRefused.push_back({.param = hit,
-                                     .name = hit >= 0 ? a.params[size_t(hit)].name : name,
-                                     .text = value,
-                                     .why = MemRefusal::CutRow});
-            continue;
-        }
-        if (hit < 0) continue;
-        ST_MEM_PARAM_INFO& p = a.params[size_t(hit)];
-        if (WiderThanColumns(fields, columns, nameField + 1, value)) {
-            p.importMatched = 1;
-            ++matched;
-            importRefused.push_back(
-                {.param = hit, .name = p.name, .text = value, .why = MemRefusal::ExtraFields});
-            continue;
-        }
-        const bool index = IsFlexIndex(area, p);
-        uint8_t* bytes = image.data() + a.offset + a.OffsetOf(p);
-        // A value the file gives as the image already has it keeps its bytes exactly.
-        MEM_CONV conv = ConvOf(area, p);
-        conv.radix = fconv.dec ? RADIX_DEC : RADIX_HEX;
-        conv.empty = ParamEmptyAt(area, p, false);
-        if (MemExportValue(p, MemValueText(p, bytes, conv), fconv, index) == value) {
-            p.importMatched = 1;
-            ++matched;
-            ++stored;
-            indexSeen = indexSeen || index;
-            continue;
-        }
-        const int offset = a.OffsetOf(p);
-        bool keepErased = offset == 0 || offset % FLASH_BLOCK_SIZE == 0;
-        if (!keepErased)
-            keepErased = std::all_of(image.begin() + a.offset, image.begin() + a.offset + offset,
-                                     [](uint8_t b) { return b == 0xFF; });
-        const ENTRY_RESULT result = MemEnterFileValue(p, value, fconv, index, keepErased, bytes);
-        if (result.outcome == ENTRY_OUTCOME::NoDate) {
-            platform::Message(kDateError);
-            return 0;
-        }
-        // The file holds the parameter: a refused value is named, never taken for an absent one.
-        p.importMatched = 1;
-        ++matched;
-        if (result.outcome == ENTRY_OUTCOME::Refused) {
-            importRefused.push_back({.param = hit,
-                                     .name = p.name,
-                                     .text = value,
-                                     .why = result.why,
-                                     .reason = EntryReasonText(result, p.size)});
-            continue;
-        }
-        if (result.outcome == ENTRY_OUTCOME::Cut)
-            importCut.push_back({.param = hit, .name = p.name, .text = value, .storedAs = result.storedAs});
-        ++stored;
-        indexSeen = indexSeen || index;
     }
+    return hit;
+}
+
+// One row of the shown area; false when the file is refused as a whole (after its message).
+bool CMemFiles::ImportParamRow(MEM_PARAM_IMPORT& in) {
+    MEM_DOC_AREA& a = Area(shownArea);
+    const std::vector<std::string>& fields = in.records[in.next].fields;
+    const size_t nameField = in.nameField;
+    if (in.kind != FILE_DF && fields.size() < (in.hasClass ? 6u : 5u)) {
+        platform::Message(kCommaError);
+        return false;
+    }
+    const bool shortDf = in.kind == FILE_DF && fields.size() < kDfFields;
+    if (fields.size() <= nameField + 1 && !shortDf) return true;
+    const std::string& name = fields.size() > nameField ? fields[nameField] : in.lines[in.next];
+    const int hit = MatchParamRow(in);
+    // The field as the file holds it: blanks belong to a string, and a number's reading skips them.
+    std::string value = fields.size() > nameField + 1 ? fields[nameField + 1] : "";
+    if (in.kind == FILE_DF && DfRowCut(in.records[in.next], hit >= 0 ? &a.params[size_t(hit)] : nullptr)) {
+        // The row lost its end: its value may be a part of the value, so nothing of it is stored.
+        if (hit >= 0) a.params[size_t(hit)].importMatched = 1;
+        in.matched += hit >= 0 ? 1 : 0;
+        importRefused.push_back({.param = hit,
+                                 .name = hit >= 0 ? a.params[size_t(hit)].name : name,
+                                 .text = value,
+                                 .why = MemRefusal::CutRow});
+        return true;
+    }
+    if (hit < 0) return true;
+    ST_MEM_PARAM_INFO& p = a.params[size_t(hit)];
+    if (WiderThanColumns(fields, in.columns, nameField + 1, value)) {
+        p.importMatched = 1;
+        ++in.matched;
+        importRefused.push_back(
+            {.param = hit, .name = p.name, .text = value, .why = MemRefusal::ExtraFields});
+        return true;
+    }
+    return StoreParamValue(in, hit, value);
+}
+
+// A matched row's value into its parameter's bytes; false when the file is refused as a whole.
+bool CMemFiles::StoreParamValue(MEM_PARAM_IMPORT& in, int hit, const std::string& value) {
+    const int area = shownArea;
+    MEM_DOC_AREA& a = Area(area);
+    ST_MEM_PARAM_INFO& p = a.params[size_t(hit)];
+    const MEM_FILE_CONV& fconv = in.title.fconv;
+    const bool index = IsFlexIndex(area, p);
+    uint8_t* bytes = image.data() + a.offset + a.OffsetOf(p);
+    // A value the file gives as the image already has it keeps its bytes exactly.
+    MEM_CONV conv = ConvOf(area, p);
+    conv.radix = fconv.dec ? RADIX_DEC : RADIX_HEX;
+    conv.empty = ParamEmptyAt(area, p, false);
+    if (MemExportValue(p, MemValueText(p, bytes, conv), fconv, index) == value) {
+        p.importMatched = 1;
+        ++in.matched;
+        ++in.stored;
+        in.indexSeen = in.indexSeen || index;
+        return true;
+    }
+    const int offset = a.OffsetOf(p);
+    bool keepErased = offset == 0 || offset % FLASH_BLOCK_SIZE == 0;
+    if (!keepErased)
+        keepErased = std::all_of(image.begin() + a.offset, image.begin() + a.offset + offset,
+                                 [](uint8_t b) { return b == 0xFF; });
+    const ENTRY_RESULT result = MemEnterFileValue(p, value, fconv, index, keepErased, bytes);
+    if (result.outcome == ENTRY_OUTCOME::NoDate) {
+        platform::Message(kDateError);
+        return false;
+    }
+    // The file holds the parameter: a refused value is named, never taken for an absent one.
+    p.importMatched = 1;
+    ++in.matched;
+    if (result.outcome == ENTRY_OUTCOME::Refused) {
+        importRefused.push_back({.param = hit,
+                                 .name = p.name,
+                                 .text = value,
+                                 .why = result.why,
+                                 .reason = EntryReasonText(result, p.size)});
+        return true;
+    }
+    if (result.outcome == ENTRY_OUTCOME::Cut)
+        importCut.push_back({.param = hit, .name = p.name, .text = value, .storedAs = result.storedAs});
+    ++in.stored;
+    in.indexSeen = in.indexSeen || index;
+    return true;
+}
+
+// The boxes of the refused and cut values, and the Flexible index of the records the file gave.
+int CMemFiles::FinishParamImport(const MEM_PARAM_IMPORT& in) {
+    const MEM_DOC_AREA& a = Area(shownArea);
     if (!importRefused.empty() || !importCut.empty()) platform::Message(RefusedValuesText());
-    if (stored == 0) {
+    if (in.stored == 0) {
         if (importRefused.empty()) platform::Message(MemFormat(kNothingImported, a.desc->title));
         return 0;
     }
-    if (flexible && !indexSeen) {
+    if (shownArea == flexArea_ && !in.indexSeen) {
         const int first = FlexIndexParam(1);
-        if (latest && first >= 0)
+        if (in.title.latest && first >= 0)
             image[size_t(a.offset + a.OffsetOf(a.params[size_t(first)]))] = FLEX_INDEX_WRITTEN;
         else
             SetValidDataFlexIndex();
@@ -322,7 +387,7 @@ int CMemEditor::ImportParamFile(const std::string& text, int kind) {
     return 1;
 }
 
-int CMemEditor::AreaOfAddress(int address) const {
+int CMemFiles::AreaOfAddress(int address) const {
     for (int i = 0; i < AreaCount(); ++i) {
         const MEM_DOC_AREA& a = Area(i);
         if (a.size > 0 && address >= a.start && address <= a.end && address - a.start < a.size) return i;
@@ -330,7 +395,7 @@ int CMemEditor::AreaOfAddress(int address) const {
     return -1;
 }
 
-int CMemEditor::ImportSRecord(const std::string& text, bool enciphered, std::vector<bool>* held) {
+int CMemFiles::ImportSRecord(const std::string& text, bool enciphered, std::vector<bool>* held) {
     const int area = shownArea;
     const MEM_DOC_AREA& target = Area(area);
     std::fill(readBuffer.begin(), readBuffer.end(), 0xFF);
@@ -417,12 +482,12 @@ int CMemEditor::ImportSRecord(const std::string& text, bool enciphered, std::vec
     return 1;
 }
 
-bool CMemEditor::OfOtherArea(const std::string& cls) const {
+bool CMemFiles::OfOtherArea(const std::string& cls) const {
     const int other = AreaOfClass(cls);
     return other >= 0 ? other != shownArea : IsAreaWord(cls);
 }
 
-bool CMemEditor::RowOfOtherArea(const std::string& cls, const std::vector<bool>& titleAreas) const {
+bool CMemFiles::RowOfOtherArea(const std::string& cls, const std::vector<bool>& titleAreas) const {
     if (!OfOtherArea(cls)) return false;
     const int other = AreaOfClass(cls);
     if (other < 0) return true;
@@ -430,28 +495,11 @@ bool CMemEditor::RowOfOtherArea(const std::string& cls, const std::vector<bool>&
     return !titleAreas[size_t(other)];
 }
 
-namespace {
-
-// " - name: "text" (reason)" for each value, as many as a box shows on the screen.
-std::string ListedValues(const std::vector<MEM_REFUSED_VALUE>& values) {
-    constexpr size_t kListed = 40;
-    std::string text;
-    for (size_t i = 0; i < values.size() && i < kListed; ++i) {
-        const MEM_REFUSED_VALUE& r = values[i];
-        const std::string reason = r.reason.empty() ? MemRefusalText(r.why) : r.reason;
-        text += "\n - " + r.name + ": \"" + r.text + "\" (" + reason + ")";
-    }
-    if (values.size() > kListed) text += MemFormat("\n ... and %zu more", values.size() - kListed);
-    return text;
-}
-
-}  // namespace
-
-std::string CMemEditor::RefusedValuesText() const {
+std::string CMemFiles::RefusedValuesText() const {
     std::string text;
     if (!importRefused.empty())
         text = "These values of the file were refused and not stored; the parameters keep their values:" +
-               ListedValues(importRefused);
+               MemListedValues(importRefused);
     if (!importCut.empty()) {
         const std::vector<ST_MEM_PARAM_INFO>& params = Area(shownArea).params;
         std::vector<MEM_REFUSED_VALUE> cut;
@@ -466,95 +514,16 @@ std::string CMemEditor::RefusedValuesText() const {
         text +=
             std::string(text.empty() ? "" : "\n\n") +
             "These texts of the file were longer than their parameters; only their beginning was stored:" +
-            ListedValues(cut);
+            MemListedValues(cut);
     }
     return text;
 }
 
-std::string CMemEditor::InputErrorText(const char* head) const { return head + ListedValues(refusedInput); }
-
-void CMemEditor::AfterImport(int area, bool paramFile) {
-    readFlag[size_t(area)] = 1;
-    // An S-record file gave the whole area (what it lacks is erased): no byte of a unit read is left.
-    if (!paramFile) unitSource[size_t(area)].reset();
-    if (area == flexArea_) FlexibleReloaded();
-    for (int a = 0; a < AreaCount(); ++a) EmptyCheck(a);
-    SaveToInternalStruct(area);
-    EndCompare();
-    Ctrl(IDC_BTN_COMPARE).enabled = true;
-    if (paramFile && !emptyFlag[size_t(area)]) {
-        CheckNewParamByImport(area);
-    }
-    if (dispMode == DISP_MODE_GENRE) RebuildTabs();
-    RebuildGrids();
-    RedoMarks();
-}
-
-int CMemEditor::ReadTextFile_Convert(const std::string& text) { return ImportParamFile(text, FILE_TEXT); }
-int CMemEditor::ReadCsvFileWithDefault(const std::string& text) { return ImportParamFile(text, FILE_CSV); }
-int CMemEditor::ReadDfFile(const std::string& text) { return ImportParamFile(text, FILE_DF); }
-int CMemEditor::ReadMotFile(const std::string& text) { return ImportSRecord(text, false); }
-int CMemEditor::ReadEncFile(const std::string& text) { return ImportSRecord(text, true); }
-int CMemEditor::MergeSRecord(const std::string& text, std::vector<bool>& held) {
+int CMemFiles::ReadTextFile_Convert(const std::string& text) { return ImportParamFile(text, FILE_TEXT); }
+int CMemFiles::ReadCsvFileWithDefault(const std::string& text) { return ImportParamFile(text, FILE_CSV); }
+int CMemFiles::ReadDfFile(const std::string& text) { return ImportParamFile(text, FILE_DF); }
+int CMemFiles::ReadMotFile(const std::string& text) { return ImportSRecord(text, false); }
+int CMemFiles::ReadEncFile(const std::string& text) { return ImportSRecord(text, true); }
+int CMemFiles::MergeSRecord(const std::string& text, std::vector<bool>& held) {
     return ImportSRecord(text, false, &held);
-}
-
-int CMemEditor::ImportFrom(const std::string& chosen) {
-    const int area = shownArea;
-    ClearImportResult(area);
-    EndImportResult();
-    std::string text;
-    if (!platform::ReadWholeFile(chosen, text)) {
-        platform::Message(kFileCantOpen);
-        return 0;
-    }
-    const std::string kind =
-        platform::ExtensionOf(chosen).empty() ? "mot" : MemFileKind(chosen, doc.variant->single != nullptr);
-    // The image, flags and bookkeeping as they were: a failed import gives them back.
-    const std::vector<uint8_t> imageBefore = image;
-    const std::vector<int> readBefore = readFlag;
-    const bool paramFile = kind == "txt" || kind == "csv" || kind == "df";
-    if (paramFile && area == flexArea_ && flexSwapped) {
-        // Parameter files name the records in the gauge's order.
-        flexSwapped = 0;
-    }
-    int ok;
-    if (kind == "txt")
-        ok = ReadTextFile_Convert(text);
-    else if (kind == "csv")
-        ok = ReadCsvFileWithDefault(text);
-    else if (kind == "df")
-        ok = ReadDfFile(text);
-    else if (kind == "vqf")
-        ok = ReadEncFile(text);
-    else
-        ok = ReadMotFile(text);
-    if (!ok) {
-        image = imageBefore;
-        readFlag = readBefore;
-        ClearImportResult(area);
-        if (area == flexArea_) FlexibleReloaded();
-        platform::Message(kReadFileError);
-        ShowValues();
-        RedoMarks();
-        return 0;
-    }
-    AfterImport(area, paramFile);
-    firstTransfer = 0;
-    Ctrl(IDC_BTN_WRITE_MCU).enabled = Ctrl(IDC_BTN_WRITE_MOT).enabled = true;
-    return 1;
-}
-
-void CMemEditor::OnBnClickedButtonReadMot() {
-    RemoveGridFocus();
-    if (TargetMask() == 0) {
-        platform::Message(kTargetNotSelected);
-        return;
-    }
-    if (!StoreShownInput()) return;
-    int filter = 3;
-    const int preselected = doc.variant->single != nullptr ? doc.variant->single->exportFilter : 3;
-    const std::string path = ChooseFile(false, FileFilters(false), preselected, filter);
-    if (path.empty()) return;
-    ImportFrom(path);
 }

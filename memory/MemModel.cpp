@@ -1,35 +1,14 @@
-// The model part of the editor: images, flags, categories, Flexible bookkeeping, empty check, reserved fill.
+// The model and layout of the editor: images, flags, categories, Flexible bookkeeping, empty check, reserved
+// fill.
+#include "memory/MemModel.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "memory/MemEditor.h"
 #include "platform/Numbers.h"
 
-void MEM_GRID::Resize(int r, int c) {
-    rows = r < 0 ? 0 : r;
-    cols = c < 0 ? 0 : c;
-    cells.assign(size_t(rows) * size_t(cols), MEM_CELL{});
-}
-
-MEM_CELL* MEM_GRID::Cell(int r, int c) {
-    if (r < 0 || c < 0 || r >= rows || c >= cols) return nullptr;
-    return &cells[size_t(r) * size_t(cols) + size_t(c)];
-}
-
-const MEM_CELL* MEM_GRID::Cell(int r, int c) const {
-    if (r < 0 || c < 0 || r >= rows || c >= cols) return nullptr;
-    return &cells[size_t(r) * size_t(cols) + size_t(c)];
-}
-
-void MEM_GRID::Put(int r, int c, const std::string& text) {
-    if (MEM_CELL* cell = Cell(r, c)) {
-        cell->text = text;
-        cell->shown = text;
-    }
-}
-
-CMemEditor::CMemEditor(CMemDoc& document) : doc(document) {
+CMemModel::CMemModel(CMemDoc& document) : doc(document) {
     const size_t n = size_t(doc.AreaCount());
     image.assign(size_t(doc.imageCapacity), 0xFF);
     readBuffer.assign(size_t(doc.imageCapacity), 0xFF);
@@ -42,17 +21,15 @@ CMemEditor::CMemEditor(CMemDoc& document) : doc(document) {
     genreNames.assign(n, {});
     genreInfo.assign(n, {});
     genreLeftRows.assign(n, {});
-    compareMarks.assign(n, {});
-    importMarks.assign(n, {});
     flexArea_ = doc.FlexibleArea();
 }
 
-CMemEditor::~CMemEditor() { worker.Join(); }
+CMemModel::~CMemModel() = default;
 
 // ---------------------------------------------------------------------------------------------------------
 // Parameter places
 
-int CMemEditor::ParamImageOffset(int area, const ST_MEM_PARAM_INFO& p) const {
+int CMemModel::ParamImageOffset(int area, const ST_MEM_PARAM_INFO& p) const {
     const MEM_DOC_AREA& a = Area(area);
     int off = a.OffsetOf(p);
     if (area == flexArea_ && flexSwapped) {
@@ -62,19 +39,19 @@ int CMemEditor::ParamImageOffset(int area, const ST_MEM_PARAM_INFO& p) const {
     return a.offset + off;
 }
 
-uint8_t* CMemEditor::ParamBytes(int area, const ST_MEM_PARAM_INFO& p) {
+uint8_t* CMemModel::ParamBytes(int area, const ST_MEM_PARAM_INFO& p) {
     return image.data() + ParamImageOffset(area, p);
 }
 
-bool CMemEditor::IsFlexIndex(int area, const ST_MEM_PARAM_INFO& p) const {
+bool CMemModel::IsFlexIndex(int area, const ST_MEM_PARAM_INFO& p) const {
     return area == flexArea_ && IsIndexName(p.name);
 }
 
-bool CMemEditor::ParamEmpty(int area, const ST_MEM_PARAM_INFO& p) const {
+bool CMemModel::ParamEmpty(int area, const ST_MEM_PARAM_INFO& p) const {
     return ParamEmptyAt(area, p, flexSwapped != 0);
 }
 
-bool CMemEditor::ParamEmptyAt(int area, const ST_MEM_PARAM_INFO& p, bool swapped) const {
+bool CMemModel::ParamEmptyAt(int area, const ST_MEM_PARAM_INFO& p, bool swapped) const {
     if (doc.variant->single != nullptr) return false;  // converted whatever the bytes
     if (emptyFlag[size_t(area)]) return true;
     if (area != flexArea_) return false;
@@ -85,7 +62,7 @@ bool CMemEditor::ParamEmptyAt(int area, const ST_MEM_PARAM_INFO& p, bool swapped
     return record <= int(blockEmpty.size()) && blockEmpty[size_t(record - 1)] != 0;
 }
 
-MEM_CONV CMemEditor::ConvOf(int area, const ST_MEM_PARAM_INFO& p) const {
+MEM_CONV CMemModel::ConvOf(int area, const ST_MEM_PARAM_INFO& p) const {
     MEM_CONV c;
     c.radix = radix;
     c.empty = ParamEmpty(area, p);
@@ -94,7 +71,7 @@ MEM_CONV CMemEditor::ConvOf(int area, const ST_MEM_PARAM_INFO& p) const {
     return c;
 }
 
-int CMemEditor::FlexIndexParam(int bank) const {
+int CMemModel::FlexIndexParam(int bank) const {
     if (flexArea_ < 0) return -1;
     int seen = 0;
     const auto& params = Area(flexArea_).params;
@@ -103,7 +80,7 @@ int CMemEditor::FlexIndexParam(int bank) const {
     return -1;
 }
 
-int CMemEditor::FlexRecordLength() const {
+int CMemModel::FlexRecordLength() const {
     if (flexArea_ < 0) return 0;
     const auto& params = Area(flexArea_).params;
     if (params.size() < 2) return 0;
@@ -116,7 +93,7 @@ int CMemEditor::FlexRecordLength() const {
 // ---------------------------------------------------------------------------------------------------------
 // Empty check and reserved fill
 
-int CMemEditor::EmptyCheck(int area) {
+int CMemModel::EmptyCheck(int area) {
     if (area < 0 || area >= AreaCount()) return 0;
     const MEM_DOC_AREA& a = Area(area);
     const uint8_t* begin = image.data() + a.offset;
@@ -145,7 +122,7 @@ int CMemEditor::EmptyCheck(int area) {
     return 1;
 }
 
-void CMemEditor::ChangeReservedValue(int mask) {
+void CMemModel::ChangeReservedValue(int mask) {
     if (doc.variant->single != nullptr) return;  // its bytes go out as they were read or entered
     for (int area = 0; area < AreaCount(); ++area) {
         if ((mask & (1 << area)) == 0) continue;
@@ -176,7 +153,7 @@ int LeadingWritten(const uint8_t* bytes, int size, int limit) {
 }  // namespace
 
 // Counts the written records of a Flexible image (image or comparison image) in either layout.
-FLEX_COUNT CMemEditor::CountFlexible(const std::vector<uint8_t>& img) const {
+FLEX_COUNT CMemModel::CountFlexible(const std::vector<uint8_t>& img) const {
     FLEX_COUNT n;
     if (flexArea_ < 0) return n;
     const MEM_DOC_AREA& a = Area(flexArea_);
@@ -208,7 +185,7 @@ FLEX_COUNT CMemEditor::CountFlexible(const std::vector<uint8_t>& img) const {
     return n;
 }
 
-void CMemEditor::UpdateFlexibleInfo_New() {
+void CMemModel::UpdateFlexibleInfo_New() {
     const FLEX_COUNT n = CountFlexible(image);
     flexEffective = n.effective;
     flexCurBlock = n.block;
@@ -219,7 +196,7 @@ void CMemEditor::UpdateFlexibleInfo_New() {
     ShowCurrentFlexTab();
 }
 
-void CMemEditor::UpdateFlexibleInfo() {
+void CMemModel::UpdateFlexibleInfo() {
     const FLEX_COUNT n = CountFlexible(image);
     flexEffective = n.effective;
     flexCurBlock = n.block;
@@ -227,14 +204,7 @@ void CMemEditor::UpdateFlexibleInfo() {
     ShowCurrentFlexTab();
 }
 
-// The Flexible tabs of the category view, the current record's tab selected.
-void CMemEditor::ShowCurrentFlexTab() {
-    if (dispMode != DISP_MODE_GENRE || shownArea != flexArea_) return;
-    RebuildTabs();
-    curTab = flexEffective > 0 ? std::min(flexCurIndex, int(tabNames.size()) - 1) : 0;
-}
-
-void CMemEditor::UpdateFlexibleInfo_Comp_New() {
+void CMemModel::UpdateFlexibleInfo_Comp_New() {
     if (compareSource < 1) return;
     const FLEX_COUNT n = CountFlexible(compImage[compareSource - 1]);
     compEffective = n.effective;
@@ -245,23 +215,23 @@ void CMemEditor::UpdateFlexibleInfo_Comp_New() {
     compBankOrder = n.bankOrder;
 }
 
-void CMemEditor::UpdateFlexibleInfo_Comp() { UpdateFlexibleInfo_Comp_New(); }
+void CMemModel::UpdateFlexibleInfo_Comp() { UpdateFlexibleInfo_Comp_New(); }
 
-void CMemEditor::UpdateFlexible() {
+void CMemModel::UpdateFlexible() {
     if (doc.flexibleNew)
         UpdateFlexibleInfo_New();
     else
         UpdateFlexibleInfo();
 }
 
-void CMemEditor::UpdateFlexibleComp() {
+void CMemModel::UpdateFlexibleComp() {
     if (doc.flexibleNew)
         UpdateFlexibleInfo_Comp_New();
     else
         UpdateFlexibleInfo_Comp();
 }
 
-void CMemEditor::SetFlexData(int type) {
+void CMemModel::SetFlexData(int type) {
     if (flexArea_ < 0) return;
     bool changed = false;
     if (type == DISP_TYPE_GENRE && flexBankOrder == 1 && !flexSwapped) {
@@ -277,7 +247,7 @@ void CMemEditor::SetFlexData(int type) {
     }
 }
 
-void CMemEditor::FlexibleReloaded() {
+void CMemModel::FlexibleReloaded() {
     if (flexArea_ < 0) return;
     flexSwapped = 0;
     EmptyCheck(flexArea_);  // first: a repaired index counts as a written record
@@ -286,7 +256,7 @@ void CMemEditor::FlexibleReloaded() {
     SaveToInternalStruct(flexArea_);
 }
 
-void CMemEditor::SetValidDataFlexIndex() {
+void CMemModel::SetValidDataFlexIndex() {
     if (flexArea_ < 0) return;
     MEM_DOC_AREA& a = Area(flexArea_);
     const int perBank = doc.indexNum / 2;
@@ -320,7 +290,7 @@ void CMemEditor::SetValidDataFlexIndex() {
     }
 }
 
-int CMemEditor::FlexRecordOffset(int n) const {
+int CMemModel::FlexRecordOffset(int n) const {
     if (flexArea_ < 0 || n < 1) return -1;
     const MEM_DOC_AREA& a = Area(flexArea_);
     const int perBank = doc.indexNum / 2;
@@ -342,7 +312,7 @@ int CMemEditor::FlexRecordOffset(int n) const {
     return length > 0 && offset >= 0 && offset + length <= a.size ? offset : -1;
 }
 
-bool CMemEditor::LatestFlexRecord(int& record, int& offset, int& length) const {
+bool CMemModel::LatestFlexRecord(int& record, int& offset, int& length) const {
     if (flexArea_ < 0 || flexEffective <= 0) return false;
     // The "(Latest)" tab's record.
     record = doc.flexibleNew ? flexEffective : doc.indexNum / 2 * (flexCurBlock - 1) + flexEffective;
@@ -354,7 +324,7 @@ bool CMemEditor::LatestFlexRecord(int& record, int& offset, int& length) const {
 // ---------------------------------------------------------------------------------------------------------
 // Categories
 
-void CMemEditor::BuildGenreTables() {
+void CMemModel::BuildGenreTables() {
     for (int area = 0; area < AreaCount(); ++area) {
         auto& names = genreNames[size_t(area)];
         auto& info = genreInfo[size_t(area)];
@@ -380,12 +350,10 @@ void CMemEditor::BuildGenreTables() {
             }
             // A category beyond the table's 80 stays without tab; the store refuses such definitions.
         }
-        compareMarks[size_t(area)].assign(names.size(), 0);
-        importMarks[size_t(area)].assign(names.size(), 0);
     }
 }
 
-std::vector<int> CMemEditor::ParamsOfGenre(int area, int genre) const {
+std::vector<int> CMemModel::ParamsOfGenre(int area, int genre) const {
     std::vector<int> out;
     if (area < 0 || area >= AreaCount() || genre < 0 || genre >= int(genreNames[size_t(area)].size()))
         return out;
@@ -399,21 +367,21 @@ std::vector<int> CMemEditor::ParamsOfGenre(int area, int genre) const {
     return out;
 }
 
-int CMemEditor::FlexTabGenre(int tab) const {
+int CMemModel::FlexTabGenre(int tab) const {
     if (doc.flexibleNew) return tab;
     return doc.indexNum / 2 * (flexCurBlock - 1) + tab;
 }
 
-int CMemEditor::GenreOfTab(int area, int tab) const {
+int CMemModel::GenreOfTab(int area, int tab) const {
     if (area == flexArea_) return FlexTabGenre(tab);
     return tab;
 }
 
-std::vector<int> CMemEditor::TabParams(int area, int tab) const {
+std::vector<int> CMemModel::TabParams(int area, int tab) const {
     return ParamsOfGenre(area, GenreOfTab(area, tab));
 }
 
-int CMemEditor::SaveToInternalStruct(int area) {
+int CMemModel::SaveToInternalStruct(int area) {
     if (area < 0 || area >= AreaCount()) return 0;
     for (ST_MEM_PARAM_INFO& p : Area(area).params) {
         const std::string text = MemValueText(p, ParamBytes(area, p), ConvOf(area, p));

@@ -1,5 +1,7 @@
 // Reading and writing the shown area through the boot firmware, reading it through the normal firmware,
 // and the progress dialog that follows the worker.
+#include "memory/MemTransfer.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +9,6 @@
 #include "app/TVK_RAZA2App.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
-#include "memory/MemEditor.h"
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -38,11 +39,13 @@ void MemLinkBox(const std::string& text, platform::Icon icon) {
 
 const char* MemFailCause(int exitCode) { return ThreadExitCause(exitCode, "<Verify>"); }
 
-int CMemEditor::TargetMask() const {
+CMemTransfers::~CMemTransfers() { worker.Join(); }
+
+int CMemTransfers::TargetMask() const {
     return shownArea >= 0 && shownArea < AreaCount() && Area(shownArea).size > 0 ? 1 << shownArea : 0;
 }
 
-std::string CMemEditor::AreaListText(int mask) const {
+std::string CMemTransfers::AreaListText(int mask) const {
     std::string out;
     for (int a = 0; a < AreaCount(); ++a) {
         if ((mask & (1 << a)) == 0) continue;
@@ -57,7 +60,7 @@ std::string CMemEditor::AreaListText(int mask) const {
 
 static_assert(MEM_PAGE == srec::WRITE_RECORD_BYTES, "the editor's pages are the link's");
 
-int CMemEditor::ReadFromMCU(int mask, uint8_t* dest) {
+int CMemTransfers::ReadFromMCU(int mask, uint8_t* dest) {
     int result = 1;
     for (int area = 0; area < 31; ++area) {
         if ((mask & (1 << area)) == 0) continue;
@@ -85,17 +88,17 @@ int CMemEditor::ReadFromMCU(int mask, uint8_t* dest) {
     return result;
 }
 
-void CMemEditor::LookAtUnit(CPortSession& session) {
+void CMemTransfers::LookAtUnit(CPortSession& session) {
     transferLook_ = unit::Look(session, &unitSeen);
     unitSeen = transferLook_;
 }
 
-void CMemEditor::MarkReadFromGauge(int area) {
+void CMemTransfers::MarkReadFromGauge(int area) {
     readFlag[size_t(area)] = 1;
     unitSource[size_t(area)] = transferLook_;
 }
 
-int CMemEditor::EnterBootBracket() {
+int CMemTransfers::EnterBootBracket() {
     if (!Serial.PecControl(0)) return 2;
     if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return 3;
     return 0;
@@ -104,7 +107,7 @@ int CMemEditor::EnterBootBracket() {
 // The worker's exit code of a failed boot bracket.
 static int BracketExit(int step) { return step == 3 ? THREAD_EXIT_INTO_FU : THREAD_EXIT_PORT; }
 
-int CMemEditor::LeaveBoot(int code) {
+int CMemTransfers::LeaveBoot(int code) {
     if (theApp.autoEscape == 1 && !Flash.EscapeFlashUpdateMode()) {
         report.escapeFailed = true;
         // The first failure stays the cause: an erased area must not pass for a mere escape failure.
@@ -113,7 +116,7 @@ int CMemEditor::LeaveBoot(int code) {
     return code;
 }
 
-int CMemEditor::RunReadProcess() {
+int CMemTransfers::RunReadProcess() {
     report = MEM_TRANSFER_REPORT{};
     CPortSession session;  // inside the lease the worker adopted
     if (!session) return THREAD_EXIT_PORT;
@@ -126,7 +129,7 @@ int CMemEditor::RunReadProcess() {
 // Normal-firmware read
 
 // A word write of start to command, then word reads of command, each giving the next two bytes.
-int CMemEditor::ReadWordsNormal(int area, int command, int start, uint8_t* dest, int length) {
+int CMemTransfers::ReadWordsNormal(int area, int command, int start, uint8_t* dest, int length) {
     long status;
     long value = start;
     transfer.readArea = area + 1;
@@ -143,7 +146,7 @@ int CMemEditor::ReadWordsNormal(int area, int command, int start, uint8_t* dest,
     return 1;
 }
 
-static int ReadAreaNormal(CMemEditor& e, int area, int mode) {
+static int ReadAreaNormal(CMemTransfers& e, int area, int mode) {
     if (area < 0 || area >= e.AreaCount() || e.Area(area).size <= 0) return 0;
     const MEM_DOC_AREA& a = e.Area(area);
     const int command = a.desc->normalCmd[mode - 1];
@@ -168,13 +171,13 @@ static int ReadAreaNormal(CMemEditor& e, int area, int mode) {
     return 1;
 }
 
-int CMemEditor::ReadFixedData(int /*offset*/) { return ReadAreaNormal(*this, DISP_VIEW_FIXED, readMode); }
-int CMemEditor::ReadFlexibleData(int /*offset*/) {
+int CMemTransfers::ReadFixedData(int /*offset*/) { return ReadAreaNormal(*this, DISP_VIEW_FIXED, readMode); }
+int CMemTransfers::ReadFlexibleData(int /*offset*/) {
     return ReadAreaNormal(*this, DISP_VIEW_FLEXIBLE, readMode);
 }
-int CMemEditor::ReadOwnData(int /*offset*/) { return ReadAreaNormal(*this, DISP_VIEW_OWN, readMode); }
+int CMemTransfers::ReadOwnData(int /*offset*/) { return ReadAreaNormal(*this, DISP_VIEW_OWN, readMode); }
 
-int CMemEditor::RunReadProcessNormal() {
+int CMemTransfers::RunReadProcessNormal() {
     report = MEM_TRANSFER_REPORT{};
     CPortSession session;
     if (!session) return THREAD_EXIT_PORT;
@@ -189,14 +192,10 @@ int CMemEditor::RunReadProcessNormal() {
     return code;
 }
 
-int ReadProcess(CMemEditor* view) { return view->RunReadProcess(); }
-int ReadProcessNormal(CMemEditor* view) { return view->RunReadProcessNormal(); }
-int WriteProcess(CMemEditor* view) { return view->RunWriteProcess(); }
-
 // ---------------------------------------------------------------------------------------------------------
 // Workers and the progress dialog
 
-int CMemEditor::RunTransfer(int timer, int (CMemEditor::*body)()) {
+int CMemTransfers::RunTransfer(int timer, int (CMemTransfers::*body)()) {
     transferLease = Serial.TryLeaseOrTell();
     if (!transferLease) return -1;
     progress = MEM_PROGRESS{};
@@ -221,7 +220,7 @@ int CMemEditor::RunTransfer(int timer, int (CMemEditor::*body)()) {
     return lastExitCode;
 }
 
-void CMemEditor::RunProgress() {
+void CMemTransfers::RunProgress() {
     while (!progress.closed) {
         worker.WaitFor(100);  // the timer's tick, or the worker's end; the worker alone moves the time
         OnTimer(progress.timer);
@@ -229,11 +228,11 @@ void CMemEditor::RunProgress() {
     }
 }
 
-const char* CMemEditor::ReadProgressFormat() const {
+const char* CMemTransfers::ReadProgressFormat() const {
     return doc.variant->single != nullptr ? doc.variant->single->readProgress : "Read data at %s area !";
 }
 
-const char* CMemEditor::FailCause(int exitCode, bool reading) const {
+const char* CMemTransfers::FailCause(int exitCode, bool reading) const {
     if (const MEM_SINGLE_AREA* single = doc.variant->single) {
         if (exitCode == THREAD_EXIT_INTO_FU) return single->causeIntoBoot;
         if (exitCode == THREAD_EXIT_ESCAPE_FU) return single->causeEscapeBoot;
@@ -242,7 +241,7 @@ const char* CMemEditor::FailCause(int exitCode, bool reading) const {
     return MemFailCause(exitCode);
 }
 
-bool CMemEditor::NeverReadAccepted() {
+bool CMemTransfers::NeverReadAccepted() {
     // The four-area editor asks about an area that is all 0xFF; the others about one never read or loaded,
     // which holds nothing the user chose to write.
     bool ask = !readFlag[size_t(shownArea)];
@@ -254,7 +253,7 @@ bool CMemEditor::NeverReadAccepted() {
            platform::Ask(MemFormat(kNeverReadQuestion, Area(shownArea).desc->title)) == platform::Answer::Yes;
 }
 
-void CMemEditor::OnTimer(int id) {
+void CMemTransfers::OnTimer(int id) {
     if (id < 0 || id != progress.timer) return;  // a timer that outlived its transfer
     const bool reading = id == MEM_TIMER_READ;
     if (worker.ExitCode() == platform::Worker::kRunning) {
@@ -297,67 +296,20 @@ void CMemEditor::OnTimer(int id) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
-// Reading
-
-void CMemEditor::OnBnClickedButtonReadMcu() {
-    RemoveGridFocus();
-    if (!RunStopLoggingGuard(false)) return;
-    const int mask = TargetMask();
-    if (mask == 0) {
-        platform::Message(kTargetNotSelected);
-        return;
-    }
-    transfer.totalSize = 0;
-    transfer.read.bytesDone = 0;
-    const std::string option = platform::GetProfileString(theApp.iniPath, "OPTIONS", "FLASH_NORMAL", "0", 1);
-    readMode = !doc.variant->normalRead ? 0 : option == "1" ? 1 : option == "2" ? 2 : 0;
-    if (readMode == 2 && Area(shownArea).desc->calibration) {
-        if (platform::Ask(kFlashNormalOwnQuestion, "Confirmation", platform::Buttons::YesNo,
-                          platform::Icon::Warning) != platform::Answer::Yes) {
-            MemLinkBox(kProcessingCancelled, platform::Icon::Information);
-            return;
-        }
-        readMode = 0;
-    }
-    transferMask = mask;
-    if (RunTransfer(MEM_TIMER_READ,
-                    readMode == 0 ? &CMemEditor::RunReadProcess : &CMemEditor::RunReadProcessNormal) < 0)
-        return;
-    FinishRead(lastExitCode);
-}
-
-void CMemEditor::FinishRead(int exitCode) {
-    const bool ok = exitCode == THREAD_EXIT_SUCCESS;
-    if (ok && flexArea_ >= 0 && (transferMask & (1 << flexArea_)) != 0) FlexibleReloaded();
-    if (curTab >= int(tabNames.size())) curTab = 0;
-    RebuildGrids();
-    Ctrl(IDC_BTN_COMPARE).enabled = false;
-    EndCompare();
-    if (ok) {
-        // A failed read leaves the area as it was; it enables nothing that would write stale bytes.
-        Ctrl(IDC_BTN_ANOTHER).enabled = true;
-        firstTransfer = 0;
-        Ctrl(IDC_BTN_WRITE_MCU).enabled = Ctrl(IDC_BTN_WRITE_MOT).enabled = true;
-    }
-    EndImportResult();
-    RedoMarks();
-}
-
-// ---------------------------------------------------------------------------------------------------------
 // Writing
 
-int CMemEditor::SumArea(int rule) const {
+int CMemTransfers::SumArea(int rule) const {
     for (int area = 0; area < AreaCount(); ++area)
         if (Area(area).desc->sum == rule && Area(area).size > 0) return area;
     return -1;
 }
 
-int CMemEditor::SumLength(int area) const {
+int CMemTransfers::SumLength(int area) const {
     const MEM_DOC_AREA& a = Area(area);
     return a.size + (doc.sumAddress[a.desc->sum] - a.end) - 1;
 }
 
-long CMemEditor::MakeSumOf(int area) const {
+long CMemTransfers::MakeSumOf(int area) const {
     if (area < 0 || area >= AreaCount() || Area(area).desc->sum == MEM_SUM_NONE) return 0;
     const MEM_DOC_AREA& a = Area(area);
     const int n = SumLength(area);
@@ -371,11 +323,11 @@ long CMemEditor::MakeSumOf(int area) const {
     return long(uint32_t(0u - sum));
 }
 
-long CMemEditor::MakeSum() { return MakeSumOf(SumArea(MEM_SUM_FIXED)); }
+long CMemTransfers::MakeSum() { return MakeSumOf(SumArea(MEM_SUM_FIXED)); }
 
-long CMemEditor::MakeSumQ7V() { return MakeSumOf(SumArea(MEM_SUM_Q7V)); }
+long CMemTransfers::MakeSumQ7V() { return MakeSumOf(SumArea(MEM_SUM_Q7V)); }
 
-long CMemEditor::MakeXorAdjustmentValue(int area) const {
+long CMemTransfers::MakeXorAdjustmentValue(int area) const {
     if (area < 0 || area >= AreaCount() || Area(area).desc->sum == MEM_SUM_NONE) return long(0xFFFFFFFFu);
     const MEM_DOC_AREA& a = Area(area);
     const int n = SumLength(area);
@@ -388,18 +340,18 @@ long CMemEditor::MakeXorAdjustmentValue(int area) const {
     return long(x);
 }
 
-bool CMemEditor::XorSumLine() const {
+bool CMemTransfers::XorSumLine() const {
     return doc.variant->xorSumLine && std::strcmp(XmlFile.curInfo.Device, kXorSumDevice) == 0;
 }
 
-int CMemEditor::SumWords(int area, uint8_t out[8]) const {
+int CMemTransfers::SumWords(int area, uint8_t out[8]) const {
     MemStoreValue(out, 4, uint32_t(MakeSumOf(area)));
     if (!XorSumLine()) return 4;
     MemStoreValue(out + 4, 4, uint32_t(MakeXorAdjustmentValue(area)));
     return 8;
 }
 
-int CMemEditor::CheckBitParameter() {
+int CMemTransfers::CheckBitParameter() {
     reservedBitNames.clear();
     const int area = shownArea;
     for (const ST_MEM_PARAM_INFO& p : Area(area).params) {
@@ -417,14 +369,14 @@ int CMemEditor::CheckBitParameter() {
     return reservedBitNames.empty() ? 0 : 1;
 }
 
-bool CMemEditor::ReservedBitsAccepted() {
+bool CMemTransfers::ReservedBitsAccepted() {
     if (!CheckBitParameter()) return true;
     std::string text = kReservedBitQuestion;
     for (const std::string& name : reservedBitNames) text += "\n - " + name;
     return platform::Ask(text) == platform::Answer::Yes;
 }
 
-bool CMemEditor::CheckSumAddress(int area, std::string& problem) const {
+bool CMemTransfers::CheckSumAddress(int area, std::string& problem) const {
     const MEM_DOC_AREA& a = Area(area);
     if (a.desc->sum == MEM_SUM_NONE || doc.dest != 1) return true;
     const int s = doc.sumAddress[a.desc->sum];
@@ -437,7 +389,7 @@ bool CMemEditor::CheckSumAddress(int area, std::string& problem) const {
     return false;
 }
 
-bool CMemEditor::CheckWritePlan(int area, std::string& problem) const {
+bool CMemTransfers::CheckWritePlan(int area, std::string& problem) const {
     if (!CheckSumAddress(area, problem)) return false;
     const MEM_DOC_AREA& a = Area(area);
     // Every byte the erase takes must belong to this area.
@@ -471,7 +423,7 @@ bool CMemEditor::CheckWritePlan(int area, std::string& problem) const {
     return true;
 }
 
-bool CMemEditor::MakeWritePlan(int area, MEM_WRITE_PLAN& plan, std::string& problem) {
+bool CMemTransfers::MakeWritePlan(int area, MEM_WRITE_PLAN& plan, std::string& problem) {
     if (!CheckWritePlan(area, problem)) return false;
     const MEM_DOC_AREA& a = Area(area);
     plan = MEM_WRITE_PLAN{};
@@ -502,7 +454,7 @@ bool CMemEditor::MakeWritePlan(int area, MEM_WRITE_PLAN& plan, std::string& prob
     return true;
 }
 
-int CMemEditor::EraseArea(const MEM_DOC_AREA& a) {
+int CMemTransfers::EraseArea(const MEM_DOC_AREA& a) {
     if (a.dataFlash) {
         for (int b = a.startBlock; b <= a.endBlock; ++b)
             if (!Flash.BlockErase_DF(uint8_t(b))) return 0;
@@ -511,7 +463,7 @@ int CMemEditor::EraseArea(const MEM_DOC_AREA& a) {
     return Flash.BlockErase(uint8_t(a.startBlock), uint8_t(a.endBlock));
 }
 
-int CMemEditor::RunWriteProcess() {
+int CMemTransfers::RunWriteProcess() {
     const MEM_WRITE_PLAN& plan = writePlan;
     report = MEM_TRANSFER_REPORT{};
     CPortSession session;
@@ -537,7 +489,7 @@ int CMemEditor::RunWriteProcess() {
     return LookAfterWrite(session, LeaveBoot(result.code));
 }
 
-int CMemEditor::LookAfterWrite(CPortSession& session, int code) {
+int CMemTransfers::LookAfterWrite(CPortSession& session, int code) {
     // The area may hold what the unit tells of itself (the Fixed area its serial number and manufacture
     // date): read it again, so that writing once more to the same unit is not taken for another one. In the
     // boot firmware nothing tells it; the unit stays as it was looked at before.
@@ -554,7 +506,7 @@ int CMemEditor::LookAfterWrite(CPortSession& session, int code) {
     return code;
 }
 
-std::string CMemEditor::WriteFailureText() const {
+std::string CMemTransfers::WriteFailureText() const {
     const std::string area = std::string(Area(writePlan.area).desc->name) + " data";
     std::string text = progress.text;
     if (!report.eraseWhy.empty()) text += "\n" + report.eraseWhy;
@@ -567,52 +519,10 @@ std::string CMemEditor::WriteFailureText() const {
     return text;
 }
 
-void CMemEditor::OnBnClickedButtonWriteMcu() {
-    RemoveGridFocus();
-    if (!RunStopLoggingGuard(false)) return;
-    if (!StoreShownInput()) return;
-    const int mask = TargetMask();
-    if (mask == 0) {
-        platform::Message(kTargetNotSelected);
-        return;
-    }
-    const MEM_DOC_AREA& a = Area(shownArea);
-    const std::string question = MemFormat(doc.variant->writeQuestion, AreaListText(mask).c_str());
-    if (platform::Ask(question) != platform::Answer::Yes) return;
-    if (a.desc->calibration && platform::Ask(kCalibrationQuestion, "Confirmation 2") != platform::Answer::Yes)
-        return;
-    if (!NeverReadAccepted()) return;
-    if (doc.variant->reservedBitCheck && !ReservedBitsAccepted()) return;
-    if (!doc.variant->emptyAreaQuestions) EmptyCheck(shownArea);
-    ChangeReservedValue(mask);
-    transfer.totalSize = 0;
-    transfer.write.bytesWritten = 0;
-    std::string problem;
-    if (!MakeWritePlan(shownArea, writePlan, problem)) {
-        platform::Message(problem);
-        return;
-    }
-    if (!UnitAccepted()) return;
-    transferMask = mask;
-    if (RunTransfer(MEM_TIMER_WRITE, &CMemEditor::RunWriteProcess) < 0) return;
-    FinishWrite(lastExitCode);
-}
-
-bool CMemEditor::UnitAccepted() {
+bool CMemTransfers::UnitAccepted() {
     const MEM_AREA_DESC& desc = *Area(shownArea).desc;
     writeCheck_ = unit::CheckBeforeWrite(unitSource[size_t(shownArea)], desc.name, desc.calibration);
     if (writeCheck_.look) unitSeen = *writeCheck_.look;
     if (!writeCheck_.go) lastExitCode = -1;  // nothing was written
     return writeCheck_.go;
-}
-
-void CMemEditor::FinishWrite(int exitCode) {
-    // The image keeps the user's data and Write stays enabled, so writing again restores the area.
-    if (exitCode != THREAD_EXIT_SUCCESS) platform::Message(WriteFailureText());
-    SaveToInternalStruct(shownArea);
-    ShowValues();
-    Ctrl(IDC_BTN_COMPARE).enabled = false;
-    EndCompare();
-    EndImportResult();
-    RedoMarks();
 }

@@ -17,12 +17,12 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "app/widgets/ColorBar.h"
+#include "app/widgets/GridStyle.h"
 #include "definitions/XmlFile.h"
 #include "link/Serial.h"
 #include "monitor/SbdcFormat.h"
 #include "monitor/SbdcMail.h"
 #include "monitor/qt/SbdcGpibSettingDlg.h"
-#include "app/widgets/GridStyle.h"
 #include "platform/Ui.h"
 
 using gridstyle::ReadOnlyItem;
@@ -81,7 +81,21 @@ void CSbdcView::BuildControls() {
         grids_[g] = new QTableWidget(this);
         grids_[g]->setObjectName(QString::fromUtf8(kGridNames[g]));
     }
+    BuildStatusGroup();
+    BuildButtons();
+    RepaintColors();
 
+    tickTimer_ = new QTimer(this);
+    tickTimer_->setObjectName(QStringLiteral("timerTick"));
+    resultTimer_ = new QTimer(this);
+    resultTimer_->setObjectName(QStringLiteral("timerResult"));
+    resultTimer_->setSingleShot(true);
+    gpibTimer_ = new QTimer(this);
+    gpibTimer_->setObjectName(QStringLiteral("timerGpib"));
+    LayOutControls();
+}
+
+void CSbdcView::BuildStatusGroup() {
     statusGroup_ = new QGroupBox(this);
     statusGroup_->setObjectName(QStringLiteral("groupOperationStatus"));
     modeCheck_ = Check("", "checkOperationStatus", statusGroup_);
@@ -107,7 +121,9 @@ void CSbdcView::BuildControls() {
     statusLayout->addWidget(modeCheck_);
     statusLayout->addWidget(modeText_);
     statusLayout->addWidget(reasonText_);
+}
 
+void CSbdcView::BuildButtons() {
     allCheck_ = Button("All Check", "buttonAllCheck", this);
     allClear_ = Button("All Clear", "buttonAllClear", this);
     saveRestore_ = Check("Save and Restore", "checkSaveRestore", this);
@@ -155,16 +171,9 @@ void CSbdcView::BuildControls() {
         legend_[k]->setMinimumWidth(70);
         legend_[k]->setAutoFillBackground(true);
     }
-    RepaintColors();
+}
 
-    tickTimer_ = new QTimer(this);
-    tickTimer_->setObjectName(QStringLiteral("timerTick"));
-    resultTimer_ = new QTimer(this);
-    resultTimer_->setObjectName(QStringLiteral("timerResult"));
-    resultTimer_->setSingleShot(true);
-    gpibTimer_ = new QTimer(this);
-    gpibTimer_->setObjectName(QStringLiteral("timerGpib"));
-
+void CSbdcView::LayOutControls() {
     // Layout: the command grids on the left, the status, extension grid, controls and bit grid beside them.
     auto* main = new QHBoxLayout(this);
     main->addWidget(grids_[SBDC_GRID_LEFT]);
@@ -191,7 +200,8 @@ void CSbdcView::BuildControls() {
     interval->addWidget(progress_, 1);
     side->addLayout(interval);
     auto* row3 = new QHBoxLayout;
-    for (QWidget* w : std::initializer_list<QWidget*>{disableLog_, saveAs_, logReset_, acButton_}) row3->addWidget(w);
+    for (QWidget* w : std::initializer_list<QWidget*>{disableLog_, saveAs_, logReset_, acButton_})
+        row3->addWidget(w);
     row3->addStretch();
     side->addLayout(row3);
     // The GPIB and mail switches get a row of their own: beside the log controls they widened the column

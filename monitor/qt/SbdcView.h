@@ -54,6 +54,9 @@ class CSbdcView : public QWidget, private ISbdcSink {
     void OnGpibTimer();
 
     void BuildControls();
+    void BuildStatusGroup();
+    void BuildButtons();  // with the interval, the bar, the switches and the legend
+    void LayOutControls();
     void BuildCommandGrids();
     void BuildExtensionGrid();
     void BuildBitGrid();
