@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "link/PakLink.h"
-#include "link/board/BoardArgs.h"
+#include "link/BoardArgs.h"
 #include "platform/Numbers.h"
 #include "platform/ProcessObject.h"
 #include "platform/Profile.h"

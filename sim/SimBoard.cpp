@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "link/BootProtocol.h"
-#include "link/board/BoardArgs.h"
+#include "link/BoardArgs.h"
 #include "link/board/PageFraming.h"
 #include "platform/AppFolder.h"
 

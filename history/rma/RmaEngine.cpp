@@ -12,13 +12,13 @@
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
-#include "monitor/OperationStatusDoc.h"
-#include "monitor/SbdcDoc.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "sealing/Sealing.h"
+#include "platform/Calendar.h"
+#include "definitions/StatusTexts.h"
 
 using history::Tell;
 using history::Warn;
@@ -356,7 +356,7 @@ int CRmaEngine::ExportRma() {
         return 0;
     }
     std::tm t{};
-    if (!LocalCalendarTime(t)) {
+    if (!platform::LocalCalendarTime(t)) {
         Warn("Time Zone Conversion Error!!");
         return 0;
     }

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "link/BootProtocol.h"
-#include "link/board/BoardArgs.h"
+#include "link/BoardArgs.h"
 #include "link/board/PageFraming.h"
 
 namespace {
