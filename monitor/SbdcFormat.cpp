@@ -380,10 +380,4 @@ std::string CsvCell(std::string_view text) { return platform::CsvField(text); }
 
 void AppendCell(std::string& line, std::string_view text) { platform::AppendCsvField(line, text); }
 
-std::vector<std::vector<std::string>> ParseCsv(std::string_view text) {
-    std::vector<std::vector<std::string>> rows;
-    for (platform::CsvRecord& r : platform::CsvRecords(text)) rows.push_back(std::move(r.fields));
-    return rows;
-}
-
 }  // namespace sbdc

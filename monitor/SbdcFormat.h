@@ -64,10 +64,6 @@ std::string DecBlock(const uint8_t* bytes, int length, bool asSigned);   // Dec(
 std::string CsvCell(std::string_view text);
 // Appends "," and the cell to a log line.
 void AppendCell(std::string& line, std::string_view text);
-// The rows of a CSV text as platform::CsvRecords reads them: a cell that starts with '"' and has its
-// closing quote (followed by ',' or a line end) holds what lies between ("" is one quote), commas and line
-// ends included; any other cell is taken as it stands. LF or CR LF ends a row.
-std::vector<std::vector<std::string>> ParseCsv(std::string_view text);
 
 // Value of one hexadecimal digit, -1 for any other character.
 int HexDigit(char c);
