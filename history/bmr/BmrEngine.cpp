@@ -11,9 +11,9 @@
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
+#include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
-#include "platform/Calendar.h"
 
 using history::Tell;
 using history::Warn;

@@ -10,10 +10,10 @@
 #include "history/HistoryCommon.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
+#include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 #include "sealing/Sealing.h"
-#include "platform/Calendar.h"
 
 using history::Tell;
 

@@ -6,19 +6,19 @@
 #include <optional>
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/StatusTexts.h"
 #include "definitions/XmlFile.h"
 #include "history/HistoryCommon.h"
 #include "link/Board.h"
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
+#include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 #include "sealing/Sealing.h"
-#include "platform/Calendar.h"
-#include "definitions/StatusTexts.h"
 
 using history::Tell;
 using history::Warn;
