@@ -199,10 +199,6 @@ std::string EguiRefusalReason(const ST_EGUI_LIMIT_PARAM& p, std::string_view tex
     return EntryReasonText(r, 0);
 }
 
-bool EguiCheckLimit(const ST_EGUI_LIMIT_PARAM& p, std::string_view text) {
-    return EguiRefusalReason(p, text).empty();
-}
-
 std::string EguiRefusedText(const char* head, const std::string& title, std::string_view text,
                             const std::string& reason) {
     return std::string(head) + "\n - " + (title.empty() ? "" : title + ": ") + "\"" + std::string(text) +

@@ -48,9 +48,6 @@ ST_EGUI_LIMIT_PARAM EguiLimitParam(const EGUI_FIELD& field, std::string_view dev
 // The dialog's range label: "Input range is 0~65534. (Dec)".
 std::string EguiRangeText(const ST_EGUI_LIMIT_PARAM& p);
 
-// Whether the dialog accepts text: empty is accepted; characters by length; numbers in the radix, whole
-// text, within min and max.
-bool EguiCheckLimit(const ST_EGUI_LIMIT_PARAM& p, std::string_view text);
 // Why the dialog refuses text ("" when it accepts it): the value entry's reason.
 std::string EguiRefusalReason(const ST_EGUI_LIMIT_PARAM& p, std::string_view text);
 // The box of a refused text: head, then the field's title (if any), the text and the reason.

@@ -61,10 +61,6 @@ bool CSampleEngine::IsHighCell(int target) const {
     return target >= family_.highCell && target < family_.highCell + family_.cells;
 }
 
-int CSampleEngine::CellOf(int target) const {
-    return IsLowCell(target) ? target - family_.lowCell : target - family_.highCell;
-}
-
 bool CSampleEngine::Incomplete() const {
     if (!erased_) return false;
     for (const SAMPLE_CONTROL& c : family_.controls)

@@ -151,7 +151,6 @@ class CSampleEngine {
     void CloseRef(int target);
     bool IsLowCell(int target) const;
     bool IsHighCell(int target) const;
-    int CellOf(int target) const;  // 0-based cell of a per-cell target
     bool Refuse(int target, const std::string& text);
     bool SendReset();
     std::optional<uint16_t> ReadMode();

@@ -94,7 +94,6 @@ bool CheckText(std::string_view text, size_t capacity, std::string_view field, s
 }
 
 bool ParseHex(std::string_view text, int& value) { return ParseNumber(text, 16, value); }
-bool ParseDec(std::string_view text, int& value) { return ParseNumber(text, 10, value); }
 
 bool ReadHex(std::string_view text, std::string_view field, std::string_view record, int& value,
              std::string& err) {

@@ -36,7 +36,6 @@ bool CopyChecked(char (&dst)[N], std::string_view text, std::string_view field, 
 // Hexadecimal (optional 0x) or decimal number from 0 to 0x7FFFFFFF, blanks around allowed. Empty text is a
 // failure; callers that allow an absent value test for it first.
 bool ParseHex(std::string_view text, int& value);
-bool ParseDec(std::string_view text, int& value);
 // The same with the standard message naming field and record on failure.
 bool ReadHex(std::string_view text, std::string_view field, std::string_view record, int& value,
              std::string& err);

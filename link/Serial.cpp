@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "link/BoardArgs.h"
 #include "link/PakLink.h"
-#include "link/board/BoardArgs.h"
 #include "platform/Numbers.h"
 #include "platform/ProcessObject.h"
 #include "platform/Profile.h"

@@ -45,7 +45,6 @@ class CBitDetailModel {
     uint32_t CellColor(int bit) const;
     bool CellReadOnly(int bit) const { return readOnly_[bit]; }
     int State(int bit) const { return state_[bit]; }
-    int Wide() const { return wide_; }
     const char* Name() const { return name_; }
 
   private:

@@ -181,21 +181,9 @@ std::string MemDisplayText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, con
     }
 }
 
-bool MemParseNumber(std::string_view text, int radix, MEM_NUMBER& number) {
-    return EntryParseNumber(text, radix != RADIX_HEX, number) == EntryRefusal::None;
-}
-
 ENTRY_RESULT MemEnterIndexByte(std::string_view text, int radix, uint8_t& byte) {
     const ENTRY_SHAPE row{.disp = DISP_U_NUMBER, .size = 1, .index = true};
     return EnterValue(row, text, ENTRY_READING{.dec = radix != RADIX_HEX}, &byte);
-}
-
-bool MemParseIndexByte(std::string_view text, int radix, uint8_t& byte) {
-    return MemEnterIndexByte(text, radix, byte).outcome == ENTRY_OUTCOME::Stored;
-}
-
-bool MemParseDate(std::string_view text, int disp, int size, uint32_t& value) {
-    return EntryParseDate(text, disp, size, value) == EntryRefusal::None;
 }
 
 ENTRY_SHAPE MemEntryShape(const ST_MEM_PARAM_INFO& p, bool index, bool hexInOrder, bool custom) {

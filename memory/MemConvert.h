@@ -33,7 +33,6 @@ std::string MemIndexByteText(uint8_t byte, int radix);
 
 // A number typed into a cell (EntryParseNumber); false when refused.
 using MEM_NUMBER = ENTRY_NUMBER;
-bool MemParseNumber(std::string_view text, int radix, MEM_NUMBER& number);
 
 // How the value entry sees a record (decimalRegister: a file in the custom format gives its bit registers
 // in decimal).
@@ -45,10 +44,6 @@ ENTRY_RESULT MemEnterCell(const ST_MEM_PARAM_INFO& p, std::string_view text, con
 bool MemParseEntry(const ST_MEM_PARAM_INFO& p, std::string_view text, const MEM_CONV& c, uint8_t* bytes);
 // One byte row of an index parameter in the address view.
 ENTRY_RESULT MemEnterIndexByte(std::string_view text, int radix, uint8_t& byte);
-bool MemParseIndexByte(std::string_view text, int radix, uint8_t& byte);
-// A date text "year/month/day" into the date value of a parameter of size bytes (the year counts on above
-// bit 9 over the whole value); false without both '/', without digits or for a date the size cannot hold.
-bool MemParseDate(std::string_view text, int disp, int size, uint32_t& value);
 
 // File value field of a record (export) from its value text.
 struct MEM_FILE_CONV {

@@ -24,11 +24,3 @@ std::string MemCrateText(int32_t raw) {
     return MemFormat("%s%lld.%lld", tenths < 0 ? "-" : "", static_cast<long long>(magnitude / 10),
                      static_cast<long long>(magnitude % 10));
 }
-
-bool MemQ23FromInteger(int64_t value, int size, int64_t& raw) {
-    return EntryQ23FromInteger(value, size, raw);
-}
-
-int64_t MemQ23Signed(int64_t value, int size) { return EntryQ23Signed(value, size); }
-
-bool MemParseCrate(std::string_view text, int size, int64_t& raw) { return EntryParseCrate(text, size, raw); }

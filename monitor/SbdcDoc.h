@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "monitor/SbdcTypes.h"
+#include "platform/Calendar.h"
 
 struct ST_XML_FILE_TABLES;
 
@@ -31,10 +32,9 @@ struct SBDC_LAYOUT {
     int gridRows[2] = {0, 0};           // body rows each grid needs (never fewer than the split gives)
 };
 
-// The local calendar time of a log write; false when it cannot be computed. Tests replace it.
-using SbdcCalendar = std::function<bool(std::tm& local)>;
-// The local time as the log writes take it (CSbdcDoc::SetCalendar); the history exports use it too.
-bool LocalCalendarTime(std::tm& local);
+// The local calendar time of a log write (platform::LocalCalendarTime); false when it cannot be computed.
+// Tests replace it.
+using SbdcCalendar = platform::Calendar;
 
 class CSbdcDoc {
   public:
@@ -58,7 +58,6 @@ class CSbdcDoc {
     // cannot be computed.
     int SetDefaultLogName();
     const std::string& LogName() const { return logName; }
-    int SplitCount() const { return splitCount; }
 
     void SetContinuityStatus(int status) { continuity.store(status); }
     int GetContinuityStatus(int* status) const;

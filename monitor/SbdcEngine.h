@@ -197,7 +197,6 @@ class CSbdcEngine {
     bool Busy() const { return busy > 0; }
     std::thread::id OwnerThread() const { return owner; }  // the interface thread that runs the logger
     int ExtCount() const { return extCount; }
-    int WideBits() const { return wideBits; }
     int CurrUnit10mA() const { return currUnit10mA; }
     const std::string& LastLine() const { return line; }
     const sbdc::BIT_REGISTERS& BitRegisters() const { return bitRegs; }
@@ -261,7 +260,6 @@ class CSbdcEngine {
         return controls.disableLog != 1 && !stopInTick && rowLogSwitches == logSwitches;
     }
     void TellIfPecUnsupported();
-    uint32_t NoticeColor() const { return textColor; }
 
     CSbdcDoc& doc;
     ISbdcSink nullSink;

@@ -383,10 +383,4 @@ void AppendTextCell(std::string& line, std::string_view text) {
     line += platform::CsvTextField(text);
 }
 
-std::vector<std::vector<std::string>> ParseCsv(std::string_view text) {
-    std::vector<std::vector<std::string>> rows;
-    for (platform::CsvRecord& r : platform::CsvRecords(text)) rows.push_back(std::move(r.fields));
-    return rows;
-}
-
 }  // namespace sbdc

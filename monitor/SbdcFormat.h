@@ -70,10 +70,6 @@ void AppendCell(std::string& line, std::string_view text);
 // The same for a cell of a gauge's or a user's text: quoted also where it begins or ends with a blank
 // (platform::CsvTextField), so that a reader that trims its fields still gets every blank.
 void AppendTextCell(std::string& line, std::string_view text);
-// The rows of a CSV text as platform::CsvRecords reads them: a cell that starts with '"' and has its
-// closing quote (followed by ',' or a line end) holds what lies between ("" is one quote), commas and line
-// ends included; any other cell is taken as it stands. LF or CR LF ends a row.
-std::vector<std::vector<std::string>> ParseCsv(std::string_view text);
 
 // Value of one hexadecimal digit, -1 for any other character.
 int HexDigit(char c);

@@ -1,6 +1,6 @@
 #pragma once
 // One background thread for one long operation. The owning view polls ExitCode() and the progress
-// counters with its 100 ms timer; the body reports progress through SetTotal/SetDone/AddDone. A thread
+// counters with its 100 ms timer; the body reports progress through SetTotal/AddDone. A thread
 // that waits for the body without a timer blocks in Join or WaitFor, never in a loop around a sleep.
 #include <atomic>
 #include <cstdint>
@@ -34,7 +34,6 @@ class Worker {
     bool Ended() const { return !running_.load() || exitCode_.load() != kRunning; }
 
     void SetTotal(int total) { total_.store(total); }
-    void SetDone(int done) { done_.store(done); }
     void AddDone(int n = 1) { done_.fetch_add(n); }
     int Total() const { return total_.load(); }
     int Done() const { return done_.load(); }

@@ -21,10 +21,6 @@ class CSimBlackBox : public CFeature {
     using Packet = std::array<uint8_t, 64>;
     // The plain packets of a source (status, length, payload); the gauge scrambles the payload as it sends.
     std::vector<Packet>& Packets(Source source);
-    void SetCodes(uint8_t code1, uint8_t code2) {
-        code1_ = code1;
-        code2_ = code2;
-    }
     // The packet as it goes out on the bus.
     Packet Sent(Source source, size_t index);
     // Makes packet 2's spare bytes bring the check word of packets 2 to 10 to zero.

@@ -38,7 +38,6 @@ class CBmr : public CFeature {
     bool RestoreFlash(std::span<const uint8_t> bytes) override;
 
     int CommandSet() const { return set_; }
-    void SetCommandSet(int set) { set_ = set; }
     // A ring's bytes (blocks × 1 KB) and its information word parts.
     std::vector<uint8_t>& Ring(int item) { return rings_[size_t(item)].bytes; }
     int WriteBlock(int item) const { return rings_[size_t(item)].write + 1; }

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "link/BoardArgs.h"
 #include "link/BootProtocol.h"
-#include "link/board/BoardArgs.h"
 #include "link/board/PageFraming.h"
 #include "platform/AppFolder.h"
 

@@ -36,7 +36,6 @@ class CSimBoard : public CBoard {
     std::shared_ptr<CSimGauge> GaugeOn(const std::string& port) const;
     bool IsOpen() const { return open_; }
     bool PecEnabled() const { return pec_; }
-    int DefaultClockKHz() const { return defaultClockKHz_; }
 
     void SearchPorts_4410(std::vector<std::string>& ports) override;
     void SearchPorts(const std::string& key, std::vector<std::string>& ports) override;

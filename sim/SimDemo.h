@@ -16,8 +16,6 @@ class CDemoRegisters : public CFeature {
     explicit CDemoRegisters(CGaugeCore& core) : CFeature(core) {}
     std::vector<CommandRow> Commands() override;
 
-    int Resets() const { return core_.softwareResets; }  // software-reset words taken
-
   private:
     Telemetry Measured() const;
     uint16_t CellMv(int cell) const;

@@ -154,13 +154,6 @@ bool CSimGauge::LoadFlash(uint32_t address, std::span<const uint8_t> bytes) {
     return true;
 }
 
-void CSimGauge::EraseAllFlash() {
-    std::lock_guard lock(mutex_);
-    std::fill(core_.code.begin(), core_.code.end(), 0xFF);
-    std::fill(core_.data.begin(), core_.data.end(), 0xFF);
-    core_.Touch();
-}
-
 // ---- state accessors --------------------------------------------------------------------------------
 
 void CSimGauge::SetBusClockKHz(int kHz) {

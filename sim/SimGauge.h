@@ -67,7 +67,6 @@ class CSimGauge {
     std::vector<uint8_t> DataFlash() const;
     std::vector<uint8_t> ReadFlash(uint32_t address, size_t length) const;  // empty outside the flash
     bool LoadFlash(uint32_t address, std::span<const uint8_t> bytes);       // sets bytes as they are
-    void EraseAllFlash();
     // Replaces both flash images by an S-record file's bytes over erased flash, as a fresh gauge starts
     // (INITIAL_IMAGE). false with problem set when the file cannot be used; the flash is then unchanged.
     // The session is not changed by it: nothing is saved for the image alone.

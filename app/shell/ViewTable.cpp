@@ -1,6 +1,5 @@
 #include "app/shell/ViewTable.h"
 
-#include <array>
 #include <cstring>
 
 #include "app/shell/FunctionTable.h"
@@ -60,8 +59,6 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CBMRView", .make = &CreateBMRView},
 };
 
-std::array<ViewFactory, kTemplateCount + 1> g_overrides{};
-
 bool ValidTemplate(int templateNo) { return templateNo >= 1 && templateNo <= kTemplateCount; }
 
 ViewFactory RegisteredFactory(const char* view) {
@@ -76,12 +73,7 @@ std::span<const VIEW_REGISTRATION> RegisteredViews() { return kViews; }
 
 ViewFactory ViewFactoryOf(int templateNo) {
     if (!ValidTemplate(templateNo)) return nullptr;
-    return g_overrides[templateNo] ? g_overrides[templateNo]
-                                   : RegisteredFactory(TemplateInfo(templateNo).view);
-}
-
-void SetViewFactory(int templateNo, ViewFactory factory) {
-    if (ValidTemplate(templateNo)) g_overrides[templateNo] = factory;
+    return RegisteredFactory(TemplateInfo(templateNo).view);
 }
 
 QWidget* CreateTemplateView(int templateNo, QWidget* parent) {

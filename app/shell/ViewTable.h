@@ -18,8 +18,6 @@ std::span<const VIEW_REGISTRATION> RegisteredViews();
 
 // The factory of a template, nullptr when the template has no view yet.
 ViewFactory ViewFactoryOf(int templateNo);
-// Replaces the factory of a template for this run (tests); nullptr restores the registered one.
-void SetViewFactory(int templateNo, ViewFactory factory);
 
 // The view of a template, or the placeholder (objectName "placeholder<template>") when it has none.
 QWidget* CreateTemplateView(int templateNo, QWidget* parent);

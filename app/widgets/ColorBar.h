@@ -9,7 +9,6 @@ class CColorBar : public QProgressBar {
   public:
     explicit CColorBar(QWidget* parent = nullptr);
     void SetBarColor(const QColor& color);
-    QColor BarColor() const { return color_; }
     // The text colour that reads on a background: white on dark colours, black on light ones.
     static QColor TextOn(const QColor& background);
 

@@ -4,7 +4,6 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <array>
 #include <string>
@@ -137,28 +136,6 @@ void CProgDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     QDialog::closeEvent(event);
-}
-
-int RunWithProgress(QWidget* parent, platform::Worker& worker, std::function<int()> body,
-                    const std::function<void(CProgDlg&)>& tick,
-                    const std::function<bool(CProgDlg&, int exitCode)>& finish) {
-    if (!worker.Start(std::move(body))) return platform::Worker::kRunning;
-    CProgDlg box(parent);
-    QTimer timer;
-    timer.setInterval(100);
-    QObject::connect(&timer, &QTimer::timeout, &box, [&] {
-        if (worker.ExitCode() == platform::Worker::kRunning) {
-            if (tick) tick(box);
-            return;
-        }
-        timer.stop();
-        worker.Join();
-        if (!finish || finish(box, worker.ExitCode())) box.OnBnClickedButtonProgress();
-    });
-    timer.start();
-    box.exec();
-    worker.Join();
-    return worker.ExitCode();
 }
 
 // ---- CEDITwithCOL ----

@@ -66,13 +66,6 @@ class CProgDlg : public QDialog {
     bool closing_ = false;
 };
 
-// Runs body in worker behind a modal progress box. tick runs every 100 ms while the body runs; finish
-// runs once with the exit code and decides whether to close the box (return true) or leave it open with
-// an error shown (return false; the user closes it with OK). Returns the exit code.
-int RunWithProgress(QWidget* parent, platform::Worker& worker, std::function<int()> body,
-                    const std::function<void(CProgDlg&)>& tick,
-                    const std::function<bool(CProgDlg&, int exitCode)>& finish);
-
 // Edit field with text and background colours (COLORREF).
 class CEDITwithCOL : public QLineEdit {
     Q_OBJECT

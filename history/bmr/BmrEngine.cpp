@@ -11,7 +11,7 @@
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
-#include "monitor/SbdcDoc.h"
+#include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 
@@ -405,7 +405,7 @@ int CBmrEngine::Erase() {
 bool CBmrEngine::WriteFiles(const std::string& base) {
     std::tm t{};
     char created[64] = "\n";
-    if (LocalCalendarTime(t)) std::strftime(created, sizeof created, "%a %b %e %H:%M:%S %Y\n", &t);
+    if (platform::LocalCalendarTime(t)) std::strftime(created, sizeof created, "%a %b %e %H:%M:%S %Y\n", &t);
     const char* items[2] = {"Item1", "Item2"};
     for (int i = 0; i < 2; ++i) {
         const std::string path = base + "_" + items[i] + ".csv";

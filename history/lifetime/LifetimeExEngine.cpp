@@ -10,7 +10,7 @@
 #include "history/HistoryCommon.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
-#include "monitor/SbdcDoc.h"
+#include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Ui.h"
 #include "sealing/Sealing.h"
@@ -25,7 +25,7 @@ const std::vector<platform::FileFilter> kFilter = {
 // The platform's text form of the local time ("Mon Jan  8 09:05:03 2024\n").
 bool CreatedText(std::string& text) {
     std::tm t{};
-    if (!LocalCalendarTime(t)) return false;
+    if (!platform::LocalCalendarTime(t)) return false;
     char buffer[64];
     if (std::strftime(buffer, sizeof buffer, "%a %b %e %H:%M:%S %Y\n", &t) == 0) return false;
     text = buffer;
@@ -164,7 +164,7 @@ int CLifetimeExEngine::OnBtnClickedImport() {
 bool CLifetimeExEngine::CreateExportFile_Conti(int seconds) {
     std::tm t{};
     char name[64];
-    if (LocalCalendarTime(t)) {
+    if (platform::LocalCalendarTime(t)) {
         std::snprintf(name, sizeof name, "LfexLog%04d%02d%02d%02d%02d%02d.csv", t.tm_year + 1900,
                       t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     } else {
@@ -219,7 +219,7 @@ void CLifetimeExEngine::OnBtnClickedStop() {
 
 void CLifetimeExEngine::ExportData_Conti(bool read) {
     std::tm t{};
-    if (!LocalCalendarTime(t)) {
+    if (!platform::LocalCalendarTime(t)) {
         Tell("Time Zone Conversion Error!!");
         return;
     }

@@ -6,14 +6,14 @@
 #include <optional>
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/StatusTexts.h"
 #include "definitions/XmlFile.h"
 #include "history/HistoryCommon.h"
 #include "link/Board.h"
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
-#include "monitor/OperationStatusDoc.h"
-#include "monitor/SbdcDoc.h"
+#include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
@@ -356,7 +356,7 @@ int CRmaEngine::ExportRma() {
         return 0;
     }
     std::tm t{};
-    if (!LocalCalendarTime(t)) {
+    if (!platform::LocalCalendarTime(t)) {
         Warn("Time Zone Conversion Error!!");
         return 0;
     }

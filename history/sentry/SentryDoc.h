@@ -34,7 +34,6 @@ class CSentryDoc {
     }
 
     void SetSink(ISentrySink* sink) { sink_ = sink; }
-    SentryGeneration Generation() const { return generation_; }
     const std::vector<sentry::Table>& Tables() const { return tables_; }
     bool TablesUsable() const { return problem_.empty(); }
     const std::string& Problem() const { return problem_; }
@@ -42,7 +41,6 @@ class CSentryDoc {
     const sentry::Versions& Versions() const { return versions_; }
     bool DataPresent() const { return dataPresent_; }
     bool HasData() const { return hasData_; }  // read or imported: the tables show values
-    int BlockCount() const { return blocks_; }
 
     int Read();
     int Reset();

@@ -7,8 +7,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "link/BoardArgs.h"
 #include "link/BootProtocol.h"
-#include "link/board/BoardArgs.h"
 #include "link/board/PageFraming.h"
 
 namespace {

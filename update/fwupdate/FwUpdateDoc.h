@@ -45,7 +45,6 @@ class CFwUpdateDoc {
     // false (told) for a path of 260 characters or more.
     bool TakeBrowsed(const std::string& path, std::string& fileBox);
     const std::string& Folder() const { return folder_; }
-    void SetFolder(const std::string& folder) { folder_ = folder; }
 
     // The build buttons. Each returns false when it stopped with a message.
     bool OnBtnAddSum(const FW_ENTRY& entry);
@@ -61,7 +60,6 @@ class CFwUpdateDoc {
 
     // The sender. OnBtnUpdateFw builds or reads the records and starts the send; PollSend ends it.
     bool OnBtnUpdateFw(const FW_ENTRY& entry);
-    bool Sending() const { return sending_; }
     bool PollSend();  // true while the send goes on
     SendExit LastSendExit() const { return sendExit_; }
     void WaitSend();  // tests

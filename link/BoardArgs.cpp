@@ -1,4 +1,4 @@
-#include "link/board/BoardArgs.h"
+#include "link/BoardArgs.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,0 +1,113 @@
+# Layers the compiler enforces (docs/architecture.md, "How the floors are kept").
+#
+# No target sees the whole source tree. Each library of the tool gets an include root of its own in the
+# build tree, layers/<target>/, holding links to the headers of the folders its sources are in (a folder's
+# own files, never its subfolders), and publishes that root to whatever links it. So
+# `#include "folder/Header.h"` compiles only where the target links the library of that folder: an
+# include of a folder the target does not depend on fails to compile.
+#
+# A library's folders come from its sources; a header-only folder is a library made by tvk_headers().
+# Tests, test helpers, benchmarks and fuzz targets see the whole tree, which they test from outside.
+
+set(TVK_LAYERS_DIR ${CMAKE_BINARY_DIR}/layers)
+
+# tvk_headers(<target> <folder>): an interface library for a folder that holds only headers.
+function(tvk_headers target folder)
+    add_library(${target} INTERFACE)
+    set_property(TARGET ${target} PROPERTY TVK_LAYER_FOLDERS ${folder})
+endfunction()
+
+# Whether a folder (relative to the source root) holds tests or what only tests and tryouts use.
+function(tvk_layer_is_test folder out)
+    if("/${folder}/" MATCHES "/(tests|testing)/" OR folder MATCHES "^(bench|fuzz)(/|$)")
+        set(${out} TRUE PARENT_SCOPE)
+    else()
+        set(${out} FALSE PARENT_SCOPE)
+    endif()
+endfunction()
+
+# The folders of a target's sources inside the source tree.
+function(tvk_layer_source_folders target out)
+    get_target_property(folders ${target} TVK_LAYER_FOLDERS)
+    if(folders)
+        set(${out} ${folders} PARENT_SCOPE)
+        return()
+    endif()
+    set(folders "")
+    get_target_property(dir ${target} SOURCE_DIR)
+    get_target_property(sources ${target} SOURCES)
+    if(NOT sources)
+        set(sources "")
+    endif()
+    foreach(source IN LISTS sources)
+        if(source MATCHES "^\\$<")
+            continue()
+        endif()
+        cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${dir} NORMALIZE)
+        cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${source} NORMALIZE inside)
+        if(NOT inside)
+            continue()
+        endif()
+        cmake_path(GET source PARENT_PATH folder)
+        file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${folder})
+        list(APPEND folders ${folder})
+    endforeach()
+    list(REMOVE_DUPLICATES folders)
+    set(${out} ${folders} PARENT_SCOPE)
+endfunction()
+
+# Lays out one target's include root and hands it to the target.
+function(tvk_layer_target target)
+    get_target_property(type ${target} TYPE)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|INTERFACE_LIBRARY|EXECUTABLE)$")
+        return()
+    endif()
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH home ${CMAKE_SOURCE_DIR} ${dir})
+    tvk_layer_is_test("${home}" test)
+    tvk_layer_source_folders(${target} folders)
+    set(tool_folders "")
+    foreach(folder IN LISTS folders)
+        tvk_layer_is_test("${folder}" folder_test)
+        if(NOT folder_test)
+            list(APPEND tool_folders ${folder})
+        endif()
+    endforeach()
+    if(test OR (folders AND NOT tool_folders))
+        set_property(TARGET ${target} APPEND PROPERTY INCLUDE_DIRECTORIES ${CMAKE_SOURCE_DIR})
+        return()
+    endif()
+    if(NOT tool_folders)
+        return()
+    endif()
+    set(root ${TVK_LAYERS_DIR}/${target})
+    file(REMOVE_RECURSE ${root})
+    foreach(folder IN LISTS tool_folders)
+        file(GLOB headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.h)
+        file(MAKE_DIRECTORY ${root}/${folder})
+        foreach(header IN LISTS headers)
+            cmake_path(GET header FILENAME name)
+            file(CREATE_LINK ${header} ${root}/${folder}/${name} SYMBOLIC)
+        endforeach()
+    endforeach()
+    if(type STREQUAL "INTERFACE_LIBRARY")
+        set_property(TARGET ${target} APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${root})
+    else()
+        set_property(TARGET ${target} APPEND PROPERTY INCLUDE_DIRECTORIES ${root})
+        set_property(TARGET ${target} APPEND PROPERTY INTERFACE_INCLUDE_DIRECTORIES ${root})
+    endif()
+endfunction()
+
+# Called once at the end of the top CMakeLists: every target of every folder gets its root.
+function(tvk_layers_apply)
+    set(pending ${CMAKE_SOURCE_DIR})
+    while(pending)
+        list(POP_FRONT pending dir)
+        get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            tvk_layer_target(${target})
+        endforeach()
+        get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+        list(APPEND pending ${subdirs})
+    endwhile()
+endfunction()
