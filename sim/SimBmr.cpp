@@ -4,6 +4,7 @@
 
 #include "link/BootProtocol.h"
 #include "link/board/PageFraming.h"
+#include "platform/Units.h"
 #include "sim/SimPackHistory.h"
 
 namespace sim {
@@ -43,7 +44,6 @@ std::vector<uint8_t> MakeRecord(int item, int i) {
         r[18] = static_cast<uint8_t>(100 * fcc / kBmrDesignMah);
         return r;
     }
-    constexpr uint32_t kMa250msPerMah = 14400;
     const int fcc = kBmrDesignMah - 8 * i;
     PutWord(r, 6, uint32_t(fcc), 2);
     PutWord(r, 8, uint32_t(100 * fcc / kBmrDesignMah), 2);  // design capacity ratio, %
@@ -51,8 +51,8 @@ std::vector<uint8_t> MakeRecord(int item, int i) {
         PutWord(r, size_t(10 + 2 * k), uint32_t(3700 + 10 * k + i % 15), 2);  // cell voltages, mV
         PutWord(r, size_t(18 + 2 * k), uint32_t(45 + k + i / 10), 2);         // impedances, mohm
     }
-    PutWord(r, 26, uint32_t(1000 + 4000 * i) * kMa250msPerMah, 4);  // charge throughput
-    PutWord(r, 30, uint32_t(900 + 3900 * i) * kMa250msPerMah, 4);   // discharge throughput
+    PutWord(r, 26, uint32_t(1000 + 4000 * i) * units::kMa250msPerMah, 4);  // charge throughput
+    PutWord(r, 30, uint32_t(900 + 3900 * i) * units::kMa250msPerMah, 4);   // discharge throughput
     PutWord(r, 34, BmrTemperature(35 + i % 3), 2);
     PutWord(r, 36, BmrTemperature(15 - i % 3), 2);
     PutWord(r, 38, uint32_t(10 + i), 2);

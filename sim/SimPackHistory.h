@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Units.h"
 #include "sim/SimTelemetry.h"
 
 namespace sim {
@@ -34,7 +35,7 @@ struct PackHistory {
 
 PackHistory HistoryOf(const Pack& pack);
 
-constexpr int DeciKelvin(int celsius) { return 2731 + 10 * celsius; }
+constexpr int DeciKelvin(int celsius) { return units::kZeroCelsiusDeciKelvin + 10 * celsius; }
 
 // Little-endian bytes of v, size bytes long, appended to out.
 void AppendLittleEndian(std::vector<uint8_t>& out, int64_t v, int size);
