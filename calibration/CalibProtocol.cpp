@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
+#include "platform/Units.h"
 
 namespace {
 
@@ -258,7 +259,7 @@ REF_VALUE ParseReference(std::string_view text, RefUnit unit, const std::optiona
         return {.error = RefError::OutOfRange};
     long long value = typed;
     if (unit == RefUnit::Volt || unit == RefUnit::Amp) value = typed * 1000 / scale;
-    if (unit == RefUnit::DegC) value = (typed * 10 + 2730 * scale) / scale;
+    if (unit == RefUnit::DegC) value = (typed * 10 + units::kZeroCelsiusDeciKelvin * scale) / scale;
     if (value < 0 || value > 0xFFFF) return {.error = RefError::OutOfRange};
     return {.error = RefError::None, .value = long(value)};
 }

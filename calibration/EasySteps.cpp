@@ -8,6 +8,7 @@
 #include "app/TVK_RAZA2App.h"
 #include "calibration/EasyEngine.h"
 #include "definitions/ParamLayout.h"
+#include "definitions/ValueText.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
@@ -23,12 +24,6 @@ constexpr const char* kPrefix = "[Status]\n";
 
 std::string Bare(const std::string& text) {
     return text.rfind(kPrefix, 0) == 0 ? text.substr(std::strlen(kPrefix)) : text;
-}
-
-std::string Format(const char* format, double v) {
-    char b[64];
-    std::snprintf(b, sizeof b, format, v);
-    return b;
 }
 
 }  // namespace
@@ -174,7 +169,7 @@ void CEasyEngine::ShowReferences() {
         const uint8_t* p = backup.data() + offset;
         if (std::all_of(p, p + size, [](uint8_t b) { return b == 0xFF; })) continue;  // never written
         const uint32_t v = easy::LittleEndian(p, size);
-        ss.ref = st.unit == RefUnit::DegC ? Format("%3.1f", v / 10.0 - 273.0) : std::to_string(v);
+        ss.ref = st.unit == RefUnit::DegC ? ValueTenthsText(v) : std::to_string(v);
     }
 }
 
@@ -276,7 +271,7 @@ void CEasyEngine::ReadAfterValues() {
     const long a = theApp.smbusAddress;
     auto temp = [&](int command) {
         const std::optional<uint16_t> w = session.ReadWord(a, command);
-        return w ? Format("%3.1f[deg C]", *w / 10.0 - 273.0) : std::string();
+        return w ? ValueTenthsText(*w) + "[deg C]" : std::string();
     };
     const std::optional<uint16_t> volt = session.ReadWord(a, 0x09), curr = session.ReadWord(a, 0x0A);
     state_.after[0] = volt ? std::to_string(*volt) + "[mV]" : "";

@@ -6,6 +6,7 @@
 #include "app/TVK_RAZA2App.h"
 #include "calibration/Sample2Engine.h"
 #include "definitions/ParamLayout.h"
+#include "definitions/ValueText.h"
 #include "definitions/XmlFile.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
@@ -175,11 +176,7 @@ void CSample2Engine::DispRefVal() {
             v |= uint32_t(backup[size_t(offset + i)]) << (8 * i);
             blank = blank && backup[size_t(offset + i)] == 0xFF;
         }
-        char b[32];
-        if (temp)
-            std::snprintf(b, sizeof b, "%3.1f", v / 10.0 - 273.0);
-        else
-            std::snprintf(b, sizeof b, "%d", int(v));
+        const std::string b = temp ? ValueTenthsText(v) : std::to_string(int(v));
         state_.slot[size_t(slot)].text = blank ? "" : b;  // never an unwritten 65535 as a reference
     };
     for (const PARAM_PLACE& p : ParamLayout(XmlFile, AREA_OWN)) {

@@ -8,10 +8,11 @@
 
 #include "definitions/ValueEntryString.h"
 #include "definitions/XmlFile.h"
+#include "platform/Units.h"
 
 namespace {
 
-constexpr uint32_t kMah = 14400;  // mA250ms per mAh
+constexpr uint32_t kMah = units::kMa250msPerMah;
 
 using Refusal = EntryRefusal;
 
@@ -167,7 +168,7 @@ Refusal EnterWordTemp(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_R
     const bool convert = r.from == ENTRY_FROM::Cell && !s.kelvin && !r.empty;
     int64_t raw = n.value;
     if (r.dec) {
-        if (convert) raw = (n.value + 273) * 10;
+        if (convert) raw = n.value * 10 + units::kZeroCelsiusDeciKelvin;
         if (const Refusal why = convert ? Outside(raw, 0, 0x7FFF) : Outside(raw, -32768, 32767);
             why != Refusal::None)
             return why;
@@ -177,7 +178,7 @@ Refusal EnterWordTemp(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_R
         if (const Refusal why = Outside(n.value, lo, EntryMaxOf(s.size)); why != Refusal::None) return why;
     } else {
         if (const Refusal why = Outside(n.value, 0, 0xFFFF); why != Refusal::None) return why;
-        if (convert) raw = (int64_t(int16_t(n.value)) + 273) * 10;
+        if (convert) raw = int64_t(int16_t(n.value)) * 10 + units::kZeroCelsiusDeciKelvin;
         if (const Refusal why = Outside(raw, 0, 0xFFFF); why != Refusal::None) return why;
     }
     EntryStoreValue(out, s.size, raw);

@@ -4,47 +4,34 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <span>
 #include <string_view>
 #include <vector>
 
+#include "definitions/ValueText.h"
 #include "memory/MemDoc.h"
 #include "memory/MemQ23.h"
 #include "platform/SheetText.h"
+#include "platform/Units.h"
 
 namespace {
 
-constexpr uint32_t kMah = 14400;  // mA250ms per mAh
-
-bool IsMah(const ST_MEM_PARAM_INFO& p) { return std::string_view(p.unit) == "mA250ms"; }
 bool IsKelvin(const ST_MEM_PARAM_INFO& p) { return std::string_view(p.unit) == "0.1K"; }
 
 int ValueBytes(int size) { return size < 4 ? size : 4; }
 
-// Signed reading of the value by size (one byte, two bytes, otherwise 32 bits).
-int64_t SignedBySize(uint32_t v, int size) {
-    if (size == 1) return int8_t(v & 0xFF);
-    if (size == 2) return int16_t(v & 0xFFFF);
-    return int32_t(v);
+std::span<const uint8_t> BytesOf(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes) {
+    return {bytes, size_t(p.size > 0 ? p.size : 0)};
 }
 
-// A temperature in 0.1 K shown in degrees, truncating toward zero and kept to 16 bits. The difference is
-// taken in 64 bits and divided as a signed 32-bit number, so a four-byte value near 0x80000000 cannot
-// overflow and every other value shows as before.
-uint32_t DegreesOf(uint32_t raw) {
-    const int64_t difference = int64_t(raw) - 2730;
-    return uint32_t(int32_t(uint32_t(difference)) / 10) & 0xFFFF;
-}
-
-std::string HexBytes(const uint8_t* bytes, int size, bool lastFirst) {
-    std::string out;
-    out.reserve(size_t(size) * 2);
-    for (int i = 0; i < size; ++i) out += MemFormat("%02X", bytes[lastFirst ? size - 1 - i : i]);
-    return out;
-}
-
-std::string DateText(uint32_t v, int disp) {
-    const int base = disp == DISP_DATE_PLUS ? 2000 : 1980;
-    return MemFormat("%04d/%02d/%02d", int(v >> 9) + base, int(v >> 5 & 0xF), int(v & 0x1F));
+// The editors' form of a record: empty data are shown raw, and so is a temperature in 0.1 K; the value
+// text (hexDigits) keeps every temperature as its raw count.
+VALUE_FORM MemForm(const ST_MEM_PARAM_INFO& p, const MEM_CONV& c, bool hexDigits, bool valueText) {
+    return {.hexDigits = hexDigits,
+            .hex = c.hexInOrder ? HexText::BytesInOrder : HexText::Bytes,
+            .mah = MemIsMah(p) && !c.empty,
+            .temp = !valueText && !IsKelvin(p) && !c.empty ? TempText::Degrees : TempText::Raw16,
+            .byteTemp = c.empty ? ByteTempText::Signed : ByteTempText::Offset128};
 }
 
 bool HasBitNamesOrRegister(const ST_MEM_PARAM_INFO& p) {
@@ -67,11 +54,13 @@ uint32_t ParseHexValueText(const std::string& text) {
 // Integer part of a fixed-point value (after the "mA250ms" division where that unit applies).
 int64_t Q23Integer(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, bool empty) {
     int64_t raw = MemQ23Raw(bytes, p.size);
-    if (IsMah(p) && !empty) raw /= int64_t(kMah);
+    if (MemIsMah(p) && !empty) raw /= int64_t(units::kMa250msPerMah);
     return raw >> 9;
 }
 
 }  // namespace
+
+bool MemIsMah(const ST_MEM_PARAM_INFO& p) { return std::string_view(p.unit) == units::kMa250msUnit; }
 
 std::string MemFormat(const char* format, ...) {
     char buffer[256];
@@ -111,27 +100,7 @@ std::string MemValueText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const
     if (IsReservedName(p.name)) return "-";
     if (MemIsCrate(p)) return MemCrateText(MemQ23Raw(bytes, p.size));
     if (MemIsQ23(p)) return MemFormat("%X", uint32_t(Q23Integer(p, bytes, c.empty)));
-    const uint32_t v = MemValue(bytes, p.size);
-    switch (p.disp) {
-        case DISP_HEX:
-            return HexBytes(bytes, p.size, !c.hexInOrder);
-        case DISP_BINARY:
-            return HexBytes(bytes, p.size, false);
-        case DISP_U_NUMBER:
-            return MemFormat("%X", IsMah(p) && !c.empty ? v / kMah : v);
-        case DISP_TEMP:
-            if (p.size == 1 && !c.empty) return MemFormat("%X", (v - 0x80) & 0xFF);
-            return MemFormat("%X", v);
-        case DISP_DATE:
-        case DISP_DATE_PLUS:
-            return DateText(v, p.disp);
-        case DISP_STRING:
-            return EntryStringText(bytes, p.size, false);
-        case DISP_STRING_PLUS:
-            return EntryStringText(bytes, p.size, true);
-        default:  // s_number and the rest
-            return MemFormat("%X", v);
-    }
+    return ValueText(p.disp, BytesOf(p, bytes), p.size, MemForm(p, c, true, true));
 }
 
 std::string MemIndexByteText(uint8_t byte, int radix) {
@@ -145,40 +114,18 @@ std::string MemDisplayText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, con
     if (!c.index && MemIsQ23(p)) {
         const int64_t i = Q23Integer(p, bytes, c.empty);
         return hex ? MemFormat("%X", uint32_t(i))
-                   : MemFormat("%lld", static_cast<long long>(SignedBySize(uint32_t(i), p.size)));
+                   : MemFormat("%lld", static_cast<long long>(ValueSignedBySize(uint32_t(i), p.size)));
     }
-    const uint32_t v = MemValue(bytes, p.size);
-    const int disp = c.index ? DISP_U_NUMBER : p.disp;
-    switch (disp) {
-        case DISP_HEX:
-            return HexBytes(bytes, p.size, !c.hexInOrder);
-        case DISP_BINARY:
-            return HexBytes(bytes, p.size, false);
-        case DISP_U_NUMBER: {
-            const uint32_t shown = IsMah(p) && !c.empty ? v / kMah : v;
-            return MemFormat(hex ? "%X" : "%u", shown);
-        }
-        case DISP_S_NUMBER:
-            return hex ? MemFormat("%X", v)
-                       : MemFormat("%lld", static_cast<long long>(SignedBySize(v, p.size)));
-        case DISP_TEMP:
-            if (p.size == 1) {
-                const uint32_t t = c.empty ? v : (v - 0x80) & 0xFF;
-                return hex ? MemFormat("%X", t) : MemFormat("%d", int(int8_t(t)));
-            } else {
-                const uint32_t t = !IsKelvin(p) && !c.empty ? DegreesOf(v) : v;
-                return hex ? MemFormat("%X", t) : MemFormat("%d", int(int16_t(t & 0xFFFF)));
-            }
-        case DISP_DATE:
-        case DISP_DATE_PLUS:
-            return DateText(v, disp);
-        case DISP_STRING:
-            return EntryStringText(bytes, p.size, false);
-        case DISP_STRING_PLUS:
-            return EntryStringText(bytes, p.size, true);
-        default:
-            return MemFormat("%X", v);
-    }
+    return ValueText(c.index ? DISP_U_NUMBER : p.disp, BytesOf(p, bytes), p.size, MemForm(p, c, hex, false));
+}
+
+std::string MemCsvValueText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const MEM_CONV& c) {
+    // Numbers in decimal, a temperature as its signed raw count; the rest as the value text.
+    VALUE_FORM numbers = MemForm(p, c, false, false);
+    numbers.types = ValueTypes({DISP_U_NUMBER, DISP_S_NUMBER, DISP_TEMP});
+    numbers.temp = TempText::RawSigned;
+    if (ValueFormShows(numbers, p.disp)) return ValueText(p.disp, BytesOf(p, bytes), p.size, numbers);
+    return MemValueText(p, bytes, c);
 }
 
 ENTRY_RESULT MemEnterIndexByte(std::string_view text, int radix, uint8_t& byte) {
@@ -193,7 +140,7 @@ ENTRY_SHAPE MemEntryShape(const ST_MEM_PARAM_INFO& p, bool index, bool hexInOrde
             .index = index,
             .q23 = !index && MemIsQ23(p),
             .crate = !index && MemIsCrate(p),
-            .mah = IsMah(p),
+            .mah = MemIsMah(p),
             .kelvin = IsKelvin(p),
             .hexInOrder = hexInOrder,
             .decimalRegister = custom && HasBitNamesOrRegister(p)};
@@ -252,16 +199,12 @@ std::string MemExportValue(const ST_MEM_PARAM_INFO& p, const std::string& valueT
         }
         return out;
     }
-    switch (p.disp) {
-        case DISP_U_NUMBER:
-            return MemFormat("%u", n);
-        case DISP_S_NUMBER:
-            return MemFormat("%lld", static_cast<long long>(SignedBySize(n, p.size)));
-        case DISP_TEMP:
-            return MemFormat("%d", p.size == 1 ? int(int8_t(n & 0xFF)) : int(int16_t(n & 0xFFFF)));
-        default:
-            return SheetGuarded(p, valueText, f, index);
-    }
+    // Dec numbers from their value text, a temperature as its raw count.
+    constexpr VALUE_FORM kDecFile{.types = ValueTypes({DISP_U_NUMBER, DISP_S_NUMBER, DISP_TEMP}),
+                                  .temp = TempText::Raw16,
+                                  .byteTemp = ByteTempText::Signed};
+    if (ValueFormShows(kDecFile, p.disp)) return ValueNumberText(p.disp, n, p.size, kDecFile);
+    return SheetGuarded(p, valueText, f, index);
 }
 
 const char* MemRefusalText(MemRefusal why) { return EntryRefusalText(why); }
@@ -355,7 +298,7 @@ std::string MemMaxText(const ST_MEM_PARAM_INFO& p) {
 }
 
 std::string MemUnitText(const ST_MEM_PARAM_INFO& p, bool fileColumn) {
-    if (IsMah(p)) return "mAh";
+    if (MemIsMah(p)) return "mAh";
     if (fileColumn && p.unit[0] == '\0') return "-";
     return p.unit;
 }

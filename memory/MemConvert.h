@@ -30,6 +30,9 @@ std::string MemValueText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const
 // (category view); its byte rows in the address view use MemIndexByteText.
 std::string MemDisplayText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const MEM_CONV& c);
 std::string MemIndexByteText(uint8_t byte, int radix);
+// A value of the Flexible CSV file: numbers in decimal (a temperature as its signed raw count), the rest as
+// the value text.
+std::string MemCsvValueText(const ST_MEM_PARAM_INFO& p, const uint8_t* bytes, const MEM_CONV& c);
 
 // A number typed into a cell (EntryParseNumber); false when refused.
 using MEM_NUMBER = ENTRY_NUMBER;
@@ -72,6 +75,8 @@ bool MemImportStores(const ST_MEM_PARAM_INFO& p, bool index);
 // Min and Max columns of the text and CSV exports.
 std::string MemMinText(const ST_MEM_PARAM_INFO& p);
 std::string MemMaxText(const ST_MEM_PARAM_INFO& p);
+// Whether the record counts its charge in mA250ms (shown and entered in mAh).
+bool MemIsMah(const ST_MEM_PARAM_INFO& p);
 // Unit column: "mAh" for "mA250ms", "-" when empty.
 std::string MemUnitText(const ST_MEM_PARAM_INFO& p, bool fileColumn);
 

@@ -254,18 +254,7 @@ int CMemFiles::SaveCsvFile(std::string& out) {
             const uint8_t* bytes = image.data() + a.offset + off;
             MEM_CONV conv;
             conv.empty = emptyFlag[size_t(flexArea_)] != 0;
-            const uint32_t v = MemValue(bytes, p.size);
-            std::string value;
-            if (p.disp == DISP_U_NUMBER)
-                value = MemFormat("%u", std::strcmp(p.unit, "mA250ms") == 0 && !conv.empty ? v / 14400 : v);
-            else if (p.disp == DISP_S_NUMBER || p.disp == DISP_TEMP) {
-                const uint32_t n32 =
-                    p.disp == DISP_TEMP && p.size == 1 && !conv.empty ? (v - 0x80) & 0xFF : v;
-                const long long s = p.size == 1 ? int8_t(n32) : p.size == 2 ? int16_t(n32) : int32_t(n32);
-                value = MemFormat("%lld", s);
-            } else {
-                value = MemValueText(p, bytes, conv);
-            }
+            const std::string value = MemCsvValueText(p, bytes, conv);
             out += "," + platform::CsvTextField(value);
         }
         out += "\n";

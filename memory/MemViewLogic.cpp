@@ -436,7 +436,7 @@ bool CMemEditor::ClipboardKey(char key) {
 static bool BitDetailExact(const ST_MEM_PARAM_INFO& p, const MEM_CONV& c) {
     if (!p.bitNamesFlag || c.index || p.size < 1 || p.size > 4) return false;
     if (p.disp == DISP_HEX || p.disp == DISP_S_NUMBER) return true;
-    return p.disp == DISP_U_NUMBER && (c.empty || std::strcmp(p.unit, "mA250ms") != 0);
+    return p.disp == DISP_U_NUMBER && (c.empty || !MemIsMah(p));
 }
 
 void CMemEditor::MemoryDetail() {

@@ -1,6 +1,7 @@
 #include "monitor/Demo90.h"
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/ValueText.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
@@ -69,7 +70,8 @@ void CDemo90Engine::OnInitialUpdate() {
     cellCount = CellsOfDevice(device, 8);
     CPortSession session(CPortSession::IfBusy::Quiet);
     if (session) {
-        const std::optional<uint16_t> cells = session.ReadWord(theApp.smbusAddress, gauge::kSeriesCellCountCmd);
+        const std::optional<uint16_t> cells =
+            session.ReadWord(theApp.smbusAddress, gauge::kSeriesCellCountCmd);
         if (cells) cellCount = std::min(int(*cells & 0xFF), kDemoCellMax);
     }
     interval = "500";
@@ -199,7 +201,7 @@ void CDemo90Engine::UpdateDisplay() {
     const int current = int(int16_t(cmd(DEMO_CURRENT).value));
     d.current = cmd(DEMO_CURRENT).ok == 1 ? Format("%d", current) : "Error";
     d.temperature =
-        cmd(DEMO_TEMPERATURE).ok == 1 ? Format("%3.1f", cmd(DEMO_TEMPERATURE).value / 10.0 - 273.0) : "Error";
+        cmd(DEMO_TEMPERATURE).ok == 1 ? ValueTenthsText(uint32_t(cmd(DEMO_TEMPERATURE).value)) : "Error";
     const DEMO_COMMAND& balancing = cmd(DEMO_BALANCING);
     for (int i = 0; i < kDemoCellMax; ++i) {
         const DEMO_COMMAND& cell = cmd(DEMO_CELL1 + i);

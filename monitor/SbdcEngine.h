@@ -50,6 +50,9 @@ inline constexpr const char* kCalibQuestion =
     "Now operation mode is \"Initial Calibration mode\"\nDo you skip the \"Initial Calibration mode\" ?";
 
 class CPortSession;
+namespace sbdc {
+struct READ_VALUE;
+}
 
 // What the acquisition reports to the window.
 class ISbdcSink {
@@ -253,6 +256,16 @@ class CSbdcEngine {
     void HoldRow();
     void FinishRow(bool overdue);
     void PollGpib();
+    // The steps of a tick (GetDataOnce).
+    struct TICK;
+    struct TICK_COMMAND;
+    void BeginTick();
+    void TickOperationStatus(CPortSession& session, TICK& t);
+    void TickCommands(CPortSession& session, TICK& t);
+    bool TickCommand(CPortSession& session, const TICK_COMMAND& cmd, TICK& t);
+    void AbortAtCommand(const TICK_COMMAND& cmd, TICK& t);
+    void TickFields(const TICK_COMMAND& cmd, const sbdc::READ_VALUE* value, uint32_t color, TICK& t);
+    int EndTick(CPortSession& session, TICK& t);
     // Lets the window answer between two transactions of a tick; true once Stop came during this tick.
     bool AnswerWindow();
     // The row of the tick goes into the log: logging was on for the whole tick and the tick read it all.

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "definitions/ValueEntry.h"
+#include "definitions/ValueText.h"
 #include "platform/Csv.h"
 
 namespace sbdc {
@@ -45,16 +46,29 @@ READ_VALUE READ_VALUE::FromBlock(const uint8_t* data, long length) {
     return v;
 }
 
+namespace {
+
+// The logger's forms: a command's value (numbers, temperatures and dates of its word, "%3.1f" degrees) and
+// a command's field (numbers of the field's bytes).
+constexpr uint32_t kLoggerTypes = ValueTypes(
+    {DISP_BASE_HEX, DISP_BASE_DEC, DISP_BASE_SDEC, DISP_BASE_TEMP, DISP_BASE_DATE, DISP_BASE_DATE_PLUS,
+     DISP_BASE_TEXT, DISP_BASE_BYTES, DISP_BASE_HEX_BLK, DISP_BASE_DEC_BLK, DISP_BASE_SDEC_BLK});
+constexpr VALUE_FORM kCommandForm{.types = kLoggerTypes, .hex = HexText::WordLower, .word = true};
+constexpr VALUE_FORM kFieldForm{
+    .types = ValueTypes({DISP_BASE_HEX, DISP_BASE_DEC, DISP_BASE_SDEC, DISP_BASE_TEMP, DISP_BASE_DATE,
+                         DISP_BASE_DATE_PLUS, DISP_BASE_TEXT, DISP_BASE_BYTES}),
+    .hex = HexText::FieldDigits,
+    .binaryDecimal = true,
+    .other = OtherText::Unsigned};
+
+std::string BlockText(int disp, const uint8_t* bytes, int length) {
+    return ValueText(disp, {bytes, size_t(std::max(length, 0))}, length, kCommandForm);
+}
+
+}  // namespace
+
 std::string HexBytes(const uint8_t* bytes, int length, bool lastFirst) {
-    std::string text;
-    text.reserve(size_t(length) * 2);
-    static const char kDigits[] = "0123456789ABCDEF";
-    for (int i = 0; i < length; ++i) {
-        uint8_t b = bytes[lastFirst ? length - 1 - i : i];
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0x0F];
-    }
-    return text;
+    return BlockText(lastFirst ? DISP_BASE_HEX_BLK : DISP_BASE_BYTES, bytes, length);
 }
 
 std::string TextBytes(const uint8_t* bytes, int length) { return EntryStringText(bytes, length, false); }
@@ -80,37 +94,10 @@ std::string BitTextWord(uint16_t word) {
 }
 
 std::string DecBlock(const uint8_t* bytes, int length, bool asSigned) {
-    // The bytes, last first, as one hexadecimal number read into 32 bits: more gives the largest value.
-    uint32_t value = 0;
-    bool beyond = false;
-    for (int i = length - 1; i >= 0; --i) {
-        if (i >= 4) {
-            beyond = beyond || bytes[i] != 0;
-            continue;
-        }
-        value |= uint32_t(bytes[i]) << (8 * i);
-    }
-    if (beyond) value = 0xFFFFFFFFu;
-    if (!asSigned) return Format("%u", value);
-    int32_t s;
-    if (length == 1)
-        s = int8_t(value & 0xFF);
-    else if (length == 2)
-        s = int16_t(value & 0xFFFF);
-    else
-        s = int32_t(value);
-    return Format("%d", s);
+    return BlockText(asSigned ? DISP_BASE_SDEC_BLK : DISP_BASE_DEC_BLK, bytes, length);
 }
 
 namespace {
-
-std::string Temperature(uint32_t value) { return Format("%3.1f", double(value) / 10.0 - 273.0); }
-
-// The year counts on above bit 9 over the whole value, so a field of three or four bytes keeps its
-// high bits.
-std::string Date(uint32_t value, int baseYear) {
-    return Format("%04d/%02d/%02d", int(value >> 9) + baseYear, int((value >> 5) & 0x0F), int(value & 0x1F));
-}
 
 // Type 6 commands that show hex bytes instead of text, by code and destination.
 bool TextAsHex(int code, std::string_view destination) {
@@ -131,12 +118,6 @@ bool TextAsHex(int code, std::string_view destination) {
     }
 }
 
-uint32_t LittleEndian(const uint8_t* bytes, int size) {
-    uint32_t value = 0;
-    for (int i = 0; i < size && i < 4; ++i) value |= uint32_t(bytes[i]) << (8 * i);
-    return value;
-}
-
 }  // namespace
 
 FORMATTED FormatCommandValue(const ST_SBDC_CMD_INFO& cmd, const READ_VALUE& value, bool bitRegisterTurn,
@@ -144,74 +125,33 @@ FORMATTED FormatCommandValue(const ST_SBDC_CMD_INFO& cmd, const READ_VALUE& valu
     FORMATTED out;
     const uint16_t word = value.Word();
     if (bitRegisterTurn && value.block) {
-        uint32_t v = LittleEndian(value.bytes, 4);
+        const uint32_t v = uint32_t(value.bytes[0]) | uint32_t(value.bytes[1]) << 8 |
+                           uint32_t(value.bytes[2]) << 16 | uint32_t(value.bytes[3]) << 24;
         out.text = Format("%08x", v);
         out.hasRaw = true;
         out.raw = int(v);
         return out;
     }
-    switch (cmd.dispType) {
-        case 0:
-        case 1:
-        case 2:
-        case 3:
-        case 4:
-        case 5:
-        case 7:
-        case 9:
-            if (!value.block) {
-                out.hasRaw = true;
-                out.raw = word;
-            }
-            break;
-        default:
-            break;
+    // The raw value a word read keeps.
+    constexpr uint32_t kWordTypes =
+        ValueTypes({DISP_BASE_HEX, DISP_BASE_DEC, DISP_BASE_SDEC, DISP_BASE_TEMP, DISP_BASE_DATE,
+                    DISP_BASE_DATE_PLUS, DISP_BASE_NONE, DISP_BASE_BIT});
+    if (!value.block && ValueFormShows({.types = kWordTypes}, cmd.dispType)) {
+        out.hasRaw = true;
+        out.raw = word;
     }
     if (std::strcmp(cmd.name, "ManufacturerAccess2") == 0) {
         out.text = HexBytes(value.bytes, value.length, true);
         return out;
     }
-    switch (cmd.dispType) {
-        case DISP_BASE_HEX:
-            out.text = Format("%04x", word);
-            break;
-        case DISP_BASE_DEC:
-            out.text = Format("%d", int(word));
-            break;
-        case DISP_BASE_SDEC:
-            out.text = Format("%d", int(int16_t(word)));
-            break;
-        case DISP_BASE_TEMP:
-            out.text = Temperature(word);
-            break;
-        case DISP_BASE_DATE:
-            out.text = Date(word, 1980);
-            break;
-        case DISP_BASE_DATE_PLUS:
-            out.text = Date(word, 2000);
-            break;
-        case DISP_BASE_TEXT:
-            out.isText = !TextAsHex(cmd.code, destination);
-            out.text = out.isText ? TextBytes(value.bytes, value.length)
-                                  : HexBytes(value.bytes, value.length, false);
-            break;
-        case DISP_BASE_BYTES:
-            out.text = HexBytes(value.bytes, value.length, false);
-            break;
-        case DISP_BASE_HEX_BLK:
-            out.text = HexBytes(value.bytes, value.length, true);
-            break;
-        case DISP_BASE_DEC_BLK:
-            out.text = DecBlock(value.bytes, value.length, false);
-            break;
-        case DISP_BASE_SDEC_BLK:
-            out.text = DecBlock(value.bytes, value.length, true);
-            break;
-        default:
-            out.isText = IsBlockProtocol(cmd.protocol);
-            out.text = out.isText ? TextBytes(value.bytes, value.length) : Format("%04X", word);
-            break;
-    }
+    // Text that the destination shows as hex bytes reads as the bytes type.
+    const bool hexText = cmd.dispType == DISP_BASE_TEXT && TextAsHex(cmd.code, destination);
+    const int type = hexText ? int(DISP_BASE_BYTES) : cmd.dispType;
+    VALUE_FORM form = kCommandForm;
+    const bool own = ValueFormShows(form, type);
+    form.other = IsBlockProtocol(cmd.protocol) ? OtherText::Text : OtherText::UpperWord;
+    out.isText = own ? type == DISP_BASE_TEXT : IsBlockProtocol(cmd.protocol);
+    out.text = ValueText(type, {value.bytes, size_t(value.length)}, value.length, form);
     return out;
 }
 
@@ -220,39 +160,7 @@ std::string FormatField(const ST_SBDC_FIELD_INFO& field, const uint8_t* bytes, i
     uint8_t own[SBDC_BLOCK_BUFFER] = {};
     const int size = field.size < SBDC_BLOCK_BUFFER ? field.size : SBDC_BLOCK_BUFFER;
     std::memcpy(own, bytes, size_t(available < size ? available : size));
-    const uint32_t value = LittleEndian(own, size);
-    switch (field.type) {
-        case DISP_BASE_HEX:
-            switch (size) {
-                case 2:
-                    return Format("%02X", value);
-                case 4:
-                    return Format("%04X", value);
-                default:
-                    return Format("%X", value);
-            }
-        case DISP_BASE_DEC:
-            return Format("%u", value);
-        case DISP_BASE_SDEC:
-            if (size == 1) return Format("%d", int(int8_t(value)));
-            if (size == 2) return Format("%d", int(int16_t(value)));
-            return Format("%d", int32_t(value));
-        case DISP_BASE_TEMP:
-            return Temperature(value);
-        case DISP_BASE_DATE:
-            return Date(value, 1980);
-        case DISP_BASE_DATE_PLUS:
-            return Date(value, 2000);
-        case DISP_BASE_TEXT:
-            return TextBytes(own, size);
-        case DISP_BASE_BYTES: {
-            std::string text;
-            for (int i = 0; i < size; ++i) text += Format("%02d", own[i]);
-            return text;
-        }
-        default:
-            return Format("%u", value);
-    }
+    return ValueText(field.type, own, size, kFieldForm);
 }
 
 void FormatFields(const ST_SBDC_CMD_INFO& cmd, const READ_VALUE* value, std::string* texts) {

@@ -160,6 +160,48 @@ void CSbdcEngine::ReadExtensionEntries(CPortSession& session, int& errors) {
     }
 }
 
+// What one tick knows between its steps.
+struct CSbdcEngine::TICK {
+    int abortLimit = 0;
+    int modeCheck = 0;
+    bool conti = false;
+    int errors = 0;
+    // After an abort the rest of the tick is skipped: every column still gets its cell, and what was not
+    // read is shown empty.
+    bool aborted = false;
+    bool statusStop = false;  // OperationStatus reached ABORT without Conti GPIB Comm: only its row follows
+    std::string destination;
+    const char* mA = "mA";
+    size_t nextBit = 0;
+    bool capacityMode = false;
+    std::vector<int> unitCells;  // command indexes of two-unit commands read in this tick
+    std::string fieldTexts[SBDC_FIELD_MAX];
+};
+
+// One command's turn in the tick: where its rows are and what its cells and log columns take.
+struct CSbdcEngine::TICK_COMMAND {
+    int index = 0;
+    ST_SBDC_CMD_INFO* c = nullptr;
+    SBDC_ROW_PLACE place;
+    bool shown = false;
+    bool logged = false;
+    bool ticked = false;
+    bool bitTurn = false;
+    int fields = 0;
+
+    void SetCell(ISbdcSink* sink, int fieldRow, int col, const std::string& text, uint32_t color) const {
+        if (shown) sink->SetCell(place.grid, place.row + fieldRow, col, text, color);
+    }
+    void SetFields(ISbdcSink* sink, const std::string* texts, uint32_t color) const {
+        for (int k = 0; k < fields; ++k) SetCell(sink, 1 + k, kValueColumn, texts ? texts[k] : "", color);
+    }
+    void PadLog(std::string& line, bool ownCell) const {
+        if (!logged) return;
+        if (ownCell) line += ",-";
+        for (int k = 0; k < fields; ++k) line += ",-";
+    }
+};
+
 int CSbdcEngine::GetDataOnce() {
     BusyScope scope(*this);
     // The link serves one operation at a time: a tick that finds it taken is skipped, not queued.
@@ -168,18 +210,7 @@ int CSbdcEngine::GetDataOnce() {
         ++ticksSkipped;
         return 0;
     }
-    ++ticksRun;
-    passAcquiring = Acquiring();
-    tickStopped = false;
-    stopInTick = false;
-    rowLogSwitches = logSwitches;
-    // The controls always cover the whole table, whatever a caller did to them.
-    controls.ticked.resize(size_t(doc.cmdCount), 0);
-    controls.ext.resize(size_t(extCount / 2));
-    line.clear();
-    sink->SetProgress(0, false);
-    std::vector<int> unitCells;  // command indexes of two-unit commands read in this tick
-
+    BeginTick();
     if (!session) {
         ShowPortFailure();
         NotifyDetailRefresh();
@@ -193,17 +224,29 @@ int CSbdcEngine::GetDataOnce() {
     }
     sink->SetProgress(0, false);
 
-    int abortLimit = 0;
-    doc.GetErrAbortCountLimit(&abortLimit);
-    int modeCheck = doc.ModeCheck();
-    const bool conti = controls.contiGpib == 1;
-    int errors = 0;
-    // After an abort the rest of the tick is skipped: every column still gets its cell, and what was not
-    // read is shown empty.
-    bool aborted = false;
-    bool statusStop = false;  // OperationStatus reached ABORT without Conti GPIB Comm: only its row follows
+    TICK t;
+    doc.GetErrAbortCountLimit(&t.abortLimit);
+    t.modeCheck = doc.ModeCheck();
+    t.conti = controls.contiGpib == 1;
+    TickOperationStatus(session, t);
+    TickCommands(session, t);
+    return EndTick(session, t);
+}
 
-    // OperationStatus.
+void CSbdcEngine::BeginTick() {
+    ++ticksRun;
+    passAcquiring = Acquiring();
+    tickStopped = false;
+    stopInTick = false;
+    rowLogSwitches = logSwitches;
+    // The controls always cover the whole table, whatever a caller did to them.
+    controls.ticked.resize(size_t(doc.cmdCount), 0);
+    controls.ext.resize(size_t(extCount / 2));
+    line.clear();
+    sink->SetProgress(0, false);
+}
+
+void CSbdcEngine::TickOperationStatus(CPortSession& session, TICK& t) {
     std::string modeText = "-", reasonText = "-";
     uint32_t statusColor = textColor;
     if (controls.modeTicked == 1) {
@@ -216,11 +259,11 @@ int CSbdcEngine::GetDataOnce() {
         } else {
             modeText = reasonText = kComError;
             statusColor = kColorRed;
-            errors = 1;
-            if (abortLimit == 1) {
-                aborted = true;
-                if (!conti) {
-                    statusStop = true;
+            t.errors = 1;
+            if (t.abortLimit == 1) {
+                t.aborted = true;
+                if (!t.conti) {
+                    t.statusStop = true;
                     SendAbnormalityMail(MAIL_CAUSE_ABORT);
                     if (Acquiring()) StopAcquisition();
                 }
@@ -228,136 +271,142 @@ int CSbdcEngine::GetDataOnce() {
         }
     }
     sink->SetStatusTexts(modeText, reasonText, statusColor);
-    if (modeCheck == 1) {
+    if (t.modeCheck == 1) {
         sbdc::AppendCell(line, modeText);
         sbdc::AppendCell(line, reasonText);
     }
+}
 
-    // Commands.
+void CSbdcEngine::TickCommands(CPortSession& session, TICK& t) {
     const SBDC_LAYOUT& layout = doc.Layout();
-    const std::string destination =
-        XmlFileObjectAlive() ? std::string(XmlFile.curInfo.Destination) : std::string();
-    const char* const mA = currUnit10mA == 1 ? "10mA" : "mA";
-    size_t nextBit = 0;
-    bool capacityMode = false;
-    std::string fieldTexts[SBDC_FIELD_MAX];
+    t.destination = XmlFileObjectAlive() ? std::string(XmlFile.curInfo.Destination) : std::string();
+    t.mA = currUnit10mA == 1 ? "10mA" : "mA";
     for (int i = 0; i < doc.cmdCount; ++i) {
         // Stop takes effect between transactions: what was not read yet is shown empty as after an abort.
-        if (!aborted && AnswerWindow()) aborted = true;
-        ST_SBDC_CMD_INFO& c = doc.cmd[i];
-        const SBDC_ROW_PLACE place =
-            i < int(layout.place.size()) ? layout.place[size_t(i)] : SBDC_ROW_PLACE{};
-        const bool shown = place.grid >= 0;
-        const bool logged = doc.CommInfo(i).logged == 1;
-        const bool ticked = controls.ticked[size_t(i)] == 1;
-        const bool bitTurn = nextBit < bitRegs.regs.size() && bitRegs.regs[nextBit].code == c.code;
-        const int fields = c.expand == 1 ? c.nFields : 0;
-        auto setCell = [&](int fieldRow, int col, const std::string& text, uint32_t color) {
-            if (shown) sink->SetCell(place.grid, place.row + fieldRow, col, text, color);
-        };
-        auto setFields = [&](const std::string* texts, uint32_t color) {
-            for (int k = 0; k < fields; ++k) setCell(1 + k, kValueColumn, texts ? texts[k] : "", color);
-        };
-        auto padLog = [&](bool ownCell) {
-            if (!logged) return;
-            if (ownCell) line += ",-";
-            for (int k = 0; k < fields; ++k) line += ",-";
-        };
+        if (!t.aborted && AnswerWindow()) t.aborted = true;
+        TICK_COMMAND cmd;
+        cmd.index = i;
+        cmd.c = &doc.cmd[i];
+        cmd.place = i < int(layout.place.size()) ? layout.place[size_t(i)] : SBDC_ROW_PLACE{};
+        cmd.shown = cmd.place.grid >= 0;
+        cmd.logged = doc.CommInfo(i).logged == 1;
+        cmd.ticked = controls.ticked[size_t(i)] == 1;
+        cmd.bitTurn = t.nextBit < bitRegs.regs.size() && bitRegs.regs[t.nextBit].code == cmd.c->code;
+        cmd.fields = cmd.c->expand == 1 ? cmd.c->nFields : 0;
 
-        if (aborted) {
-            setCell(0, kValueColumn, "", textColor);
-            setFields(nullptr, textColor);
-            padLog(true);
-            if (ticked) c.rawStale = 1;
-            if (bitTurn) PaintBits(int(nextBit++), false, false, 0);
+        if (t.aborted) {
+            cmd.SetCell(sink, 0, kValueColumn, "", textColor);
+            cmd.SetFields(sink, nullptr, textColor);
+            cmd.PadLog(line, true);
+            if (cmd.ticked) cmd.c->rawStale = 1;
+            if (cmd.bitTurn) PaintBits(int(t.nextBit++), false, false, 0);
             continue;
         }
-        if (ticked) {
-            sbdc::READ_VALUE value;
-            const bool ok = ReadCommand(session, c.protocol, c.code, value);
-            c.rawStale = ok ? 0 : 1;
-            std::string text;
-            std::string prefix;
-            bool isText = false;
-            uint32_t color = kColorBlack;
-            if (ok) {
-                const sbdc::FORMATTED f = sbdc::FormatCommandValue(c, value, bitTurn, destination);
-                text = f.text;
-                isText = f.isText;
-                if (f.hasRaw) c.rawValue = f.raw;
-                prefix = IsBlockProtocol(c.protocol)
-                             ? "'"
-                             : (IsWordProtocol(c.protocol) && c.dispType == 0 ? "0x" : "");
-            } else {
-                ++errors;
-                text = kReadError;
-                color = kColorRed;
-                if (abortLimit > 0 && errors >= abortLimit) {
-                    aborted = true;
-                    setCell(0, kValueColumn, text, color);
-                    sbdc::FormatFields(c, nullptr, fieldTexts);
-                    setFields(fieldTexts, color);
-                    if (bitTurn) PaintBits(int(nextBit++), true, false, 0);
-                    // With Conti GPIB Comm the failing command's own cell is a placeholder too.
-                    if (logged && !conti) line += std::string(",") + kReadError;
-                    padLog(conti);
-                    sink->SetProgress((i + 1) * 100 / doc.cmdCount, true);
-                    if (!conti) {
-                        SendAbnormalityMail(MAIL_CAUSE_ABORT);
-                        if (Acquiring()) StopAcquisition();
-                        Box(kAbortMessage, platform::Icon::Error);
-                    }
-                    continue;
-                }
-            }
-            setCell(0, kValueColumn, text, color);
-            if (logged) (isText ? sbdc::AppendTextCell : sbdc::AppendCell)(line, prefix + text);
-
-            if (c.code == 0x0A || c.code == 0x0B) setCell(0, kUnitColumn, mA, textColor);
-            if (c.code == 0x03 && ok) capacityMode = (value.Word() & 0x8000) != 0;
-            if (bitTurn) {
-                const uint32_t bits = value.block ? uint32_t(value.bytes[0]) | uint32_t(value.bytes[1]) << 8 |
-                                                        uint32_t(value.bytes[2]) << 16 |
-                                                        uint32_t(value.bytes[3]) << 24
-                                                  : value.Word();
-                PaintBits(int(nextBit), true, ok, bits);
-            }
-            for (int k = 0; k < doc.twoUnitCount; ++k)
-                if (doc.twoUnitCode[k] == c.code) {
-                    unitCells.push_back(i);
-                    break;
-                }
-            if (fields > 0) {
-                sbdc::FormatFields(c, ok ? &value : nullptr, fieldTexts);
-                setFields(fieldTexts, color);
-                for (int k = 0; k < fields && logged; ++k) {
-                    const bool isValue = ok && fieldTexts[k] != "-";
-                    if (isValue && c.field[k].type == DISP_BASE_TEXT)
-                        sbdc::AppendTextCell(line, fieldTexts[k]);
-                    else
-                        sbdc::AppendCell(line, (isValue && c.field[k].type == 0 ? "0x" : "") + fieldTexts[k]);
-                }
-            }
+        if (cmd.ticked) {
+            if (!TickCommand(session, cmd, t)) continue;
         } else {
-            setCell(0, kValueColumn, "", textColor);
-            if (logged) line += ", - ";
-            if (bitTurn) PaintBits(int(nextBit), false, false, 0);
-            setFields(nullptr, textColor);
-            for (int k = 0; k < fields && logged; ++k) line += ", - ";
+            cmd.SetCell(sink, 0, kValueColumn, "", textColor);
+            if (cmd.logged) line += ", - ";
+            if (cmd.bitTurn) PaintBits(int(t.nextBit), false, false, 0);
+            cmd.SetFields(sink, nullptr, textColor);
+            for (int k = 0; k < cmd.fields && cmd.logged; ++k) line += ", - ";
         }
-        if (bitTurn) ++nextBit;
-        sink->SetProgress((i + 1) * 100 / doc.cmdCount, errors > 0);
+        if (cmd.bitTurn) ++t.nextBit;
+        sink->SetProgress((i + 1) * 100 / doc.cmdCount, t.errors > 0);
     }
+}
 
-    if (aborted) {
+// A ticked command: its read, cells, bits and log columns. false when its failure aborted the tick.
+bool CSbdcEngine::TickCommand(CPortSession& session, const TICK_COMMAND& cmd, TICK& t) {
+    ST_SBDC_CMD_INFO& c = *cmd.c;
+    sbdc::READ_VALUE value;
+    const bool ok = ReadCommand(session, c.protocol, c.code, value);
+    c.rawStale = ok ? 0 : 1;
+    std::string text;
+    std::string prefix;
+    bool isText = false;
+    uint32_t color = kColorBlack;
+    if (ok) {
+        const sbdc::FORMATTED f = sbdc::FormatCommandValue(c, value, cmd.bitTurn, t.destination);
+        text = f.text;
+        isText = f.isText;
+        if (f.hasRaw) c.rawValue = f.raw;
+        prefix =
+            IsBlockProtocol(c.protocol) ? "'" : (IsWordProtocol(c.protocol) && c.dispType == 0 ? "0x" : "");
+    } else {
+        ++t.errors;
+        text = kReadError;
+        color = kColorRed;
+        if (t.abortLimit > 0 && t.errors >= t.abortLimit) {
+            AbortAtCommand(cmd, t);
+            return false;
+        }
+    }
+    cmd.SetCell(sink, 0, kValueColumn, text, color);
+    if (cmd.logged) (isText ? sbdc::AppendTextCell : sbdc::AppendCell)(line, prefix + text);
+
+    if (c.code == 0x0A || c.code == 0x0B) cmd.SetCell(sink, 0, kUnitColumn, t.mA, textColor);
+    if (c.code == 0x03 && ok) t.capacityMode = (value.Word() & 0x8000) != 0;
+    if (cmd.bitTurn) {
+        const uint32_t bits = value.block
+                                  ? uint32_t(value.bytes[0]) | uint32_t(value.bytes[1]) << 8 |
+                                        uint32_t(value.bytes[2]) << 16 | uint32_t(value.bytes[3]) << 24
+                                  : value.Word();
+        PaintBits(int(t.nextBit), true, ok, bits);
+    }
+    for (int k = 0; k < doc.twoUnitCount; ++k)
+        if (doc.twoUnitCode[k] == c.code) {
+            t.unitCells.push_back(cmd.index);
+            break;
+        }
+    if (cmd.fields > 0) TickFields(cmd, ok ? &value : nullptr, color, t);
+    return true;
+}
+
+// The read failure that reached the abort limit: the command's cells, and the tick's end.
+void CSbdcEngine::AbortAtCommand(const TICK_COMMAND& cmd, TICK& t) {
+    t.aborted = true;
+    cmd.SetCell(sink, 0, kValueColumn, kReadError, kColorRed);
+    sbdc::FormatFields(*cmd.c, nullptr, t.fieldTexts);
+    cmd.SetFields(sink, t.fieldTexts, kColorRed);
+    if (cmd.bitTurn) PaintBits(int(t.nextBit++), true, false, 0);
+    // With Conti GPIB Comm the failing command's own cell is a placeholder too.
+    if (cmd.logged && !t.conti) line += std::string(",") + kReadError;
+    cmd.PadLog(line, t.conti);
+    sink->SetProgress((cmd.index + 1) * 100 / doc.cmdCount, true);
+    if (!t.conti) {
+        SendAbnormalityMail(MAIL_CAUSE_ABORT);
+        if (Acquiring()) StopAcquisition();
+        Box(kAbortMessage, platform::Icon::Error);
+    }
+}
+
+void CSbdcEngine::TickFields(const TICK_COMMAND& cmd, const sbdc::READ_VALUE* value, uint32_t color,
+                             TICK& t) {
+    const ST_SBDC_CMD_INFO& c = *cmd.c;
+    sbdc::FormatFields(c, value, t.fieldTexts);
+    cmd.SetFields(sink, t.fieldTexts, color);
+    for (int k = 0; k < cmd.fields && cmd.logged; ++k) {
+        const bool isValue = value != nullptr && t.fieldTexts[k] != "-";
+        if (isValue && c.field[k].type == DISP_BASE_TEXT)
+            sbdc::AppendTextCell(line, t.fieldTexts[k]);
+        else
+            sbdc::AppendCell(line, (isValue && c.field[k].type == 0 ? "0x" : "") + t.fieldTexts[k]);
+    }
+}
+
+// After the commands: the skipped rest of an aborted tick, the unit cells, the extension entries and the
+// row.
+int CSbdcEngine::EndTick(CPortSession& session, TICK& t) {
+    if (t.aborted) {
         for (int r = 0; r < extCount; r += 2) SkipExtension(r);
         // Pending console records stay for the next tick.
         line += kNoConsoleCells;
     }
-    if (statusStop) {
+    if (t.statusStop) {
         sink->Refresh();
         session.Close();
-        if (RowBelongsToLog() && modeCheck == 1 && doc.LogOutput(line.c_str(), extCount, nullptr) != 1) {
+        if (RowBelongsToLog() && t.modeCheck == 1 && doc.LogOutput(line.c_str(), extCount, nullptr) != 1) {
             platform::Message(kLogOutputError);
             if (Acquiring()) StopAcquisition();
         }
@@ -366,17 +415,18 @@ int CSbdcEngine::GetDataOnce() {
     }
 
     // Unit cells of the two-unit commands.
-    for (int i : unitCells) {
+    const SBDC_LAYOUT& layout = doc.Layout();
+    for (int i : t.unitCells) {
         const SBDC_ROW_PLACE& place = layout.place[size_t(i)];
         if (place.grid < 0) continue;
         const ST_SBDC_CMD_INFO& c = doc.cmd[i];
         sink->SetCell(place.grid, place.row, kUnitColumn,
-                      capacityMode || currUnit10mA == 1 ? c.unit2 : c.unit, textColor);
+                      t.capacityMode || currUnit10mA == 1 ? c.unit2 : c.unit, textColor);
     }
     sink->Refresh();
 
-    if (!aborted) {
-        ReadExtensionEntries(session, errors);
+    if (!t.aborted) {
+        ReadExtensionEntries(session, t.errors);
         if (!stopInTick) AppendConsoleRecords();
     }
     session.Close();

@@ -4,6 +4,7 @@
 
 #include "link/BootProtocol.h"
 #include "link/board/PageFraming.h"
+#include "platform/Units.h"
 #include "sim/SimPackHistory.h"
 
 namespace sim {
@@ -44,14 +45,13 @@ std::vector<uint8_t> MakeRecord(int item, int i) {
         r[18] = static_cast<uint8_t>(pack.HealthOf(fcc));
         return r;
     }
-    constexpr int64_t kMa250msPerMah = 14400;
     PutWord(r, 8, uint32_t(pack.HealthOf(fcc)), 2);  // design capacity ratio, %
     for (int k = 0; k < 4; ++k) {
         PutWord(r, size_t(10 + 2 * k), uint32_t(3700 + 10 * k + i % 15), 2);  // cell voltages, mV
         PutWord(r, size_t(18 + 2 * k), uint32_t(45 + k + i / 10), 2);         // impedances, mohm
     }
-    PutWord(r, 26, uint32_t(pack.ChargedMah(hour) * kMa250msPerMah), 4);
-    PutWord(r, 30, uint32_t(pack.DischargedMah(hour) * kMa250msPerMah), 4);
+    PutWord(r, 26, uint32_t(pack.ChargedMah(hour) * units::kMa250msPerMah), 4);
+    PutWord(r, 30, uint32_t(pack.DischargedMah(hour) * units::kMa250msPerMah), 4);
     PutWord(r, 34, BmrTemperature(35 + i % 3), 2);
     PutWord(r, 36, BmrTemperature(15 - i % 3), 2);
     PutWord(r, 38, uint32_t(10 + i), 2);  // hours at high voltage and at high temperature

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/Units.h"
 #include "sim/SimTelemetry.h"
 
 namespace sim {
@@ -87,8 +88,8 @@ PackHistory HistoryOf(const Pack& pack);
 // What the gauge measures of the pack at a moment: its cycle on the capacity its history left it.
 Telemetry MeasureNow(int64_t nowUs, const Pack& pack);
 
-// 0.1 K of a temperature in degrees C, as the tool reads it back ((raw - 2730) / 10).
-constexpr int DeciKelvin(int celsius) { return 2730 + 10 * celsius; }
+// 0.1 K of a temperature in degrees C, as the tool reads it back.
+constexpr int DeciKelvin(int celsius) { return units::kZeroCelsiusDeciKelvin + 10 * celsius; }
 
 // A date as a gauge keeps it: days, months and years from 1980 (SBS) or from 2000 ("date+").
 uint16_t DateWord(const CalendarDate& date, int yearBase);

@@ -7,14 +7,13 @@
 #include <utility>
 
 #include "definitions/ParamLayout.h"
+#include "definitions/ValueText.h"
+#include "definitions/XmlFile.h"
+#include "platform/Units.h"
 
 namespace bb {
 
 namespace {
-
-constexpr int kDispUnsigned = 1;  // u_number
-constexpr int kDispSigned = 2;    // s_number
-constexpr int kDispTemp = 3;      // temp
 
 std::string Fmt(const char* format, long value) {
     char buffer[32];
@@ -125,18 +124,14 @@ constexpr int kBuiltInFaults = 101;
 
 bool IsReserved(const std::string& name) { return name == "Reserved" || name == "[Reserved]"; }
 
+// Signed numbers and temperatures in degrees; every other type as its unsigned number.
+constexpr VALUE_FORM kDefinitionForm{.types = ValueTypes({DISP_S_NUMBER, DISP_TEMP}),
+                                     .temp = TempText::DegreesWide,
+                                     .byteTemp = ByteTempText::Offset128,
+                                     .other = OtherText::Unsigned};
+
 std::string DefinitionValueText(uint32_t value, const LtItem& item) {
-    switch (item.disp) {
-        case kDispSigned:
-            if (item.size == 1) return Fmt("%ld", long(int8_t(value)));
-            if (item.size == 2) return Fmt("%ld", long(int16_t(value)));
-            return Fmt("%ld", long(int32_t(value)));
-        case kDispTemp:
-            if (item.size == 1) return Fmt("%ld", long(int8_t(uint8_t(value - 128))));
-            return Fmt("%ld", long(int16_t((long(value) - 2730) / 10)));
-        default:
-            return Fmt("%lu", long(value));
-    }
+    return ValueNumberText(item.disp, value, item.size, kDefinitionForm);
 }
 
 }  // namespace
@@ -364,12 +359,12 @@ ValueRange ItemRange(const LtItem& item, const Layout& layout) {
     }
     const int bits = 8 * item.size;
     switch (item.disp) {
-        case kDispSigned:
+        case DISP_S_NUMBER:
             return {-(1LL << (bits - 1)), (1LL << (bits - 1)) - 1};
-        case kDispTemp:
+        case DISP_TEMP:
             // One byte: offset by 128; wider: stored as (value + 273) x 10 in 16 bits.
             if (item.size == 1) return {-128, 127};
-            return {-273, (UINT16_MAX - 2730) / 10};
+            return {-units::kZeroCelsiusWholeKelvin, (UINT16_MAX - units::kZeroCelsiusDeciKelvin) / 10};
         default:
             return {0, (1LL << bits) - 1};
     }

@@ -7,6 +7,7 @@
 #include "link/GaugeProtocol.h"
 #include "platform/Csv.h"
 #include "platform/TextLines.h"
+#include "platform/Units.h"
 
 namespace bb {
 
@@ -300,7 +301,8 @@ bool ReadLifetimeLines(LineReader& r, const Layout& layout, bool decode, uint8_t
             PutFixedItem(out, item, value);
         } else if (item.disp == 3) {
             WriteValue(out, item.packet, item.offset, item.size,
-                       item.size == 1 ? uint32_t(value + 128) : uint32_t((value + 273) * 10) & 0xFFFF);
+                       item.size == 1 ? uint32_t(value + 128)
+                                      : uint32_t(value * 10 + units::kZeroCelsiusDeciKelvin) & 0xFFFF);
         } else {
             WriteValue(out, item.packet, item.offset, item.size, uint32_t(value));
         }

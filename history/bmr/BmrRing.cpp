@@ -6,6 +6,7 @@
 
 #include "definitions/ParamLayout.h"
 #include "definitions/ValueEntry.h"
+#include "definitions/ValueText.h"
 #include "definitions/XmlFile.h"
 #include "platform/Csv.h"
 
@@ -37,19 +38,6 @@ uint32_t LittleEndian(std::span<const uint8_t> bytes, int size) {
     for (int k = std::min(size, 4) - 1; k >= 0; --k)
         v = v << 8 | (size_t(k) < bytes.size() ? bytes[size_t(k)] : 0);
     return v;
-}
-
-std::string Format(const char* format, long long value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
-std::string DateText(uint32_t v, int base) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d/%02d/%02d", int(v >> 9) + base, int((v >> 5) & 0xF),
-                  int(v & 0x1F));
-    return text;
 }
 
 int HexByte(const std::string& line, size_t at) {
@@ -158,31 +146,15 @@ int BmrRecordCount(const BMR_RING_DEF& def, std::span<const uint8_t> buffer, int
 }
 
 std::string BmrValueText(const ST_BMR_FIELD& f, std::span<const uint8_t> bytes) {
-    const uint32_t v = LittleEndian(bytes, f.size);
-    switch (f.disp) {
-        case DISP_HEX:
-            return Format(f.size == 2 ? "0x%04llX" : "0x%llX", v);
-        case DISP_U_NUMBER:
-            return Format("%llu", v);
-        case DISP_S_NUMBER:
-            return Format("%lld", f.size == 1 ? int8_t(v) : f.size == 2 ? int16_t(v) : int32_t(v));
-        case DISP_TEMP:
-            return Format("%lld", int8_t(uint8_t(v & 0xFF) - 0x80));
-        case DISP_DATE:
-            return DateText(v, 1980);
-        case DISP_DATE_PLUS:
-            return DateText(v, 2000);
-        case DISP_STRING:
-            return EntryStringText(bytes.data(), std::min(f.size, int(bytes.size())), false);
-        case DISP_BINARY: {
-            std::string text;
-            for (int k = 0; k < f.size && size_t(k) < bytes.size(); ++k)
-                text += Format("%02llX", bytes[size_t(k)]);
-            return text;
-        }
-        default:
-            return "Radix error";
-    }
+    // A temperature is one byte counted from 128, whatever the field's size.
+    constexpr VALUE_FORM kBmrForm{.types = ValueTypes({DISP_HEX, DISP_U_NUMBER, DISP_S_NUMBER, DISP_TEMP,
+                                                       DISP_DATE, DISP_DATE_PLUS, DISP_STRING, DISP_BINARY}),
+                                  .hex = HexText::PrefixedWord,
+                                  .temp = TempText::LowByteOffset128,
+                                  .byteTemp = ByteTempText::Offset128,
+                                  .other = OtherText::Fixed,
+                                  .otherText = "Radix error"};
+    return ValueText(f.disp, bytes, f.size, kBmrForm);
 }
 
 int64_t BmrGraphValue(const ST_BMR_FIELD& f, std::span<const uint8_t> bytes) {

@@ -6,6 +6,7 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/ParamLayout.h"
+#include "definitions/ValueText.h"
 #include "definitions/XmlFile.h"
 #include "history/HistoryCommon.h"
 #include "link/Flash.h"
@@ -50,30 +51,14 @@ LIFETIME_LIST BuildLifeTimeList(const ST_XML_FILE_TABLES& t) {
 
 std::string LifeTimeValueText(const ST_LIFETIME_ITEM& item, std::span<const uint8_t> at) {
     if ((item.size != 1 && item.size != 2 && item.size != 4) || at.size() < size_t(item.size)) return "-";
-    uint32_t value = 0;
-    for (int k = item.size - 1; k >= 0; --k) value = value << 8 | at[size_t(k)];
-    char text[24];
-    switch (item.disp) {
-        case DISP_HEX:
-            std::snprintf(text, sizeof text, "%X", value);
-            break;
-        case DISP_U_NUMBER:  // unsigned, as the lifetime extension shows it: 2^31 and above count on
-            std::snprintf(text, sizeof text, "%u", value);
-            break;
-        case DISP_TEMP:  // the raw number, no conversion
-            std::snprintf(text, sizeof text, "%d", int(value));
-            break;
-        case DISP_S_NUMBER: {
-            const int v = item.size == 1   ? int(int8_t(value))
-                          : item.size == 2 ? int(int16_t(value))
-                                           : int(value);
-            std::snprintf(text, sizeof text, "%d", v);
-            break;
-        }
-        default:
-            return "Error";
-    }
-    return text;
+    // A temperature as the raw number it holds.
+    constexpr VALUE_FORM kLifeTimeForm{
+        .types = ValueTypes({DISP_HEX, DISP_U_NUMBER, DISP_S_NUMBER, DISP_TEMP}),
+        .hex = HexText::Digits,
+        .temp = TempText::Number,
+        .other = OtherText::Fixed,
+        .otherText = "Error"};
+    return ValueText(item.disp, at, item.size, kLifeTimeForm);
 }
 
 CLifeTimeDoc::CLifeTimeDoc() : list_(BuildLifeTimeList(XmlFile)) {}

@@ -6,8 +6,10 @@
 #include <cstring>
 
 #include "definitions/ValueEntry.h"
+#include "definitions/ValueText.h"
 #include "definitions/XmlFile.h"
 #include "platform/Csv.h"
+#include "platform/Units.h"
 
 LFEX_LIST BuildLfexList(const ST_XML_FILE_TABLES& t) {
     LFEX_LIST list;
@@ -60,32 +62,14 @@ void LFEX_IMAGE::Store(const ST_LFEX_ITEM& item, uint32_t value) {
 }
 
 std::string LfexValueText(const ST_LFEX_ITEM& item, uint32_t v) {
-    char text[32];
-    switch (item.radix) {
-        case DISP_HEX:
-            std::snprintf(text, sizeof text, "0x%X", v);
-            break;
-        case DISP_U_NUMBER:  // unsigned: four bytes beyond the signed range show as they count
-            std::snprintf(text, sizeof text, "%u", v);
-            break;
-        case DISP_S_NUMBER:
-            std::snprintf(text, sizeof text, "%d",
-                          item.size == 1   ? int(int8_t(v))
-                          : item.size == 2 ? int(int16_t(v))
-                                           : int(v));
-            break;
-        case DISP_TEMP:
-            if (item.size == 1)
-                std::snprintf(text, sizeof text, "%d", int(int8_t(v)));
-            else if (item.unit == "0.1K")
-                std::snprintf(text, sizeof text, "%d", int(int16_t(v)));
-            else
-                std::snprintf(text, sizeof text, "%d", (int(int16_t(v)) - 2730) / 10);
-            break;
-        default:
-            return item.name == "Reserved" ? "-" : "Unsupported format";
-    }
-    return text;
+    // Temperatures in whole degrees of their word taken as signed, or as they stand in 0.1 K.
+    const VALUE_FORM form{.types = ValueTypes({DISP_HEX, DISP_U_NUMBER, DISP_S_NUMBER, DISP_TEMP}),
+                          .hex = HexText::Prefixed,
+                          .temp = item.unit == "0.1K" ? TempText::Raw16 : TempText::DegreesOfSignedWord,
+                          .byteTemp = ByteTempText::Signed,
+                          .other = OtherText::Fixed,
+                          .otherText = item.name == "Reserved" ? "-" : "Unsupported format"};
+    return ValueNumberText(item.radix, v, item.size, form);
 }
 
 std::vector<int> LfexFlashByteCounts(const LFEX_LIST& list) {
@@ -134,9 +118,9 @@ EntryRefusal LfexEnterValue(const ST_LFEX_ITEM& item, std::string_view text, uin
     const bool hex = t.size() > 2 && t[0] == '0' && (t[1] == 'x' || t[1] == 'X');
     ENTRY_NUMBER n;
     if (const EntryRefusal why = EntryParseNumber(text, !hex, n); why != EntryRefusal::None) return why;
-    // Degrees are kept in 0.1 K: the text is what (raw - 2730) / 10 shows, and so is raw = degrees * 10
-    // + 2730.
-    const int64_t raw = LfexDegrees(item) ? n.value * 10 + 2730 : n.value;
+    // Degrees are kept in 0.1 K from 0 degrees Celsius: the text shows the whole degrees, and so the raw
+    // count is degrees * 10 from there.
+    const int64_t raw = LfexDegrees(item) ? n.value * 10 + units::kZeroCelsiusDeciKelvin : n.value;
     int64_t min, max;
     ShownRange(item, min, max);
     if (const EntryRefusal why = EntryWithin(raw, min, max); why != EntryRefusal::None) return why;

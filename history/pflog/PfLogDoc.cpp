@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/ValueText.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "platform/Ui.h"
@@ -14,15 +15,9 @@ uint16_t Word(std::span<const uint8_t> b, size_t offset) {
     return static_cast<uint16_t>(b[offset] | b[offset + 1] << 8);
 }
 
-std::string Printf(const char* format, double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 std::string Decimal(int value) { return std::to_string(value); }
 
-std::string Celsius(uint16_t tenthsKelvin) { return Printf("%3.1f", (int(tenthsKelvin) - 2730) / 10.0); }
+std::string Celsius(uint16_t tenthsKelvin) { return ValueTenthsText(tenthsKelvin); }
 
 }  // namespace
 

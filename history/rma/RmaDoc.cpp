@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "definitions/ParamLayout.h"
+#include "definitions/ValueText.h"
 #include "definitions/XmlFile.h"
 
 namespace {
@@ -28,12 +29,6 @@ PARAM_LAYOUT Category(const ST_XML_FILE_TABLES& t, RMA_LIST& list) {
     PARAM_LAYOUT layout = ParamLayout(t, AREA_RMA);
     if (layout.size() > size_t(kRmaEntryMax)) layout.resize(size_t(kRmaEntryMax));
     return layout;
-}
-
-std::string Format(const char* format, long long value) {
-    char text[32];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
 }
 
 }  // namespace
@@ -146,22 +141,13 @@ uint32_t LittleEndian(std::span<const uint8_t> bytes, int n) {
 }
 
 std::string RmaValueText(const ST_RMA_PARAM_INFO& e, uint32_t v, RmaFormat format) {
-    switch (e.disp) {
-        case DISP_HEX:
-            return Format(e.size == 2 ? "%04X" : e.size == 4 ? "%08X" : "%02X", v);
-        case DISP_U_NUMBER:
-            return Format("%lld", v);
-        case DISP_S_NUMBER:
-            return Format("%lld", e.size == 1 ? int8_t(v) : e.size == 2 ? int16_t(v) : int32_t(v));
-        case DISP_TEMP: {
-            if (e.size == 1) return Format("%lld", int8_t(format == RmaFormat::Second ? v - 0x80 : v));
-            char text[32];
-            std::snprintf(text, sizeof text, "%3.1f", double(v) / 10 - 273.0);
-            return text;
-        }
-        default:
-            return "";
-    }
+    // A one-byte temperature of the second format counts from 128; the first keeps it signed.
+    const VALUE_FORM form{
+        .types = ValueTypes({DISP_HEX, DISP_U_NUMBER, DISP_S_NUMBER, DISP_TEMP}),
+        .hex = HexText::Padded,
+        .byteTemp = format == RmaFormat::Second ? ByteTempText::Offset128 : ByteTempText::Signed,
+        .other = OtherText::Fixed};
+    return ValueNumberText(e.disp, v, e.size, form);
 }
 
 RMA_VALUES RmaValues(const RMA_LIST& list, const RMA_BYTES& bytes) {

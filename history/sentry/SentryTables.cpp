@@ -6,8 +6,10 @@
 #include <functional>
 
 #include "definitions/ValueEntry.h"
+#include "definitions/ValueText.h"
 #include "definitions/XmlFile.h"
 #include "platform/SheetText.h"
+#include "platform/Units.h"
 
 namespace sentry {
 
@@ -21,7 +23,7 @@ Cell Header(const std::string& text) { return {.kind = CellKind::Header, .text =
 
 Cell DataCell(int size) {
     if (size == 0) return {.kind = CellKind::NoValue};
-    return {.kind = CellKind::Data, .size = size, .disp = size == 4 ? DISP_S : DISP_U};
+    return {.kind = CellKind::Data, .size = size, .disp = size == 4 ? DISP_S_NUMBER : DISP_U_NUMBER};
 }
 
 // A header row and one row per row head, the data cells sized by the rule.
@@ -257,67 +259,14 @@ bool ConfigTables(const ST_SENTRY3_INFO& info, std::vector<Table>& tables, std::
     return true;
 }
 
-namespace {
-
-std::string Fmt(const char* format, long value) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, format, value);
-    return buffer;
-}
-
-std::string DateText(uint32_t v, int base) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d", int(v >> 9) + base, int((v >> 5) & 0xF),
-                  int(v & 0x1F));
-    return buffer;
-}
-
-}  // namespace
-
 std::string ValueText(const uint8_t* bytes, const Cell& cell) {
-    uint32_t v = 0;
-    for (int i = std::min(cell.size, 4) - 1; i >= 0; --i) v = v << 8 | bytes[i];
-    switch (cell.disp) {
-        case DISP_HEX:
-            return Fmt("0x%lX", long(v));
-        case DISP_U:
-            return Fmt("%lu", long(v));
-        case DISP_S:
-            return Fmt("%ld", cell.size == 1   ? long(int8_t(v))
-                              : cell.size == 2 ? long(int16_t(v))
-                                               : long(int32_t(v)));
-        case DISP_TEMP:
-            return Fmt("%ld", cell.size == 1 ? long(int8_t(uint8_t(v - 128)))
-                                             : long(int16_t((long(v) - 2730) / 10)));
-        case DISP_DATE:
-            return DateText(v, 1980);
-        case DISP_DATE_PLUS:
-            return DateText(v, 2000);
-        case DISP_STRING:
-        case DISP_STRING_PLUS: {
-            std::string codes;
-            for (int i = 0; i < cell.size; ++i) {
-                if (bytes[i] != 0) {
-                    codes += char(bytes[i]);
-                    continue;
-                }
-                if (cell.disp == DISP_STRING) break;
-                bool more = false;
-                for (int j = i + 1; j < cell.size; ++j) more = more || bytes[j] != 0;
-                if (!more) break;
-                codes += ' ';
-            }
-            // Each byte the character of its code, as the memory editor shows a string.
-            return EntryBytesText(reinterpret_cast<const uint8_t*>(codes.data()), int(codes.size()));
-        }
-        case DISP_BINARY: {
-            std::string text;
-            for (int i = 0; i < cell.size; ++i) text += Fmt("%02X", bytes[i]);
-            return text;
-        }
-        default:
-            return "";
-    }
+    // Temperatures in whole degrees; a "string+" keeps a blank for every 0x00 before more text.
+    constexpr VALUE_FORM kSentryForm{.hex = HexText::Prefixed,
+                                     .temp = TempText::DegreesWide,
+                                     .byteTemp = ByteTempText::Offset128,
+                                     .plus = PlusText::Gaps,
+                                     .other = OtherText::Fixed};
+    return ::ValueText(cell.disp, {bytes, size_t(std::max(cell.size, 0))}, cell.size, kSentryForm);
 }
 
 namespace {
@@ -335,7 +284,7 @@ void ShownRange(const Cell& cell, int64_t& min, int64_t& max) {
     const int size = std::min(cell.size, 4);
     min = 0;
     max = EntryMaxOf(size);
-    if (cell.disp == DISP_S && size != 3) {  // three bytes show as a positive 32-bit number
+    if (cell.disp == DISP_S_NUMBER && size != 3) {  // three bytes show as a positive 32-bit number
         max = size == 1 ? INT8_MAX : size == 2 ? INT16_MAX : INT32_MAX;
         min = -max - 1;
     }
@@ -366,8 +315,8 @@ bool ParseValue(const std::string& field, const Cell& cell, uint8_t* bytes, cons
     int64_t min, max, v;
     switch (cell.disp) {
         case DISP_HEX:
-        case DISP_U:
-        case DISP_S:
+        case DISP_U_NUMBER:
+        case DISP_S_NUMBER:
             ShownRange(cell, min, max);
             if (!NumberOf(field, cell.disp != DISP_HEX, min, max, v, where, message)) return false;
             Store(bytes, cell.size, uint32_t(v));
@@ -379,10 +328,12 @@ bool ParseValue(const std::string& field, const Cell& cell, uint8_t* bytes, cons
                 return true;
             }
             // Kept in 0.1 K; the cell shows whole degrees of a 16-bit value.
-            if (!NumberOf(field, true, -273, std::min<int64_t>(INT16_MAX, EntryMaxOf(cell.size) / 10 - 273),
-                          v, where, message))
+            if (!NumberOf(
+                    field, true, -units::kZeroCelsiusWholeKelvin,
+                    std::min<int64_t>(INT16_MAX, EntryMaxOf(cell.size) / 10 - units::kZeroCelsiusWholeKelvin),
+                    v, where, message))
                 return false;
-            Store(bytes, cell.size, uint32_t((v + 273) * 10));
+            Store(bytes, cell.size, uint32_t(v * 10 + units::kZeroCelsiusDeciKelvin));
             return true;
         case DISP_DATE:
         case DISP_DATE_PLUS: {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-struct ST_SENTRY3_INFO;
+#include "definitions/XmlFile.h"
 
 namespace sentry {
 
@@ -17,26 +17,24 @@ constexpr int kMaxColumns = 15;
 constexpr int kMaxItems = 336;
 constexpr int kMaxBlocks = 255;
 
-// Display codes of the data items (memory `Disp` codes).
-enum DISP {
-    DISP_HEX = 0,
-    DISP_U = 1,
-    DISP_S = 2,
-    DISP_TEMP = 3,
-    DISP_DATE = 4,
-    DISP_DATE_PLUS = 5,
-    DISP_STRING = 6,
-    DISP_STRING_PLUS = 7,
-    DISP_BINARY = 8
-};
+// The data items' display codes are the memory definition's (MEM_DISP).
+using ::DISP_BINARY;
+using ::DISP_DATE;
+using ::DISP_DATE_PLUS;
+using ::DISP_HEX;
+using ::DISP_S_NUMBER;
+using ::DISP_STRING;
+using ::DISP_STRING_PLUS;
+using ::DISP_TEMP;
+using ::DISP_U_NUMBER;
 
 enum class CellKind { Header, Label, Data, NoValue };
 
 struct Cell {
     CellKind kind = CellKind::Header;
     std::string text = {};
-    int size = 0;  // bytes of a data cell
-    int disp = DISP_U;
+    int size = 0;              // bytes of a data cell
+    int disp = DISP_U_NUMBER;  // the memory definition's display code (MEM_DISP)
 };
 
 struct Table {
