@@ -34,6 +34,7 @@
 #include "platform/AppFolder.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "platform/Units.h"
 #include "sim/SimFlexibleBanks.h"
 #include "sim/SimPackHistory.h"
 
@@ -190,7 +191,7 @@ long RecordValue(const sim::PackHistory& h, const sim::PackMoment& m, const char
         return max ? h.tempMaxC : min ? h.tempMinC : (m.cell01K - sim::DeciKelvin(0)) / 10;
     }
     if (unit == "mah") return m.fccMah;
-    if (unit == "ma250ms") return long(m.fccMah) * m.rsoc / 100 * 14400;
+    if (unit == "ma250ms") return long(m.fccMah) * m.rsoc / 100 * units::kMa250msPerMah;
     if (unit == "cycle") return m.cycles;
     if (unit == "%") return has("charge") ? m.rsoc : h.HealthOf(m.fccMah);
     if (unit == "hour" || unit == "h") return m.hour;
