@@ -4,19 +4,11 @@
 #include <optional>
 
 #include "app/TVK_RAZA2App.h"
-#include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "platform/Ui.h"
 
 namespace {
-
-const char* Lookup(const ST_STATUS_TEXT* table, int count, int number) {
-    if (count > SBS_STATUS_TEXT_MAX) count = SBS_STATUS_TEXT_MAX;
-    for (int k = 0; k < count; ++k)
-        if (table[k].number == number) return table[k].text;
-    return nullptr;
-}
 
 // The operation status runs while the logger acquires, and the logger's timer fires inside a box: its tick
 // must stay out of this bracket, so every box here is a box of the link's holder.
@@ -26,14 +18,6 @@ void Tell(const char* text) {
 }
 
 }  // namespace
-
-const char* ModeTextOf(int number) {
-    return XmlFileObjectAlive() ? Lookup(XmlFile.Mode, XmlFile.ModeNum, number) : nullptr;
-}
-
-const char* FailureTextOf(int number) {
-    return XmlFileObjectAlive() ? Lookup(XmlFile.Failure, XmlFile.FailureNum, number) : nullptr;
-}
 
 int COperationStatusDoc::GetOperationStatus(char* modeText, char* reasonText, int capacity) {
     if (modeText == nullptr || reasonText == nullptr || capacity <= 0) return 0;

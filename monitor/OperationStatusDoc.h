@@ -3,9 +3,9 @@
 // with the Mode and Failure tables of the SBS definition.
 #include <string>
 
+#include "definitions/OperationStatusText.h"
+
 inline constexpr const char* kOperationStatusTitle = "Operation Status";
-inline constexpr const char* kDefinitionFileError = "Definition file error !";
-inline constexpr const char* kNormalOperation = "Normal Operation";
 
 class COperationStatusDoc {
   public:
@@ -14,7 +14,3 @@ class COperationStatusDoc {
     // a null mode text returns 0 at once. Texts are cut to capacity - 1 characters.
     int GetOperationStatus(char* modeText, char* reasonText, int capacity);
 };
-
-// The first entry of the current definition's Mode (Failure) table with that number; null when none.
-const char* ModeTextOf(int number);
-const char* FailureTextOf(int number);

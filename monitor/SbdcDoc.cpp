@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <mutex>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
@@ -19,18 +18,7 @@ namespace {
 constexpr int64_t kMegabyte = 1048576;
 constexpr size_t kPathMax = 260;
 
-std::mutex g_calendarMutex;
-SbdcCalendar g_calendar;
-
-bool SystemCalendar(std::tm& local) {
-    std::time_t now = std::time(nullptr);
-    return now != std::time_t(-1) && localtime_r(&now, &local) != nullptr;
-}
-
-bool LocalNow(std::tm& local) {
-    std::lock_guard lock(g_calendarMutex);
-    return g_calendar ? g_calendar(local) : SystemCalendar(local);
-}
+bool LocalNow(std::tm& local) { return platform::LocalCalendarTime(local); }
 
 std::string AppFolderPath() { return TheAppAlive() ? theApp.appFolder : platform::AppFolder(); }
 std::string IniPath() { return TheAppAlive() ? theApp.iniPath : platform::PathIn(kIniFileName); }
@@ -58,10 +46,7 @@ bool WriteAll(std::FILE* f, const std::string& text) {
 
 bool CSbdcDoc::Now(std::tm& local) { return LocalNow(local); }
 
-void CSbdcDoc::SetCalendar(SbdcCalendar calendar) {
-    std::lock_guard lock(g_calendarMutex);
-    g_calendar = std::move(calendar);
-}
+void CSbdcDoc::SetCalendar(SbdcCalendar calendar) { platform::SetCalendarSource(std::move(calendar)); }
 
 CSbdcDoc::CSbdcDoc() {
     for (int& c : twoUnitCode) c = -1;
@@ -430,5 +415,3 @@ int CSbdcDoc::LogOutput(const char* line, int extCount, const ST_GPIB_LOG* gpib)
     }
     return 0;
 }
-
-bool LocalCalendarTime(std::tm& local) { return LocalNow(local); }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "monitor/SbdcTypes.h"
+#include "platform/Calendar.h"
 
 struct ST_XML_FILE_TABLES;
 
@@ -32,9 +33,7 @@ struct SBDC_LAYOUT {
 };
 
 // The local calendar time of a log write; false when it cannot be computed. Tests replace it.
-using SbdcCalendar = std::function<bool(std::tm& local)>;
-// The local time as the log writes take it (CSbdcDoc::SetCalendar); the history exports use it too.
-bool LocalCalendarTime(std::tm& local);
+using SbdcCalendar = platform::CalendarSource;
 
 class CSbdcDoc {
   public:
