@@ -1,6 +1,5 @@
 #pragma once
-// What the history readers share: their boxes and whole-file text writes.
-#include <fstream>
+// What the history readers share: their boxes. (Their files leave through platform/Csv.h.)
 #include <string>
 
 #include "link/Serial.h"
@@ -16,13 +15,5 @@ inline void Tell(const std::string& text, platform::Icon icon = platform::Icon::
 }
 
 inline void Warn(const std::string& text) { Tell(text, platform::Icon::Warning); }
-
-// Replaces the file; false when it could not be written whole.
-inline bool WriteText(const std::string& path, const std::string& text) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file << text;
-    return bool(file.flush());
-}
 
 }  // namespace history

@@ -94,7 +94,7 @@ uint8_t Checksum(const uint8_t* bytes, size_t count) {
     return static_cast<uint8_t>(~sum);
 }
 
-Status ParseRecord(std::string_view text, Record& record) {
+Status ParseRecord(std::string_view text, Record& record, Tail tail) {
     if (text.size() < 2) return Status::FormatError;
     record.type = text[1];
     record.length = 0;
@@ -109,7 +109,7 @@ Status ParseRecord(std::string_view text, Record& record) {
     // count bytes follow the count: address, data, checksum.
     const size_t end = 4 + 2 * size_t(count);
     if (text.size() < end) return Status::FormatError;
-    for (size_t i = end; i < text.size(); ++i)
+    for (size_t i = end; tail == Tail::Blanks && i < text.size(); ++i)
         if (!IsTrailingBlank(text[i])) return Status::FormatError;
 
     unsigned sum = count;

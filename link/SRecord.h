@@ -64,9 +64,13 @@ struct Record {
     bool checksumOk = false;  // data records only
 };
 
+// What may follow a record's checksum on its line: blanks (every image reader), or anything (the BMR dump
+// reader, which takes only the characters its count covers).
+enum class Tail { Blanks, Anything };
+
 // Parses one record. Ok also for a data record with a wrong checksum (checksumOk tells), so that a
 // loader can report an address error first, as the image readers always did.
-Status ParseRecord(std::string_view text, Record& record);
+Status ParseRecord(std::string_view text, Record& record, Tail tail = Tail::Blanks);
 
 // Writing. Types 0, 1, 5 and 9 carry a 16-bit address, 2 and 8 a 24-bit one, 3 and 7 a 32-bit one.
 // The line has no line end.

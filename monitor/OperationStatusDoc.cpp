@@ -4,7 +4,6 @@
 #include <optional>
 
 #include "app/TVK_RAZA2App.h"
-#include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "platform/Ui.h"

@@ -112,4 +112,55 @@ void AppendCsvField(std::string& line, std::string_view text) {
     line += CsvField(text);
 }
 
+std::string CsvPut(std::string_view text, CsvQuote quote) {
+    switch (quote) {
+        case CsvQuote::Needed:
+            return CsvField(text);
+        case CsvQuote::Text:
+            return CsvTextField(text);
+        case CsvQuote::AsIs:
+            break;
+    }
+    return std::string(text);
+}
+
+std::string CsvRecordLine(const std::vector<std::string>& fields, CsvQuote quote) {
+    std::string line;
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0) line += ',';
+        line += CsvPut(fields[i], quote);
+    }
+    line += '\n';
+    return line;
+}
+
+CsvFileWriter::CsvFileWriter(const std::string& path, Mode mode)
+    : file_(std::fopen(path.c_str(), mode == Mode::Append ? "ab" : "wb")) {}
+
+CsvFileWriter::~CsvFileWriter() { Close(); }
+
+bool CsvFileWriter::Write(std::string_view text) {
+    if (file_ == nullptr || failed_) return false;
+    failed_ = std::fwrite(text.data(), 1, text.size(), file_) != text.size();
+    return !failed_;
+}
+
+bool CsvFileWriter::WriteRecord(const std::vector<std::string>& fields, CsvQuote quote) {
+    return Write(CsvRecordLine(fields, quote));
+}
+
+bool CsvFileWriter::Close() {
+    std::FILE* f = file_;
+    if (f == nullptr) return false;
+    file_ = nullptr;
+    const bool closed = std::fclose(f) == 0;
+    return closed && !failed_;
+}
+
+bool WriteCsvFile(const std::string& path, std::string_view text, CsvFileWriter::Mode mode) {
+    CsvFileWriter file(path, mode);
+    file.Write(text);
+    return file.Close();
+}
+
 }  // namespace platform

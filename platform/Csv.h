@@ -3,6 +3,7 @@
 // leniently): a field may be quoted, "" inside quotes is one quote, and a comma or line end inside quotes
 // belongs to the field. Spreadsheets quote every field when they save; the tool's own writers quote only
 // where a plain field would not read back.
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,5 +40,42 @@ void AppendCsvField(std::string& line, std::string_view text);
 std::string CsvTextField(std::string_view text);
 // One field quoted whatever it holds, as a spreadsheet saves it.
 std::string CsvQuoted(std::string_view text);
+
+// How a writer puts a field.
+enum class CsvQuote {
+    AsIs,    // as it stands: numbers, and the names and texts a file format has always written so
+    Needed,  // CsvField
+    Text,    // CsvTextField
+};
+std::string CsvPut(std::string_view text, CsvQuote quote);
+// One record as a file holds it: the fields put as quote says, joined by commas, and a line feed.
+std::string CsvRecordLine(const std::vector<std::string>& fields, CsvQuote quote = CsvQuote::AsIs);
+
+// The one way the tool's tables leave as comma-separated files (the history readers' exports and logs):
+// lines and records in order, each failure kept, so a caller tells which part did not get written.
+class CsvFileWriter {
+  public:
+    enum class Mode { Replace, Append };
+    CsvFileWriter(const std::string& path, Mode mode);
+    ~CsvFileWriter();
+    CsvFileWriter(const CsvFileWriter&) = delete;
+    CsvFileWriter& operator=(const CsvFileWriter&) = delete;
+
+    bool IsOpen() const { return file_ != nullptr; }
+    // Text as it stands (whole lines with their ends: banners, comments, records a caller built); false
+    // when this or an earlier write failed.
+    bool Write(std::string_view text);
+    bool WriteRecord(const std::vector<std::string>& fields, CsvQuote quote = CsvQuote::AsIs);
+    // True when the file was opened, every write went through and it closed.
+    bool Close();
+
+  private:
+    std::FILE* file_ = nullptr;
+    bool failed_ = false;
+};
+
+// A whole text into a file, replaced or appended to; false when it was not written whole.
+bool WriteCsvFile(const std::string& path, std::string_view text,
+                  CsvFileWriter::Mode mode = CsvFileWriter::Mode::Replace);
 
 }  // namespace platform

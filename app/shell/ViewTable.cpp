@@ -1,21 +1,17 @@
 #include "app/shell/ViewTable.h"
 
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "app/shell/FunctionTable.h"
 #include "app/shell/ShellIds.h"
 #include "assistant/qt/EverymanView.h"
 #include "calibration/qt/AdvancedView.h"
-#include "calibration/qt/EasyView.h"
 #include "calibration/qt/CalibViews.h"
-#include "history/blackbox/qt/BlackBoxView.h"
-#include "history/sentry/qt/SentryViews.h"
-#include "history/bmr/qt/BmrView.h"
-#include "history/lifetime/qt/LifeTimeView.h"
-#include "history/lifetime/qt/LifetimeExView.h"
-#include "history/pflog/qt/PfLogView.h"
-#include "history/rma/qt/RmaView.h"
+#include "calibration/qt/EasyView.h"
 #include "calibration/qt/SampleView.h"
+#include "history/qt/HistoryViews.h"
 #include "memory/qt/MemView.h"
 #include "monitor/qt/MonitorViews.h"
 #include "update/fwupdate/qt/FwUpdateView.h"
@@ -23,7 +19,8 @@
 
 namespace {
 
-// One line per view. A new function's view plugs in here with the factory its folder provides.
+// One line per view. A new function's view plugs in here with the factory its folder provides; the history
+// readers' views plug into history/qt/HistoryViews.cpp.
 constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CSbdcView", .make = &CreateSbdcView},
     {.view = "CSbdcDetailView", .make = &CreateSbdcDetailView},
@@ -47,29 +44,30 @@ constexpr VIEW_REGISTRATION kViews[] = {
     {.view = "CFactoryDefaultView", .make = &CreateFactoryDefaultView},
     {.view = "CFlashUpdateEasyView", .make = &CreateFlashUpdateEasyView},
     {.view = "CFwUpdateView", .make = &CreateFwUpdateView},
-    {.view = "CBlackBoxView", .make = &CreateBlackBoxView},
-    {.view = "CSentry3View", .make = &CreateSentry3View},
-    {.view = "CSentry3_2View", .make = &CreateSentry3_2View},
-    {.view = "CSentry3_ConfigView", .make = &CreateSentry3_ConfigView},
-    {.view = "CPfLogView", .make = &CreatePfLogView},
-    {.view = "CLifeTimeView", .make = &CreateLifeTimeView},
-    {.view = "CLifetimeExView", .make = &CreateLifetimeExView},
-    {.view = "CRmaView", .make = &CreateRmaView},
-    {.view = "CRmaNewView", .make = &CreateRmaNewView},
-    {.view = "CBMRView", .make = &CreateBMRView},
 };
+
+// This table and the history readers' own, in that order.
+const std::vector<VIEW_REGISTRATION>& AllViews() {
+    static const std::vector<VIEW_REGISTRATION> views = [] {
+        std::vector<VIEW_REGISTRATION> all(std::begin(kViews), std::end(kViews));
+        const std::span<const VIEW_REGISTRATION> history = HistoryViews();
+        all.insert(all.end(), history.begin(), history.end());
+        return all;
+    }();
+    return views;
+}
 
 bool ValidTemplate(int templateNo) { return templateNo >= 1 && templateNo <= kTemplateCount; }
 
 ViewFactory RegisteredFactory(const char* view) {
-    for (const VIEW_REGISTRATION& v : kViews)
+    for (const VIEW_REGISTRATION& v : AllViews())
         if (std::strcmp(v.view, view) == 0) return v.make;
     return nullptr;
 }
 
 }  // namespace
 
-std::span<const VIEW_REGISTRATION> RegisteredViews() { return kViews; }
+std::span<const VIEW_REGISTRATION> RegisteredViews() { return AllViews(); }
 
 ViewFactory ViewFactoryOf(int templateNo) {
     if (!ValidTemplate(templateNo)) return nullptr;

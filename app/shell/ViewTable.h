@@ -5,13 +5,7 @@
 #include <QWidget>
 #include <span>
 
-// Builds a view (its document comes with it) as a child of parent.
-using ViewFactory = QWidget* (*)(QWidget* parent);
-
-struct VIEW_REGISTRATION {
-    const char* view;  // view class, as a template of the function table names it
-    ViewFactory make;  // the factory that lives with the view
-};
+#include "app/widgets/ViewRegistration.h"
 
 // The registered views.
 std::span<const VIEW_REGISTRATION> RegisteredViews();

@@ -71,16 +71,29 @@ std::string Unscrambled(const std::string& line, int row, int position, uint8_t 
 }
 
 std::string EventLine(const Event& ev, int e, const FileLayout& f) {
-    std::string s = "Packet No." + std::to_string(e) + ",";
-    s += std::to_string(ev.code) + " (" + FaultName(f.faultNames, ev.code) + "),";
-    s += Fmt("%ld min,", ev.trt) + Fmt("%04lX,", ev.macData);
-    for (int mv : ev.cellMv) s += Fmt("%ld mV,", mv);
-    s += Fmt("%ld mA,", ev.current) + Fmt("%ld degC,", ev.temperature) + Fmt("%ld %%,", ev.rsoc);
-    s += Fmt("%ld mV,", ev.packVoltage * 100) + Fmt("%ld,", ev.cycleCount) + Fmt("%ld mAh", ev.fcc * 100);
+    std::vector<std::string> fields = {
+        "Packet No." + std::to_string(e),
+        std::to_string(ev.code) + " (" + FaultName(f.faultNames, ev.code) + ")", Fmt("%ld min", ev.trt),
+        Fmt("%04lX", ev.macData)};
+    for (int mv : ev.cellMv) fields.push_back(Fmt("%ld mV", mv));
+    for (const std::string& v :
+         {Fmt("%ld mA", ev.current), Fmt("%ld degC", ev.temperature), Fmt("%ld %%", ev.rsoc),
+          Fmt("%ld mV", ev.packVoltage * 100), Fmt("%ld", ev.cycleCount), Fmt("%ld mAh", ev.fcc * 100)})
+        fields.push_back(v);
     if (f.layout.event400)
-        s += Fmt(",%ld degC", ev.fetTemperature) + Fmt(",%ld mV", ev.chargingVoltage) +
-             Fmt(",%ld mA", ev.chargingCurrent);
-    return s + "\n";
+        for (const std::string& v : {Fmt("%ld degC", ev.fetTemperature), Fmt("%ld mV", ev.chargingVoltage),
+                                     Fmt("%ld mA", ev.chargingCurrent)})
+            fields.push_back(v);
+    return platform::CsvRecordLine(fields);
+}
+
+// The records that open both CSV forms after the date line.
+std::string HeaderRecords(const Packets& packets, const std::string& encrypted, const std::string& current) {
+    return platform::CsvRecordLine({"*Encrypted", encrypted}) +
+           platform::CsvRecordLine({"*PPID", packets.Ppid()}) +
+           platform::CsvRecordLine({"*ManufacturerData", Hex(packets.Payload(1))}) +
+           platform::CsvRecordLine({"*Current Packet Number", current}) +
+           platform::CsvRecordLine({"*BB interval time", std::to_string(packets.At(2, 1))});
 }
 
 // Reads lines one at a time; a missing line gives the reader's message. A CSV file's lines are its records
@@ -332,11 +345,9 @@ bool ExportCsvFile(const Packets& packets, const FileLayout& f, bool encrypt, ui
         return false;
     }
     const uint8_t current = packets.At(2, 0);
-    text = "* Date," + date + "*Encrypted," + (encrypt ? "TRUE" : "FALSE") + "\n";
-    text += "*PPID," + ppid + "\n*ManufacturerData," + Hex(packets.Payload(1)) + "\n";
-    text += "*Current Packet Number," +
-            (current == kNoPacket ? std::string("No data") : std::to_string(current)) + "\n";
-    text += "*BB interval time," + std::to_string(packets.At(2, 1)) + "\n";
+    text = "* Date," + date;  // the date brings its line end
+    text += HeaderRecords(packets, encrypt ? "TRUE" : "FALSE",
+                          current == kNoPacket ? std::string("No data") : std::to_string(current));
     text +=
         "Name,Packet Fault Type,Time,Mac Data,Cell Voltage 1,Cell Voltage 2,Cell Voltage 3,Cell Voltage 4,"
         "Current,Temperature,RSOC,PackVoltage,CycleCount,FCC";
@@ -353,7 +364,7 @@ bool ExportCsvFile(const Packets& packets, const FileLayout& f, bool encrypt, ui
     for (const LtItem& item : f.layout.items) {
         if (item.reserved) continue;
         const std::string value = ItemValueText(packets, item, f.layout);
-        put(item.name + "," + value + " " + item.unit + "\n", LifetimeRow(f.layout, k++));
+        put(platform::CsvRecordLine({item.name, value + " " + item.unit}), LifetimeRow(f.layout, k++));
     }
     return true;
 }
@@ -365,9 +376,7 @@ bool ExportCsvFile_Original(const Packets& packets, const Layout& layout, const 
         problem = "The PPID as read holds a line end byte; the raw file cannot keep it.";
         return false;
     }
-    text = "* Date," + date + "*Encrypted,TRUE(Org)\n*PPID," + ppid + "\n*ManufacturerData," +
-           Hex(packets.Payload(1)) + "\n*Current Packet Number," + std::to_string(packets.At(2, 0)) +
-           "\n*BB interval time," + std::to_string(packets.At(2, 1)) + "\n";
+    text = "* Date," + date + HeaderRecords(packets, "TRUE(Org)", std::to_string(packets.At(2, 0)));
     for (int e = 0; e < kEventCount; ++e) {
         const int k = kFirstEvent + e;
         std::string s = Fmt("%02X", packets.At(k, 0));

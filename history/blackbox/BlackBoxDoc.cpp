@@ -10,6 +10,8 @@
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
 #include "platform/AppFolder.h"
+#include "platform/Calendar.h"
+#include "platform/Csv.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Ui.h"
@@ -17,7 +19,6 @@
 namespace {
 
 using history::Warn;
-using history::WriteText;
 
 std::function<std::tm()> g_calendar;
 
@@ -29,12 +30,7 @@ std::tm LocalNow() {
     return local;
 }
 
-std::string DateLine() {
-    std::tm t = LocalNow();
-    char buffer[64];
-    asctime_r(&t, buffer);
-    return buffer;
-}
+std::string DateLine() { return platform::CalendarText(LocalNow()); }
 
 std::vector<bb::DefItem> DefinitionItems() {
     std::vector<bb::DefItem> items;
@@ -175,11 +171,9 @@ int CBlackBoxDoc::Analyze() {
             continue;
         }
         const std::tm t = LocalNow();
-        char name[64];
-        std::snprintf(name, sizeof name, "/BBdata%s_%04d%02d%02d%02d%02d%02d.csv",
-                      source == DUMP_RAM ? "RAM" : "Flash", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                      t.tm_hour, t.tm_min, t.tm_sec);
-        if (!WriteText(platform::AppFolder() + name, text)) {
+        const std::string name = std::string("/BBdata") + (source == DUMP_RAM ? "RAM" : "Flash") + "_" +
+                                 platform::CalendarStamp(t) + ".csv";
+        if (!platform::WriteCsvFile(platform::AppFolder() + name, text)) {
             platform::Message("Data file couldn't open");
             continue;
         }
@@ -212,7 +206,7 @@ int CBlackBoxDoc::ExportTo(const std::string& path, const BbCodes& encrypt) {
         Warn(problem);
         return 0;
     }
-    if (!WriteText(path, text)) {
+    if (!platform::WriteCsvFile(path, text)) {
         platform::Message("Data file couldn't open");
         return 0;
     }

@@ -13,6 +13,7 @@
 #include "link/PortSession.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
+#include "platform/Csv.h"
 #include "platform/Ui.h"
 
 using history::Tell;
@@ -404,16 +405,12 @@ int CBmrEngine::Erase() {
 
 bool CBmrEngine::WriteFiles(const std::string& base) {
     std::tm t{};
-    char created[64] = "\n";
-    if (platform::LocalCalendarTime(t)) std::strftime(created, sizeof created, "%a %b %e %H:%M:%S %Y\n", &t);
+    const std::string created = platform::LocalCalendarTime(t) ? platform::CalendarText(t) : "\n";
     const char* items[2] = {"Item1", "Item2"};
     for (int i = 0; i < 2; ++i) {
-        const std::string path = base + "_" + items[i] + ".csv";
         const std::string text =
             BmrCsvText(def_.ring[i], rings_[size_t(i)].buffer, rings_[size_t(i)].count, items[i], created);
-        std::FILE* f = std::fopen(path.c_str(), "w");
-        const bool written = f != nullptr && std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        if ((f != nullptr && std::fclose(f) != 0) || !written) {
+        if (!platform::WriteCsvFile(base + "_" + items[i] + ".csv", text)) {
             Warn("Data file could't open");
             return false;
         }

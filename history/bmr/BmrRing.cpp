@@ -8,6 +8,7 @@
 #include "definitions/ValueEntry.h"
 #include "definitions/ValueText.h"
 #include "definitions/XmlFile.h"
+#include "link/SRecord.h"
 #include "platform/Csv.h"
 
 namespace {
@@ -37,21 +38,6 @@ uint32_t LittleEndian(std::span<const uint8_t> bytes, int size) {
     uint32_t v = 0;
     for (int k = std::min(size, 4) - 1; k >= 0; --k)
         v = v << 8 | (size_t(k) < bytes.size() ? bytes[size_t(k)] : 0);
-    return v;
-}
-
-int HexByte(const std::string& line, size_t at) {
-    if (at + 2 > line.size()) return -1;
-    int v = 0;
-    for (size_t k = at; k < at + 2; ++k) {
-        const char c = line[k];
-        const int d = c >= '0' && c <= '9'   ? c - '0'
-                      : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                      : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                                             : -1;
-        if (d < 0) return -1;
-        v = v * 16 + d;
-    }
     return v;
 }
 
@@ -186,21 +172,20 @@ std::string BmrCsvText(const BMR_RING_DEF& def, std::span<const uint8_t> buffer,
                        const std::string& created) {
     std::string text = std::string("* Corvane Electronics Corp. BMR ") + item +
                        " Data File\n* File created " + created + "* \n\n";
-    std::string titles;
+    std::vector<std::string> titles;
     for (const ST_BMR_FIELD& f : def.fields)
-        if (!f.Reserved()) titles += (titles.empty() ? "" : ",") + f.name + "[" + f.unit + "]";
-    text += titles + "\n";
+        if (!f.Reserved()) titles.push_back(f.name + "[" + f.unit + "]");
+    text += platform::CsvRecordLine(titles);
     for (int r = 1; r <= count; ++r) {
         const std::vector<std::string> texts = BmrRecordTexts(def, buffer, r);
-        std::string line;
-        size_t k = 0;
+        std::vector<std::string> fields;
         for (const ST_BMR_FIELD& f : def.fields) {
-            if (f.Reserved() || k >= texts.size()) continue;
+            if (f.Reserved() || fields.size() >= texts.size()) continue;
             // A gauge's text may hold a comma or blanks at its ends: quoted, so the columns stay.
-            const std::string& v = texts[k++];
-            line += (k > 1 ? "," : "") + (f.disp == DISP_STRING ? platform::CsvTextField(v) : v);
+            const std::string& v = texts[fields.size()];
+            fields.push_back(f.disp == DISP_STRING ? platform::CsvTextField(v) : v);
         }
-        text += line + "\n";
+        text += platform::CsvRecordLine(fields);
     }
     return text;
 }
@@ -208,37 +193,26 @@ std::string BmrCsvText(const BMR_RING_DEF& def, std::span<const uint8_t> buffer,
 EN_BMR_ANALYZE_RESULT BmrAnalyzeDump(const BMR_DEF& def, const std::string& text,
                                      std::vector<uint8_t> buffers[2]) {
     std::istringstream in(text);
+    srec::Record record;
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
         line = line.substr(0, 1023);
         if (line.size() < 2 || line[0] != 'S') return BMR_ANALYZE_FORMAT;
-        const char type = line[1];
-        if (type == '0') continue;
-        if (type == '8' || type == '9') return BMR_ANALYZE_OK;
-        if (type != '1' && type != '2') return BMR_ANALYZE_FORMAT;
-        const int addressBytes = type == '1' ? 2 : 3;
-        const int count = HexByte(line, 2);
-        if (count < addressBytes + 1 || line.size() < size_t(4 + 2 * count)) return BMR_ANALYZE_FORMAT;
-        std::vector<uint8_t> bytes;  // address, data, checksum
-        for (int k = 0; k < count; ++k) {
-            const int b = HexByte(line, size_t(4 + 2 * k));
-            if (b < 0) return BMR_ANALYZE_FORMAT;
-            bytes.push_back(uint8_t(b));
-        }
-        int sum = count;
-        for (int k = 0; k + 1 < count; ++k) sum += bytes[size_t(k)];
-        if (uint8_t(~sum) != bytes.back()) return BMR_ANALYZE_CHECKSUM;
-        int address = 0;
-        for (int k = 0; k < addressBytes; ++k) address = address << 8 | bytes[size_t(k)];
+        if (srec::ParseRecord(line, record, srec::Tail::Anything) != srec::Status::Ok)
+            return BMR_ANALYZE_FORMAT;
+        if (record.type == '0') continue;
+        if (record.type == '8' || record.type == '9') return BMR_ANALYZE_OK;
+        if (!record.checksumOk) return BMR_ANALYZE_CHECKSUM;
+        const int address = int(record.address);
         int item = -1;
         for (int i = 0; i < 2; ++i)
             if (address >= def.ring[i].start && address <= def.ring[i].end) item = i;
         if (item < 0) return BMR_ANALYZE_ADDRESS;
         const BMR_RING_DEF& ring = def.ring[item];
-        for (int k = addressBytes; k + 1 < count; ++k) {
-            const int at = address + (k - addressBytes) - ring.start;
+        for (int k = 0; k < record.length; ++k) {
+            const int at = address + k - ring.start;
             if (at >= 0 && at < ring.Size() && size_t(at) < buffers[item].size())
-                buffers[item][size_t(at)] = bytes[size_t(k)];
+                buffers[item][size_t(at)] = record.data[k];
         }
     }
     return BMR_ANALYZE_READ;  // the file ended before its end record

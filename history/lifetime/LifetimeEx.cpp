@@ -86,7 +86,7 @@ std::string LfexExportText(const LFEX_LIST& list, const LFEX_IMAGE& image, const
     for (const ST_LFEX_ITEM& item : list.items) {
         if (item.block != previous) text += "\nBLOCK " + std::to_string(item.block) + "\n";
         previous = item.block;
-        text += item.name + "," + LfexValueText(item, image.ValueOf(item)) + "," + item.unit + "\n";
+        text += platform::CsvRecordLine({item.name, LfexValueText(item, image.ValueOf(item)), item.unit});
     }
     return text;
 }

@@ -12,6 +12,7 @@
 #include "link/PortSession.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
+#include "platform/Csv.h"
 #include "platform/Ui.h"
 #include "sealing/Sealing.h"
 
@@ -22,21 +23,10 @@ namespace {
 const std::vector<platform::FileFilter> kFilter = {
     {.description = "LifetimeEx Data File(*.txt)", .patterns = {"*.txt"}}};
 
-// The platform's text form of the local time ("Mon Jan  8 09:05:03 2024\n").
-bool CreatedText(std::string& text) {
+// The "* File created" line's time, or a bare line end when the local time is unknown.
+std::string CreatedText() {
     std::tm t{};
-    if (!platform::LocalCalendarTime(t)) return false;
-    char buffer[64];
-    if (std::strftime(buffer, sizeof buffer, "%a %b %e %H:%M:%S %Y\n", &t) == 0) return false;
-    text = buffer;
-    return true;
-}
-
-bool WriteFile(const std::string& path, const std::string& text, const char* mode) {
-    std::FILE* f = std::fopen(path.c_str(), mode);
-    if (f == nullptr) return false;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-    return std::fclose(f) == 0 && written;
+    return platform::LocalCalendarTime(t) ? platform::CalendarText(t) : "\n";
 }
 
 }  // namespace
@@ -129,9 +119,7 @@ int CLifetimeExEngine::OnBtnClickedExport() {
     }
     const std::string path = platform::CurrentUi().GetSaveFileName("Export", "*.txt", kFilter);
     if (path.empty()) return 0;
-    std::string created;
-    if (!CreatedText(created)) created = "\n";
-    if (!WriteFile(path, LfexExportText(list_, image_, created), "w")) {
+    if (!platform::WriteCsvFile(path, LfexExportText(list_, image_, CreatedText()))) {
         Tell("Data file could't open");
         return 0;
     }
@@ -163,28 +151,26 @@ int CLifetimeExEngine::OnBtnClickedImport() {
 
 bool CLifetimeExEngine::CreateExportFile_Conti(int seconds) {
     std::tm t{};
-    char name[64];
+    std::string name = "LfexLogFile.csv";
     if (platform::LocalCalendarTime(t)) {
-        std::snprintf(name, sizeof name, "LfexLog%04d%02d%02d%02d%02d%02d.csv", t.tm_year + 1900,
-                      t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+        name = "LfexLog" + platform::CalendarStamp(t) + ".csv";
     } else {
         Tell("Time Zone Conversion Error!!");
-        std::snprintf(name, sizeof name, "LfexLogFile.csv");
     }
     logPath_ = theApp.appFolder + "/" + name;
-    std::string created;
-    if (!CreatedText(created)) created = "\n";
-    std::string text = std::string(kLfexBanner) + "* File created " + created +
-                       "* Interval time : " + std::to_string(seconds) + "[sec]\n* \n,";
+    std::string text = std::string(kLfexBanner) + "* File created " + CreatedText() +
+                       "* Interval time : " + std::to_string(seconds) + "[sec]\n* \n";
+    // The block line: each block's number over its first item's column.
+    std::vector<std::string> blocks = {""}, titles = {"Time"};
     int previous = -1;
     for (const ST_LFEX_ITEM& item : list_.items) {
-        text += item.block != previous ? "BLOCK " + std::to_string(item.block) + "," : std::string(",");
+        blocks.push_back(item.block != previous ? "BLOCK " + std::to_string(item.block) : "");
         previous = item.block;
+        titles.push_back(item.name + "[" + item.unit + "]");
     }
-    text += "\nTime";
-    for (const ST_LFEX_ITEM& item : list_.items) text += "," + item.name + "[" + item.unit + "]";
-    text += "\n";
-    if (!WriteFile(logPath_, text, "w")) {
+    blocks.emplace_back();
+    text += platform::CsvRecordLine(blocks) + platform::CsvRecordLine(titles);
+    if (!platform::WriteCsvFile(logPath_, text)) {
         Tell("Exporting data file couldn't open.");
         return false;
     }
@@ -225,10 +211,11 @@ void CLifetimeExEngine::ExportData_Conti(bool read) {
     }
     char time[16];
     std::snprintf(time, sizeof time, "%02d:%02d:%02d", t.tm_hour, t.tm_min, t.tm_sec);
-    std::string line = time;
+    std::vector<std::string> fields = {time};
     for (const ST_LFEX_ITEM& item : list_.items)
-        line += "," + (read ? LfexValueText(item, image_.ValueOf(item)) : std::string("Comm Err"));
-    if (!WriteFile(logPath_, line + "\n", "a")) {
+        fields.push_back(read ? LfexValueText(item, image_.ValueOf(item)) : std::string("Comm Err"));
+    if (!platform::WriteCsvFile(logPath_, platform::CsvRecordLine(fields),
+                                platform::CsvFileWriter::Mode::Append)) {
         Tell("Exporting data file couldn't open.");
         OnBtnClickedStop();  // a log that cannot be written stops
     }

@@ -15,6 +15,7 @@
 #include "link/PortSession.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
+#include "platform/Csv.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -327,27 +328,22 @@ int CRmaEngine::EscapeFromPF() {
 // Writes one export file; "" on success, else the text to show.
 std::string CRmaEngine::ExportFile(const char* name, const char* header, bool bma, const char* indexError,
                                    const char* dataError, const std::string& stamp) {
-    const std::string path = theApp.appFolder + "/" + name + stamp + ".txt";
-    std::FILE* file = std::fopen(path.c_str(), "w");
-    if (file == nullptr) return "Failed to open file!!";
-    bool ok = std::fputs(header, file) >= 0;
-    if (!ok) {
-        std::fclose(file);
-        return indexError;
-    }
+    platform::CsvFileWriter file(theApp.appFolder + "/" + name + stamp + ".txt",
+                                 platform::CsvFileWriter::Mode::Replace);
+    if (!file.IsOpen()) return "Failed to open file!!";
+    if (!file.Write(header)) return indexError;
     const std::vector<int> rows = bma ? list_.BmaRows() : list_.SnapRows();
-    for (size_t r = 0; ok && r < rows.size(); ++r) {
+    for (size_t r = 0; r < rows.size(); ++r) {
         const ST_RMA_PARAM_INFO& e = list_.entries[size_t(rows[r])];
-        std::string line = e.name;
+        std::vector<std::string> fields = {e.name};
         if (bma)
-            for (const std::string& v : values_.bma[r]) line += "," + v;
+            fields.insert(fields.end(), values_.bma[r].begin(), values_.bma[r].end());
         else
-            line += "," + values_.snapshot[r];
-        line += "," + e.unit + "\n";
-        ok = std::fputs(line.c_str(), file) >= 0;
+            fields.push_back(values_.snapshot[r]);
+        fields.push_back(e.unit);
+        if (!file.WriteRecord(fields)) break;
     }
-    ok = std::fclose(file) == 0 && ok;
-    return ok ? "" : dataError;
+    return file.Close() ? "" : dataError;
 }
 
 int CRmaEngine::ExportRma() {
@@ -360,9 +356,7 @@ int CRmaEngine::ExportRma() {
         Warn("Time Zone Conversion Error!!");
         return 0;
     }
-    char stamp[32];
-    std::snprintf(stamp, sizeof stamp, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1, t.tm_mday,
-                  t.tm_hour, t.tm_min, t.tm_sec);
+    const std::string stamp = platform::CalendarStamp(t);
     const char* header = "Parameter,Before,Moment,After,Unit\n";
     std::string problem;
     if (list_.format == RmaFormat::First) {

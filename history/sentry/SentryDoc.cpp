@@ -9,6 +9,8 @@
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
+#include "platform/Calendar.h"
+#include "platform/Csv.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Ui.h"
@@ -16,7 +18,6 @@
 namespace {
 
 using history::Warn;
-using history::WriteText;
 
 constexpr int kFirstBlocks112 = 13, kFirstBlocks = 11, kSecondBlocks = 32;
 
@@ -35,9 +36,7 @@ std::string DateLine() {
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
-    char buffer[64];
-    asctime_r(&local, buffer);
-    return buffer;
+    return platform::CalendarText(local);
 }
 
 // The sessions of the three views: the prologue without the wait after leaving the boot firmware.
@@ -207,7 +206,7 @@ int CSentryDoc::ExportTo(const std::string& path) {
         Warn(problem);
         return 0;
     }
-    if (!WriteText(path, text)) {
+    if (!platform::WriteCsvFile(path, text)) {
         platform::Message("Data file could't open");
         return 0;
     }

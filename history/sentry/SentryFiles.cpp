@@ -83,8 +83,8 @@ bool BreaksCsv(const std::string& text) { return text.find_first_of(",\r\n") != 
 bool ExportCsv(const std::vector<Table>& tables, const std::vector<uint8_t>& image, const Versions& versions,
                const std::string& date, std::string& text, std::string& problem) {
     text = "* Corvane Electronics Corp. SENTRY3 data File\n* File created " + date + "* \n";
-    text +=
-        "Analytics version major," + versions.major + "\nAnalytics version minor," + versions.minor + "\n";
+    text += platform::CsvRecordLine({"Analytics version major", versions.major}) +
+            platform::CsvRecordLine({"Analytics version minor", versions.minor});
     const std::vector<int> offsets = Offsets(tables);
     for (size_t t = 0; t < tables.size(); ++t) {
         if (tables[t].title.find_first_of("\r\n") != std::string::npos) {
@@ -94,17 +94,15 @@ bool ExportCsv(const std::vector<Table>& tables, const std::vector<uint8_t>& ima
         }
         text += "\n" + tables[t].title + "\n";
         for (const auto& row : FileTexts(tables[t], image, offsets[t])) {
-            std::string line;
-            for (size_t c = 0; c < row.size(); ++c) {
+            for (const std::string& cell : row) {
                 // A comma or a line end in a cell would move every later value of the file.
-                if (BreaksCsv(row[c])) {
-                    problem = "The text [" + row[c] + "] of table " + std::to_string(t + 1) +
+                if (BreaksCsv(cell)) {
+                    problem = "The text [" + cell + "] of table " + std::to_string(t + 1) +
                               " holds a comma or a line end; the data cannot be exported.";
                     return false;
                 }
-                line += (c ? "," : "") + row[c];
             }
-            text += line + "\n";
+            text += platform::CsvRecordLine(row);
         }
     }
     return true;

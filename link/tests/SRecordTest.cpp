@@ -317,3 +317,33 @@ TEST(WriteRecords, TooManyRecordsIsRefusedWithinTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// A reader that takes only the characters a record's count covers reads past whatever follows its
+// checksum; every other rule stays.
+TEST(SRecordReader, TailAnythingReadsOnlyTheCountedCharacters) {
+    const struct {
+        const char* text;
+        Status blanks, anything;
+    } cases[] = {
+        {"S1041234AB0AXX", Status::FormatError, Status::Ok},
+        {"S1041234AB0A;note", Status::FormatError, Status::Ok},
+        {"S1041234AB0A  ", Status::Ok, Status::Ok},
+        {"S1041234AB0", Status::FormatError, Status::FormatError},  // the checksum cut
+        {"S1041234AG0AXX", Status::FormatError, Status::FormatError},
+    };
+    for (const auto& c : cases) {
+        srec::Record r;
+        EXPECT_EQ(srec::ParseRecord(c.text, r), c.blanks) << c.text;
+        EXPECT_EQ(srec::ParseRecord(c.text, r, srec::Tail::Anything), c.anything) << c.text;
+        if (c.anything == Status::Ok) {
+            EXPECT_EQ(r.address, 0x1234u);
+            ASSERT_EQ(r.length, 1);
+            EXPECT_EQ(r.data[0], 0xAB);
+            EXPECT_TRUE(r.checksumOk);
+        }
+    }
+}
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <random>
 
 #include "platform/Csv.h"
+#include "platform/TempFolder.h"
 
 namespace {
 
@@ -100,6 +101,53 @@ TEST(Csv, TextFieldsAreQuotedOnlyWhereTheyNeedIt) {
     for (const Case& c : cases) EXPECT_EQ(platform::CsvTextField(c.text), c.written) << c.text;
     // The fields the tool writes without that rule keep their form.
     EXPECT_EQ(platform::CsvField(" - Cell1"), " - Cell1");
+}
+
+}  // namespace
+
+namespace {
+
+// Every way a writer puts a field gives back, through the reader, what it was given; AsIs leaves the text
+// exactly as the file formats that never quoted have always written it.
+TEST(CsvWriter, RecordsReadBackAsTheyWereWritten) {
+    const std::vector<std::string> fields = {"plain", "",       "a,b",        "say \"hi\"",
+                                             " lead", "trail ", "caf\xC3\xA9"};
+    for (platform::CsvQuote quote : {platform::CsvQuote::Needed, platform::CsvQuote::Text}) {
+        const std::string line = platform::CsvRecordLine(fields, quote);
+        ASSERT_EQ(line.back(), '\n');
+        const Rows rows = FieldsOf(line);
+        ASSERT_EQ(rows.size(), 1u) << line;
+        EXPECT_EQ(rows[0], fields) << line;
+    }
+    EXPECT_EQ(platform::CsvRecordLine({"a", " b", "c,d"}), "a, b,c,d\n");
+    EXPECT_EQ(platform::CsvRecordLine({" b"}, platform::CsvQuote::Needed), " b\n");
+    EXPECT_EQ(platform::CsvRecordLine({" b"}, platform::CsvQuote::Text), "\" b\"\n");
+    EXPECT_EQ(platform::CsvRecordLine({}), "\n");
+    EXPECT_EQ(platform::CsvRecordLine({"", ""}), ",\n");
+}
+
+// A file is replaced, then appended to; a file that cannot be made is told by IsOpen and by Close, and no
+// write to it claims success.
+TEST(CsvWriter, FilesAreReplacedAppendedOrRefused) {
+    const platform::TempFolder folder;
+    const std::string path = folder.Write("t.csv", "old text that is longer\n");
+    {
+        platform::CsvFileWriter file(path, platform::CsvFileWriter::Mode::Replace);
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_TRUE(file.Write("* banner\n"));
+        EXPECT_TRUE(file.WriteRecord({"a", "b,c"}, platform::CsvQuote::Needed));
+        EXPECT_TRUE(file.Close());
+    }
+    EXPECT_TRUE(platform::WriteCsvFile(path, "1,2\n", platform::CsvFileWriter::Mode::Append));
+    EXPECT_EQ(folder.Read("t.csv"), "* banner\na,\"b,c\"\n1,2\n");
+
+    platform::CsvFileWriter missing(folder.PathOf("no/such/folder/t.csv"),
+                                    platform::CsvFileWriter::Mode::Replace);
+    EXPECT_FALSE(missing.IsOpen());
+    EXPECT_FALSE(missing.Write("x\n"));
+    EXPECT_FALSE(missing.WriteRecord({"x"}));
+    EXPECT_FALSE(missing.Close());
+    EXPECT_FALSE(platform::WriteCsvFile(folder.Path(), "x\n"));  // a folder is no file
 }
 
 }  // namespace

@@ -36,6 +36,44 @@ TEST(BmrRing, StartAddressByValidBlocks) {
         EXPECT_EQ(BmrStartAddress(ring, {.w = c.w, .n = c.n}), c.start) << "w " << c.w << " n " << c.n;
 }
 
+// The dump reader's answer to each kind of line: end records, the first character, the record types, the
+// checksum before the address, text after a checksum, line ends and an end of file before the end record.
+TEST(BmrRing, DumpLinesAndTheirResults) {
+    BMR_DEF def;
+    def.ring[BMR_ITEM1] = Ring4();
+    def.ring[BMR_ITEM2] = {.start = 0xF3000, .end = 0xF3FFF, .perBlock = 32, .recordSize = 32, .padding = 0};
+    const struct {
+        const char* text;
+        EN_BMR_ANALYZE_RESULT result;
+        int item1, item2;  // the first byte of each buffer afterwards
+    } cases[] = {
+        {"", BMR_ANALYZE_READ, 0xFF, 0xFF},
+        {"S0030000FC\n", BMR_ANALYZE_READ, 0xFF, 0xFF},
+        {"S0030000FC\nS804000000FB\n", BMR_ANALYZE_OK, 0xFF, 0xFF},
+        {"S2050F20005A71\nS2050F30003388\nS9030000FC\n", BMR_ANALYZE_OK, 0x5A, 0x33},
+        {"S2050f20005a71\r\nS804000000FB\r\n", BMR_ANALYZE_OK, 0x5A, 0xFF},
+        {"s2050f20005a71\nS804000000FB\n", BMR_ANALYZE_FORMAT, 0xFF, 0xFF},  // a record starts with 'S'
+        {"S2050F20005A71 trailing note\nS804000000FB\n", BMR_ANALYZE_OK, 0x5A, 0xFF},
+        {"X2050F20005A71\nS804000000FB\n", BMR_ANALYZE_FORMAT, 0xFF, 0xFF},
+        {"\nS804000000FB\n", BMR_ANALYZE_FORMAT, 0xFF, 0xFF},
+        {"S5030001FB\n", BMR_ANALYZE_FORMAT, 0xFF, 0xFF},
+        {"S3050F20005A71\n", BMR_ANALYZE_FORMAT, 0xFF, 0xFF},
+        {"S2050F20005G71\n", BMR_ANALYZE_FORMAT, 0xFF, 0xFF},
+        {"S2050F2000\n", BMR_ANALYZE_FORMAT, 0xFF, 0xFF},
+        {"S2050F20005A72\n", BMR_ANALYZE_CHECKSUM, 0xFF, 0xFF},
+        {"S2050F40005A52\n", BMR_ANALYZE_CHECKSUM, 0xFF, 0xFF},  // the checksum is looked at first
+        {"S2050F40005A51\n", BMR_ANALYZE_ADDRESS, 0xFF, 0xFF},
+        {"S2050F30003388\nS2050F20005A72\n", BMR_ANALYZE_CHECKSUM, 0xFF, 0x33},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(4096, 0xFF),
+                                           std::vector<uint8_t>(4096, 0xFF)};
+        EXPECT_EQ(BmrAnalyzeDump(def, c.text, buffers), c.result) << c.text;
+        EXPECT_EQ(buffers[0][0], c.item1) << c.text;
+        EXPECT_EQ(buffers[1][0], c.item2) << c.text;
+    }
+}
+
 TEST(BmrRing, InformationOutsideTheRingIsRefused) {
     EXPECT_TRUE(BmrInfoValid({.w = 0, .n = 0}, 4));
     EXPECT_TRUE(BmrInfoValid({.w = 4, .n = 4}, 4));
