@@ -17,11 +17,6 @@ using namespace calibtest;
 using platform::Answer;
 using S2 = CSample2Engine::Op;
 
-constexpr const char* kFoundQuestion = "no Finish has written back was found";
-const std::vector<uint8_t> kErased(kOwnSize, 0xFF);
-
-std::string FilePath(const CalibWorld& world) { return world.dir.Path() + "/" + kOwnBackupFile; }
-
 std::vector<std::string> AsideFiles(const CalibWorld& world) {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(world.dir.Path()))

@@ -19,20 +19,9 @@ namespace {
 using namespace calibtest;
 using platform::Answer;
 
-const std::vector<uint8_t> kErased(kOwnSize, 0xFF);
-constexpr const char* kFoundQuestion = "no Finish has written back was found";
-
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     const std::string text = platform::ReadWholeFile(path);
     return {text.begin(), text.end()};
-}
-
-std::string FilePath(const CalibWorld& world) { return world.dir.Path() + "/" + kOwnBackupFile; }
-
-OWN_BACKUP_FILE ReadFile(const CalibWorld& world) {
-    OWN_BACKUP_FILE f;
-    EXPECT_EQ(ownfile::Read(FilePath(world), f), BackupFileRead::Ok);
-    return f;
 }
 
 // The files set aside in the folder.

@@ -19,17 +19,6 @@ using namespace calibtest;
 using platform::Answer;
 using S2 = CSample2Engine::Op;
 
-constexpr const char* kFoundQuestion = "no Finish has written back was found";
-const std::vector<uint8_t> kErased(kOwnSize, 0xFF);
-
-std::string FilePath(const CalibWorld& world) { return world.dir.Path() + "/" + kOwnBackupFile; }
-
-OWN_BACKUP_FILE ReadFile(const CalibWorld& world) {
-    OWN_BACKUP_FILE f;
-    EXPECT_EQ(ownfile::Read(FilePath(world), f), BackupFileRead::Ok);
-    return f;
-}
-
 // Whether the gauge took an erase or a page write since its log was cleared.
 bool Written(const sim::CSimGauge& gauge) {
     for (const sim::LogEntry& e : gauge.Log())

@@ -289,19 +289,31 @@ class UnwritableFolder {
     std::string folder_;
 };
 
+// The question a form asks on finding a backup file that waits to be written back.
+inline constexpr const char* kFoundQuestion = "no Finish has written back was found";
+// The Own area as Finish leaves it between its erase and its write.
+inline const std::vector<uint8_t> kErased(kOwnSize, 0xFF);
+
+inline std::string FilePath(const CalibWorld& world) { return world.dir.Path() + "/" + kOwnBackupFile; }
+
+// The backup file, which the test expects to read.
+inline OWN_BACKUP_FILE ReadFile(const CalibWorld& world) {
+    OWN_BACKUP_FILE f;
+    EXPECT_EQ(ownfile::Read(FilePath(world), f), BackupFileRead::Ok);
+    return f;
+}
+
 // The backup file waits to be written back and holds the unit's Own data.
 inline bool BackupFileRestores(const CalibWorld& world, const std::vector<uint8_t>& unit) {
     OWN_BACKUP_FILE file;
-    return ownfile::Read(world.dir.Path() + "/" + kOwnBackupFile, file) == BackupFileRead::Ok &&
-           file.pending && file.data == unit;
+    return ownfile::Read(FilePath(world), file) == BackupFileRead::Ok && file.pending && file.data == unit;
 }
 
 // Whether a form opened now asks what to do with a pending backup file: not when the gauge already holds
 // its Own data, as they were or with a calibration written back and the gauge out of calibration mode.
 inline bool FoundFileAsked(const CalibWorld& world) {
     OWN_BACKUP_FILE file;
-    if (ownfile::Read(world.dir.Path() + "/" + kOwnBackupFile, file) != BackupFileRead::Ok || !file.pending)
-        return false;
+    if (ownfile::Read(FilePath(world), file) != BackupFileRead::Ok || !file.pending) return false;
     const OWN_LOOK look = ownunit::Look(world.Own(), file.data, ownunit::Params());
     const bool calibrating = (world.gauge->OperationStatus() & 0xFF) == gauge::kCalibrationMode;
     return !(look.unchanged || (look.Complete() && !calibrating));

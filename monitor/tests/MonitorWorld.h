@@ -17,6 +17,7 @@
 #include "link/Serial.h"
 #include "monitor/SbdcDoc.h"
 #include "platform/AppFolder.h"
+#include "platform/FixedCalendar.h"
 #include "platform/ScriptedUi.h"
 #include "platform/TempFolder.h"
 #include "platform/VirtualClock.h"
@@ -85,18 +86,7 @@ inline TablesRef NewTables() {
 }
 
 // A fixed local time for the log file names: 2024-01-08 09:05:03, a Monday.
-inline bool FixedCalendar(std::tm& t) {
-    t = std::tm{};
-    t.tm_year = 124;
-    t.tm_mon = 0;
-    t.tm_mday = 8;
-    t.tm_hour = 9;
-    t.tm_min = 5;
-    t.tm_sec = 3;
-    t.tm_wday = 1;
-    t.tm_isdst = -1;
-    return true;
-}
+using platform::FixedCalendar;
 
 // A whole file, "" when it cannot be read.
 inline std::string ReadText(const std::string& path) { return platform::ReadWholeFile(path); }

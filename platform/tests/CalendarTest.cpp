@@ -3,18 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/Calendar.h"
+#include "platform/FixedCalendar.h"
 
 namespace {
 
 std::tm Monday() {
-    std::tm t{};
-    t.tm_year = 124;  // 2024
-    t.tm_mon = 0;
-    t.tm_mday = 8;
-    t.tm_hour = 9;
-    t.tm_min = 5;
-    t.tm_sec = 3;
-    t.tm_wday = 1;
+    std::tm t;
+    platform::FixedCalendar(t);
     return t;
 }
 
@@ -32,10 +27,7 @@ TEST(Calendar, FormsOfATime) {
 // An installed source answers every reader until an empty one gives the system's time back; a source that
 // cannot tell the time is told as such.
 TEST(Calendar, SourceIsReplacedAndRestored) {
-    platform::SetCalendar([](std::tm& t) {
-        t = Monday();
-        return true;
-    });
+    platform::SetCalendar(&platform::FixedCalendar);
     std::tm t{};
     ASSERT_TRUE(platform::LocalCalendarTime(t));
     EXPECT_EQ(platform::CalendarStamp(t), "20240108090503");
