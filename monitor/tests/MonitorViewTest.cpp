@@ -10,13 +10,14 @@
 #include <QTimer>
 #include <cstdlib>
 
+#include "app/widgets/GridStyle.h"
 #include "monitor/qt/MonitorViews.h"
 #include "monitor/qt/OperationStatusView.h"
 #include "monitor/qt/SbdcDetailView.h"
 #include "monitor/qt/SbdcView.h"
 #include "monitor/qt/SealView.h"
-#include "app/widgets/GridStyle.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/qt/testing/Shots.h"
 
 using namespace monitortest;
 
@@ -97,7 +98,7 @@ TEST(SbdcViewTest, StartTicksStopAndShowsTheGaugesValues) {
         bits->item(sbdc::BitCell(layout, battery, 7).row, sbdc::BitCell(layout, battery, 7).column)->text(),
         "INI");
 
-    view.grab().save(QStringLiteral("/tmp/h8-logger.png"));
+    platform::SaveShot(view, QStringLiteral("logger"));
 
     stop->click();
     EXPECT_FALSE(view.Engine().Acquiring());
