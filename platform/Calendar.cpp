@@ -29,8 +29,16 @@ void SetCalendar(Calendar calendar) {
 }
 
 std::string CalendarText(const std::tm& t) {
-    char text[64];
-    if (std::strftime(text, sizeof text, "%a %b %e %H:%M:%S %Y\n", &t) == 0) return "\n";
+    // The names are written out, not taken from strftime: the GUI sets the user's locale, and a file's
+    // time line must not turn German or Japanese with it.
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const char* day = t.tm_wday >= 0 && t.tm_wday < 7 ? kDays[t.tm_wday] : "???";
+    const char* month = t.tm_mon >= 0 && t.tm_mon < 12 ? kMonths[t.tm_mon] : "???";
+    char text[96];
+    std::snprintf(text, sizeof text, "%.3s %.3s%3d %.2d:%.2d:%.2d %d\n", day, month, t.tm_mday, t.tm_hour,
+                  t.tm_min, t.tm_sec, t.tm_year + 1900);
     return text;
 }
 

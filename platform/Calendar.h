@@ -16,7 +16,8 @@ bool LocalCalendarTime(std::tm& local);
 // Installs a calendar; an empty one restores the system's. Safe while another thread reads the time.
 void SetCalendar(Calendar calendar);
 
-// The platform's text form of a time, as the "* File created" lines give it: "Mon Jan  8 09:05:03 2024\n".
+// The C library's text form of a time (asctime's), as the "* File created" lines give it, in every locale:
+// "Mon Jan  8 09:05:03 2024\n".
 std::string CalendarText(const std::tm& t);
 // A time as file names carry it: "20240108090503".
 std::string CalendarStamp(const std::tm& t);

@@ -4,7 +4,7 @@
 set -euo pipefail
 need=(cmake g++ make pkg-config qt6-base-dev libpugixml-dev libssl-dev openssl
       libgtest-dev libgmock-dev libbenchmark-dev ccache srecord binutils xvfb xauth
-      libcurl4-openssl-dev "$@")
+      libcurl4-openssl-dev locales "$@")
 missing=()
 for p in "${need[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,7 @@
 #include "history/blackbox/BlackBoxDoc.h"
 
 #include <cstdio>
+#include <ctime>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/ValueEntry.h"
@@ -20,13 +21,10 @@ namespace {
 
 using history::Warn;
 
-std::function<std::tm()> g_calendar;
-
+// The local time; an all-zero time when it cannot be computed, as the files always had then.
 std::tm LocalNow() {
-    if (g_calendar) return g_calendar();
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    if (!platform::LocalCalendarTime(local)) local = std::tm{};
     return local;
 }
 
@@ -55,8 +53,6 @@ const std::vector<platform::FileFilter> kCsvFilter = {
     {.description = "CSV File(*.csv)", .patterns = {"*.csv"}}};
 
 }  // namespace
-
-void CBlackBoxDoc::SetCalendar(std::function<std::tm()> now) { g_calendar = std::move(now); }
 
 CBlackBoxDoc::CBlackBoxDoc() : faultNames_(bb::FaultNames(DefinitionFaultNames())) {
     const double version = platform::ParseDouble(XmlFile.curInfo.ver);

@@ -4,8 +4,6 @@
 // the raw packets of both sources for analysis. It reports what to show through IBlackBoxSink; the view
 // paints it. Every read and import fills a scratch buffer and replaces the shown one only when it
 // succeeded.
-#include <ctime>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -62,9 +60,6 @@ class CBlackBoxDoc {
 
     BbScreen Screen(bool imported) const;
     static uint8_t Code(const std::string& text);  // hexadecimal, cut to 8 bits
-
-    // The local time of the files' date lines and names (tests fix it).
-    static void SetCalendar(std::function<std::tm()> now);
 
   private:
     bool GetBbData(DUMP_DATA source, bb::Packets& raw);

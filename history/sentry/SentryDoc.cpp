@@ -33,9 +33,8 @@ std::string Fmt(const char* format, int a, int b = 0) {
 }
 
 std::string DateLine() {
-    const std::time_t now = std::time(nullptr);
     std::tm local{};
-    localtime_r(&now, &local);
+    if (!platform::LocalCalendarTime(local)) local = std::tm{};
     return platform::CalendarText(local);
 }
 

@@ -29,12 +29,6 @@ inline std::vector<bb::DefItem> PrynItems() {
 }
 inline std::vector<int> PrynGroups() { return {8, 8, 6}; }
 
-inline std::tm FixedTime() {
-    std::tm t{};
-    monitortest::FixedCalendar(t);
-    return t;
-}
-
 struct BbWorld {
     // version: the configuration's version text; items: the definition's black-box items (may be empty).
     explicit BbWorld(const std::string& version, const std::vector<bb::DefItem>& items = {},
@@ -51,9 +45,7 @@ struct BbWorld {
             t.BB_Disp = items[i].disp;
             std::snprintf(t.BB_Unit, sizeof t.BB_Unit, "%s", items[i].unit.c_str());
         }
-        CBlackBoxDoc::SetCalendar(&FixedTime);
     }
-    ~BbWorld() { CBlackBoxDoc::SetCalendar(nullptr); }
 
     static sim::GaugeConfig Config(const std::string& version, const std::vector<bb::DefItem>& items,
                                    bool sealed) {

@@ -186,6 +186,10 @@ TEST(SentryFiles, RoundTripsOfEachGeneration) {
         EXPECT_EQ(w.Ui().LastText(), "Data is empty!");
         ASSERT_EQ(doc.Read(), 1);
         ASSERT_EQ(doc.ExportTo(w.Path(c.file)), 1);
+        // Stamped by the tool's one calendar, which the test world fixes.
+        if (c.generation != SentryGeneration::First)
+            EXPECT_NE(w.world.Read(w.Path(c.file)).find("* File created Mon Jan  8 09:05:03 2024\n"),
+                      std::string::npos);
         CSentryDoc other(c.generation);
         ASSERT_EQ(other.ImportFrom(w.Path(c.file)), 1) << w.Ui().LastText();
         for (size_t t = 0; t < doc.Tables().size(); ++t)
