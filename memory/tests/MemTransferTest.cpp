@@ -430,7 +430,9 @@ TEST_F(MemTransfer, TheLinkLeaseRefusesAConcurrentOperation) {
 
 // The transfer's modal wait and the compare's boxes run an event loop on the interface thread while that
 // thread holds the link (the worker adopts the lease only once it runs): a logger tick firing there must
-// find the link taken, or it would join the operation and close the port under it.
+// find the link taken, or it would join the operation and close the port under it. A tick after the
+// worker let the link go is a tick of its own: on a busy machine the worker may end before the wait's
+// first tick.
 class TickProbe : public CMemEditor {
   public:
     using CMemEditor::CMemEditor;
@@ -440,7 +442,11 @@ class TickProbe : public CMemEditor {
     }
     void Tick() {
         ++ticks;
-        if (Serial.TryLease()) ++ticksWithLease;
+        CLinkLease lease = Serial.TryLease();
+        if (!lease) return;
+        lease.Release();
+        // A lease taken inside the operation's hold leaves it held; one of its own leaves the link free.
+        if (Serial.Leased()) ++ticksWithLease;
     }
     int ticks = 0, ticksWithLease = 0;
 };
