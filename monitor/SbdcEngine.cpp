@@ -369,6 +369,7 @@ void CSbdcEngine::CheckCalibMode() {
 
 void CSbdcEngine::CheckCurrUnit() {
     currUnit10mA = 0;
+    currUnitPort = Serial.currentPort;
     CPortSession session(CPortSession::IfBusy::Quiet);
     if (!session) return;
     const int cmd = Serial.ExtraFuncCmd;

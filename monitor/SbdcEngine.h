@@ -285,6 +285,7 @@ class CSbdcEngine {
     int wideBits = 0;
     int currUnitCheck = 0;
     int currUnit10mA = 0;
+    std::string currUnitPort;  // the port whose unit currUnit10mA was asked of
     int acRequest = 0;
     int dispCmdNum = 0;
     sbdc::BIT_REGISTERS bitRegs;

@@ -222,6 +222,9 @@ int CSbdcEngine::GetDataOnce() {
         if (const std::optional<uint16_t> value = ReadWord(session, 0x00))
             WriteWord(session, 0x00, (*value & kAcControlBit) ? 0x0000 : kAcControlBit);
     }
+    // Another port since the unit was asked (Setting > Port while acquiring): another unit, whose currents
+    // are in its own unit.
+    if (currUnitCheck == 1 && currUnitPort != Serial.currentPort) CheckCurrUnit();
     sink->SetProgress(0, false);
 
     TICK t;

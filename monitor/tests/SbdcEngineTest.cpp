@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -743,6 +745,43 @@ TEST(GaugeChecks, TheCurrentUnitQueryShowsTenMilliampereUnits) {
         l.Tick();
         EXPECT_EQ(l.Unit(0x0A), tenMilliampere ? "10mA" : "mA");
         EXPECT_EQ(l.Unit(0x0B), "");  // not ticked: its unit stays as the grid was filled
+    }
+}
+
+// Setting > Port while the logger acquires: the ticks read another unit, whose currents are in its own
+// unit, not in the one the unit of Start answered.
+TEST(GaugeChecks, APortChangeDuringAcquisitionAsksTheNewUnitForItsCurrentUnit) {
+    std::string ini = kLoggingIni;
+    ini.insert(ini.find("[SELECT]"), "CHECK_CURR_UNIT=1\n");
+    for (bool firstIn10mA : {false, true}) {
+        SCOPED_TRACE(firstIn10mA ? "from a 10 mA unit" : "from a mA unit");
+        sim::GaugeConfig config;
+        config.current10mA = firstIn10mA;
+        Logger l(ini, config);
+        sim::GaugeConfig otherConfig;
+        otherConfig.current10mA = !firstIn10mA;
+        const auto other = std::make_shared<sim::CSimGauge>(otherConfig);
+        ASSERT_TRUE(l.world.board->AddPort("COM2", other));
+        auto queries = [](const sim::CSimGauge& gauge) {
+            int n = 0;
+            for (const sim::LogEntry& e : gauge.Log())
+                n += e.kind == smbus::Kind::WriteWord && e.command == Serial.ExtraFuncCmd &&
+                     e.Word() == uint16_t(kCurrentUnitQuery2);
+            return n;
+        };
+
+        l.engine.OnBnClickedButtonStart();
+        l.Tick();
+        EXPECT_EQ(l.Unit(0x0A), firstIn10mA ? "10mA" : "mA");
+
+        std::snprintf(Serial.currentPort, sizeof Serial.currentPort, "%s", "COM2");
+        l.Tick();
+        EXPECT_EQ(queries(*other), 1);
+        EXPECT_EQ(l.engine.CurrUnit10mA(), firstIn10mA ? 0 : 1);
+        EXPECT_EQ(l.Unit(0x0A), firstIn10mA ? "mA" : "10mA");
+        l.Tick();
+        EXPECT_EQ(queries(*other), 1);  // asked once per unit, not at every tick
+        EXPECT_EQ(l.Unit(0x0A), firstIn10mA ? "mA" : "10mA");
     }
 }
 
