@@ -6,6 +6,7 @@
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
+#include "link/Serial.h"
 #include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcFormat.h"
 #include "monitor/SbdcTypes.h"
@@ -67,15 +68,18 @@ int CDemo90Engine::CellsReadOfDevice(std::string_view device) { return GridRowsO
 void CDemo90Engine::OnInitialUpdate() {
     const std::string device = CurrentDevice();
     gridRows = GridRowsOfDevice(device);
-    cellCount = CellsOfDevice(device, 8);
     CPortSession session(CPortSession::IfBusy::Quiet);
-    if (session) {
-        const std::optional<uint16_t> cells =
-            session.ReadWord(theApp.smbusAddress, gauge::kSeriesCellCountCmd);
-        if (cells) cellCount = std::min(int(*cells & 0xFF), kDemoCellMax);
-    }
+    AskCellCount(session);
     interval = "500";
     SetButtons({});
+}
+
+void CDemo90Engine::AskCellCount(CPortSession& session) {
+    cellCount = CellsOfDevice(CurrentDevice(), 8);
+    cellPort = Serial.currentPort;
+    if (!session) return;
+    const std::optional<uint16_t> cells = session.ReadWord(theApp.smbusAddress, gauge::kSeriesCellCountCmd);
+    if (cells) cellCount = std::min(int(*cells & 0xFF), kDemoCellMax);
 }
 
 void CDemo90Engine::SetButtons(const DEMO_BUTTONS& b) {
@@ -138,6 +142,8 @@ void CDemo90Engine::OnTimer(int id) {
 void CDemo90Engine::GetDataOnce() {
     CPortSession session(timerRunning ? CPortSession::IfBusy::Quiet : CPortSession::IfBusy::Tell);
     if (!session) return;
+    // Setting > Port since the count was asked: another pack, with cells of its own count.
+    if (cellPort != Serial.currentPort) AskCellCount(session);
     const int cellsRead = CellsReadOfDevice(CurrentDevice());
     int failures = 0;
     for (int i = 0; i < kDemoCommandCount; ++i) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+class CPortSession;
+
 // The document of "Demonstration": the screen keeps no data beyond its view.
 class CDemo90Doc {};
 
@@ -98,6 +100,8 @@ class CDemo90Engine {
 
   private:
     bool LeaveBootMode();  // the boot-mode check; false when the button is abandoned
+    // The pack's cells (0x5C; the device's count when it does not answer), for the port the session opened.
+    void AskCellCount(CPortSession& session);
     void SetButtons(const DEMO_BUTTONS& b);
     void SendWords(std::initializer_list<std::pair<int, uint16_t>> writes, const char* sent,
                    const char* failed, bool numbered);
@@ -108,6 +112,7 @@ class CDemo90Engine {
     DEMO_DISPLAY display;
     DEMO_BUTTONS buttons;
     int cellCount = 10;
+    std::string cellPort;  // the port whose pack told cellCount
     int gridRows = 10;
     bool timerRunning = false;
     long timerInterval = 0;

@@ -2,6 +2,8 @@
 // three IC buttons.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -102,6 +104,31 @@ TEST(DemoRead, AFourCellDeviceReadsFourCellsAndAFailedCountFallsBackToTheDevice)
     m.GetDataOnce();
     EXPECT_EQ(m.Display().cells[8].voltage, "-");
     EXPECT_EQ(m.Display().cells[7].balancing, "Off");
+}
+
+// Setting > Port after the view opened: the passes read another pack, whose cells are its own count, not
+// the count the pack of the opening told.
+TEST(DemoRead, APassOnAnotherPortAsksThatPackForItsCells) {
+    Demo d;  // the pack on COM1 has four cells
+    const auto other = std::make_shared<sim::CSimGauge>();
+    other->SetWord(0x5C, 10);
+    other->SetWord(0x46, 0x0200);  // cell 10 balancing
+    ASSERT_TRUE(d.world.board->AddPort("COM2", other));
+    std::snprintf(Serial.currentPort, sizeof Serial.currentPort, "%s", "COM2");
+    auto counts = [&other] {
+        int n = 0;
+        for (const sim::LogEntry& e : other->Log())
+            n += e.kind == smbus::Kind::ReadWord && e.command == gauge::kSeriesCellCountCmd;
+        return n;
+    };
+
+    d.engine.OnBtnStart();
+    d.engine.OnTimer(0);
+    EXPECT_EQ(d.engine.CellCount(), 10);
+    EXPECT_NE(d.engine.Display().cells[9].voltage, "-");
+    EXPECT_EQ(d.engine.Display().cells[9].balancing, "On");
+    d.engine.OnTimer(0);
+    EXPECT_EQ(counts(), 1);  // asked once per port, not at every pass
 }
 
 TEST(DemoRead, APassThatFailsAtItsThirdFailedReadMarksTheRestErrorAndStops) {
