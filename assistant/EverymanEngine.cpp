@@ -231,7 +231,7 @@ int CEverymanEngine::SaveMotFile(std::string& out) {
 bool CEverymanEngine::ImportFrom(const std::string& path) {
     std::string text;
     if (!platform::ReadWholeFile(path, text)) {
-        platform::Message("Data file could't open");
+        platform::Message(platform::FileReadFailureText("Data file could't open", path));
         return false;
     }
     const bool ok = (IsTextName(path) ? ReadTextFile_Convert(text) : ReadMotFile(text)) != 0;
@@ -246,17 +246,15 @@ bool CEverymanEngine::ExportTo(const std::string& chosen, Filter filter) {
     std::string out;
     // The whole content is made before the file is opened: a refused export leaves an old file as it was.
     bool ok = (IsTextName(path) ? SaveTextFile(out) : SaveMotFile(out)) != 0;
-    if (ok) {
-        std::FILE* file = std::fopen(path.c_str(), "wb");
-        if (file == nullptr) {
-            platform::Message("Data file could't open");
-            return false;
-        }
-        if (std::fwrite(out.data(), 1, out.size(), file) != out.size()) ok = false;
-        if (std::fclose(file) != 0) ok = false;
+    if (!ok) {
+        platform::Message("Write file error!");
+        return false;
     }
-    if (!ok) platform::Message("Write file error!");
-    return ok;
+    const platform::FileWrite written = platform::WriteWholeFile(path, out);
+    if (written == platform::FileWrite::Written) return true;
+    platform::Message(platform::FileFailureText(
+        written == platform::FileWrite::NotOpened ? "Data file could't open" : "Write file error!", path));
+    return false;
 }
 
 void CEverymanEngine::OnBtnImport() {

@@ -174,7 +174,7 @@ int CMemEditor::ImportFrom(const std::string& chosen) {
     EndImportResult();
     std::string text;
     if (!platform::ReadWholeFile(chosen, text)) {
-        platform::Message(kFileCantOpen);
+        platform::Message(platform::FileReadFailureText(kFileCantOpen, chosen));
         return 0;
     }
     const std::string kind =

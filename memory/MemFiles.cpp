@@ -17,6 +17,7 @@
 #include "memory/MemFileKinds.h"
 #include "platform/AppFolder.h"
 #include "platform/Csv.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -382,13 +383,9 @@ int CMemFiles::ExportTo(const std::string& chosen, int filter) {
         platform::Message(doc.variant->exportError);
         return 0;
     }
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) {
-        platform::Message(kFileCantOpen);
-        return 0;
-    }
-    if (std::fwrite(out.data(), 1, out.size(), file) != out.size()) ok = 0;
-    if (std::fclose(file) != 0) ok = 0;
-    if (!ok) platform::Message(doc.variant->exportError);
-    return ok;
+    const platform::FileWrite written = platform::WriteWholeFile(path, out);
+    if (written == platform::FileWrite::Written) return 1;
+    platform::Message(platform::FileFailureText(
+        written == platform::FileWrite::NotOpened ? kFileCantOpen : doc.variant->exportError, path));
+    return 0;
 }

@@ -10,6 +10,7 @@
 #include "platform/AppFolder.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -355,7 +356,7 @@ CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GP
             if (f == nullptr) return Attempt::Failed;
             const bool ok = WriteAll(f, HeaderText(extCount, gpib, now));
             if (std::fclose(f) != 0 || !ok) {
-                platform::Message(kHeaderWriteError);
+                platform::Message(platform::FileFailureText(kHeaderWriteError, logName));
                 return Attempt::Failed;
             }
         }
@@ -392,7 +393,7 @@ CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GP
         row += "\n";
         const bool ok = WriteAll(f, row);
         if (std::fclose(f) != 0 || !ok) {
-            platform::Message(kAppendWriteError);
+            platform::Message(platform::FileFailureText(kAppendWriteError, logName));
             return Attempt::Failed;
         }
         return Attempt::Written;

@@ -12,6 +12,7 @@
 #include "monitor/SbdcMail.h"
 #include "platform/AppFolder.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -183,8 +184,13 @@ void CSbdcEngine::RecordExtValid() {
 
 void CSbdcEngine::WriteSelectionToIni(const std::string& intervalText) {
     const std::string& ini = theApp.iniPath;
+    // The first key the file does not take is told once; the rest are not tried, as they would fail alike.
+    bool saved = true;
     auto put = [&](const std::string& key, const std::string& value) {
-        platform::WriteProfileString(ini, "SELECT", key, value);
+        if (saved && !platform::WriteProfileString(ini, "SELECT", key, value)) {
+            saved = false;
+            Box(platform::OptionNotSavedText(ini), platform::Icon::Warning);
+        }
     };
     put("LOG", controls.disableLog ? "0" : "1");
     put("TIMER", intervalText);

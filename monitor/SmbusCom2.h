@@ -210,3 +210,5 @@ class CSmbusCom2Engine {
 };
 
 inline constexpr const char* kConsoleTableFilter = "SMBus command data(*.csv)";
+// Told with the file that did not take a log record (and the fresh file tried after it).
+inline constexpr const char* kConsoleLogDropped = "\nThe operation is not in the console's log.";

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <fstream>
 #include <sstream>
 
 #include "app/TVK_RAZA2App.h"
@@ -21,12 +20,6 @@
 using sbdc::Format;
 
 namespace {
-
-bool WriteFile(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f << text;
-    return bool(f.flush());
-}
 
 constexpr const char* kComError = "!! Com Error !!";
 constexpr const char* kRadixError = "!! Radix Error !!";
@@ -375,7 +368,8 @@ void CSmbusCom2Engine::OnClickedSave() {
     const std::vector<platform::FileFilter> filters{{kConsoleTableFilter, {"*.csv"}}};
     const std::string path = platform::CurrentUi().GetSaveFileName("Save data", theApp.appFolder, filters);
     if (path.empty()) return;
-    if (!WriteFile(path, TableText(controls.rows))) platform::Message("Data file could't open");
+    if (platform::WriteWholeFile(path, TableText(controls.rows)) != platform::FileWrite::Written)
+        platform::Message(platform::FileFailureText("Data file could't open", path));
 }
 
 void CSmbusCom2Engine::OnClickedLoad() {
@@ -393,7 +387,7 @@ void CSmbusCom2Engine::OnClickedLoad() {
     }
     std::string text;
     if (!platform::ReadWholeFile(path, text)) {
-        platform::Message("Data file could't open");
+        platform::Message(platform::FileReadFailureText("Data file could't open", path));
         return;
     }
     std::vector<CONSOLE_ROW> rows(controls.rows.size());
@@ -438,6 +432,7 @@ bool CSmbusCom2Engine::OutputLogFile(const std::vector<_ST_LOG_DATA>& records, L
                               now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
     for (size_t k = 0; k < records.size(); ++k) body += (k > 0 ? "\n,," : "") + LogCells(records[k]);
     body += "\n";
+    std::string tried;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::string& name = logName[select];
         if (name.empty())
@@ -452,7 +447,10 @@ bool CSmbusCom2Engine::OutputLogFile(const std::vector<_ST_LOG_DATA>& records, L
         if (ok) ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
         if (f != nullptr && std::fclose(f) != 0) ok = false;
         if (ok) return true;
+        tried = name;
         name.clear();  // a fresh name for the second try
     }
+    // The user asked for the log: a record it drops is told, with the file it could not go into.
+    platform::Message(platform::FileNotWrittenText(tried) + kConsoleLogDropped);
     return false;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Files.h"
+
 namespace platform {
 
 namespace {
@@ -158,6 +160,7 @@ bool CsvFileWriter::Close() {
 }
 
 bool WriteCsvFile(const std::string& path, std::string_view text, CsvFileWriter::Mode mode) {
+    if (mode == CsvFileWriter::Mode::Replace) return WriteWholeFile(path, text) == FileWrite::Written;
     CsvFileWriter file(path, mode);
     file.Write(text);
     return file.Close();

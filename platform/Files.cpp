@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 
@@ -22,6 +23,38 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
 std::string ReadWholeFile(const std::string& path) {
     std::string text;
     return ReadWholeFile(path, text) ? text : std::string();
+}
+
+void RemoveHalfWritten(const std::string& path) {
+    // Only a regular file: a device such as a printer or /dev/null keeps its node.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
+}
+
+FileWrite WriteWholeFile(const std::string& path, std::string_view text) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) return FileWrite::NotOpened;
+    bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
+    if (std::fclose(file) != 0) ok = false;  // a full disk may tell only here
+    if (ok) return FileWrite::Written;
+    RemoveHalfWritten(path);
+    return FileWrite::CutShort;
+}
+
+std::string FileNotWrittenText(std::string_view path) {
+    return "File [" + std::string(path) + "] can't be written.";
+}
+
+std::string OptionNotSavedText(std::string_view path) {
+    return FileNotWrittenText(path) + "\nThe setting holds only until the tool is closed.";
+}
+
+std::string FileFailureText(std::string_view text, std::string_view path) {
+    return std::string(text) + "\n" + FileNotWrittenText(path);
+}
+
+std::string FileReadFailureText(std::string_view text, std::string_view path) {
+    return std::string(text) + "\nFile [" + std::string(path) + "] can't be read.";
 }
 
 }  // namespace platform

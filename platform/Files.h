@@ -1,6 +1,8 @@
 #pragma once
-// Whole-file reads: the definitions, images, imports and option files the tool reads in one piece.
+// Whole-file reads and writes: the definitions, images, imports and option files the tool reads in one piece,
+// the exports it writes in one piece, and the texts that tell a file that could not be written.
 #include <string>
+#include <string_view>
 
 namespace platform {
 
@@ -9,5 +11,25 @@ namespace platform {
 bool ReadWholeFile(const std::string& path, std::string& text);
 // The same, "" when the file cannot be read: for readers to whom a missing file reads as an empty one.
 std::string ReadWholeFile(const std::string& path);
+
+// Writes text as the whole file at path, replacing what it held. A file cut short (by a full disk, or a close
+// that failed) is removed when it is a regular file, so no half-written file is left behind to be taken for a
+// whole one later.
+enum class FileWrite { Written, NotOpened, CutShort };
+FileWrite WriteWholeFile(const std::string& path, std::string_view text);
+// Removes what a failed replacing write left at path, when it is a regular file.
+void RemoveHalfWritten(const std::string& path);
+
+// The tool's one text for a file it could not write whole (not created, cut short by a full disk, or not
+// closed), naming it as the caller knows it: "File [%s] can't be written."
+std::string FileNotWrittenText(std::string_view path);
+
+// An option the user OK'd that could not go into its file: what holds until the tool closes and is lost then.
+std::string OptionNotSavedText(std::string_view path);
+
+// A failure text of the tool's own followed by the file it is about, so the user knows which file it was:
+// one it could not write, or one it could not read (gone since it was chosen, say).
+std::string FileFailureText(std::string_view text, std::string_view path);
+std::string FileReadFailureText(std::string_view text, std::string_view path);
 
 }  // namespace platform

@@ -148,9 +148,8 @@ int ReplaceFile(const std::string& path, const std::string& content) {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
         if (!out) return 0;
         out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.flush();
+        out.close();  // a full disk may tell only at the close
         if (!out) {
-            out.close();
             std::remove(tmp.c_str());
             return 0;
         }

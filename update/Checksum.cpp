@@ -2,12 +2,11 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 
 #include "definitions/XmlFile.h"
 #include "link/SRecord.h"
 #include "platform/AppFolder.h"
+#include "platform/Files.h"
 #include "platform/Ui.h"
 
 namespace update {
@@ -242,14 +241,8 @@ std::string CFileEncryptor::MakeEncryptedFile(const std::string& folder) {
     if (XmlFile.Encript(text, cipher) == 0) return "Failed to make encrypted file!";
     const std::string path =
         platform::JoinPath(folder.empty() ? platform::AppFolder() : folder, kEncryptedName);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file << cipher;
-    file.close();
-    if (!file) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);  // no half-written file left behind
-        return "Failed to make encrypted file!";
-    }
+    if (platform::WriteWholeFile(path, cipher) != platform::FileWrite::Written)
+        return platform::FileFailureText("Failed to make encrypted file!", path);
     return "Succeeded to make encrypted file.";
 }
 

@@ -10,6 +10,7 @@
 #include "definitions/XmlFile.h"
 #include "link/BootProtocol.h"
 #include "platform/AppFolder.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -81,6 +82,8 @@ constexpr FLASH_AREA_ROW kAreas[] = {
 
 // The prepare step's own exit: the image could not be loaded (its loader told the user why).
 constexpr int kExitImage = 9;
+constexpr const char* kFileChangedText =
+    "File [%s] went or changed after it was checked.\nNothing was written; choose the file and write again.";
 
 std::string Format(const char* pattern, const std::string& value) {
     char text[1400];
@@ -193,6 +196,8 @@ void CFlashUpdateEngine::OnBnClickedButtonWrite() {
     std::string names;
     for (const std::string& p : paths) names += (names.empty() ? "" : ",") + p;
     if (!CheckImage(names)) return;
+    checkedFiles_.clear();
+    for (const std::string& p : paths) checkedFiles_.emplace_back(p, platform::ReadWholeFile(p));
     if (chosenArea == TARGET_OWN &&
         platform::Ask("This area includes calibration data.\nDo you overwrite the calibration data ?") !=
             platform::Answer::Yes) {
@@ -229,9 +234,23 @@ bool CFlashUpdateEngine::CheckImage(const std::string& names) {
     return true;
 }
 
+// The first update file that went or changed since the checks read it (while the user was asked, say).
+std::optional<std::string> CFlashUpdateEngine::ChangedSinceChecked() const {
+    for (const auto& [path, text] : checkedFiles_) {
+        std::string now;
+        if (!platform::ReadWholeFile(path, now) || now != text) return path;
+    }
+    return std::nullopt;
+}
+
 update::UPDATE_PLAN CFlashUpdateEngine::WritePlan(const std::string& names) {
     update::UPDATE_PLAN plan;
     plan.prepare = [this, names] {
+        if (const std::optional<std::string> changed = ChangedSinceChecked()) {
+            CLinkBoxScope box;
+            platform::Message(Format(kFileChangedText, std::string(platform::FileNameOf(*changed))));
+            return kExitImage;
+        }
         if (!sequencer_.OpenPort()) return int(THREAD_EXIT_PORT);
         Serial.PecControl(pec_ ? 1 : 0);
         if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return int(THREAD_EXIT_INTO_FU);
@@ -384,6 +403,6 @@ void CFlashUpdateEngine::OutputErrorLog(update::UPDATE_ERROR_TYPE cause) {
     file.close();
     if (!file) {
         CLinkBoxScope box;
-        platform::Message("Failed to open Error Log File !");
+        platform::Message(platform::FileFailureText("Failed to open Error Log File !", lastErrorLog));
     }
 }

@@ -5,7 +5,9 @@
 // retries; it also reads a data area back into an S-record file, erases the Flexible area, leaves the boot
 // firmware and names the connected device. The view shows what the engine reports.
 #include <atomic>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/Flash.h"
@@ -112,6 +114,7 @@ class CFlashUpdateEngine : private update::IUpdateSink {
     void Changed();
     bool CheckFiles(std::vector<std::string>& paths);
     bool CheckImage(const std::string& names);
+    std::optional<std::string> ChangedSinceChecked() const;
     bool ReadsBank() const;
     bool ChoosePec();
     void Show(const std::string& text, bool box);
@@ -130,7 +133,10 @@ class CFlashUpdateEngine : private update::IUpdateSink {
     Op op_ = Op::None;
     bool pec_ = false;
     std::string readPath_;
-    std::string singleText_;  // result of a single operation, set by its worker
+    // The update files as the checks before a write read them: the worker writes only what was checked.
+    std::vector<std::pair<std::string, std::string>> checkedFiles_;
+    bool readFileFailed_ = false;  // the read went through but its file did not take it (set by the worker)
+    std::string singleText_;       // result of a single operation, set by its worker
     bool singleFailed_ = false;
     // What the failed cycles of a write left: the latest that changed the area.
     AreaLeft left_ = AreaLeft::Unchanged;

@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/SRecord.h"
 #include "platform/AppFolder.h"
+#include "platform/Files.h"
 #include "platform/Ui.h"
 #include "update/FlashUpdate.h"
 
@@ -98,6 +98,7 @@ void CFlashUpdateEngine::OnBnClickedButtonRead() {
                              std::string(platform::FileNameOf(readPath_)))) != platform::Answer::Yes)
         return;
     ChoosePec();
+    readFileFailed_ = false;
     update::UPDATE_PLAN plan;
     plan.prepare = [this] {
         if (!sequencer_.OpenPort()) return int(THREAD_EXIT_PORT);
@@ -146,7 +147,8 @@ int CFlashUpdateEngine::ReadAreas() {
         offset += size_t(a.size);
     }
     rwCtrl_ = RW_CTRL::Write;
-    return WriteReadFile(areas, buffer) ? int(THREAD_EXIT_SUCCESS) : int(THREAD_EXIT_PORT);
+    readFileFailed_ = !WriteReadFile(areas, buffer);
+    return readFileFailed_ ? int(THREAD_EXIT_PORT) : int(THREAD_EXIT_SUCCESS);
 }
 
 bool CFlashUpdateEngine::WriteReadFile(const std::vector<int>& areas, const std::vector<uint8_t>& buffer) {
@@ -159,14 +161,7 @@ bool CFlashUpdateEngine::WriteReadFile(const std::vector<int>& areas, const std:
         offset += size_t(a.size);
     }
     text += "S804000000FB\n";
-    std::ofstream file(readPath_, std::ios::binary | std::ios::trunc);
-    if (!file) return false;
-    file.write(text.data(), std::streamsize(text.size()));
-    file.close();
-    if (file) return true;
-    std::error_code ec;
-    std::filesystem::remove(readPath_, ec);  // no half-written file left behind
-    return false;
+    return platform::WriteWholeFile(readPath_, text) == platform::FileWrite::Written;
 }
 
 void CFlashUpdateEngine::FinishRead(int code) {
@@ -174,9 +169,8 @@ void CFlashUpdateEngine::FinishRead(int code) {
     if (code == THREAD_EXIT_SUCCESS) return Show("Complete.", false);
     if (code == THREAD_EXIT_ESCAPE_FU) return Show("[error] Fail to escape from SMBus boot F/W.", true);
     if (code == THREAD_EXIT_INTO_FU) return Show("[Error] Fail to change to SMBus boot F/W.", true);
-    if (code == THREAD_EXIT_PORT && !std::filesystem::exists(readPath_))
-        platform::Message(
-            Format("File [%s] can't be written.", std::string(platform::FileNameOf(readPath_))));
+    if (code == THREAD_EXIT_PORT && readFileFailed_)
+        platform::Message(platform::FileNotWrittenText(platform::FileNameOf(readPath_)));
     Show("[Error] Read Error !!", false);
 }
 

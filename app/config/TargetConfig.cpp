@@ -10,6 +10,7 @@
 #include "link/Flash.h"
 #include "link/PortSession.h"
 #include "platform/AppFolder.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 #include "platform/Text.h"
 #include "platform/Ui.h"
@@ -199,6 +200,12 @@ bool SameAsCurrent(const ST_VERSION_INFO& info) {
            FieldText(cur.sub_ver) == SubVersionText(info.subVersion);
 }
 
+// The configuration the next start loads by itself; the user is told when the file does not take it.
+void RememberConfig(const std::string& remembered) {
+    if (!platform::WriteProfileString(theApp.iniPath, kCommonSection, "CONFIG_SPECIFIC", remembered))
+        platform::Message(platform::OptionNotSavedText(theApp.iniPath));
+}
+
 // What Target Select may change, so a switch-over the user abandons can put it back.
 struct SelectionState {
     int selMemIndex, selCsvIndex, userCsvFlag;
@@ -212,8 +219,7 @@ struct SelectionState {
         XmlFile.selMemIndex = selMemIndex;
         XmlFile.selCsvIndex = selCsvIndex;
         XmlFile.userCsvFlag = userCsvFlag;
-        if (Option("CONFIG_SPECIFIC", "0", 127) != remembered)
-            platform::WriteProfileString(theApp.iniPath, kCommonSection, "CONFIG_SPECIFIC", remembered);
+        if (Option("CONFIG_SPECIFIC", "0", 127) != remembered) RememberConfig(remembered);
     }
 };
 
@@ -668,7 +674,6 @@ int ApplyTargetSelection(int memRow, int csvRow, bool alwaysSelect) {
     } else {
         return 0;
     }
-    if (alwaysSelect)
-        platform::WriteProfileString(theApp.iniPath, kCommonSection, "CONFIG_SPECIFIC", remembered);
+    if (alwaysSelect) RememberConfig(remembered);
     return 1;
 }

@@ -1,12 +1,15 @@
 #include "app/shell/DialogLogic.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "definitions/XmlFile.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 
 namespace {
@@ -126,11 +129,14 @@ std::string SaveMailSettings(const std::string& path, const MAIL_SETTINGS& s, co
     if (s.subject.empty()) return "Subject is empty !";
     if (std::all_of(s.recipients.begin(), s.recipients.end(), [](const std::string& r) { return r.empty(); }))
         return "\"To\" Address is empty !";
-    using platform::WriteProfileString;
-    WriteProfileString(path, "MAIL_USER_INFO", "Address", s.address);
-    WriteProfileString(path, "MAIL_USER_INFO", "Password", enciphered);
-    WriteProfileString(path, "MAIL_SETTING", "Subject", s.subject);
+    std::vector<std::array<std::string, 3>> keys = {{"MAIL_USER_INFO", "Address", s.address},
+                                                    {"MAIL_USER_INFO", "Password", enciphered},
+                                                    {"MAIL_SETTING", "Subject", s.subject}};
     for (int n = 1; n <= kMailRecipients; ++n)
-        WriteProfileString(path, "MAIL_SEND_INFO", RecipientKey(n), s.recipients[n - 1]);
+        keys.push_back({"MAIL_SEND_INFO", RecipientKey(n), s.recipients[n - 1]});
+    // The dialog stays open with what the user typed, so OK can be pressed again once the file takes it.
+    for (const auto& [section, key, value] : keys)
+        if (!platform::WriteProfileString(path, section, key, value))
+            return platform::FileNotWrittenText(path) + kMailNotSaved;
     return "";
 }

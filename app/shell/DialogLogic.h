@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/widgets/LimitValue.h"
 #include "app/OptionalLibraries.h"
+#include "app/widgets/LimitValue.h"
 
 // ---- Grid row-height ratio ----
 
@@ -75,10 +75,13 @@ struct MAIL_SETTINGS {
     std::array<std::string, kMailRecipients> recipients;
 };
 
+inline constexpr const char* kMailNotSaved = "\nThe mail settings are not saved: press OK again or Cancel.";
+
 MAIL_SETTINGS ReadMailSettings(const std::string& mailIniPath);  // password stays empty
 // The library's password encryption: plain in, enciphered out; 0 success.
 using MailEncrypt = std::function<int(const std::string& plain, std::string& enciphered)>;
 // Checks the settings in the dialog's order and writes them with the enciphered password. "" when written,
-// else the message to show (nothing is written then).
+// else the message to show: after a refused check nothing is written; a file that cannot be written is named
+// (kMailNotSaved), and its keys may then be saved in part.
 std::string SaveMailSettings(const std::string& mailIniPath, const MAIL_SETTINGS& settings,
                              const MailEncrypt& encrypt);

@@ -13,9 +13,10 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "app/shell/Artwork.h"
-#include "app/widgets/QtHelpers.h"
 #include "app/shell/ShellIds.h"
+#include "app/widgets/QtHelpers.h"
 #include "definitions/XmlFile.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
 
@@ -143,7 +144,8 @@ void CColorSetting::OnOK() {
         const int index = combos_[i]->currentIndex();
         if (index >= 0) *targets[i] = kColorChoices[index].color;
     }
-    if (save_->isChecked()) SaveBitColors(theApp.iniPath, colors_);
+    if (save_->isChecked() && !SaveBitColors(theApp.iniPath, colors_))
+        platform::Message(platform::OptionNotSavedText(theApp.iniPath));
     accept();
 }
 
@@ -220,8 +222,9 @@ void CGridFontSettingDlg::OnOK() {
         return;
     }
     theApp.fontRatio = ratio;
-    if (save_->isChecked())
-        platform::WriteProfileString(theApp.iniPath, "COMMON", "FONT_RATIO", FormatFontRatio(ratio));
+    if (save_->isChecked() &&
+        !platform::WriteProfileString(theApp.iniPath, "COMMON", "FONT_RATIO", FormatFontRatio(ratio)))
+        platform::Message(platform::OptionNotSavedText(theApp.iniPath));
     accept();
 }
 

@@ -5,10 +5,6 @@
 // and reserved bytes, loaded with a unit's data. On request the board has two more units beside pack A
 // (COM1): alike in DeviceName and serial number, each with Own data of its own (AddUnits).
 #include <gtest/gtest.h>
-#include <linux/capability.h>
-#include <sys/stat.h>
-#include <sys/syscall.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -31,6 +27,7 @@
 #include "platform/VirtualClock.h"
 #include "sim/SimBoard.h"
 #include "sim/SimCalibration.h"
+#include "tests/support/UnwritableFolder.h"
 
 namespace calibtest {
 
@@ -250,43 +247,6 @@ class CalibWorld {
 
     std::string previousFolder_;
     bool persistent_ = false;
-};
-
-// Makes a folder take no new file (and no rename or deletion in it), as its owner's chmod does. A test run
-// as root would still write there: the thread (and the threads it starts later) gives up its override of
-// file permissions while the folder is unwritable, and takes it back with the folder's write permission.
-inline void SetFolderWritable(const std::string& folder, bool writable) {
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct caps[2] = {};
-    const bool known = syscall(SYS_capget, &header, caps) == 0;
-    constexpr uint32_t kOverride = 1u << CAP_DAC_OVERRIDE;
-    if (writable) {
-        if (known && (caps[0].permitted & kOverride) != 0) {
-            caps[0].effective |= kOverride;
-            syscall(SYS_capset, &header, caps);
-        }
-        chmod(folder.c_str(), 0755);
-    } else {
-        chmod(folder.c_str(), 0555);
-        if (known) {
-            caps[0].effective &= ~kOverride;
-            syscall(SYS_capset, &header, caps);
-        }
-    }
-}
-
-// The folder unwritable for a scope.
-class UnwritableFolder {
-  public:
-    explicit UnwritableFolder(std::string folder) : folder_(std::move(folder)) {
-        SetFolderWritable(folder_, false);
-    }
-    ~UnwritableFolder() { SetFolderWritable(folder_, true); }
-    UnwritableFolder(const UnwritableFolder&) = delete;
-    UnwritableFolder& operator=(const UnwritableFolder&) = delete;
-
-  private:
-    std::string folder_;
 };
 
 // The question a form asks on finding a backup file that waits to be written back.

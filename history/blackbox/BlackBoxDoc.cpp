@@ -170,7 +170,8 @@ int CBlackBoxDoc::Analyze() {
         const std::string name = std::string("/BBdata") + (source == DUMP_RAM ? "RAM" : "Flash") + "_" +
                                  platform::CalendarStamp(t) + ".csv";
         if (!platform::WriteCsvFile(platform::AppFolder() + name, text)) {
-            platform::Message("Data file couldn't open");
+            platform::Message(
+                platform::FileFailureText("Data file couldn't open", platform::AppFolder() + name));
             continue;
         }
         flashDone = source == DUMP_DATA_FLASH;
@@ -203,7 +204,7 @@ int CBlackBoxDoc::ExportTo(const std::string& path, const BbCodes& encrypt) {
         return 0;
     }
     if (!platform::WriteCsvFile(path, text)) {
-        platform::Message("Data file couldn't open");
+        platform::Message(platform::FileFailureText("Data file couldn't open", path));
         return 0;
     }
     return 1;
@@ -217,7 +218,7 @@ int CBlackBoxDoc::Import(const BbCodes& decrypt) {
 int CBlackBoxDoc::ImportFrom(const std::string& path, const BbCodes& decrypt) {
     std::string text;
     if (!platform::ReadWholeFile(path, text)) {
-        platform::Message("Data file could't open");
+        platform::Message(platform::FileReadFailureText("Data file could't open", path));
         return 0;
     }
     bb::ImportKind kind;

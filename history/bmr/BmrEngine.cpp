@@ -14,6 +14,7 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Csv.h"
+#include "platform/Files.h"
 #include "platform/Ui.h"
 
 using history::Tell;
@@ -410,8 +411,9 @@ bool CBmrEngine::WriteFiles(const std::string& base) {
     for (int i = 0; i < 2; ++i) {
         const std::string text =
             BmrCsvText(def_.ring[i], rings_[size_t(i)].buffer, rings_[size_t(i)].count, items[i], created);
-        if (!platform::WriteCsvFile(base + "_" + items[i] + ".csv", text)) {
-            Warn("Data file could't open");
+        const std::string path = base + "_" + items[i] + ".csv";
+        if (!platform::WriteCsvFile(path, text)) {
+            Warn(platform::FileFailureText("Data file could't open", path));
             return false;
         }
     }

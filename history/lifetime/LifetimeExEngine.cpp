@@ -13,6 +13,7 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Csv.h"
+#include "platform/Files.h"
 #include "platform/Ui.h"
 #include "sealing/Sealing.h"
 
@@ -120,7 +121,7 @@ int CLifetimeExEngine::OnBtnClickedExport() {
     const std::string path = platform::CurrentUi().GetSaveFileName("Export", "*.txt", kFilter);
     if (path.empty()) return 0;
     if (!platform::WriteCsvFile(path, LfexExportText(list_, image_, CreatedText()))) {
-        Tell("Data file could't open");
+        Tell(platform::FileFailureText("Data file could't open", path));
         return 0;
     }
     return 1;
@@ -131,7 +132,7 @@ int CLifetimeExEngine::OnBtnClickedImport() {
     if (path.empty()) return 0;
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (f == nullptr) {
-        Tell("Data file could't open");
+        Tell(platform::FileReadFailureText("Data file could't open", path));
         return 0;
     }
     std::string text;
@@ -171,7 +172,7 @@ bool CLifetimeExEngine::CreateExportFile_Conti(int seconds) {
     blocks.emplace_back();
     text += platform::CsvRecordLine(blocks) + platform::CsvRecordLine(titles);
     if (!platform::WriteCsvFile(logPath_, text)) {
-        Tell("Exporting data file couldn't open.");
+        Tell(platform::FileFailureText("Exporting data file couldn't open.", logPath_));
         return false;
     }
     return true;
@@ -216,7 +217,7 @@ void CLifetimeExEngine::ExportData_Conti(bool read) {
         fields.push_back(read ? LfexValueText(item, image_.ValueOf(item)) : std::string("Comm Err"));
     if (!platform::WriteCsvFile(logPath_, platform::CsvRecordLine(fields),
                                 platform::CsvFileWriter::Mode::Append)) {
-        Tell("Exporting data file couldn't open.");
+        Tell(platform::FileFailureText("Exporting data file couldn't open.", logPath_));
         OnBtnClickedStop();  // a log that cannot be written stops
     }
 }

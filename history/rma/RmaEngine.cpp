@@ -16,6 +16,7 @@
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Csv.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -328,10 +329,14 @@ int CRmaEngine::EscapeFromPF() {
 // Writes one export file; "" on success, else the text to show.
 std::string CRmaEngine::ExportFile(const char* name, const char* header, bool bma, const char* indexError,
                                    const char* dataError, const std::string& stamp) {
-    platform::CsvFileWriter file(theApp.appFolder + "/" + name + stamp + ".txt",
-                                 platform::CsvFileWriter::Mode::Replace);
-    if (!file.IsOpen()) return "Failed to open file!!";
-    if (!file.Write(header)) return indexError;
+    const std::string path = theApp.appFolder + "/" + name + stamp + ".txt";
+    platform::CsvFileWriter file(path, platform::CsvFileWriter::Mode::Replace);
+    if (!file.IsOpen()) return platform::FileFailureText("Failed to open file!!", path);
+    if (!file.Write(header)) {
+        file.Close();
+        platform::RemoveHalfWritten(path);
+        return platform::FileFailureText(indexError, path);
+    }
     const std::vector<int> rows = bma ? list_.BmaRows() : list_.SnapRows();
     for (size_t r = 0; r < rows.size(); ++r) {
         const ST_RMA_PARAM_INFO& e = list_.entries[size_t(rows[r])];
@@ -343,7 +348,9 @@ std::string CRmaEngine::ExportFile(const char* name, const char* header, bool bm
         fields.push_back(e.unit);
         if (!file.WriteRecord(fields)) break;
     }
-    return file.Close() ? "" : dataError;
+    if (file.Close()) return "";
+    platform::RemoveHalfWritten(path);  // no export cut short is left to be taken for a whole one
+    return platform::FileFailureText(dataError, path);
 }
 
 int CRmaEngine::ExportRma() {

@@ -206,7 +206,7 @@ int CSentryDoc::ExportTo(const std::string& path) {
         return 0;
     }
     if (!platform::WriteCsvFile(path, text)) {
-        platform::Message("Data file could't open");
+        platform::Message(platform::FileFailureText("Data file could't open", path));
         return 0;
     }
     return 1;
@@ -225,7 +225,7 @@ int CSentryDoc::ImportFrom(const std::string& path) {
     }
     std::string text, message;
     if (!platform::ReadWholeFile(path, text)) {
-        platform::Message("Data file could't open");
+        platform::Message(platform::FileReadFailureText("Data file could't open", path));
         return 0;
     }
     std::vector<uint8_t> scratch(image_.size(), 0);

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "monitor/SbdcDoc.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 
 using namespace monitortest;
@@ -276,6 +279,16 @@ TEST_F(LogFile, AnUnwritablePathFallsBackToTheDefaultFile) {
     EXPECT_EQ(doc.LogName(), world.DefaultLogPath());
     EXPECT_EQ(Lines(world.Read(world.DefaultLogPath())).back(), "2024/01/08,09:05:03,0.000,row");
     EXPECT_TRUE(world.ui.Texts().empty());
+}
+
+TEST_F(LogFile, AFullDiskIsToldWithTheFileAndTheRowGoesIntoTheDefaultFile) {
+    const std::string full = world.dir.PathOf("full.csv");
+    ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
+    doc.SetLogName(full.c_str());
+    ASSERT_EQ(doc.LogOutput(",row", 4, nullptr), 1);
+    EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{platform::FileFailureText(kHeaderWriteError, full)});
+    EXPECT_EQ(doc.LogName(), world.DefaultLogPath());
+    EXPECT_EQ(Lines(world.Read(world.DefaultLogPath())).back(), "2024/01/08,09:05:03,0.000,row");
 }
 
 TEST_F(LogFile, FailsWhenNoFileCanBeWrittenAndWhenTheTimeIsUnknown) {

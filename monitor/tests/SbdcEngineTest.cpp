@@ -17,7 +17,9 @@
 #include "monitor/OperationStatusDoc.h"
 #include "monitor/SbdcEngine.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
+#include "tests/support/UnwritableFolder.h"
 
 using namespace monitortest;
 
@@ -918,6 +920,24 @@ TEST(Selection, ANewSelectionBeginsANewLogFileAndRecIniWritesItBack) {
     EXPECT_EQ(platform::GetProfileString(ini, "SELECT", "EXTHEX02", "", 9), "1");
     EXPECT_EQ(platform::GetProfileString(ini, "SELECT", "EXTBLK02", "", 9), "1");
     EXPECT_EQ(platform::GetProfileString(ini, "SELECT", "EXTCMD00", "", 9), "09");
+}
+
+TEST(Selection, RecIniThatTheOptionFileDoesNotTakeIsToldOnceAndTheRunGoesOn) {
+    Logger l;
+    l.Option("COMMON", "REC_INI", "1");
+    const std::string ini = l.world.dir.Write("options/TVK_RAZA2.ini", l.world.Read(theApp.iniPath));
+    theApp.iniPath = ini;
+    l.engine.Controls().interval = "250";
+    l.world.ui.ClearRecord();
+    {
+        UnwritableFolder folder(l.world.dir.PathOf("options"));
+        l.engine.OnBnClickedButtonStart();
+    }
+    EXPECT_TRUE(l.engine.Acquiring());
+    EXPECT_EQ(l.engine.TimerInterval(), 250);
+    EXPECT_EQ(l.world.ui.Texts(), std::vector<std::string>{platform::OptionNotSavedText(ini)});
+    EXPECT_EQ(platform::GetProfileString(ini, "SELECT", "TIMER", "", 9), "500");
+    l.engine.OnBnClickedButtonStop();
 }
 
 TEST(Selection, SaveAsAsksForAName) {

@@ -86,6 +86,22 @@ TEST(ConsoleSingle, ReadWithPecShowsThePecByteAndAFailureItsStatus) {
     EXPECT_EQ(rows[1][8], "Failure");
 }
 
+// The user asked for the log: an operation it cannot hold (its folder is a file) is told with the file.
+TEST(ConsoleSingle, AnOperationTheLogCannotHoldIsToldWithItsFile) {
+    Console c;
+    c.world.gauge->SetWord(0x92, 0x0BB8);
+    theApp.appFolder = c.world.dir.Write("file", "");
+    SMBUS_CONSOLE_CONTROLS& k = c.engine.Controls();
+    k.logSingle = 1;
+    k.rwCmd = "92";
+    c.engine.OnClickedReadWord();
+    EXPECT_EQ(k.rwData, "0bb8");  // the operation itself went through
+    ASSERT_EQ(c.world.ui.Texts().size(), 1u);
+    const std::string told = c.world.ui.LastText();
+    EXPECT_EQ(told.rfind("File [" + theApp.appFolder + "/SMBLOG_Single_", 0), 0u) << told;
+    EXPECT_NE(told.find("] can't be written." + std::string(kConsoleLogDropped)), std::string::npos) << told;
+}
+
 TEST(ConsoleSingle, BlockEditsStayInStepAndWriteBlockTakesTheWholeEdit) {
     Console c;
     SMBUS_CONSOLE_CONTROLS& k = c.engine.Controls();

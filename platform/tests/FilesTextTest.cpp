@@ -1,12 +1,47 @@
-// Whole-file reads and the letter case of the tool's own texts.
+// Whole-file reads and writes, the texts of a file not written, and the letter case of the tool's own texts.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 
+#include "platform/Csv.h"
 #include "platform/Files.h"
+#include "platform/Profile.h"
 #include "platform/TempFolder.h"
 #include "platform/Text.h"
+
+namespace {
+
+// Files of this process grow to at most bytes for a scope (0: no change), as a disk that fills up: a write
+// beyond it fails with EFBIG instead of ending the process.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) : active_(bytes > 0) {
+        if (!active_) return;
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{bytes, old_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        if (!active_) return;
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    bool active_;
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+}  // namespace
 
 TEST(Files, ReadWholeFile) {
     platform::TempFolder dir;
@@ -49,4 +84,80 @@ TEST(Text, LowerTextChangesOnlyAsciiLetters) {
     EXPECT_EQ(platform::LowerText("Reference Value of Cell 1 (Low)"), "reference value of cell 1 (low)");
     EXPECT_EQ(platform::LowerText("\xC4\xD6 [Z]@"), "\xC4\xD6 [z]@");
     EXPECT_EQ(platform::LowerText(""), "");
+}
+
+// Every writer of whole files, and the option files' writer, where the file cannot be written: a full disk
+// (the name leads to /dev/full, which refuses every write, even root's), a folder that is a regular file,
+// and a write cut short by the file size limit (as a disk that fills during the write). None says it wrote,
+// none leaves a half-written file in place of the one it replaces, and the device stays.
+TEST(Files, AWriteThatDoesNotGoThroughWholeIsToldAndLeavesNoHalfFile) {
+    struct Writer {
+        const char* name;
+        bool replaces;  // the file is written anew, not appended to
+        bool renames;   // written to a temporary file renamed over the name, so a link is replaced, not
+                        // followed
+        std::function<bool(const std::string& path, const std::string& text)> write;
+    };
+    const Writer writers[] = {
+        {.name = "WriteWholeFile",
+         .replaces = true,
+         .renames = false,
+         .write =
+             [](const std::string& p, const std::string& t) {
+                 return platform::WriteWholeFile(p, t) == platform::FileWrite::Written;
+             }},
+        {.name = "WriteCsvFile",
+         .replaces = true,
+         .renames = false,
+         .write = [](const std::string& p, const std::string& t) { return platform::WriteCsvFile(p, t); }},
+        {.name = "WriteCsvFile append",
+         .replaces = false,
+         .renames = false,
+         .write =
+             [](const std::string& p, const std::string& t) {
+                 return platform::WriteCsvFile(p, t, platform::CsvFileWriter::Mode::Append);
+             }},
+        {.name = "WriteProfileString",
+         .replaces = true,
+         .renames = true,
+         .write = [](const std::string& p,
+                     const std::string& t) { return platform::WriteProfileString(p, "S", "K", t) == 1; }},
+    };
+    enum class Target { FullDisk, UnderAFile, SizeLimit };
+    const std::string big(64 * 1024, 'x');
+    for (const Writer& w : writers) {
+        for (Target target : {Target::FullDisk, Target::UnderAFile, Target::SizeLimit}) {
+            if (w.renames && target == Target::FullDisk) continue;  // its full disk is the size limit
+            platform::TempFolder dir;
+            std::string path = dir.PathOf("out.csv");
+            const std::string before = "[S]\nK=old\n";
+            if (target == Target::FullDisk) ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+            if (target == Target::UnderAFile) path = dir.Write("file", "") + "/out.csv";
+            if (target == Target::SizeLimit) dir.Write("out.csv", before);
+            bool wrote;
+            {
+                const FileSizeLimit limit(target == Target::SizeLimit ? 4096 : 0);
+                wrote = w.write(path, big);
+            }
+            const std::string what = std::string(w.name) + " target " + std::to_string(int(target));
+            EXPECT_FALSE(wrote) << what;
+            if (target == Target::SizeLimit && w.replaces) {
+                std::string left;
+                // The old file whole (a writer through a temporary file), or none at all; never a piece.
+                if (platform::ReadWholeFile(path, left)) {
+                    EXPECT_EQ(left, before) << what;
+                }
+                EXPECT_FALSE(std::filesystem::exists(path + ".tmp~")) << what;
+            }
+        }
+    }
+    EXPECT_EQ(access("/dev/full", F_OK), 0);
+}
+
+TEST(Files, TheTextsThatNameAFileNotWritten) {
+    EXPECT_EQ(platform::FileNotWrittenText("/a/b.csv"), "File [/a/b.csv] can't be written.");
+    EXPECT_EQ(platform::FileFailureText("Data file could't open", "b.csv"),
+              "Data file could't open\nFile [b.csv] can't be written.");
+    EXPECT_EQ(platform::OptionNotSavedText("TVK_RAZA2.ini"),
+              "File [TVK_RAZA2.ini] can't be written.\nThe setting holds only until the tool is closed.");
 }

@@ -134,7 +134,7 @@ void AppendRecords(std::string& out, const std::vector<uint8_t>& image, long sta
     }
 }
 
-bool Fail(const char* text) {
+bool Fail(const std::string& text) {
     platform::Message(text);
     return false;
 }
@@ -199,13 +199,8 @@ bool AddSumToMotFile(const std::string& path, const FW_LAYOUT& l, bool swap) {
 
     const std::string name(platform::FileNameOf(path));
     const std::string target = path.substr(0, path.size() - name.size()) + "@" + name;
-    std::FILE* f = std::fopen(target.c_str(), "wb");
-    if (f == nullptr) return Fail("Write file open error !");
-    const bool written = std::fwrite(out.data(), 1, out.size(), f) == out.size();
-    if (std::fclose(f) != 0 || !written) {
-        std::remove(target.c_str());
-        return Fail("Write file open error !");
-    }
+    if (platform::WriteWholeFile(target, out) != platform::FileWrite::Written)
+        return Fail(platform::FileFailureText("Write file open error !", target));
     platform::CurrentUi().MessageBox("Completed.", platform::kAppCaption, platform::Buttons::Ok,
                                      platform::Icon::Information);
     return true;

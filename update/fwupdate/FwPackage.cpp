@@ -7,6 +7,7 @@
 #include "definitions/XmlFile.h"
 #include "link/GaugeProtocol.h"
 #include "link/SRecord.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
 #include "platform/Ui.h"
@@ -345,13 +346,16 @@ WriteExit CFwPackage::WritePackage(const std::string& path) const {
     const auto head = HeaderBytes(header);
     if (std::fwrite(head.data(), 1, head.size(), f) != head.size()) {
         std::fclose(f);
+        platform::RemoveHalfWritten(path);
         return WriteExit::HeaderFailed;
     }
     bool ok = true;
     for (const Record& r : records) ok = ok && std::fwrite(r.data(), 1, r.size(), f) == r.size();
     // A close that fails may have lost the buffered records.
     if (std::fclose(f) != 0) ok = false;
-    return ok ? WriteExit::Written : WriteExit::DataFailed;
+    if (ok) return WriteExit::Written;
+    platform::RemoveHalfWritten(path);  // a package cut short must never be sent later
+    return WriteExit::DataFailed;
 }
 
 // ---- version steps between files ------------------------------------------------------------------------

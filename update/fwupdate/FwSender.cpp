@@ -9,6 +9,7 @@
 #include "link/PortSession.h"
 #include "platform/AppFolder.h"
 #include "platform/Clock.h"
+#include "platform/Files.h"
 #include "platform/Ui.h"
 
 namespace {
@@ -80,7 +81,7 @@ void CFwUpdateLog::UpdateStatus(const std::string& text) {
         if (f == nullptr || std::fclose(f) != 0 || !written) {
             lock.unlock();
             Show("Log file open error !");
-            platform::Message("Log file open error !");
+            platform::Message(platform::FileFailureText("Log file open error !", path_));
             lock.lock();
         }
     }

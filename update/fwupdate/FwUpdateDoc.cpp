@@ -5,6 +5,7 @@
 #include "app/TVK_RAZA2App.h"
 #include "link/Flash.h"
 #include "platform/AppFolder.h"
+#include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Ui.h"
 
@@ -232,7 +233,8 @@ void CFwUpdateDoc::FileDone(int exit) {
     const bool many = run_.kind == FILES_RUN::Kind::Many;
     if (exit != int(fwpkg::WriteExit::Written)) {
         run_.running = false;
-        const char* text = fwpkg::WriteExitText(fwpkg::WriteExit(exit));
+        const std::string text =
+            platform::FileFailureText(fwpkg::WriteExitText(fwpkg::WriteExit(exit)), run_.written.back());
         if (many) {
             run_.label = text;
             run_.labelShown = true;

@@ -2,8 +2,10 @@
 // checks before any device access, read-back to a file and the single operations.
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "link/BootProtocol.h"
+#include "tests/support/ChangingUi.h"
 #include "update/FlashUpdate.h"
 #include "update/tests/UpdateWorld.h"
 
@@ -135,6 +137,40 @@ TEST(FlashUpdate, OwnAnsweredNoChangesNothing) {
     w.gauge->ClearLog();
     EXPECT_EQ(WriteAndTell(w, TARGET_OWN, "own.mot").result, "Update operation was cancelled.");
     EXPECT_TRUE(w.gauge->Log().empty());
+}
+
+// The user's file goes, or changes, while the tool asks about the calibration data: nothing on the gauge is
+// touched, and the box names the file.
+TEST(FlashUpdate, AFileThatGoesOrChangesWhileTheToolAsksIsNamedAndNothingIsWritten) {
+    const struct {
+        const char* name;
+        std::function<void(UpdateWorld&)> change;
+    } cases[] = {
+        {.name = "deleted",
+         .change = [](UpdateWorld& w) { std::filesystem::remove(w.dir.PathOf("own.mot")); }},
+        {.name = "emptied", .change = [](UpdateWorld& w) { w.dir.Write("own.mot", ""); }},
+        {.name = "replaced",
+         .change =
+             [](UpdateWorld& w) {
+                 w.Write("own.mot", {Range{0xF1800, 0x40}});
+             }},
+    };
+    for (const auto& c : cases) {
+        UpdateWorld w;
+        w.Write("own.mot", {kOwn});
+        const std::vector<uint8_t> before = w.gauge->ReadFlash(kOwn.start, kOwn.length);
+        w.ui.Expect(platform::Answer::Yes, "This area includes calibration data.");
+        w.gauge->ClearLog();
+        std::string result;
+        {
+            ChangingUi world(w.ui, "This area includes calibration data.", [&] { c.change(w); });
+            result = updtest::WriteArea(w, TARGET_OWN, "own.mot");
+        }
+        EXPECT_NE(result, "Completed.") << c.name;
+        EXPECT_TRUE(w.ui.Shown("File [own.mot] went or changed after it was checked.")) << c.name;
+        EXPECT_TRUE(w.gauge->Log().empty()) << c.name;
+        EXPECT_EQ(w.gauge->ReadFlash(kOwn.start, kOwn.length), before) << c.name;
+    }
 }
 
 TEST(FlashUpdate, ReadWritesTheAreaAsSixteenByteLinesAndAsksBeforeOverwriting) {

@@ -9,9 +9,12 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include "app/TVK_RAZA2App.h"
 #include "app/config/qt/PassDlg.h"
 #include "app/config/qt/XmlSelUserDlg.h"
 #include "app/config/tests/ConfigWorld.h"
+#include "platform/Files.h"
+#include "tests/support/UnwritableFolder.h"
 
 namespace {
 
@@ -114,6 +117,22 @@ TEST_F(TargetSelectDialog, NothingSelectedCountsAsCancel) {
     QTest::mouseClick(ok, Qt::LeftButton);
     EXPECT_EQ(dialog->result(), QDialog::Rejected);
     EXPECT_EQ(Option("CONFIG_SPECIFIC"), "0");
+}
+
+TEST_F(TargetSelectDialog, AnAlwaysSelectTheOptionFileDoesNotTakeIsToldOnce) {
+    const int wisp = MemIndex(kWisp201Key);
+    Click(targets, wisp);
+    always->setChecked(true);
+    ui->ClearRecord();
+    {
+        UnwritableFolder folder(dir.Path());
+        QTest::mouseClick(ok, Qt::LeftButton);
+    }
+    EXPECT_EQ(dialog->result(), QDialog::Accepted);
+    EXPECT_EQ(XmlFile.selMemIndex, wisp);  // this run takes the choice all the same
+    EXPECT_EQ(Option("CONFIG_SPECIFIC"), "0");
+    ASSERT_EQ(ui->Texts().size(), 1u);
+    EXPECT_EQ(ui->LastText(), platform::OptionNotSavedText(theApp.iniPath));
 }
 
 class PasswordDialog : public ::testing::Test {

@@ -116,6 +116,11 @@ TEST(MailSettingRules, ChecksInOrderAndWritesEverything) {
     for (int n = 0; n < kMailRecipients; ++n)
         EXPECT_EQ(back.recipients[n], n == 6 ? "seven@example.com" : "") << n;
     EXPECT_EQ(platform::GetProfileString(ini, "MAIL_SEND_INFO", "Address_1", "missing", 254), "");
+
+    // A file that cannot be written (its folder is a file) is named, and the dialog stays open.
+    const std::string nowhere = folder.Write("file", "") + "/MailCtrl.ini";
+    EXPECT_EQ(SaveMailSettings(nowhere, s, reverse),
+              "File [" + nowhere + "] can't be written." + kMailNotSaved);
 }
 
 TEST(PreparationRules, PercentAndLabel) {

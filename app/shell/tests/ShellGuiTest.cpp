@@ -39,6 +39,7 @@
 #include "definitions/XmlFile.h"
 #include "link/Serial.h"
 #include "platform/AppFolder.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 #include "platform/ScriptedUi.h"
 #include "platform/TempFolder.h"
@@ -346,7 +347,8 @@ TEST_F(ShellGui, ToolbarRebuildsKeepOnlyTheButtonsShown) {
     EXPECT_EQ(frame.MdiArea()->activeSubWindow(), frame.FunctionWindow(15));
     EXPECT_EQ(bar->ActiveCommand(), ID_SMBUSCOMMAND_CREATE);
     for (QAction* action : bar->actions())
-        EXPECT_EQ(action->isChecked(), action->data().toInt() == ID_SMBUSCOMMAND_CREATE) << action->data().toInt();
+        EXPECT_EQ(action->isChecked(), action->data().toInt() == ID_SMBUSCOMMAND_CREATE)
+            << action->data().toInt();
 }
 
 // Every registered view is the view of a template, and that template opens it instead of a placeholder.
@@ -473,6 +475,31 @@ TEST_F(ShellGui, GridHeightDialogKeepsTheRatioSane) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(platform::GetProfileString(theApp.iniPath, "COMMON", "FONT_RATIO", "", 15), "1.3");
     EXPECT_FLOAT_EQ(theApp.fontRatio, 1.3f);
+}
+
+TEST_F(ShellGui, SettingsTheOptionFileDoesNotTakeAreToldAndHoldForThisRun) {
+    CreateProcessObjects();
+    theApp.iniPath = folder_.Write("file", "") + "/TVK_RAZA2.ini";  // under a file: no one can write it
+    const std::string told = platform::OptionNotSavedText(theApp.iniPath);
+    {
+        CGridFontSettingDlg dialog;
+        dialog.findChild<QLineEdit*>(QStringLiteral("edit_ratio"))->setText(QStringLiteral("1.5"));
+        ui_.ClearRecord();
+        dialog.OnOK();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_FLOAT_EQ(theApp.fontRatio, 1.5f);
+        EXPECT_EQ(ui_.Texts(), std::vector<std::string>{told});
+    }
+    {
+        ST_COLOR_PARAM colors{0x0000FF, 0x00FF00, 0xFFFFFF, 0xDCDCDC};
+        CColorSetting dialog(colors);
+        dialog.findChild<QComboBox*>(QStringLiteral("combo_off"))->setCurrentIndex(4);
+        ui_.ClearRecord();
+        dialog.OnOK();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(colors.OFF, 0xFF0000u);
+        EXPECT_EQ(ui_.Texts(), std::vector<std::string>{told});  // four keys, one box
+    }
 }
 
 TEST_F(ShellGui, PortDialogOnTheSimulatedBoard) {

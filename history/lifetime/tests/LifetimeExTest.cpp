@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "history/lifetime/tests/LfexWorld.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 #include "sim/SimLifetime.h"
 #include "tests/support/SpreadsheetCsv.h"
@@ -312,7 +313,8 @@ TEST_F(Lfex, ALogThatCannotBeCreatedDoesNotStart) {
     Load(JotXml());
     theApp.appFolder = world.dir.PathOf("missing/folder");
     EXPECT_EQ(engine->OnBtnClickedStart("5"), 0);
-    EXPECT_EQ(world.ui.LastText(), "Exporting data file couldn't open.");
+    EXPECT_EQ(world.ui.LastText(),
+              platform::FileFailureText("Exporting data file couldn't open.", engine->LogPath()));
     EXPECT_FALSE(engine->Logging());
 }
 
