@@ -261,6 +261,21 @@ TEST_F(MemViewTest, BitDetailDialog) {
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
 }
 
+// A definition's texts are UTF-8: the dialog shows the parameter's and the bits' names as the grid does.
+TEST_F(MemViewTest, BitDetailDialogShowsNamesOfAnyCharacter) {
+    ST_BIT_INFO info;
+    char value[32] = "0001";
+    info.value = value;
+    info.name = "Zustand für Zellen 日本";
+    info.wide = 0;
+    const char* names[] = {"Übertemp", "温度", "-", "-", "-", "-", "-", "-"};
+    for (int i = 0; i < 8; ++i) std::snprintf(info.bitNames[i], sizeof info.bitNames[i], "%s", names[i]);
+    CBitDetail dialog(info);
+    EXPECT_EQ(dialog.windowTitle().toStdString(), info.name);
+    EXPECT_EQ(dialog.BitCell(0)->text().toStdString(), names[0]);
+    EXPECT_EQ(dialog.BitCell(1)->text().toStdString(), names[1]);
+}
+
 // The Q7V and user-CSV editors in the same view, and the memory view of a definition whose Fixed area has
 // no categories: every area reads, shows its first category and its address view.
 struct VariantViewCase {
