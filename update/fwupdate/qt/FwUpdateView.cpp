@@ -264,7 +264,7 @@ bool CFwUpdateView::eventFilter(QObject* watched, QEvent* event) {
         platform::Ui& ui = platform::CurrentUi();
         switch (static_cast<QKeyEvent*>(event)->key()) {
             case Qt::Key_V:
-                if (!edit->isReadOnly()) edit->setText(Qs(ui.ClipboardText().substr(0, 511)));
+                if (!edit->isReadOnly()) edit->setText(Qs(platform::PastedText(511)));
                 return true;
             case Qt::Key_C:
                 ui.SetClipboardText(edit->text().toStdString());
