@@ -411,7 +411,7 @@ bool CMemEditor::ClipboardKey(char key) {
         if (cell->readOnly || cell->header) return false;
         if (key == 'C' || key == 'X') ui.SetClipboardText(cell->text);
         if (key == 'X') cell->text.clear();
-        if (key == 'V') cell->text = ui.ClipboardText().substr(0, 511);
+        if (key == 'V') cell->text = platform::PastedText(511);
         RemoveGridFocus();
         return true;
     }
@@ -423,7 +423,7 @@ bool CMemEditor::ClipboardKey(char key) {
             searchText.clear();
     }
     if (key == 'V') {
-        searchText = ui.ClipboardText().substr(0, 511);
+        searchText = platform::PastedText(511);
         searchSel = -1;
     }
     return true;

@@ -9,6 +9,7 @@
 
 #include "platform/Files.h"
 #include "platform/Numbers.h"
+#include "platform/Text.h"
 
 namespace platform {
 namespace {
@@ -120,11 +121,7 @@ std::optional<size_t> FindKey(const std::vector<Line>& lines, const SectionRange
 
 // At most maxChars bytes, never cutting a UTF-8 sequence in two.
 std::string Cut(std::string_view s, int maxChars) {
-    if (maxChars <= 0) return {};
-    size_t n = static_cast<size_t>(maxChars);
-    if (s.size() <= n) return std::string(s);
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
-    return std::string(s.substr(0, n));
+    return maxChars <= 0 ? std::string() : CutText(s, static_cast<size_t>(maxChars));
 }
 
 std::string WithoutLineBreaks(const std::string& s) {

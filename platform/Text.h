@@ -6,5 +6,8 @@
 namespace platform {
 
 std::string LowerText(std::string_view text);
+// The first maxBytes bytes of text at most, never ending inside a UTF-8 character: a limit in bytes on a
+// text a user gave (a paste, an option) keeps whole characters only.
+std::string CutText(std::string_view text, size_t maxBytes);
 
 }  // namespace platform

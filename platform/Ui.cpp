@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "platform/Text.h"
+
 namespace platform {
 namespace {
 
@@ -92,6 +94,11 @@ std::vector<FileFilter> ParseFilters(const std::string& text) {
         if (pos < text.size() && text[pos] == '|') break;
     }
     return out;
+}
+
+std::string PastedText(size_t maxBytes) {
+    const std::string clip = CurrentUi().ClipboardText();
+    return CutText(std::string_view(clip.c_str()), maxBytes);
 }
 
 std::string WithFilterExtension(const std::string& path, const FileFilter& filter) {

@@ -36,10 +36,11 @@ struct FileChoice {
 };
 
 class Ui {
-public:
+  public:
     virtual ~Ui() = default;
     // A modal message box. May be called from any thread; the answer is returned to the caller.
-    virtual Answer MessageBox(const std::string& text, const std::string& caption, Buttons buttons, Icon icon) = 0;
+    virtual Answer MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
+                              Icon icon) = 0;
     // File dialogs: the name as the user picked or typed it, and the filter selected then.
     virtual FileChoice OpenFile(const FileDialog& dialog) = 0;
     virtual FileChoice SaveFile(const FileDialog& dialog) = 0;
@@ -66,6 +67,10 @@ std::string WithFilterExtension(const std::string& path, const FileFilter& filte
 // The installed implementation. With none installed, boxes go to stderr and are answered as cancelled.
 Ui& CurrentUi();
 void SetUi(Ui* ui);  // nullptr restores the default
+
+// The installed Ui's clipboard text as a paste takes it: up to its first zero, at most maxBytes bytes and
+// only whole UTF-8 characters.
+std::string PastedText(size_t maxBytes);
 
 // The answer of a box that changes nothing: Ok for a lone OK button, No for Yes/No, otherwise Cancel.
 Answer Refusal(Buttons buttons);

@@ -72,8 +72,10 @@ int EraseBitsOf(uint32_t address, const update::UPDATE_GEOMETRY& g) {
 }
 
 std::string EasyUpdateFolder() {
+    // The limit is the option's; the default stays whole in an application folder of any depth (a byte
+    // limit would cut a folder named in Japanese at 86 characters).
     const std::string fallback = platform::PathIn("UpdateFiles");
-    std::string folder = platform::GetProfileString(theApp.iniPath, "OPTIONS", "EASY_FU_DIR", fallback, 259);
+    std::string folder = platform::GetProfileString(theApp.iniPath, "OPTIONS", "EASY_FU_DIR", "", 259);
     std::replace(folder.begin(), folder.end(), '\\', '/');
     if (folder.empty()) return fallback;
     return folder[0] == '/' ? folder : platform::PathIn(folder);

@@ -14,13 +14,10 @@ int ClipBpardCtrl(int ctrl, char* text) {
             platform::CurrentUi().SetClipboardText(text);
             return 1;
         case CLIPBOARD_PASTE: {
-            const std::string clip = platform::CurrentUi().ClipboardText();
-            if (clip.empty()) return 0;
-            // The clipboard's text ends at its first zero, like any text handed over in plain form.
-            const size_t n =
-                std::min({clip.size(), std::strlen(clip.c_str()), static_cast<size_t>(kClipboardPasteMax)});
-            std::memcpy(text, clip.data(), n);
-            text[n] = '\0';
+            if (platform::CurrentUi().ClipboardText().empty()) return 0;
+            const std::string pasted = platform::PastedText(kClipboardPasteMax);
+            std::memcpy(text, pasted.data(), pasted.size());
+            text[pasted.size()] = '\0';
             return 1;
         }
         default:

@@ -13,5 +13,9 @@ QColor ColorRefToQColor(uint32_t color);
 QFont ScaledFont(int height, int weight);
 // A font of a fixed face (the mail dialog uses its own), height pixels high, not scaled.
 QFont FixedFont(const char* face, int height, int weight);
+// The engines hold text as UTF-8 (file names as the file choices gave them, typed fields, gauge strings
+// through EntryStringText): every view shows and takes text through these two, so a name with any
+// character goes to the file system as it was chosen (read as Latin-1, "jörg" would come back as another
+// path).
 inline QString Qs(const std::string& text) { return QString::fromStdString(text); }
 inline std::string Ss(const QString& text) { return text.toStdString(); }

@@ -11,6 +11,7 @@
 #include "app/widgets/Clipboard.h"
 #include "app/widgets/ColorBar.h"
 #include "app/widgets/QtHelpers.h"
+#include "platform/Text.h"
 #include "platform/Ui.h"
 
 bool IsEnterOrEscape(const QKeyEvent* event) {
@@ -172,7 +173,7 @@ bool HandleClipboardKey(QKeyEvent* event, QLineEdit* field) {
         if (ClipBpardCtrl(CLIPBOARD_PASTE, buffer.data())) field->setText(QString::fromUtf8(buffer.data()));
     } else {
         // The field's text is read with at most 512 characters.
-        const std::string text = Ss(field->text()).substr(0, kClipboardPasteMax + 1);
+        const std::string text = platform::CutText(Ss(field->text()), kClipboardPasteMax + 1);
         std::string copy = text;
         ClipBpardCtrl(key == Qt::Key_X ? CLIPBOARD_CUT : CLIPBOARD_COPY, copy.data());
         if (key == Qt::Key_X) field->clear();

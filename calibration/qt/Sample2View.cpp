@@ -8,12 +8,9 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/widgets/QtHelpers.h"
 #include "calibration/qt/CalibViews.h"
 #include "calibration/qt/StepRunner.h"
-
-namespace {
-QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
-}  // namespace
 
 CInitCalib90SampleView2::CInitCalib90SampleView2(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("CInitCalib90SampleView2"));
@@ -76,7 +73,7 @@ CInitCalib90SampleView2::CInitCalib90SampleView2(QWidget* parent) : QWidget(pare
     top->addLayout(grid, 1);
     top->addLayout(control);
 
-    runner_ = new CStepRunner(this, [this] { status_->setText(Q(engine_.Status())); });
+    runner_ = new CStepRunner(this, [this] { status_->setText(Qs(engine_.Status())); });
     runner_->GuardOwnData([this] { return engine_.finished == 0; });
     engine_.OnInitialUpdate();
     Refresh();
@@ -95,22 +92,22 @@ void CInitCalib90SampleView2::Refresh() {
         const SAMPLE2_CTRL& c = st.slot[size_t(s)];
         SLOT_WIDGETS& w = slots_[s];
         w.group->setVisible(c.visible);
-        w.group->setTitle(Q(c.caption));
+        w.group->setTitle(Qs(c.caption));
         w.button->setEnabled(c.enabled && !busy);
         if (w.edit != nullptr) {
             w.edit->setEnabled(c.enabled && !busy);
-            if (w.edit->text() != Q(c.text)) w.edit->setText(Q(c.text));
+            if (w.edit->text() != Qs(c.text)) w.edit->setText(Qs(c.text));
         }
     }
     ready_->setEnabled(st.ready && !busy);
     finish_->setEnabled(st.finish && !busy);
     checkMode_->setEnabled(st.checkMode && !busy);
     getAd_->setEnabled(st.getAd && !busy);
-    mode_->setText(Q(st.mode));
+    mode_->setText(Qs(st.mode));
     mode_->setStyleSheet(st.modeRed ? QStringLiteral("color: red") : QString());
-    status_->setText(Q(engine_.Status()));
+    status_->setText(Qs(engine_.Status()));
     while (adList_->count() < int(st.adLines.size()))
-        adList_->addItem(Q(st.adLines[size_t(adList_->count())]));
+        adList_->addItem(Qs(st.adLines[size_t(adList_->count())]));
     if (adList_->count() > 0) adList_->setCurrentRow(adList_->count() - 1);
 }
 

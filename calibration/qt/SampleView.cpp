@@ -15,14 +15,13 @@
 #include <array>
 
 #include "app/TVK_RAZA2App.h"
+#include "app/widgets/QtHelpers.h"
 #include "calibration/qt/StepRunner.h"
 #include "platform/Ui.h"
 
 namespace {
 
 using Op = CSampleEngine::Op;
-
-QString Q(const std::string& s) { return QString::fromUtf8(s.c_str()); }
 
 SampleEntryDialog& EntryDialog() {
     static SampleEntryDialog dialog;
@@ -41,7 +40,7 @@ std::optional<std::string> BuiltInEntry(const SAMPLE_ENTRY& entry, QWidget* pare
                                .arg(entry.range.min)
                                .arg(entry.range.max)
                                .arg(UnitText(entry.range.unitKind));
-    QString text = Q(entry.text);
+    QString text = Qs(entry.text);
     for (;;) {
         bool ok = false;
         text = QInputDialog::getText(parent, QStringLiteral("Parameter Input"), prompt, QLineEdit::Normal,
@@ -119,7 +118,7 @@ CSampleCalibView::CSampleCalibView(const SAMPLE_FAMILY& family, QWidget* parent)
     setWindowTitle(QStringLiteral("Initial Calibration"));
     QFont titleFont = font();
     if (family.sectionFont) {
-        titleFont = QFont(Q(theApp.fontName));
+        titleFont = QFont(Qs(theApp.fontName));
         titleFont.setPixelSize(std::max(1, int(14 * theApp.heightScale)));
         titleFont.setWeight(QFont::DemiBold);
     }
@@ -280,13 +279,13 @@ void CSampleCalibView::Refresh() {
     for (auto& [target, w] : targets_) {
         const SAMPLE_TARGET& s = engine_.Target(target);
         w.calib->setEnabled(s.calibEnabled && !busy);
-        w.calibResult->setText(Q(s.calib.text));
+        w.calibResult->setText(Qs(s.calib.text));
         w.calibResult->setStyleSheet(Ink(s.calib.ink));
         if (w.edit == nullptr) continue;
         w.ref->setEnabled(s.refEnabled && !busy);
-        w.refResult->setText(Q(s.ref.text));
+        w.refResult->setText(Qs(s.ref.text));
         w.refResult->setStyleSheet(Ink(s.ref.ink));
-        if (w.edit->text() != Q(s.text)) w.edit->setText(Q(s.text));
+        if (w.edit->text() != Qs(s.text)) w.edit->setText(Qs(s.text));
         w.edit->setStyleSheet(Fill(s.fill));
     }
     const SAMPLE_STATE& st = engine_.State();
@@ -294,9 +293,9 @@ void CSampleCalibView::Refresh() {
     mode_->setEnabled(!busy);
     erase_->setEnabled(st.eraseDf && !busy);
     reset_->setEnabled(st.reset && !busy);
-    modeBox_->setText(Q(st.mode));
+    modeBox_->setText(Qs(st.mode));
     modeBox_->setStyleSheet(st.modeRed ? QStringLiteral("color: #FF0000") : QStringLiteral("color: black"));
-    series_->setText(Q(st.series));
+    series_->setText(Qs(st.series));
 }
 
 void CSampleCalibView::OnEntry(int target) {

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "app/TVK_RAZA2App.h"
+#include "app/widgets/QtHelpers.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ QLabel* Cell(const QString& text, uint32_t back, const QFont& font, QWidget* par
 CBitDetail::CBitDetail(const ST_BIT_INFO& info, QWidget* parent) : QDialog(parent), model_(info) {
     setObjectName("bitDetail");
     model_.OnInitDialog();
-    setWindowTitle(QString::fromLatin1(model_.Name() != nullptr ? model_.Name() : ""));
+    setWindowTitle(Qs(model_.Name() != nullptr ? model_.Name() : ""));
     auto* grid = new QGridLayout;
     grid->setSpacing(2);
     const QFont header = Font(25), rowLabel = Font(30), bitFont = Font(12);
@@ -71,7 +72,7 @@ CBitDetail::CBitDetail(const ST_BIT_INFO& info, QWidget* parent) : QDialog(paren
 }
 
 void CBitDetail::Paint(int bit) {
-    cells_[bit]->setText(QString::fromLatin1(model_.CellText(bit).c_str()));
+    cells_[bit]->setText(Qs(model_.CellText(bit)));
     cells_[bit]->setStyleSheet(Css(model_.CellColor(bit)));
 }
 

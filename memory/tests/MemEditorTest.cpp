@@ -210,6 +210,10 @@ TEST_F(MemEditor, ClipboardKeys) {
     world.ui.SetClipboardText(std::string(600, 'x'));
     EXPECT_TRUE(e->ClipboardKey('V'));
     EXPECT_EQ(e->searchText.size(), 511u);
+    // ... and only whole characters of it.
+    world.ui.SetClipboardText(std::string(510, 'x') + "é");
+    EXPECT_TRUE(e->ClipboardKey('V'));
+    EXPECT_EQ(e->searchText, std::string(510, 'x'));
     EXPECT_TRUE(e->ClipboardKey('X'));
     EXPECT_TRUE(e->searchText.empty());
 }

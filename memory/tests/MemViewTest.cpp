@@ -240,17 +240,21 @@ TEST_F(MemViewTest, CompareMarksCellsAndTabs) {
     EXPECT_FALSE(Find<QPushButton>(view, "button1034")->isEnabled());
 }
 
+// A definition's texts are UTF-8: the dialog shows the parameter's and the bits' names as the grid does.
 TEST_F(MemViewTest, BitDetailDialog) {
     ST_BIT_INFO info;
     char value[32] = "0003";
     info.value = value;
-    info.name = "Control Flag";
+    info.name = "Control Flag für 日本";
     info.wide = 1;
+    const char* names[5] = {"Übertemp", "温度", "bit", "bit", "bit"};
     for (int i = 0; i < 16; ++i)
-        std::snprintf(info.bitNames[i], sizeof info.bitNames[i], "%s", i < 5 ? "bit" : "-");
+        std::snprintf(info.bitNames[i], sizeof info.bitNames[i], "%s", i < 5 ? names[i] : "-");
     CBitDetail dialog(info);
     dialog.show();
-    EXPECT_EQ(dialog.windowTitle(), "Control Flag");
+    EXPECT_EQ(dialog.windowTitle().toStdString(), info.name);
+    EXPECT_EQ(dialog.BitCell(0)->text().toStdString(), names[0]);
+    EXPECT_EQ(dialog.BitCell(1)->text().toStdString(), names[1]);
     EXPECT_EQ(dialog.BitCell(15)->text(), "-");
     dialog.BitSel(1);
     dialog.BitSel(4);

@@ -458,7 +458,7 @@ void CSbdcView::ClipboardKey(int key) {
     QTableWidgetItem* item = ext->currentItem();
     if (ext->hasFocus() && item != nullptr && (item->flags() & Qt::ItemIsEditable)) {
         if (key == Qt::Key_C) ui.SetClipboardText(item->text().toStdString());
-        if (key == Qt::Key_V) item->setText(QString::fromStdString(ui.ClipboardText().substr(0, 511)));
+        if (key == Qt::Key_V) item->setText(Qs(platform::PastedText(511)));
         if (key == Qt::Key_X) {
             ui.SetClipboardText(item->text().toStdString());
             item->setText(QString());
@@ -466,7 +466,7 @@ void CSbdcView::ClipboardKey(int key) {
         return;
     }
     if (key == Qt::Key_C) ui.SetClipboardText(interval_->text().toStdString());
-    if (key == Qt::Key_V) interval_->setText(QString::fromStdString(ui.ClipboardText().substr(0, 9)));
+    if (key == Qt::Key_V) interval_->setText(Qs(platform::PastedText(9)));
     if (key == Qt::Key_X) {
         ui.SetClipboardText(interval_->text().toStdString());
         interval_->clear();

@@ -64,7 +64,7 @@ bool CSealView::eventFilter(QObject* watched, QEvent* event) {
             platform::Ui& ui = platform::CurrentUi();
             switch (key->key()) {
                 case Qt::Key_V:
-                    key_->setText(QString::fromStdString(ui.ClipboardText().substr(0, 511)));
+                    key_->setText(Qs(platform::PastedText(511)));
                     return true;
                 case Qt::Key_C:
                     ui.SetClipboardText(key_->text().toStdString());

@@ -17,10 +17,9 @@
 
 #include "app/TVK_RAZA2App.h"
 #include "app/widgets/GridStyle.h"
+#include "app/widgets/QtHelpers.h"
 
 namespace {
-
-std::string S(const QString& s) { return s.toStdString(); }
 
 QPushButton* Button(const char* text, const char* name, QWidget* parent) {
     auto* b = new QPushButton(QString::fromUtf8(text), parent);
@@ -252,29 +251,29 @@ void CSmbusCom2View::Fill_Grid_Conti_Form() {
 
 void CSmbusCom2View::Collect() {
     SMBUS_CONSOLE_CONTROLS& k = engine_.Controls();
-    k.address = S(address_->currentText());
+    k.address = Ss(address_->currentText());
     k.pec = pec_->isChecked() ? 1 : 0;
-    k.rwCmd = S(rwCmd_->text());
-    k.rwData = S(rwData_->text());
-    k.wwCmd = S(wwCmd_->text());
-    k.wwData = S(wwData_->text());
-    k.rbCmd = S(rbCmd_->text());
-    k.wbCmd = S(wbCmd_->text());
+    k.rwCmd = Ss(rwCmd_->text());
+    k.rwData = Ss(rwData_->text());
+    k.wwCmd = Ss(wwCmd_->text());
+    k.wwData = Ss(wwData_->text());
+    k.rbCmd = Ss(rbCmd_->text());
+    k.wbCmd = Ss(wbCmd_->text());
     // The edits take at most kConsoleStringMax and kConsoleHexMax characters.
-    k.rbString = S(rbString_->toPlainText().left(kConsoleStringMax));
-    k.rbHex = S(rbHex_->toPlainText().left(kConsoleHexMax));
-    k.wbString = S(wbString_->toPlainText().left(kConsoleStringMax));
-    k.wbHex = S(wbHex_->toPlainText().left(kConsoleHexMax));
+    k.rbString = Ss(rbString_->toPlainText().left(kConsoleStringMax));
+    k.rbHex = Ss(rbHex_->toPlainText().left(kConsoleHexMax));
+    k.wbString = Ss(wbString_->toPlainText().left(kConsoleStringMax));
+    k.wbHex = Ss(wbHex_->toPlainText().left(kConsoleHexMax));
     k.logSingle = logSingle_->isChecked() ? 1 : 0;
     k.logConti = logConti_->isChecked() ? 1 : 0;
-    k.interval = S(interval_->text());
+    k.interval = Ss(interval_->text());
     for (int r = 0; r < engine_.RowCount(); ++r) {
         CONSOLE_ROW& row = k.rows[size_t(r)];
         row.ticked = grid_->item(r, 0)->checkState() == Qt::Checked ? 1 : 0;
-        row.cmd = S(grid_->item(r, 1)->text());
-        row.protocol = S(protocol_[size_t(r)]->currentText());
-        row.data = S(grid_->item(r, 3)->text());
-        row.radix = S(radix_[size_t(r)]->currentText());
+        row.cmd = Ss(grid_->item(r, 1)->text());
+        row.protocol = Ss(protocol_[size_t(r)]->currentText());
+        row.data = Ss(grid_->item(r, 3)->text());
+        row.radix = Ss(radix_[size_t(r)]->currentText());
     }
 }
 
@@ -288,7 +287,7 @@ void CSmbusCom2View::Show() {
     (k.wwDec == 1 ? wwDec_ : wwHex_)->setChecked(true);
     for (auto [edit, text] : {std::pair{rbString_, &k.rbString}, std::pair{rbHex_, &k.rbHex},
                               std::pair{wbString_, &k.wbString}, std::pair{wbHex_, &k.wbHex}})
-        if (S(edit->toPlainText()) != *text) edit->setPlainText(Qs(*text));
+        if (Ss(edit->toPlainText()) != *text) edit->setPlainText(Qs(*text));
     interval_->setText(Qs(k.interval));
     for (int r = 0; r < engine_.RowCount(); ++r) {
         const CONSOLE_ROW& row = k.rows[size_t(r)];

@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 #include <functional>
 
+#include "app/widgets/QtHelpers.h"
 #include "definitions/XmlFile.h"
 #include "platform/Ui.h"
 #include "update/qt/UpdateViews.h"
@@ -34,8 +35,6 @@ class CUpdateProgressDlg : public QDialog {
   private:
     const UPDATE_PROGRESS& progress_;
 };
-
-QString Q(const std::string& s) { return QString::fromLatin1(s.c_str()); }
 
 }  // namespace
 
@@ -169,15 +168,15 @@ QWidget* CFlashUpdateView::BuildToolsGroup() {
 }
 
 void CFlashUpdateView::Pull() {
-    engine_.fileText = files_->text().toStdString();
-    engine_.encryptFiles = encryptFiles_->text().toStdString();
+    engine_.fileText = Ss(files_->text());
+    engine_.encryptFiles = Ss(encryptFiles_->text());
     engine_.pecChecked = pec_->isChecked();
 }
 
 void CFlashUpdateView::OnBrowse() {
     Pull();
     engine_.OnBnClickedButtonBrowse();
-    files_->setText(Q(engine_.fileText));
+    files_->setText(Qs(engine_.fileText));
 }
 
 void CFlashUpdateView::OnChecksumBrowse() { engine_.OnBnClickedButtonChecksumBrowse(); }
@@ -185,7 +184,7 @@ void CFlashUpdateView::OnChecksumBrowse() { engine_.OnBnClickedButtonChecksumBro
 void CFlashUpdateView::OnEncryptBrowse() {
     Pull();
     engine_.OnBnClickedButtonEncFileBrowse();
-    encryptFiles_->setText(Q(engine_.encryptFiles));
+    encryptFiles_->setText(Qs(engine_.encryptFiles));
 }
 
 void CFlashUpdateView::ProgressOpened() {
@@ -216,9 +215,9 @@ void CFlashUpdateView::ProgressOpened() {
 
 void CFlashUpdateView::Changed() {
     if (result_ == nullptr) return;
-    result_->setText(Q(engine_.result));
-    checksumFiles_->setText(Q(engine_.checksumFiles));
-    checksumResult_->setText(Q(engine_.checksumResult));
+    result_->setText(Qs(engine_.result));
+    checksumFiles_->setText(Qs(engine_.checksumFiles));
+    checksumResult_->setText(Qs(engine_.checksumResult));
     pec_->setChecked(engine_.pecChecked);
     const bool busy = engine_.Busy();
     for (QPushButton* b : buttons_) b->setEnabled(!busy);
@@ -227,7 +226,7 @@ void CFlashUpdateView::Changed() {
     if (!busy) timer_->stop();
     if (progress_ != nullptr) {
         const UPDATE_PROGRESS& p = engine_.progress;
-        progressText_->setText(Q(p.text));
+        progressText_->setText(Qs(p.text));
         progressBar_->setValue(p.pos);
         progressOk_->setVisible(p.buttonShown);
         if (!p.open && !p.buttonShown) progress_->hide();

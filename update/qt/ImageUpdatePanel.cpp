@@ -10,11 +10,8 @@
 #include <QVBoxLayout>
 
 #include "app/widgets/ColorBar.h"
+#include "app/widgets/QtHelpers.h"
 #include "update/ImageUpdate.h"
-
-namespace {
-QString Q(const std::string& s) { return QString::fromLatin1(s.c_str()); }
-}  // namespace
 
 CImageUpdatePanel::CImageUpdatePanel(QWidget* parent, CImageUpdateEngine& engine, const QString& caption,
                                      std::function<void()> onRun)
@@ -55,12 +52,12 @@ CImageUpdatePanel::CImageUpdatePanel(QWidget* parent, CImageUpdateEngine& engine
 }
 
 void CImageUpdatePanel::Show() {
-    status_->setText(Q(engine_.status));
+    status_->setText(Qs(engine_.status));
     bar_->setValue(engine_.bar);
     bar_->SetBarColor(engine_.barRed ? Qt::red : Qt::blue);
-    boxes_[0]->setText(Q(engine_.version));
-    boxes_[1]->setText(Q(engine_.fwChecksum));
-    boxes_[2]->setText(Q(engine_.fixedChecksum));
+    boxes_[0]->setText(Qs(engine_.version));
+    boxes_[1]->setText(Qs(engine_.fwChecksum));
+    boxes_[2]->setText(Qs(engine_.fixedChecksum));
     pec_->setChecked(engine_.pecChecked);
     exec_->setEnabled(!engine_.Busy());
     if (engine_.Busy() && !timer_->isActive()) timer_->start(100);

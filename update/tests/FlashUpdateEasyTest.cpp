@@ -1,7 +1,9 @@
 // Folder update on the sample Tamber configuration: the files of the folder merged, only the touched areas
 // erased, the image programmed and verified, the words read back; refusals before any device access.
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include "link/BootProtocol.h"
 #include "update/FlashUpdateEasy.h"
@@ -73,6 +75,54 @@ TEST(FlashUpdateEasy, EncryptedOwnFileErasesTheWholeOwnArea) {
     EXPECT_EQ(w->gauge->ReadFlash(0xF1810, 0x3F0), std::vector<uint8_t>(0x3F0, 0xFF));
     EXPECT_EQ(w->gauge->ReadFlash(0xF1000, 4), std::vector<uint8_t>(4, 0x00));  // Flexible untouched
     EXPECT_EQ(w->gauge->ReadFlash(0, 4), std::vector<uint8_t>(4, 0x00));        // firmware untouched
+}
+
+// The temporary folders of the tests go under folder while it lives.
+class TempFoldersUnder {
+  public:
+    explicit TempFoldersUnder(const std::string& folder) {
+        if (const char* previous = std::getenv("TMPDIR")) kept_ = previous;
+        setenv("TMPDIR", folder.c_str(), 1);
+    }
+    ~TempFoldersUnder() { kept_ ? setenv("TMPDIR", kept_->c_str(), 1) : unsetenv("TMPDIR"); }
+
+  private:
+    std::optional<std::string> kept_;
+};
+
+// An application folder and files whose names hold any character, with EASY_FU_DIR naming a folder and
+// without (the default folder of an application folder more than 259 bytes deep stays whole): the
+// options, the key file and the update files are all found where they are.
+TEST(FlashUpdateEasy, FoldersAndFilesOfAnyCharacter) {
+    struct FolderCase {
+        std::string appParent;  // below a fresh temporary folder
+        std::string option;     // EASY_FU_DIR, "" for none
+        std::string folder;     // the update folder in the application folder
+    };
+    std::string deep;
+    for (int i = 0; i < 13; ++i) deep += "アプリ";  // 117 bytes
+    const FolderCase cases[] = {
+        {.appParent = "アプリ é", .option = "EASY_FU_DIR=更新 ö\n", .folder = "更新 ö"},
+        {.appParent = deep + "/" + deep, .option = "", .folder = "UpdateFiles"},
+    };
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.folder);
+        platform::TempFolder outer;
+        const std::string appParent = outer.PathOf(c.appParent);
+        std::filesystem::create_directories(appParent);
+        TempFoldersUnder under(appParent);
+        auto w = TamberWorld(std::string(updtest::kIni) + c.option);
+        ASSERT_EQ(w->dir.Path().rfind(appParent, 0), 0u);
+        std::string cipher;
+        ASSERT_EQ(XmlFile.Encript(updtest::MotText({kOwn}), cipher), 1);
+        w->dir.Write(c.folder + "/データ é.vqf", cipher);
+        w->Write(c.folder + "/fw 日本.mot", {kFw});
+        CFlashUpdateEasyEngine e;
+        EXPECT_EQ(e.folder, w->dir.Path() + "/" + c.folder);
+        EXPECT_EQ(Update(e), 0) << w->ui.LastText();
+        EXPECT_EQ(e.names, (std::vector<std::string>{"fw 日本.mot", "データ é.vqf"}));
+        EXPECT_TRUE(w->Holds({kFw, kOwn}));
+    }
 }
 
 // 44 words from a 1 KB boundary: one 160-byte record and one of 16; code records before data records.

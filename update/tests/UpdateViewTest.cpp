@@ -63,6 +63,58 @@ TEST(FlashUpdateView, BrowseButtonsFillTheirBoxes) {
     EXPECT_EQ(view.Engine().encryptFolder, w.dir.Path());
 }
 
+// A folder and a file whose names hold any character: the box shows the name as chosen, and the Write
+// opens that very file from the folder it came from.
+TEST(FlashUpdateView, BrowsedNameOfAnyCharacterIsTheFileWritten) {
+    updtest::UpdateWorld w;
+    const std::string name = "fw é日本.mot";
+    const std::string path = w.Write("jörg é 日本/" + name, {{0, 0x200}});
+    CFlashUpdateView view;
+    view.show();
+    w.ui.ExpectFiles({path});
+    QTest::mouseClick(view.findChild<QPushButton*>("browse"), Qt::LeftButton);
+    EXPECT_EQ(view.findChild<QLineEdit*>("files")->text().toStdString(), name);
+    EXPECT_EQ(view.Engine().folder, w.dir.PathOf("jörg é 日本"));
+    QTest::mouseClick(view.findChild<QPushButton*>("write"), Qt::LeftButton);
+    view.Engine().RunToEnd();
+    EXPECT_EQ(view.Engine().fileText, name);
+    EXPECT_EQ(view.findChild<QLabel*>("result")->text().toStdString(), "Completed.") << w.ui.LastText();
+    EXPECT_TRUE(w.Holds({{0, 0x200}}));
+}
+
+// The form's other boxes that show chosen names: each shows the names as chosen, and a box the form reads
+// back hands its button the same names.
+struct ChosenNameCase {
+    const char* browse;  // the Browse button
+    const char* box;     // the box that shows the names
+    const char* run;     // the button that takes the box back, nullptr for none
+    const char* result;  // what the form shows afterwards in run's result box (nullptr: none)
+};
+
+TEST(FlashUpdateView, ChosenNamesOfAnyCharacterGoThroughEveryBox) {
+    const ChosenNameCase cases[] = {
+        {.browse = "checksumBrowse", .box = "checksumFiles", .run = nullptr, .result = nullptr},
+        {.browse = "encryptBrowse",
+         .box = "encryptFiles",
+         .run = "encrypt",
+         .result = "Succeeded to make encrypted file."},
+    };
+    for (const ChosenNameCase& c : cases) {
+        SCOPED_TRACE(c.box);
+        updtest::UpdateWorld w;
+        const std::string first = w.Write("Données 日本/fixé.mot", {{0xD800, 0x100}});
+        const std::string second = w.Write("Données 日本/日本語.mot", {{0xD900, 0x100}});
+        CFlashUpdateView view;
+        view.show();
+        w.ui.ExpectFiles({first, second});
+        QTest::mouseClick(view.findChild<QPushButton*>(c.browse), Qt::LeftButton);
+        EXPECT_EQ(view.findChild<QLineEdit*>(c.box)->text().toStdString(), "fixé.mot,日本語.mot");
+        if (c.run == nullptr) continue;
+        QTest::mouseClick(view.findChild<QPushButton*>(c.run), Qt::LeftButton);
+        EXPECT_EQ(view.findChild<QLabel*>("result")->text().toStdString(), c.result) << w.ui.LastText();
+    }
+}
+
 TEST(FactoryDefaultView, OffersTheDeviceCellsAndResets) {
     updtest::UpdateWorld w;
     updtest::UseTamberDefinition();

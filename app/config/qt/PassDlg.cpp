@@ -8,13 +8,14 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "platform/Text.h"
 #include "platform/Ui.h"
 
 namespace {
 
 constexpr const char* kPrompt = "Input Password";  // the dialog's caption, said again beside the field
-constexpr int kPasswordMax = 31;  // bytes the caller's 32-byte buffer takes
-constexpr int kPasteMax = 511;    // characters of a clipboard paste
+constexpr int kPasswordMax = 31;                   // bytes the caller's 32-byte buffer takes
+constexpr int kPasteMax = 511;                     // characters of a clipboard paste
 
 }  // namespace
 
@@ -44,13 +45,7 @@ CPassDlg::CPassDlg(QWidget* parent) : QDialog(parent) {
 }
 
 std::string CPassDlg::Password() const {
-    std::string text = edit_->text().toStdString();
-    if (text.size() > static_cast<size_t>(kPasswordMax)) {
-        size_t cut = kPasswordMax;
-        while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;  // no half character
-        text.resize(cut);
-    }
-    return text;
+    return platform::CutText(edit_->text().toStdString(), kPasswordMax);
 }
 
 bool CPassDlg::eventFilter(QObject* watched, QEvent* event) {

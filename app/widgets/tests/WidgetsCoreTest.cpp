@@ -77,4 +77,34 @@ TEST(ClipboardCtrl, CopyPasteCut) {
     EXPECT_EQ(ClipBpardCtrl(CLIPBOARD_COPY, nullptr), 0);
 }
 
+std::string Repeated(const std::string& text, int times) {
+    std::string out;
+    for (int i = 0; i < times; ++i) out += text;
+    return out;
+}
+
+// A paste takes 511 bytes at most and only whole characters: a character that would not fit is left out
+// whole, never cut into a byte that shows as another character.
+TEST(ClipboardCtrl, PasteKeepsWholeCharacters) {
+    struct PasteCase {
+        std::string clip, pasted;
+    };
+    const PasteCase cases[] = {
+        {.clip = Repeated("é", 300), .pasted = Repeated("é", 255)},                // 510 bytes
+        {.clip = Repeated("日本", 100), .pasted = Repeated("日本", 85)},           // 510 bytes
+        {.clip = "a" + Repeated("日", 200), .pasted = "a" + Repeated("日", 170)},  // 511 bytes
+        {.clip = std::string(510, 'a') + "é", .pasted = std::string(510, 'a')},
+        {.clip = std::string("日本\0x", 8), .pasted = "日本"},  // the text ends at its zero
+    };
+    for (const PasteCase& c : cases) {
+        SCOPED_TRACE(c.clip.substr(0, 12));
+        platform::ScriptedUi ui;
+        ui.SetClipboardText(c.clip);
+        char field[512];
+        std::memset(field, 'z', sizeof field);
+        EXPECT_EQ(ClipBpardCtrl(CLIPBOARD_PASTE, field), 1);
+        EXPECT_EQ(std::string(field), c.pasted);
+    }
+}
+
 }  // namespace

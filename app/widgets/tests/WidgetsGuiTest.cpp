@@ -96,4 +96,19 @@ TEST_F(WidgetsGui, ClipboardKeysOfAField) {
     EXPECT_FALSE(HandleClipboardKey(&plain, &field));
 }
 
+// Copy and paste take the field's text up to their limits in bytes, in whole characters only.
+TEST_F(WidgetsGui, ClipboardKeysKeepWholeCharacters) {
+    QLineEdit field;
+    const QString wide(200, QChar(0x65E5));  // 600 bytes of UTF-8
+    const QString fits(170, QChar(0x65E5));  // 510 bytes
+    field.setText(wide);
+    QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_TRUE(HandleClipboardKey(&copy, &field));
+    EXPECT_EQ(ui_.ClipboardText(), fits.toStdString());
+    ui_.SetClipboardText(wide.toStdString());
+    QKeyEvent paste(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_TRUE(HandleClipboardKey(&paste, &field));
+    EXPECT_EQ(field.text().toStdString(), fits.toStdString());
+}
+
 }  // namespace

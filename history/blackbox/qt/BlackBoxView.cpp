@@ -14,7 +14,6 @@
 #include "app/widgets/GridStyle.h"
 #include "platform/Ui.h"
 
-
 namespace {
 
 constexpr uint32_t kBandLight = 0xF0F0F0;
@@ -297,7 +296,7 @@ bool CBlackBoxView::eventFilter(QObject* watched, QEvent* event) {
                     ui.SetClipboardText(edit->text().toStdString());
                     return true;
                 case Qt::Key_V:
-                    edit->setText(Qs(ui.ClipboardText().substr(0, 511)).left(edit->maxLength()));
+                    edit->setText(Qs(platform::PastedText(511)).left(edit->maxLength()));
                     return true;
                 case Qt::Key_X:
                     ui.SetClipboardText(edit->text().toStdString());

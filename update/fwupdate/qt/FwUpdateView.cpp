@@ -13,13 +13,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/widgets/QtHelpers.h"
 #include "link/GaugeProtocol.h"
 #include "platform/AppFolder.h"
 #include "platform/Ui.h"
 
 namespace {
-
-QString Q(const std::string& text) { return QString::fromStdString(text); }
 
 struct ReadButton {
     const char* caption;
@@ -137,7 +136,7 @@ QWidget* CFwUpdateView::BuildControlGroup() {
         QPushButton* b = Button(r.caption, r.name, nullptr);
         connect(b, &QPushButton::clicked, this, [this, n, r] {
             results_[n]->setText(
-                Q(r.command == 0 ? doc_->OnBtnBatteryInfo() : doc_->OnBtnStatusRead(r.command)));
+                Qs(r.command == 0 ? doc_->OnBtnBatteryInfo() : doc_->OnBtnStatusRead(r.command)));
         });
         i->addWidget(b, n, 0);
         i->addWidget(results_[n], n, 1);
@@ -178,7 +177,7 @@ FW_ENTRY CFwUpdateView::Entry() const {
 void CFwUpdateView::OnLogLine(const std::string& shown) {
     {
         std::lock_guard lock(linesMutex_);
-        pendingLines_.append(Q(shown));
+        pendingLines_.append(Qs(shown));
     }
     // The worker's lines wait for the timer: thousands of records must not flood the event queue.
     if (QThread::currentThread() == thread()) FlushLines();
@@ -207,7 +206,7 @@ void CFwUpdateView::OnBtnBrowse() {
                                                {"binary File(*.bin)", {"*.bin"}},
                                                {"mot File(*.mot), fix File(*.fix)", {"*.mot", "*.fix"}}});
     std::string box;
-    if (doc_->TakeBrowsed(chosen, box)) file_->setText(Q(box));
+    if (doc_->TakeBrowsed(chosen, box)) file_->setText(Qs(box));
 }
 
 void CFwUpdateView::OnBtnAddSum() { doc_->OnBtnAddSum(Entry()); }
@@ -237,7 +236,7 @@ void CFwUpdateView::OnTimer() {
     FlushLines();
     const FILES_RUN& run = doc_->Run();
     if (run.kind == FILES_RUN::Kind::Many) {
-        progress_->setText(Q(run.label));
+        progress_->setText(Qs(run.label));
         progress_->setVisible(run.labelShown);
     }
     if (!files && !sending) timer_->stop();
@@ -265,7 +264,7 @@ bool CFwUpdateView::eventFilter(QObject* watched, QEvent* event) {
         platform::Ui& ui = platform::CurrentUi();
         switch (static_cast<QKeyEvent*>(event)->key()) {
             case Qt::Key_V:
-                if (!edit->isReadOnly()) edit->setText(Q(ui.ClipboardText().substr(0, 511)));
+                if (!edit->isReadOnly()) edit->setText(Qs(platform::PastedText(511)));
                 return true;
             case Qt::Key_C:
                 ui.SetClipboardText(edit->text().toStdString());
