@@ -336,7 +336,7 @@ int CMemFiles::SaveEncFile(std::string& out) {
 }
 
 int CMemFiles::ExportTo(const std::string& chosen, int filter) {
-    if (chosen.size() >= 260) {
+    if (platform::PathTooLong(chosen)) {
         platform::Message(kPathTooLong);
         return 0;
     }

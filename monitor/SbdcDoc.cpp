@@ -18,7 +18,6 @@
 namespace {
 
 constexpr int64_t kMegabyte = 1048576;
-constexpr size_t kPathMax = 260;
 
 bool LocalNow(std::tm& local) { return platform::LocalCalendarTime(local); }
 
@@ -264,7 +263,7 @@ void CSbdcDoc::LogNameClear() {
 int CSbdcDoc::SetLogName(const char* path) {
     if (path == nullptr) return 0;
     // A cut path would write somewhere the user did not choose.
-    if (std::strlen(path) >= kPathMax) return 0;
+    if (platform::PathTooLong(path)) return 0;
     logName = path;
     newFile = 1;
     splitCount = 0;
@@ -376,7 +375,7 @@ CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GP
         if (limit > 0 && size > limit && !splitDone) {
             std::fclose(f);
             std::string next = SplitName(logName, splitCount);
-            if (next.empty() || next.size() >= kPathMax) return Attempt::Failed;
+            if (next.empty() || platform::PathTooLong(next)) return Attempt::Failed;
             ++splitCount;
             logName = next;
             newFile = 1;

@@ -7,6 +7,7 @@
 #include "monitor/SbdcEngine.h"
 #include "monitor/SbdcEngineShared.h"
 #include "platform/Numbers.h"
+#include "platform/Ui.h"
 
 void CSbdcEngine::OnBnClickedButtonLogReset() { doc.LogNameClear(); }
 
@@ -33,7 +34,6 @@ void CSbdcEngine::UpdateSelectionForLog() {
 }
 
 void CSbdcEngine::InputNewLogFileName() {
-    constexpr int kPathMax = 260;
     doc.LogNameClear();
     const std::vector<platform::FileFilter> filters{{"Log File(*.csv)", {"*.csv"}}};
     for (;;) {
@@ -50,7 +50,7 @@ void CSbdcEngine::InputNewLogFileName() {
         }
         // The extension counts against the limit too.
         if (!CSbdcDoc::HasExtension(path)) path += ".csv";
-        if (path.size() >= size_t(kPathMax)) {
+        if (platform::PathTooLong(path)) {
             platform::Message(platform::kPathTooLong);
             return;
         }

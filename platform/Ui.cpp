@@ -96,6 +96,13 @@ std::vector<FileFilter> ParseFilters(const std::string& text) {
     return out;
 }
 
+bool PathTooLong(std::string_view path, size_t room) {
+    // A UTF-8 character is its first byte: the continuation bytes (10xxxxxx) add none.
+    const size_t characters = size_t(std::count_if(
+        path.begin(), path.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+    return characters + room >= 260;
+}
+
 std::string PastedText(size_t maxBytes) {
     const std::string clip = CurrentUi().ClipboardText();
     return CutText(std::string_view(clip.c_str()), maxBytes);

@@ -3,6 +3,7 @@
 // The Qt application installs a real implementation; tests install ScriptedUi, which records every text
 // and answers from a queue.
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -74,6 +75,11 @@ std::string PastedText(size_t maxBytes);
 
 // The answer of a box that changes nothing: Ok for a lone OK button, No for Yes/No, otherwise Cancel.
 Answer Refusal(Buttons buttons);
+
+// Whether a path, with room more characters the caller adds to it, is one the tool's file boxes cannot hold
+// (260 characters or more, as kPathTooLong says): characters, not bytes, so a name in any script has the
+// same room as one in ASCII.
+bool PathTooLong(std::string_view path, size_t room = 0);
 
 // What a file choice says of a path the tool's file boxes cannot hold.
 inline constexpr const char* kPathTooLong =

@@ -18,7 +18,7 @@ bool ChooseFiles(const platform::FileDialog& dialog, const char* ownExtension, s
     if (choice.paths.empty()) return false;
     std::string joined, from;
     for (const std::string& path : choice.paths) {
-        if (path.size() >= 260) {
+        if (platform::PathTooLong(path)) {
             platform::Message(platform::kPathTooLong);
             return false;
         }

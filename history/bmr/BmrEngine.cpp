@@ -435,7 +435,7 @@ int CBmrEngine::Export() {
             return 0;
         }
     }
-    if (path.size() >= 260 - 10) {  // room for "_Item1.csv"
+    if (platform::PathTooLong(path, 10)) {  // room for "_Item1.csv"
         Warn(platform::kPathTooLong);
         return 0;
     }
@@ -461,7 +461,7 @@ int CBmrEngine::AnalyzeBrowse() {
         {.description = "All File(*.*)", .patterns = {"*.*"}}};
     const std::string path = platform::CurrentUi().GetOpenFileName("Browse", "*.mot", filters);
     if (path.empty()) return 0;
-    if (path.size() >= 260) {
+    if (platform::PathTooLong(path)) {
         Warn(platform::kPathTooLong);
         return 0;
     }

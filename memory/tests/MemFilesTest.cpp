@@ -2,6 +2,7 @@
 // enciphered form, damaged files, name matching and the import marks.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <random>
 
 #include "link/SRecord.h"
@@ -425,11 +426,30 @@ TEST_F(MemFiles, LatestOnlyFlexibleRoundTrip) {
     }
 }
 
+// The limit counts characters, so a path in another script has the room of an ASCII one.
 TEST_F(MemFiles, PathsOf260CharactersAreRefused) {
     GoldenDefinition();
     Editor e;
     Load(*e, DISP_VIEW_FIXED, kGoldenBytes);
     EXPECT_EQ(e->ExportTo(world.dir.PathOf(std::string(260, 'a') + ".mot"), 3), 0);
+    EXPECT_EQ(world.ui.LastText(), kPathTooLong);
+
+    // Two folders of 80 three-byte characters each (a file name holds at most 255 bytes), then ASCII up to
+    // the length asked.
+    std::string kanji;
+    for (int i = 0; i < 80; ++i) kanji += "\u65E5";
+    const std::string folder = world.dir.PathOf(kanji) + "/" + kanji;
+    std::filesystem::create_directories(folder);
+    const auto pathOf = [&](size_t characters) {
+        const size_t used = world.dir.Path().size() + 2 * (1 + 80) + 1 + 4;
+        return folder + "/" + std::string(characters - used, 'a') + ".mot";
+    };
+    const std::string fits = pathOf(259);
+    ASSERT_GT(fits.size(), 400u);
+    EXPECT_EQ(e->ExportTo(fits, 3), 1) << world.ui.LastText();
+    EXPECT_TRUE(std::filesystem::exists(fits));
+    world.ui.ClearRecord();
+    EXPECT_EQ(e->ExportTo(pathOf(260), 3), 0);
     EXPECT_EQ(world.ui.LastText(), kPathTooLong);
 }
 

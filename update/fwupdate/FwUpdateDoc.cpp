@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr size_t kPathMax = 260;
 constexpr int kReleaseFiles = 10;
 constexpr int kManyFilesDefault = 10000;
 
@@ -66,7 +65,7 @@ std::vector<std::string> CFwUpdateDoc::Names(const std::string& fileBox) const {
 
 bool CFwUpdateDoc::TakeBrowsed(const std::string& path, std::string& fileBox) {
     if (path.empty()) return false;
-    if (path.size() >= kPathMax) {
+    if (platform::PathTooLong(path)) {
         platform::Message(platform::kPathTooLong);
         return false;
     }
@@ -167,7 +166,7 @@ bool CFwUpdateDoc::OnBtnMakeRelease(const FW_ENTRY& entry) {
         Information("Operation was cancelled.");
         return false;
     }
-    if (chosen.size() >= kPathMax) {
+    if (platform::PathTooLong(chosen)) {
         platform::Message(platform::kPathTooLong);
         return false;
     }
