@@ -195,9 +195,10 @@ void CFlashUpdateEngine::OnBnClickedButtonWrite() {
     if (!CheckFiles(paths)) return;
     std::string names;
     for (const std::string& p : paths) names += (names.empty() ? "" : ",") + p;
-    if (!CheckImage(names)) return;
+    // Taken before the checks read the files, so a change during the checks is caught as well.
     checkedFiles_.clear();
     for (const std::string& p : paths) checkedFiles_.emplace_back(p, platform::ReadWholeFile(p));
+    if (!CheckImage(names)) return;
     if (chosenArea == TARGET_OWN &&
         platform::Ask("This area includes calibration data.\nDo you overwrite the calibration data ?") !=
             platform::Answer::Yes) {
