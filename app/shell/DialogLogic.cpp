@@ -69,6 +69,21 @@ TYPED_PORT CheckTypedPort(std::string_view text, std::string& port) {
     return port.find("COM") != std::string::npos ? TYPED_PORT_OK : TYPED_PORT_INVALID;
 }
 
+int CurrentPortEntry(const std::vector<std::string>& entries, std::string_view current) {
+    if (current.empty()) return -1;
+    int best = -1;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const std::string& entry = entries[i];
+        if (entry == current) return static_cast<int>(i);
+        const size_t at = entry.empty() ? std::string_view::npos : current.find(entry);
+        if (at == std::string_view::npos) continue;
+        const size_t end = at + entry.size();
+        if (end < current.size() && current[end] >= '0' && current[end] <= '9') continue;
+        if (best < 0 || entry.size() > entries[best].size()) best = static_cast<int>(i);
+    }
+    return best;
+}
+
 // ---- Bit colours ----
 
 int ColorChoiceIndex(uint32_t color) {

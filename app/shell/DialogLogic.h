@@ -35,6 +35,10 @@ std::string PortStatusText(int count);
 enum TYPED_PORT { TYPED_PORT_EMPTY, TYPED_PORT_INVALID, TYPED_PORT_OK };
 // The typed port name is read with at most 9 characters; valid names contain "COM".
 TYPED_PORT CheckTypedPort(std::string_view text, std::string& port);
+// The entry the dialog opens on: the one equal to the current port's name, else the longest one the name
+// contains where no digit follows it ("COM1" names no part of "COM16"); -1 when none is the current port,
+// so that OK never moves the tool to another unit.
+int CurrentPortEntry(const std::vector<std::string>& entries, std::string_view current);
 
 // ---- Bit colours ----
 

@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "app/shell/DialogLogic.h"
 #include "app/widgets/QtHelpers.h"
@@ -59,16 +60,13 @@ CPortDlg::CPortDlg(QWidget* parent) : QDialog(parent) {
 
     SetStatusText();
     FillPorts();
-    // The first entry whose text is part of the current port's name.
-    combo_->setCurrentIndex(-1);
-    combo_->setEditText(QString());
-    const QString current = QString::fromUtf8(Serial.currentPort);
-    if (!current.isEmpty())
-        for (int i = 0; i < combo_->count(); ++i)
-            if (current.contains(combo_->itemText(i))) {
-                combo_->setCurrentIndex(i);
-                break;
-            }
+    // The dialog opens on the current port; a name no entry stands for shows as typed, so OK keeps it.
+    const std::string current(Serial.currentPort, strnlen(Serial.currentPort, sizeof Serial.currentPort));
+    std::vector<std::string> entries;
+    for (int i = 0; i < combo_->count(); ++i) entries.push_back(Ss(combo_->itemText(i)));
+    const int entry = CurrentPortEntry(entries, current);
+    combo_->setCurrentIndex(entry);
+    if (entry < 0) combo_->setEditText(Qs(current));
 }
 
 void CPortDlg::SetStatusText() { status_->setText(Qs(PortStatusText(Serial.portCount))); }

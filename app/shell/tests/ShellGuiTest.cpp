@@ -539,6 +539,46 @@ TEST_F(ShellGui, PortDialogOnTheSimulatedBoard) {
     }
 }
 
+// The dialog opens on the current port, so that OK with nothing changed keeps the tool on its unit: a
+// sorted list begins with "COM1", whose text "COM10" to "COM16" contain.
+TEST_F(ShellGui, PortDialogOpensOnTheCurrentPort) {
+    CreateProcessObjects();
+    std::vector<std::string> com;
+    for (int i = 1; i <= PORT_LIST_MAX; ++i) com.push_back("COM" + std::to_string(i));
+    const std::vector<std::string> i2c = {"COMI2C1", "COMI2C10", "COMI2C2"};
+    struct Case {
+        const std::vector<std::string>* ports;
+        const char* current;
+        int entry;  // -1: no entry, the name shows as typed
+    };
+    const Case cases[] = {
+        {.ports = &com, .current = "COM1", .entry = 0},
+        {.ports = &com, .current = "COM10", .entry = 1},
+        {.ports = &com, .current = "COM16", .entry = 7},
+        {.ports = &i2c, .current = "COMI2C1", .entry = 0},
+        {.ports = &i2c, .current = "COMI2C10", .entry = 1},
+        {.ports = &i2c, .current = "COMI2C12", .entry = -1},
+        {.ports = &com, .current = "COM99", .entry = -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current);
+        std::memset(Serial.portList, 0, sizeof Serial.portList);
+        for (size_t i = 0; i < c.ports->size(); ++i)
+            std::strncpy(Serial.portList[i], (*c.ports)[i].c_str(), PORT_NAME_SIZE - 1);
+        Serial.portCount = static_cast<int>(c.ports->size());
+        std::memset(Serial.currentPort, 0, sizeof Serial.currentPort);
+        std::strncpy(Serial.currentPort, c.current, sizeof Serial.currentPort - 1);
+        CPortDlg dialog;
+        auto* combo = dialog.findChild<QComboBox*>(QStringLiteral("combo_port"));
+        ASSERT_TRUE(combo);
+        EXPECT_EQ(combo->currentIndex(), c.entry);
+        EXPECT_EQ(combo->currentText().toStdString(), c.current);
+        dialog.OnBnClickedOk();
+        EXPECT_EQ(dialog.result(), QDialog::Accepted);
+        EXPECT_STREQ(Serial.currentPort, c.current);
+    }
+}
+
 TEST_F(ShellGui, SettingsAndInformationDialogs) {
     CMainFrame& frame = Start();
     {
