@@ -220,11 +220,19 @@ void CSerial::UpdateCOMPort() {
     {
         std::lock_guard lock(mutex_);
         if (MayUse()) {
+            const std::string before(currentPort, strnlen(currentPort, sizeof currentPort));
             std::memset(portList, 0, sizeof portList);
             std::memset(portInfo, 0, sizeof portInfo);
             portCount = 0;
             currentRecord = -1;
             Search();
+            // A search that finds the current port again leaves the tool on its unit; only a port that
+            // is gone gives way to the first board found.
+            for (int i = 0; i < portCount; ++i)
+                if (before == portList[i]) {
+                    CopyName(currentPort, portList[i]);
+                    currentRecord = i;
+                }
             searched = true;
         }
     }

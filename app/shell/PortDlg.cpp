@@ -61,12 +61,19 @@ CPortDlg::CPortDlg(QWidget* parent) : QDialog(parent) {
     SetStatusText();
     FillPorts();
     // The dialog opens on the current port; a name no entry stands for shows as typed, so OK keeps it.
-    const std::string current(Serial.currentPort, strnlen(Serial.currentPort, sizeof Serial.currentPort));
+    const int entry = CurrentEntry();
+    combo_->setCurrentIndex(entry);
+    if (entry < 0) combo_->setEditText(Qs(CurrentPortName()));
+}
+
+std::string CPortDlg::CurrentPortName() {
+    return std::string(Serial.currentPort, strnlen(Serial.currentPort, sizeof Serial.currentPort));
+}
+
+int CPortDlg::CurrentEntry() const {
     std::vector<std::string> entries;
     for (int i = 0; i < combo_->count(); ++i) entries.push_back(Ss(combo_->itemText(i)));
-    const int entry = CurrentPortEntry(entries, current);
-    combo_->setCurrentIndex(entry);
-    if (entry < 0) combo_->setEditText(Qs(current));
+    return CurrentPortEntry(entries, CurrentPortName());
 }
 
 void CPortDlg::SetStatusText() { status_->setText(Qs(PortStatusText(Serial.portCount))); }
@@ -99,7 +106,9 @@ void CPortDlg::OnBnClickedPort() {
     Serial.UpdateCOMPort();
     SetStatusText();
     FillPorts();
-    combo_->setCurrentIndex(combo_->count() > 0 ? 0 : -1);
+    // A search that finds the current port again stays on it; otherwise the first board is offered.
+    const int entry = CurrentEntry();
+    combo_->setCurrentIndex(entry >= 0 ? entry : (combo_->count() > 0 ? 0 : -1));
     update_->setEnabled(true);
 }
 

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <string>
 
 class CPortDlg : public QDialog {
     Q_OBJECT
@@ -20,6 +21,9 @@ class CPortDlg : public QDialog {
     void FillPorts();
     // The selected entry's text; empty when the combo box shows typed text instead.
     QString SelectedPort() const;
+    static std::string CurrentPortName();
+    // The entry that stands for the current port, -1 when none does.
+    int CurrentEntry() const;
     void EnableControls(bool enable);
 
     QComboBox* combo_;

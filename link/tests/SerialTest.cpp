@@ -185,6 +185,12 @@ TEST(SerialDiscovery, UpdateComPortSearchesDespiteAardvarkAndPort) {
     EXPECT_STREQ(Serial.currentPort, "COM3");
     EXPECT_EQ(Serial.currentRecord, 0);
 
+    // A new search that finds the current port again stays on it, wherever the port stands in the list.
+    ON_CALL(board, SearchPorts_4410(_)).WillByDefault(Found({"COM1", "COM3"}));
+    Serial.UpdateCOMPort();
+    EXPECT_STREQ(Serial.currentPort, "COM3");
+    EXPECT_EQ(Serial.currentRecord, 1);
+
     ON_CALL(board, SearchPorts_4410(_)).WillByDefault(Return());
     Serial.UpdateCOMPort();
     EXPECT_EQ(Serial.portCount, 0);

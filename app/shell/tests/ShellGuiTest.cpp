@@ -577,6 +577,12 @@ TEST_F(ShellGui, PortDialogOpensOnTheCurrentPort) {
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_STREQ(Serial.currentPort, c.current);
     }
+    // A new search that finds the current port again keeps it selected.
+    std::strncpy(Serial.currentPort, "COM10", sizeof Serial.currentPort - 1);
+    CPortDlg dialog;
+    dialog.OnBnClickedPort();
+    EXPECT_EQ(dialog.findChild<QComboBox*>(QStringLiteral("combo_port"))->currentText().toStdString(),
+              "COM10");
 }
 
 TEST_F(ShellGui, SettingsAndInformationDialogs) {
