@@ -169,3 +169,10 @@ UNIT_CHECK unit::CheckBeforeWrite(const std::optional<UNIT_LOOK>& source, const 
     const bool yes = platform::Ask(text) == platform::Answer::Yes;
     return {.go = yes, .look = now, .match = match};
 }
+
+std::string unit::LogPortChangeText(const std::string& from, const std::string& to, const std::string& file) {
+    return "The port changed from " + from + " to " + to +
+           " while logging, so logging stopped.\nThe log file\n" + file +
+           "\nholds only the rows of the unit on " + from +
+           ".\nStart begins a new log file for the unit on " + to + ".";
+}

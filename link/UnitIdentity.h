@@ -81,6 +81,10 @@ std::string Describe(const UNIT_LOOK& look);
 std::string WriteText(UNIT_MATCH match, const UNIT_LOOK& then, const UNIT_LOOK& now, const std::string& area,
                       bool calibration);
 
+// The box of a periodic log that stopped because the port changed from "from" to "to" while it logged: its
+// file keeps the rows of the unit on "from" only, and Start begins a new file for the unit on "to".
+std::string LogPortChangeText(const std::string& from, const std::string& to, const std::string& file);
+
 // Looks at the port in a session of its own and, when the unit there is not source's, asks before the
 // write (refuses when it cannot be read). No source (an image that came from no gauge): nothing to look
 // at, go. The user is told when the link is busy or the port does not open. area: "Fixed"; calibration:

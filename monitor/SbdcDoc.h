@@ -58,6 +58,9 @@ class CSbdcDoc {
     // cannot be computed.
     int SetDefaultLogName();
     const std::string& LogName() const { return logName; }
+    // The next row begins a file of its own (none chosen yet, a new name) rather than going on with one (a
+    // split part goes on with its file).
+    bool BeginsNewFile() const { return logName.empty() || (newFile == 1 && splitCount == 0); }
 
     void SetContinuityStatus(int status) { continuity.store(status); }
     int GetContinuityStatus(int* status) const;

@@ -253,6 +253,11 @@ class CSbdcEngine {
     void PaintBits(int reg, bool ticked, bool readOk, uint32_t value);
     void ReadExtensionEntries(CPortSession& session, int& errors);
     void ShowPortFailure();
+    // The log file holds rows of the unit on another port than the current one.
+    bool FileHoldsOtherUnit() const;
+    void NewFileForOtherUnit();
+    void StopForOtherUnit();
+    void WriteRow(const ST_GPIB_LOG* gpib);
     void HoldRow();
     void FinishRow(bool overdue);
     void PollGpib();
@@ -311,6 +316,8 @@ class CSbdcEngine {
     int logSwitches = 0;         // Disable Log Output changes so far
     int rowLogSwitches = 0;      // ... when the tick under way (or the held row's) began
     std::string pecToldFor;      // the port whose board the user was told cannot talk with PEC
+    std::string tickPort;        // the port the tick under way (or the held row's) read
+    std::string logPort;         // the port whose unit the rows of the log file came from
     bool rowHeld = false;
     std::chrono::steady_clock::time_point heldSince;  // real time, as the meter's
 };

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "link/UnitIdentity.h"
 #include "monitor/SbdcEngine.h"
 #include "monitor/SbdcEngineShared.h"
 #include "platform/Numbers.h"
@@ -19,6 +20,7 @@ void CSbdcEngine::OnBnClickedDisableLogOutput() {
     if (controls.disableLog != 1 && Acquiring()) {
         RecordExtValid();
         if (CheckCommCmd() == 1) doc.LogNameClear();
+        NewFileForOtherUnit();
     }
     buttons.saveAs = controls.disableLog ? 0 : 1;
     sink->StateChanged();
@@ -31,6 +33,37 @@ void CSbdcEngine::UpdateSelectionForLog() {
         InputNewLogFileName();
     else if (changed == 1)
         doc.LogNameClear();
+    NewFileForOtherUnit();
+}
+
+bool CSbdcEngine::FileHoldsOtherUnit() const {
+    return !doc.BeginsNewFile() && !logPort.empty() && logPort != Serial.currentPort;
+}
+
+// One file tells one unit: logging that begins on another port than the file's rows were read on begins a
+// new file.
+void CSbdcEngine::NewFileForOtherUnit() {
+    if (FileHoldsOtherUnit()) doc.LogNameClear();
+}
+
+// Setting > Port while acquiring with the log on: the rows of the unit now on the port would go on under
+// the header of the file begun for the one before. The acquisition stops instead, the file keeps only the
+// first unit's rows, and the next Start begins a new file.
+void CSbdcEngine::StopForOtherUnit() {
+    const std::string from = logPort;
+    const std::string file = doc.LogName();
+    StopAcquisition();
+    doc.LogNameClear();
+    sbdc::engine::Box(unit::LogPortChangeText(from, Serial.currentPort, file), platform::Icon::Warning);
+}
+
+void CSbdcEngine::WriteRow(const ST_GPIB_LOG* gpib) {
+    if (doc.LogOutput(line.c_str(), extCount, gpib) == 1) {
+        logPort = tickPort;
+        return;
+    }
+    platform::Message(kLogOutputError);
+    if (Acquiring()) StopAcquisition();
 }
 
 void CSbdcEngine::InputNewLogFileName() {

@@ -216,6 +216,12 @@ int CSbdcEngine::GetDataOnce() {
         NotifyDetailRefresh();
         return 0;
     }
+    // Another port than the log file's rows were read on: no row of that unit goes into the file.
+    if (passAcquiring && controls.disableLog != 1 && FileHoldsOtherUnit()) {
+        session.Close();
+        StopForOtherUnit();
+        return 0;
+    }
     Serial.PecControl(controls.enablePec == 1 ? 1 : 0);
     if (acRequest == 1) {
         acRequest = 0;
@@ -242,6 +248,7 @@ void CSbdcEngine::BeginTick() {
     tickStopped = false;
     stopInTick = false;
     rowLogSwitches = logSwitches;
+    tickPort = Serial.currentPort;
     // The controls always cover the whole table, whatever a caller did to them.
     controls.ticked.resize(size_t(doc.cmdCount), 0);
     controls.ext.resize(size_t(extCount / 2));
@@ -409,10 +416,7 @@ int CSbdcEngine::EndTick(CPortSession& session, TICK& t) {
     if (t.statusStop) {
         sink->Refresh();
         session.Close();
-        if (RowBelongsToLog() && t.modeCheck == 1 && doc.LogOutput(line.c_str(), extCount, nullptr) != 1) {
-            platform::Message(kLogOutputError);
-            if (Acquiring()) StopAcquisition();
-        }
+        if (RowBelongsToLog() && t.modeCheck == 1) WriteRow(nullptr);
         Box(kAbortMessage, platform::Icon::Error);
         return 0;
     }
@@ -468,12 +472,7 @@ void CSbdcEngine::FinishRow(bool overdue) {
     ST_GPIB_LOG gpibLog;
     const bool measured = gpib.Collect(gpibLog, overdue);
     if (measured) sink->SetGpibStatus(gpib.StatusText());
-    if (RowBelongsToLog()) {
-        if (doc.LogOutput(line.c_str(), extCount, measured ? &gpibLog : nullptr) != 1) {
-            platform::Message(kLogOutputError);
-            if (Acquiring()) StopAcquisition();
-        }
-    }
+    if (RowBelongsToLog()) WriteRow(measured ? &gpibLog : nullptr);
     NotifyDetailRefresh();
     sink->StateChanged();
 }

@@ -10,6 +10,8 @@
 #include "history/HistoryCommon.h"
 #include "link/Flash.h"
 #include "link/PortSession.h"
+#include "link/Serial.h"
+#include "link/UnitIdentity.h"
 #include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Csv.h"
@@ -194,6 +196,7 @@ int CLifetimeExEngine::OnBtnClickedStart(const std::string& intervalText) {
     }
     // Without its file the log would run for nothing: it does not start.
     if (!CreateExportFile_Conti(seconds)) return 0;
+    logPort_ = Serial.currentPort;
     logging_ = true;
     sink_.ShowLogging(true);
     return seconds * 1000;
@@ -224,6 +227,13 @@ void CLifetimeExEngine::ExportData_Conti(bool read) {
 
 void CLifetimeExEngine::OnTimer() {
     if (!logging_) return;
+    // Setting > Port while logging: the unit now on the port is not the one the file was begun for. The log
+    // stops with the file whole rather than put that unit's lines under its header.
+    if (logPort_ != Serial.currentPort) {
+        OnBtnClickedStop();
+        Tell(unit::LogPortChangeText(logPort_, Serial.currentPort, logPath_));
+        return;
+    }
     const EN_RAM_RESULT result = GetDataFromRAM(true);
     if (result == RAM_RESULT_BUSY) return;  // another operation has the link: this tick is skipped
     sink_.ShowData();

@@ -53,4 +53,5 @@ class CLifetimeExEngine {
     LFEX_IMAGE image_;
     bool logging_ = false;
     std::string logPath_;
+    std::string logPort_;  // the port whose unit the log's lines are read from
 };

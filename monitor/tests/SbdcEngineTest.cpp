@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/config/LinkHandOff.h"
+#include "link/UnitIdentity.h"
 #include "link/board/LinuxBoard.h"
 #include "link/board/tests/FakeI2cDevice.h"
 #include "monitor/OperationStatusDoc.h"
@@ -549,6 +550,106 @@ TEST(Acquisition, APortFailureStopsAndIsShownWhenNoMailWasSent) {
     }
 }
 
+// ---- Another unit on the port
+// ---------------------------------------------------------------------------------------------------
+
+// A calendar some seconds after the fixed one: a file begun then has a name of its own.
+bool LaterCalendar(std::tm& t) {
+    FixedCalendar(t);
+    t.tm_sec += 20;
+    return true;
+}
+
+// The other pack on COM2: six cells, 5200 mAh, 23.7 V.
+std::shared_ptr<sim::CSimGauge> AddOtherPack(Logger& l) {
+    const auto other = std::make_shared<sim::CSimGauge>();
+    other->SetWord(0x09, 23700);
+    other->SetWord(0x18, 5200);
+    other->SetWord(0x5C, 6);
+    EXPECT_TRUE(l.world.board->AddPort("COM2", other));
+    return other;
+}
+
+void SetPort(const char* port) { std::snprintf(Serial.currentPort, sizeof Serial.currentPort, "%s", port); }
+
+// Setting > Port while the logger acquires with its log on: the rows of the unit now on the port never go
+// under the header of the file begun for the one before. The acquisition stops, the user is told once, and
+// Start begins a new file for the new unit.
+TEST(Acquisition, APortChangeStopsTheLogWithTheFirstUnitsRowsOnly) {
+    Logger l;
+    const auto other = AddOtherPack(l);
+    const std::string firstPort = Serial.currentPort;
+    l.world.gauge->SetWord(0x09, 12345);
+    l.engine.OnBnClickedButtonStart();
+    l.Tick();
+    l.Tick();
+    const std::string firstFile = l.doc.LogName();
+    const std::string firstRows = l.world.Read(firstFile);
+    ASSERT_EQ(CsvRows(firstRows).size(), 9u);  // the header's seven lines and two rows
+
+    SetPort("COM2");
+    l.world.ui.ClearRecord();
+    l.Tick();
+    EXPECT_FALSE(l.engine.Acquiring());
+    EXPECT_FALSE(l.engine.TimerRunning());
+    EXPECT_EQ(l.engine.Buttons().start, 1);
+    EXPECT_EQ(l.world.Read(firstFile), firstRows);
+    EXPECT_EQ(other->TransactionCount(), 0u);  // nothing of the new unit was read for the file
+    EXPECT_EQ(l.world.ui.Texts(),
+              std::vector<std::string>{unit::LogPortChangeText(firstPort, "COM2", firstFile)});
+    l.Tick();
+    EXPECT_EQ(l.world.ui.Texts().size(), 1u);
+
+    CSbdcDoc::SetCalendar(&LaterCalendar);
+    l.engine.OnBnClickedButtonStart();
+    ASSERT_TRUE(l.engine.Acquiring());
+    l.Tick();
+    EXPECT_NE(l.doc.LogName(), firstFile);
+    EXPECT_EQ(l.doc.LogName(), l.world.dir.PathOf("SBLOG20240108090523.csv"));
+    EXPECT_EQ(l.world.Read(firstFile), firstRows);
+    const auto rows = l.Csv();
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[6][5], "Voltage");
+    EXPECT_EQ(rows[7][5], "23700");
+}
+
+// Logging that begins on another port than its file's rows were read on begins a file of its own: Get Data 1
+// Time after Setting > Port, and the log switched on during an acquisition that began without it on the new
+// port.
+TEST(Acquisition, LoggingOnAnotherPortBeginsAFileOfItsOwn) {
+    for (bool switchedOn : {false, true}) {
+        SCOPED_TRACE(switchedOn ? "log switched on while acquiring" : "Get Data 1 Time");
+        Logger l;
+        AddOtherPack(l);
+        l.world.gauge->SetWord(0x09, 12345);
+        l.engine.OnBnClickedButtonGetData();
+        const std::string firstFile = l.doc.LogName();
+        const std::string firstRows = l.world.Read(firstFile);
+        ASSERT_EQ(CsvRows(firstRows).size(), 8u);
+
+        SetPort("COM2");
+        CSbdcDoc::SetCalendar(&LaterCalendar);
+        if (switchedOn) {
+            l.engine.Controls().disableLog = 1;
+            l.engine.OnBnClickedDisableLogOutput();
+            l.engine.OnBnClickedButtonStart();
+            l.Tick();
+            l.engine.Controls().disableLog = 0;
+            l.engine.OnBnClickedDisableLogOutput();
+            l.Tick();
+            EXPECT_TRUE(l.engine.Acquiring());
+        } else {
+            l.engine.OnBnClickedButtonGetData();
+        }
+        EXPECT_TRUE(l.world.ui.Texts().empty()) << l.world.ui.LastText();
+        EXPECT_NE(l.doc.LogName(), firstFile);
+        EXPECT_EQ(l.world.Read(firstFile), firstRows);
+        const auto rows = l.Csv();
+        ASSERT_EQ(rows.size(), 8u);
+        EXPECT_EQ(rows[7][5], "23700");
+    }
+}
+
 // ---- Get Data 1 Time
 // -------------------------------------------------------------------------------------------
 
@@ -751,10 +852,12 @@ TEST(GaugeChecks, TheCurrentUnitQueryShowsTenMilliampereUnits) {
 }
 
 // Setting > Port while the logger acquires: the ticks read another unit, whose currents are in its own
-// unit, not in the one the unit of Start answered.
+// unit, not in the one the unit of Start answered. (With the log on the change ends the acquisition, see
+// Acquisition.APortChangeStopsTheLogWithTheFirstUnitsRowsOnly.)
 TEST(GaugeChecks, APortChangeDuringAcquisitionAsksTheNewUnitForItsCurrentUnit) {
     std::string ini = kLoggingIni;
     ini.insert(ini.find("[SELECT]"), "CHECK_CURR_UNIT=1\n");
+    ini.replace(ini.find("LOG=1"), 5, "LOG=0");
     for (bool firstIn10mA : {false, true}) {
         SCOPED_TRACE(firstIn10mA ? "from a 10 mA unit" : "from a mA unit");
         sim::GaugeConfig config;

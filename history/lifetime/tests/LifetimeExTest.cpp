@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "history/lifetime/tests/LfexWorld.h"
+#include "link/UnitIdentity.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "sim/SimLifetime.h"
@@ -307,6 +308,47 @@ TEST_F(Lfex, TheLogWritesARowATickAndCommErrWhenTheReadFails) {
     EXPECT_EQ(lines[6], "09:05:03," + std::to_string(ram[0] | ram[1] << 8) + "," +
                             std::to_string(int16_t(ram[2] | ram[3] << 8)) + "," + Hex(ram[128]));
     EXPECT_EQ(lines[7], "09:05:03,Comm Err,Comm Err,Comm Err");
+}
+
+// Setting > Port while the log runs: the unit now on the port is not the one the file was begun for. The log
+// stops with the first unit's lines only, the user is told once, and Start begins a new file.
+TEST_F(Lfex, APortChangeStopsTheLogWithTheFirstUnitsLinesOnly) {
+    Load(WithLfex({"1:2:u_number:mV", "1:2:s_number:mA"}));
+    const auto other = std::make_shared<sim::CSimGauge>(JotGauge());
+    ASSERT_TRUE(world.board->AddPort("COM2", other));
+    const std::string firstPort = Serial.currentPort;
+    ASSERT_EQ(engine->OnBtnClickedStart("5"), 5000);
+    engine->OnTimer();
+    engine->OnTimer();
+    const std::string firstFile = engine->LogPath();
+    const std::string firstLines = ReadText(firstFile);
+    ASSERT_EQ(Lines(firstLines).size(), 8u);
+
+    std::snprintf(Serial.currentPort, sizeof Serial.currentPort, "%s", "COM2");
+    world.ui.ClearRecord();
+    engine->OnTimer();
+    EXPECT_FALSE(engine->Logging());
+    EXPECT_FALSE(sink.logging);
+    EXPECT_EQ(ReadText(firstFile), firstLines);
+    EXPECT_EQ(other->TransactionCount(), 0u);
+    EXPECT_EQ(world.ui.Texts(),
+              std::vector<std::string>{unit::LogPortChangeText(firstPort, "COM2", firstFile)});
+    engine->OnTimer();
+    EXPECT_EQ(world.ui.Texts().size(), 1u);
+
+    // A later second names the new file.
+    CSbdcDoc::SetCalendar([](std::tm& t) {
+        FixedCalendar(t);
+        t.tm_sec += 20;
+        return true;
+    });
+    ASSERT_EQ(engine->OnBtnClickedStart("5"), 5000);
+    engine->OnTimer();
+    EXPECT_EQ(engine->LogPath(), world.dir.PathOf("LfexLog20240108090523.csv"));
+    EXPECT_EQ(ReadText(firstFile), firstLines);
+    const std::vector<std::string> lines = Lines(ReadText(engine->LogPath()));
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_GT(other->TransactionCount(), 0u);
 }
 
 TEST_F(Lfex, ALogThatCannotBeCreatedDoesNotStart) {
