@@ -105,19 +105,21 @@ bool CSampleEngine::Refuse(int target, const std::string& text) {
     return false;
 }
 
+// The steps after Ready work only on the gauge whose data flash Ready erased: on another port they would
+// calibrate, or erase, a unit this form never prepared.
+bool CSampleEngine::OnErasedPort() {
+    const std::string refused =
+        ownunit::OtherPortText(erasedPort_, "Ready erased the data flash of the gauge on " + erasedPort_);
+    if (refused.empty()) return true;
+    Warn(refused);
+    return false;
+}
+
 bool CSampleEngine::Begin(Op op, int target) {
     if (busy_) return false;
     const SAMPLE_CONTROL* c = op == Op::Ready ? nullptr : Control(target);
     if (op == Op::Calib && (c == nullptr || !Target(target).calibEnabled)) return false;
-    // A target is calibrated only on the gauge whose data flash Ready erased.
-    if (op != Op::Ready && c != nullptr) {
-        if (const std::string refused = ownunit::OtherPortText(
-                erasedPort_, "Ready erased the data flash of the gauge on " + erasedPort_);
-            !refused.empty()) {
-            Warn(refused);
-            return false;
-        }
-    }
+    if (op != Op::Ready && c != nullptr && !OnErasedPort()) return false;
     if (op == Op::Ref) {
         if (c == nullptr || !c->reference || !Target(target).refEnabled) return false;
         // The text is checked here, before anything is sent: no text without digits as 0, nothing the
@@ -307,8 +309,9 @@ void CSampleEngine::OnBtnMode() {
 }
 
 void CSampleEngine::OnBtnEraseDF() {
-    if (busy_ || platform::Ask("Do you erase the DataFlash ?", "Confirmation", platform::Buttons::OkCancel,
-                               platform::Icon::Warning) != platform::Answer::Ok)
+    if (busy_ || !OnErasedPort() ||
+        platform::Ask("Do you erase the DataFlash ?", "Confirmation", platform::Buttons::OkCancel,
+                      platform::Icon::Warning) != platform::Answer::Ok)
         return;
     bool sent = false, attempted = false;
     {

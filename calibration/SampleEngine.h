@@ -152,6 +152,7 @@ class CSampleEngine {
     bool IsLowCell(int target) const;
     bool IsHighCell(int target) const;
     bool Refuse(int target, const std::string& text);
+    bool OnErasedPort();  // else says why, and the step is refused
     bool SendReset();
     std::optional<uint16_t> ReadMode();
     void ShowMode(std::optional<uint16_t> word);

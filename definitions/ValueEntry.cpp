@@ -440,6 +440,8 @@ const char* EntryRefusalText(EntryRefusal why) {
             return "a control character";
         case Refusal::ExtraFields:
             return "more fields than the file's columns (a comma outside quotes)";
+        case Refusal::OtherCharacterSet:
+            return "the file was probably saved in another character set";
         case Refusal::CutRow:
             return "the row is cut short";
         case Refusal::TooFine:

@@ -44,10 +44,11 @@ enum class EntryRefusal {
     TooLong,
     LostSpaces,
     CutRow,
-    TooFine,           // between two values the field keeps (a field kept in hundreds given as 150)
-    NotHeld,           // a character a string cannot hold (detail names it)
-    ControlCharacter,  // a control character in a string (detail names it)
-    ExtraFields,       // a file's row with more fields than its columns: a value may hold a bare comma
+    TooFine,            // between two values the field keeps (a field kept in hundreds given as 150)
+    NotHeld,            // a character a string cannot hold (detail names it)
+    ControlCharacter,   // a control character in a string (detail names it)
+    ExtraFields,        // a file's row with more fields than its columns: a value may hold a bare comma
+    OtherCharacterSet,  // a file's text that is UTF-8 read in Latin-1 or Windows-1252 (detail: its UTF-8)
 };
 
 enum class ENTRY_OUTCOME {
@@ -63,7 +64,7 @@ struct ENTRY_RESULT {
     ENTRY_OUTCOME outcome = ENTRY_OUTCOME::Stored;
     EntryRefusal why = EntryRefusal::None;
     std::string storedAs;  // Cut: the text stored
-    std::string detail{};  // NotHeld, ControlCharacter: the character, as the reason names it
+    std::string detail{};  // NotHeld, ControlCharacter: the character; OtherCharacterSet: the UTF-8 reading
 };
 
 // The entry of text for a parameter of shape: bytes (shape.size of them) hold the current bytes and receive
@@ -77,7 +78,9 @@ ENTRY_RESULT EnterValue(const ENTRY_SHAPE& shape, std::string_view text, const E
 // carried them) reads one character per byte. Blanks are characters like any other, kept where they stand;
 // in a "string+" a blank is the 0x00 between two words, so it stands only between two words. A text with
 // a character the field cannot hold is refused and names it; a cell longer than the parameter is refused,
-// a file's text stored cut at the parameter's size and named.
+// a file's text stored cut at the parameter's size and named. A file's text that is exactly the Latin-1 or
+// Windows-1252 reading of UTF-8 ("Ã©" for "é") is refused (OtherCharacterSet): a spreadsheet saved the
+// file again in the wrong character set. The writer puts a "'" before such a text it means.
 
 // The text a string parameter's bytes show (its value text, cell and file field alike): the bytes up to
 // the first 0x00 ("string+": the pieces between 0x00 bytes, joined by a blank, up to the first empty one),

@@ -4,50 +4,21 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "definitions/XmlFile.h"
 #include "platform/SheetText.h"
+#include "platform/Text.h"
 
 namespace {
 
 using Refusal = EntryRefusal;
 
-// The bytes of the UTF-8 sequence a byte starts; 0 for a byte that starts none.
-int SequenceLength(uint8_t lead) {
-    if (lead < 0x80) return 1;
-    if (lead >= 0xC2 && lead < 0xE0) return 2;
-    if (lead >= 0xE0 && lead < 0xF0) return 3;
-    if (lead >= 0xF0 && lead < 0xF5) return 4;
-    return 0;
-}
-
-// The code points of a UTF-8 text; false when the text is not UTF-8 (an overlong form, a surrogate, a
-// sequence cut short or a byte that starts none).
-bool Utf8CodePoints(std::string_view text, std::vector<char32_t>& out) {
-    out.clear();
-    for (size_t i = 0; i < text.size();) {
-        const auto lead = uint8_t(text[i]);
-        const int length = SequenceLength(lead);
-        if (length == 0 || i + size_t(length) > text.size()) return false;
-        char32_t c = length == 1 ? lead : char32_t(lead & (0x7F >> length));
-        for (int k = 1; k < length; ++k) {
-            const auto next = uint8_t(text[i + size_t(k)]);
-            if ((next & 0xC0) != 0x80) return false;
-            c = c << 6 | (next & 0x3F);
-        }
-        static constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (c < kLeast[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        out.push_back(c);
-        i += size_t(length);
-    }
-    return true;
-}
-
 // The characters of a string's text: UTF-8, or one per byte for text that is not UTF-8.
 std::vector<char32_t> StringCharacters(std::string_view text) {
     std::vector<char32_t> chars;
-    if (Utf8CodePoints(text, chars)) return chars;
+    if (platform::Utf8CodePoints(text, chars)) return chars;
     chars.assign(text.begin(), text.end());
     for (char32_t& c : chars) c &= 0xFF;
     return chars;
@@ -116,8 +87,17 @@ ENTRY_RESULT EntryTextBytes(std::string_view text, bool controls, std::string& c
 ENTRY_RESULT EntryEnterString(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r,
                               uint8_t* out) {
     const bool plus = s.disp == DISP_STRING_PLUS;
-    // A file's text that a spreadsheet would have changed was written with a "'" before it.
-    if (r.from == ENTRY_FROM::File) text = platform::SheetTextOf(text);
+    if (r.from == ENTRY_FROM::File) {
+        // A file's text that a spreadsheet would have changed was written with a "'" before it, and so was
+        // a text that reads as UTF-8 opened in another character set. Such a text without one is, far more
+        // often than a user's own text, the tool's UTF-8 saved again by a spreadsheet that read it so.
+        const std::string_view kept = platform::SheetTextOf(text);
+        if (kept.size() == text.size())
+            if (const std::optional<std::string> utf8 = platform::MisreadUtf8(text))
+                return {ENTRY_OUTCOME::Refused, Refusal::OtherCharacterSet, "",
+                        "in UTF-8 it reads \"" + *utf8 + "\"; choose UTF-8 when opening the file"};
+        text = kept;
+    }
     std::string codes;
     if (ENTRY_RESULT refused = EntryTextBytes(text, false, codes); refused.outcome == ENTRY_OUTCOME::Refused)
         return refused;

@@ -82,6 +82,11 @@ std::string CsvJoined(const std::vector<std::string>& fields) {
     return text;
 }
 
+std::vector<std::string> CsvUnpadded(std::vector<std::string> fields) {
+    while (!fields.empty() && fields.back().empty()) fields.pop_back();
+    return fields;
+}
+
 std::vector<std::string> CsvLines(std::string_view text) {
     std::vector<std::string> lines;
     for (const CsvRecord& r : CsvRecords(text)) lines.push_back(CsvJoined(r.fields));

@@ -29,6 +29,9 @@ std::vector<std::string> CsvFields(std::string_view line);
 std::string CsvJoined(const std::vector<std::string>& fields);
 // Each record of a text joined so: the lines of a file as the tool wrote it, whoever quoted it since.
 std::vector<std::string> CsvLines(std::string_view text);
+// The fields without the empty ones at the end, which a spreadsheet that saved the file pads every row with
+// to the width of the widest ("3,,," has one field left, an empty line saved as ",," none).
+std::vector<std::string> CsvUnpadded(std::vector<std::string> fields);
 
 // One field as written: quoted, with quotes doubled, when it holds a comma, a quote or a line end.
 std::string CsvField(std::string_view text);

@@ -1,5 +1,7 @@
 #include "platform/SheetText.h"
 
+#include "platform/Text.h"
+
 namespace platform {
 
 namespace {
@@ -74,7 +76,7 @@ namespace {
 // The writer puts a "'" before the text: it is, after its leading "'"s, a text the spreadsheet rewrites.
 bool SheetGuards(std::string_view text) {
     while (!text.empty() && text.front() == '\'') text.remove_prefix(1);
-    return SheetRewrites(text);
+    return SheetRewrites(text) || MisreadUtf8(text);
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ std::string SheetSafeHex(std::string_view digits);
 // A text (a string value, a name) as a file writes it so that a spreadsheet keeps it: with a "'" before it
 // where the spreadsheet would write it back as other text ("0123", "1E3", "+5", "=A1"), which a spreadsheet
 // keeps as a part of the text, and so before a text of "'"s and such a text ("'0123"), which the reader
-// would otherwise take one "'" off. Every other text, "'abc" among them, is written as it stands.
+// would otherwise take one "'" off; and before a text that reads as UTF-8 opened in another character set
+// ("Ã©", MisreadUtf8 in platform/Text.h), which the reader of a file that a spreadsheet saved again in the
+// wrong character set would refuse. Every other text, "'abc" among them, is written as it stands.
 std::string SheetKeptText(std::string_view text);
 // The reader's side: the text a field written so holds. One leading "'" comes off where the writer put it;
 // a field written before that is "'" before such a text reads without it.

@@ -1,6 +1,6 @@
 // The step-by-step calibration forms (ten and five cells), headless against the simulated gauge: Ready's
 // transactions and failures, the per-cell / all-cells exclusions, the strict reference check, the
-// invalid-limit option and the Control group.
+// invalid-limit option, the Control group and the port Ready erased.
 #include <gtest/gtest.h>
 
 #include "calibration/tests/SampleWorld.h"
@@ -275,6 +275,36 @@ TEST(Sample, ControlGroup) {
     w.engine.OnBtnMode();
     EXPECT_EQ(w.engine.State().mode, "error");
     EXPECT_TRUE(w.engine.State().modeRed);
+}
+
+// Erase DF after Setting > Port went to another unit is refused as Calib and Ref are, before its question:
+// the other unit's data flash stays as it was. Back on the port Ready erased, Erase DF asks again.
+TEST(Sample, EraseDfStaysOnThePortReadyErased) {
+    for (const FamilyCase& f : kFamilies) {
+        SCOPED_TRACE(f.name);
+        SampleWorld w(f.family, 5);
+        w.world.AddUnits();
+        ASSERT_EQ(w.engine.Run(Op::Ready), SAMPLE_READY_CALIB) << w.world.ui.LastText();
+        ASSERT_TRUE(w.engine.State().eraseDf);
+        const auto flashOf = [&](const char* port) {
+            return w.world.GaugeOn(port)->ReadFlash(sim::kDataFlashStart, sim::kDataFlashSize);
+        };
+        const std::vector<uint8_t> twin = flashOf(kPortC);
+        CalibWorld::SwitchPort(kPortC);
+        w.world.ui.ClearRecord();
+        w.engine.OnBtnEraseDF();  // no answer queued: a question would fail the test
+        ASSERT_EQ(w.world.ui.Texts().size(), 1u);
+        EXPECT_EQ(w.world.ui.LastText(),
+                  "The port was changed since Ready: Ready erased the data flash of the gauge on COM1.\n"
+                  "The gauge on COM2 is not calibrated in this form: switch the port back to COM1 (Setting > "
+                  "Port).");
+        EXPECT_EQ(flashOf(kPortC), twin);
+        CalibWorld::SwitchPort(kPortA);
+        w.world.ui.Expect(platform::Answer::Ok, "Do you erase the DataFlash ?");
+        w.engine.OnBtnEraseDF();
+        EXPECT_EQ(w.world.ui.LastText(), "Sent DataFlash Eraset command.");
+        EXPECT_EQ(flashOf(kPortC), twin);
+    }
 }
 
 }  // namespace

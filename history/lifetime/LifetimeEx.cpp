@@ -139,9 +139,7 @@ constexpr const char* kBlockFormat = "Format Error !\n - BLOCK number";
 
 // A line of the file is empty when it holds no text: a spreadsheet that saved the file writes the empty
 // lines between the blocks as a row of empty cells.
-bool EmptyLine(const std::vector<std::string>& fields) {
-    return std::all_of(fields.begin(), fields.end(), [](const std::string& f) { return f.empty(); });
-}
+bool EmptyLine(const std::vector<std::string>& fields) { return platform::CsvUnpadded(fields).empty(); }
 
 struct IMPORT_PLACE {
     size_t next = 0;  // the next item

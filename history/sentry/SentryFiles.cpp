@@ -186,7 +186,9 @@ bool ReadTqrVersion(Lines& r, const char* tag, std::string& value, std::string& 
                   std::string(tag).substr(0, std::string(tag).size() - 1) + "]";
         return false;
     }
-    value = line.substr(at + std::string(tag).size());
+    // The text after the tag, without the empty fields a spreadsheet padded the line with.
+    value =
+        platform::CsvJoined(platform::CsvUnpadded(SplitCommas(line.substr(at + std::string(tag).size()))));
     return true;
 }
 

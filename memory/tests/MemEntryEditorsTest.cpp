@@ -442,4 +442,35 @@ TEST(MemEntryEditors, AStringsBytesComeBackFromItsExport) {
         }
 }
 
+// A file that a spreadsheet opened in Latin-1 and saved again holds "cafÃ©" for "café": every editor's import
+// refuses it by name and keeps the bytes. Typed into a cell it is the user's own text, and stored; its bytes,
+// the UTF-8 of "café", come back from every export, which writes the text guarded.
+TEST(MemEntryEditors, UTF8ReadAsLatin1IsRefusedByTheImport) {
+    const std::string misread = "caf\xC3\x83\xC2\xA9";
+    const std::vector<uint8_t> bytes = Codes({'c', 'a', 'f', 0xC3, 0xA9}, 12);
+    for (const EDITOR& ed : kEditors) {
+        SCOPED_TRACE(ed.name);
+        EditorWorld w(ed);
+        const std::vector<uint8_t> before = BytesOf(*w.e, ed.area, "Manufacturer Name");
+        w.world.dir.Write("p.txt", TextFile(ed, "Manufacturer Name", misread));
+        ASSERT_EQ(w.e->ImportFrom(w.world.dir.PathOf("p.txt")), 1) << w.world.ui.LastText();
+        EXPECT_TRUE(w.world.ui.Shown(" - Manufacturer Name: \"" + misread +
+                                     "\" (the file was probably saved in another character set: in UTF-8 it "
+                                     "reads \"caf\xC3\xA9\"; choose UTF-8 when opening the file)"))
+            << w.world.ui.LastText();
+        EXPECT_EQ(BytesOf(*w.e, ed.area, "Manufacturer Name"), before);
+        EXPECT_EQ(BytesOf(*w.e, ed.area, "Good"), (std::vector<uint8_t>{7, 0}));
+
+        EditorWorld typed(ed);
+        Type(*typed.e, ed.area, "Manufacturer Name", misread);
+        ASSERT_TRUE(typed.e->StoreShownInput()) << typed.world.ui.LastText();
+        EXPECT_EQ(BytesOf(*typed.e, ed.area, "Manufacturer Name"), bytes);
+        for (const std::string& kind : ListKinds(ed)) {
+            std::string exported;
+            EXPECT_EQ(ThroughExport(ed, typed, kind, "Manufacturer Name", &exported), bytes) << kind;
+            EXPECT_NE(exported.find(",'" + misread + ","), std::string::npos) << exported;
+        }
+    }
+}
+
 }  // namespace

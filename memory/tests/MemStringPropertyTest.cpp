@@ -4,7 +4,8 @@
 // store the same bytes, or give the same reason; a text longer than its parameter, which a cell refuses, the
 // import stores cut at the parameter's size, exactly as the cell would store the cut text, and names it. A
 // stored text shows back as typed and comes back from every parameter-list export. Every byte content a gauge
-// may hold comes back from an export as the cell would take the text it shows.
+// may hold comes back from an export as the cell would take the text it shows. A UTF-8 text that a
+// spreadsheet read in Latin-1 or Windows-1252 and saved again is refused by the import.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <random>
 
 #include "memory/tests/MemWorld.h"
+#include "platform/SheetText.h"
 
 namespace {
 
@@ -147,13 +149,15 @@ OUTCOME Imported(CMemEditor& e, int i) {
     return o;
 }
 
-// A parameter list of the area, each value written as the tool writes a text.
-std::string ListFile(const std::vector<std::string>& texts) {
+// A parameter list of the area, each value written as the tool writes a text (guarded: else as it stands, as
+// a spreadsheet saves it again).
+std::string ListFile(const std::vector<std::string>& texts, bool guarded = true) {
     std::string out =
         "* Corvane Electronics Corp. Fixed data File\n* File created\n* x\n* x\n* x\n* x\n"
         "* Output format : Dec\n* \nClass,Category,Parameter Name,Value,Unit,Size,Address,Min,Max\n";
     for (size_t i = 0; i < texts.size(); ++i)
-        out += "Fixed,S," + NameOf(int(i)) + "," + platform::CsvTextField(texts[i]) +
+        out += "Fixed,S," + NameOf(int(i)) + "," +
+               platform::CsvTextField(guarded ? platform::SheetKeptText(texts[i]) : texts[i]) +
                ",-,1,0xd800,0(str),1(str)\n";
     return out + "Fixed,S,Good,7,-,2,0xd800,0,65535\n";
 }
@@ -175,8 +179,7 @@ OUTCOME CellReading(const SHAPE& s, const std::string& text) {
 
 std::string FirstCharacters(const SHAPE& s, const std::string& text) {
     std::vector<uint8_t> wide(text.size() + 1, 0);
-    EnterValue({.disp = DISP_STRING, .size = int(wide.size())}, text, {.from = ENTRY_FROM::File},
-               wide.data());
+    EnterValue({.disp = DISP_STRING, .size = int(wide.size())}, text, {}, wide.data());
     std::string cut = EntryStringText(wide.data(), s.size, false);
     while (s.disp == DISP_STRING_PLUS && !cut.empty() && cut.back() == ' ') cut.pop_back();
     return cut;
@@ -342,6 +345,102 @@ TEST(MemStringProperty, TheWindowAndTheImportAgreeOnEveryText) {
     EXPECT_GT(tally.stored, 0);
     EXPECT_GT(tally.refused, 0);
     EXPECT_GT(tally.cut, 0);
+}
+
+// ---- UTF-8 opened in another character set ---------------------------------------------------------------
+
+// What a spreadsheet makes of the bytes 0x80 to 0x9F opened as Windows-1252 (the bytes it has no character
+// for read as in Latin-1).
+const char* const kWindows1252[32] = {
+    "€",      "\u0081", "‚", "ƒ", "„", "…", "†", "‡", "ˆ", "‰", "Š", "‹", "Œ", "\u008D", "Ž", "\u008F",
+    "\u0090", "‘",      "’", "“", "”", "•", "–", "—", "˜", "™", "š", "›", "œ", "\u009D", "ž", "Ÿ",
+};
+
+// A UTF-8 text opened one character per byte and saved again in UTF-8.
+std::string ReadAs(const std::string& utf8, bool windows1252) {
+    std::string out;
+    for (const char c : utf8) {
+        const auto b = uint8_t(c);
+        if (windows1252 && b >= 0x80 && b < 0xA0)
+            out += kWindows1252[b - 0x80];
+        else
+            out += EntryBytesText(&b, 1);
+    }
+    return out;
+}
+
+bool Ascii(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 0x80; });
+}
+
+// Every UTF-8 text with a character beyond ASCII, read in Latin-1 or Windows-1252 by a spreadsheet that saved
+// the file again, is refused by the import, which names the text it meant and keeps the bytes; ASCII and a
+// user's own Latin-1 texts are taken as before.
+TEST(MemStringProperty, UTF8ReadInAnotherCharacterSetIsRefused) {
+    MemWorld world;
+    Definition();
+    std::mt19937 random(61);
+    const std::vector<std::string> pieces = {
+        "A", "z", "7", " ", ",",  "\"",     "-",                      // ASCII
+        "é", "ü", "°", "ß", "ÿ",  "\u00A0", "©", "À", "Ã", "±", "µ",  // Latin-1
+        "€", "’", "ā", "Œ", "日", "😀",                                // beyond it
+    };
+    std::vector<std::string> meant;
+    while (meant.size() < 60 * size_t(kParams)) {
+        std::string text;
+        const int length = 1 + int(random() % 6);
+        for (int k = 0; k < length; ++k) text += pieces[random() % pieces.size()];
+        if (!Ascii(text)) meant.push_back(text);
+    }
+    for (const bool windows1252 : {false, true})
+        for (size_t start = 0; start < meant.size(); start += kParams) {
+            std::vector<std::string> texts;
+            for (int i = 0; i < kParams; ++i) texts.push_back(ReadAs(meant[start + size_t(i)], windows1252));
+            Editor read;
+            Load(*read);
+            world.dir.Write("saved.csv", ListFile(texts, false));
+            world.ui.ClearRecord();
+            ASSERT_EQ(read->ImportFrom(world.dir.PathOf("saved.csv")), 1) << world.ui.LastText();
+            for (int i = 0; i < kParams; ++i) {
+                SCOPED_TRACE(meant[start + size_t(i)] + " as [" + texts[size_t(i)] + "]");
+                const OUTCOME f = Imported(*read, i);
+                EXPECT_EQ(f.reason,
+                          "the file was probably saved in another character set: in UTF-8 it reads \"" +
+                              meant[start + size_t(i)] + "\"; choose UTF-8 when opening the file");
+                EXPECT_EQ(f.bytes, std::vector<uint8_t>(size_t(ShapeOf(i).size), 'Q'));
+            }
+        }
+
+    // A user's own texts, each on every shape.
+    const std::vector<std::string> own = {"caf\xC3\xA9",
+                                          "M\xC3\xBCller",
+                                          "\xC2\xB0"
+                                          "C",
+                                          "Stra\xC3\x9F"
+                                          "e",
+                                          "\xC3\x80 la",
+                                          "5 \xC2\xB5"
+                                          "A",
+                                          "\xC2\xB1"
+                                          "0.5",
+                                          "\xC3\x83",
+                                          "plain",
+                                          "A,B",
+                                          "\"Q\"",
+                                          "x"};
+    for (const std::string& text : own) {
+        Editor read;
+        Load(*read);
+        world.dir.Write("own.csv", ListFile(std::vector<std::string>(size_t(kParams), text), false));
+        world.ui.ClearRecord();
+        ASSERT_EQ(read->ImportFrom(world.dir.PathOf("own.csv")), 1) << world.ui.LastText();
+        for (int i = 0; i < kParams; ++i) {
+            SCOPED_TRACE(MemFormat("[%s] disp %d size %d", text.c_str(), ShapeOf(i).disp, ShapeOf(i).size));
+            const OUTCOME f = Imported(*read, i);
+            EXPECT_TRUE(f.reason.empty()) << f.reason;
+            EXPECT_NE(f.bytes, std::vector<uint8_t>(size_t(ShapeOf(i).size), 'Q'));
+        }
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "history/sentry/tests/SentryWorld.h"
 #include "tests/support/SpreadsheetCsv.h"
+#include "tests/support/SpreadsheetModel.h"
 
 namespace {
 
@@ -252,6 +253,31 @@ TEST(SentryFiles, MalformedImportsKeepTheImage) {
         EXPECT_EQ(doc.ImportFrom(w.Path("bad.txt")), 0);
         EXPECT_EQ(w.Ui().LastText(), c.message);
         EXPECT_EQ(doc.Image(), before);
+    }
+}
+
+// A spreadsheet pads every row of the first form's text with empty fields to the width of the widest: the
+// version lines read without them, so they show and export as the gauge gave them, at every round trip (the
+// first form exports an import over data it read).
+TEST(SentryFiles, VersionLinesLoseASpreadsheetsPadding) {
+    SentryWorld w("1.12");
+    CSentryDoc doc(SentryGeneration::First);
+    ASSERT_EQ(doc.Read(), 1);
+    ASSERT_EQ(doc.ExportTo(w.Path("s.txt")), 1);
+    const std::string exported = w.world.Read(w.Path("s.txt"));
+    const sentry::Versions versions = doc.Versions();
+    std::string file = exported;
+    for (int round = 1; round <= 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::string padded = sheet::Defaults(file);
+        ASSERT_NE(padded.find("TQR major version:" + versions.major + ",,"), std::string::npos) << padded;
+        w.world.dir.Write("padded.txt", padded);
+        ASSERT_EQ(doc.ImportFrom(w.Path("padded.txt")), 1) << w.Ui().LastText();
+        EXPECT_EQ(doc.Versions().major, versions.major);
+        EXPECT_EQ(doc.Versions().minor, versions.minor);
+        ASSERT_EQ(doc.ExportTo(w.Path("again.txt")), 1) << w.Ui().LastText();
+        file = w.world.Read(w.Path("again.txt"));
+        EXPECT_EQ(file, exported);
     }
 }
 
