@@ -209,9 +209,11 @@ COwnBackup::Match COwnBackup::MatchOf(const OWN_BACKUP_FILE& f, const GAUGE_LOOK
         return Match::Other;
     if (ownfile::SameUnit(f, start, size_t(area.size), gauge.id)) return Match::Unit;
     // An erased area is told apart by the port alone: with an identity that was read and is the backup's,
-    // another port is asked about, never taken for granted.
+    // another port is asked about, never taken for granted; and only once the backup's port is gone from the
+    // board (while it is there, its unit may well be there too, another tool calibrating it).
     const bool erased = own.holds == OwnHolds::Erased || own.holds == OwnHolds::Partial;
-    const bool otherPort = !f.id.port.empty() && !gauge.id.port.empty() && f.id.port != gauge.id.port;
+    const bool otherPort = !f.id.port.empty() && !gauge.id.port.empty() && f.id.port != gauge.id.port &&
+                           !ownunit::PortListed(f.id.port);
     return erased && otherPort && ownfile::SameIdentity(f.id, gauge.id) ? Match::Moved : Match::Other;
 }
 

@@ -208,8 +208,10 @@ class CalibWorld {
     // The unit on port from comes back under the name to (an adapter re-plugged that enumerates anew); the
     // tool talks to it there when it talked to from.
     void RenamePort(const std::string& from, const std::string& to) {
+        const std::string port = Port();
         ASSERT_TRUE(board->RenamePort(from, to));
-        if (Port() == from) SwitchPort(to);
+        RebuildLink();  // the tool searches the board again, as Setting > Port does
+        SwitchPort(port == from ? to : port);
     }
 
     platform::ScopedVirtualClock clock;
