@@ -429,6 +429,7 @@ bool CEasyEngine::Begin(Op op, int step) {
         if (!ss.enabled || ss.done || state_.finish == false) return false;
     }
     if ((op == Op::Finish && !state_.finish) || (op == Op::Restore && !backup_.BackupKept())) return false;
+    if (op == Op::Finish || op == Op::Restore) backup_.FollowUnitToPort();
     // While the Own data wait for Finish no logger may cut in; the ten-cell form always refuses.
     if (!RunStopLoggingGuard(!IsFiveCell() || backup_.BackupKept())) return false;
     if (op == Op::Execute && !OnTheReadyUnit()) return false;
@@ -493,11 +494,14 @@ bool CEasyEngine::MayClose() { return busy_ || backup_.KeepFileOrTell(kCloseLose
 bool CEasyEngine::BeginReady() {
     if (backup_.BackupKept()) {
         if (!backup_.KeepFileOrTell(ReadyExitText(SAMPLE_EXIT_BACKUP_FILE))) return false;
-        if (!backup_.ReuseAgreed() && platform::Ask(kKeptBackupQuestion) == platform::Answer::No)
-            backup_.DiscardBackup();
+        // Asked only on the backup's own unit; on another one Ready is refused and the backup stays.
+        const std::optional<std::string> question = backup_.KeptBackupQuestion();
+        if (!question) return false;
+        if (!question->empty() && platform::Ask(*question) == platform::Answer::No) backup_.DiscardBackup();
         return true;
     }
     const COwnBackup::KeptFile kept = OfferKeptFile();
+    if (kept == COwnBackup::KeptFile::Declined) return false;
     if (kept == COwnBackup::KeptFile::Refused) {
         platform::Message(ReadyExitText(SAMPLE_EXIT_KEPT_FILE));
         return false;

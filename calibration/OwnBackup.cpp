@@ -86,6 +86,13 @@ bool NothingErased(int code) {
            code == SAMPLE_EXIT_OTHER_UNIT;
 }
 
+// How a backup refused on another gauge gets back to its unit.
+std::string WhereItGoesBack(const std::string& port) {
+    return port.empty()
+               ? std::string()
+               : " It is written back on " + port + ": switch the port there (Setting > Port), then Finish.";
+}
+
 // A parameter's bytes, clamped to the area.
 std::pair<int, int> Within(const COwnBackup::RANGE& r, int size) {
     const int from = std::clamp(r.offset, 0, size);
@@ -290,13 +297,13 @@ bool COwnBackup::OwnAreaIsTheUnits(const std::vector<uint8_t>& now) {
     if (look.holds != OwnHolds::AnotherUnit) return true;
     report_ = "The gauge's Own area " + look.text +
               ".\nNothing was erased: the backup waits for its own unit (" + ownfile::Describe(file_.id) +
-              ").";
+              ")." + WhereItGoesBack(file_.id.port);
     return false;
 }
 
 std::string COwnBackup::OtherGaugeReport(const OWN_BACKUP_ID& gauge) const {
     return "connected: " + ownfile::Describe(gauge) + "\nbackup: " + ownfile::Describe(file_.id) +
-           "\nNothing was erased: the backup waits for its own unit.";
+           "\nNothing was erased: the backup waits for its own unit." + WhereItGoesBack(file_.id.port);
 }
 
 COwnBackup::GAUGE_LOOK COwnBackup::LookAtGauge(const AREA& area) {

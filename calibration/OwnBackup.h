@@ -105,10 +105,22 @@ class COwnBackup {
         Keep,      // it is kept as this calibration's backup
         SetAside,  // renamed aside; the next Ready backs the Own area up afresh
         Refused,   // a file that cannot be used stays: Ready must not run
+        Declined,  // a set-aside backup of the unit was not taken: Ready must not run, nothing changes
     };
-    // Tells the user about such a file and asks; a file that is damaged or belongs to another gauge or Own
-    // area is never used, only set aside when the user agrees.
+    // Tells the user about such a file and asks; a damaged file is never used, only set aside when the user
+    // agrees; one of another unit stays for its unit (a box says whose it is). Without such a file, a
+    // set-aside backup of the connected unit whose Own area reads erased is offered.
     KeptFile OfferKeptFile();
+    // Ready with a kept backup, before it may be dropped: the question about it with whose data they are and
+    // what the gauge's Own area holds, asked only when the gauge connected is their unit (when it is that
+    // unit back under another port name, that is asked first, and "" comes back: the backup is used).
+    // Another unit gets none: a box says whose backup waits and where it is written back; nullopt (Ready
+    // does not run).
+    std::optional<std::string> KeptBackupQuestion();
+    // Before a step writes the kept backup back: a gauge on another port than the backup's, with the
+    // backup's identity and an Own area that reads erased, may be its unit under a new port name; the user
+    // is asked, both ports named, and Yes makes the backup follow it to that port.
+    void FollowUnitToPort();
     // The last choice stays until a step begins (ClearChoice): a restore to run, or the kept backup to use
     // without asking again.
     bool RestoreAsked() const { return choice_ == KeptFile::Restore; }
@@ -174,6 +186,7 @@ class COwnBackup {
     void Adopt(const OWN_BACKUP_FILE& file);
     KeptFile AskAboutFile();
     KeptFile AskSetAside(const std::string& problem);
+    KeptFile OfferAsideFile();
     KeptFile AlreadyOnGauge(const OWN_BACKUP_FILE& file, bool calibrated);
     static OWN_BACKUP_ID ReadIdentity();
     void Merge(const AREA& area);
@@ -184,6 +197,13 @@ class COwnBackup {
         std::vector<uint8_t> own;
     };
     GAUGE_LOOK LookAtGauge(const AREA& area);
+    // How a gauge looked at stands to a backup: its unit, its unit under another port name (identity read
+    // and equal, Own area erased), or another unit; own: what its Own area holds against the backup.
+    enum class Match { Unit, Moved, Other };
+    static Match MatchOf(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const AREA& area, OWN_LOOK& own);
+    static bool AskMoved(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const OWN_LOOK& own);
+    // The kept backup's unit is now on port: the file says so.
+    void MoveToPort(const std::string& port);
     // false, with the report naming both sides, when the Own area read holds another unit's data.
     bool OwnAreaIsTheUnits(const std::vector<uint8_t>& now);
     std::string OtherGaugeReport(const OWN_BACKUP_ID& gauge) const;
@@ -205,4 +225,5 @@ class COwnBackup {
     KeptFile choice_ = KeptFile::None;
     std::string report_;
     std::string fileNote_;
+    std::string asidePath_;  // the set-aside file this backup came from, marked when it is written back
 };

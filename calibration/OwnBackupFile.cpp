@@ -20,6 +20,7 @@ constexpr uint32_t kPending = 1, kWrittenBack = 2;
 constexpr size_t kDeviceBytes = 32;
 constexpr size_t kPortBytes = 16;
 constexpr uint32_t kNotRead = 0xFFFFFFFFu;
+constexpr const char* kAsidePrefix = "InitCalib_OwnBackup_aside_";
 
 // Where a version puts what follows the serial number; version 1 has no manufacture date, versions 1 and 2
 // no port (0: none).
@@ -143,7 +144,7 @@ std::string ownfile::SetAside(const std::string& path) {
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     std::error_code ec;
     for (int n = 1; n < 1000; ++n) {
-        std::string name = std::string("InitCalib_OwnBackup_aside_") + stamp;
+        std::string name = kAsidePrefix + std::string(stamp);
         if (n > 1) name += "_" + std::to_string(n);
         name += ".bin";
         const std::filesystem::path target = folder / name;
@@ -178,6 +179,27 @@ bool ownfile::SameUnit(const OWN_BACKUP_FILE& file, uint32_t start, size_t size,
     if (!file.id.device.empty() && !gauge.device.empty() && file.id.device != gauge.device) return false;
     if (!file.id.port.empty() && !gauge.port.empty() && file.id.port != gauge.port) return false;
     return !differs(file.id.serial, gauge.serial) && !differs(file.id.date, gauge.date);
+}
+
+bool ownfile::SameIdentity(const OWN_BACKUP_ID& a, const OWN_BACKUP_ID& b) {
+    constexpr uint16_t kErased = 0xFFFF;
+    auto read = [](const std::optional<uint16_t>& v) { return v && *v != kErased; };
+    return !a.device.empty() && a.device == b.device && read(a.serial) && a.serial == b.serial &&
+           read(a.date) && a.date == b.date;
+}
+
+std::vector<std::string> ownfile::AsidePaths() {
+    std::vector<std::string> paths;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(platform::AppFolder(), ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.rfind(kAsidePrefix, 0) == 0 && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".bin") == 0)
+            paths.push_back(it->path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
 }
 
 bool ownfile::SameFile(const OWN_BACKUP_FILE& a, const OWN_BACKUP_FILE& b) {

@@ -56,6 +56,11 @@ std::string TimeText(int64_t seconds);  // "2026-12-14 23:57:39 UTC"
 // identifying value both sides know must agree, the port included. A value the gauge does not answer, or
 // answers 0xFFFF (kept in the erased Own data), cannot tell them apart.
 bool SameUnit(const OWN_BACKUP_FILE& file, uint32_t start, size_t size, const OWN_BACKUP_ID& gauge);
+// Both name the same gauge for sure: DeviceName, serial number and manufacture date read on both sides
+// (none of them 0xFFFF) and equal. The port is not compared.
+bool SameIdentity(const OWN_BACKUP_ID& a, const OWN_BACKUP_ID& b);
+// The files set aside in the application folder (full paths).
+std::vector<std::string> AsidePaths();
 // Both say the same in every field.
 bool SameFile(const OWN_BACKUP_FILE& a, const OWN_BACKUP_FILE& b);
 }  // namespace ownfile

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 
 #include "calibration/OwnBackup.h"
 #include "platform/Ui.h"
@@ -13,6 +14,29 @@ std::string AreaText(uint32_t start, size_t size) {
     char b[64];
     std::snprintf(b, sizeof b, "Own area 0x%05X, %zu bytes", unsigned(start), size);
     return b;
+}
+
+// "the unit on COM1 (Serial Number 0x1234; GLX7-N, serial number 0x0123, manufacture date 2024-03-15, port
+// COM1; taken 2026-12-14 23:57:39 UTC)": whose Own data a backup holds.
+std::string Whose(const OWN_BACKUP_FILE& f) {
+    const std::string serial = ownunit::SerialText(f.data, ownunit::Params());
+    return "the unit" + (f.id.port.empty() ? std::string() : " on " + f.id.port) + " (" +
+           (serial.empty() ? std::string() : serial + "; ") + ownfile::Describe(f.id) + "; taken " +
+           ownfile::TimeText(f.taken) + ")";
+}
+
+// Told where a backup waits for its unit while another gauge is connected: nothing is set aside, since it
+// may be the only copy of that unit's Own data.
+std::string WaitsText(const OWN_BACKUP_FILE& f, const OWN_BACKUP_ID& connected, const std::string& own) {
+    std::string text =
+        std::string("The backup (") + kOwnBackupFile + ") holds the Own data of " + Whose(f) +
+        "; no Finish has written them back, so that unit's Own area reads erased until one "
+        "does.\nThe gauge connected (" +
+        ownfile::Describe(connected) + ") is not that unit; its Own area " + own +
+        ".\nThe backup stays as it is and nothing is erased: it is written back on its own unit";
+    if (!f.id.port.empty()) text += " (on " + f.id.port + ": Setting > Port)";
+    return text +
+           ", by Finish in the form that holds it, or by Yes to the question a form asks on that unit.";
 }
 
 std::string SetAsideAndTell(const std::string& path) {
@@ -33,6 +57,7 @@ bool COwnBackup::SaveBackupFile(const OWN_BACKUP_ID& gauge, uint32_t start) {
     if (!ownfile::Write(ownfile::Path(), next)) return false;
     file_ = next;
     fileOwned_ = true;
+    asidePath_.clear();
     return true;
 }
 
@@ -42,6 +67,14 @@ bool COwnBackup::SaveBackupFile(const OWN_BACKUP_ID& gauge, uint32_t start) {
 void COwnBackup::Written() {
     backupValid_ = false;
     baseFromFinish_ = false;
+    // A set-aside file this backup came from is done with too: it is never offered again.
+    if (OWN_BACKUP_FILE aside; !asidePath_.empty() &&
+                               ownfile::Read(asidePath_, aside) == BackupFileRead::Ok && aside.pending &&
+                               aside.data == backup_) {
+        aside.pending = false;
+        ownfile::Write(asidePath_, aside);
+    }
+    asidePath_.clear();
     if (!fileOwned_) return;
     // A file that went, or was changed, is no longer this backup's: there is nothing to mark.
     OWN_BACKUP_FILE have;
@@ -137,6 +170,7 @@ bool COwnBackup::DiscardBackup() {
     backupValid_ = false;
     baseFromFinish_ = false;
     fileOwned_ = false;
+    asidePath_.clear();
     return true;
 }
 
@@ -163,7 +197,134 @@ COwnBackup::KeptFile COwnBackup::AlreadyOnGauge(const OWN_BACKUP_FILE& file, boo
 
 COwnBackup::KeptFile COwnBackup::OfferKeptFile() {
     choice_ = AskAboutFile();
+    if (choice_ == KeptFile::None && !backupValid_ && !fileOwned_) choice_ = OfferAsideFile();
     return choice_;
+}
+
+COwnBackup::Match COwnBackup::MatchOf(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const AREA& area,
+                                      OWN_LOOK& own) {
+    own = ownunit::Look(gauge.own, f.data, ownunit::Params());
+    const uint32_t start = uint32_t(std::max(area.start, 0));
+    if (f.start != start || f.data.size() != size_t(area.size) || own.holds == OwnHolds::AnotherUnit)
+        return Match::Other;
+    if (ownfile::SameUnit(f, start, size_t(area.size), gauge.id)) return Match::Unit;
+    // An erased area is told apart by the port alone: with an identity that was read and is the backup's,
+    // another port is asked about, never taken for granted; and only once the backup's port is gone from the
+    // board (while it is there, its unit may well be there too, another tool calibrating it).
+    const bool erased = own.holds == OwnHolds::Erased || own.holds == OwnHolds::Partial;
+    const bool otherPort = !f.id.port.empty() && !gauge.id.port.empty() && f.id.port != gauge.id.port &&
+                           !ownunit::PortListed(f.id.port);
+    return erased && otherPort && ownfile::SameIdentity(f.id, gauge.id) ? Match::Moved : Match::Other;
+}
+
+bool COwnBackup::AskMoved(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const OWN_LOOK& own) {
+    const std::string& now = gauge.id.port;
+    const std::string text =
+        std::string("The backup of Own data (") + kOwnBackupFile + ") holds the Own data of " + Whose(f) +
+        ".\nThe gauge on " + now + " has that unit's identity and its Own area " + own.text +
+        ": it may be that unit back under another port name (" + f.id.port + " before, " + now +
+        " now).\n\nIs the gauge on " + now + " that unit ?\n(Yes: the backup follows it to " + now +
+        " and is written back to it there. No: the backup stays as it is, for the unit on " + f.id.port +
+        ".)";
+    return platform::Ask(text, "Confirmation", platform::Buttons::YesNo, platform::Icon::Warning) ==
+           platform::Answer::Yes;
+}
+
+void COwnBackup::MoveToPort(const std::string& port) {
+    file_.id.port = port;
+    KeepFile();
+}
+
+std::optional<std::string> COwnBackup::KeptBackupQuestion() {
+    if (ReuseAgreed()) {
+        FollowUnitToPort();
+        return std::string();
+    }
+    const AREA area = CurrentArea();
+    const GAUGE_LOOK gauge = LookAtGauge(area);
+    OWN_BACKUP_FILE kept = file_;
+    kept.data = backup_;
+    OWN_LOOK own;
+    switch (MatchOf(kept, gauge, area, own)) {
+        case Match::Unit:
+            return std::string(kKeptBackupQuestion) + "\n\nThey are the Own data of " + Whose(kept) +
+                   ". The gauge connected is that unit; its Own area " + own.text + ".";
+        case Match::Moved:
+            if (!AskMoved(kept, gauge, own)) return std::nullopt;
+            MoveToPort(gauge.id.port);
+            return std::string();
+        case Match::Other:
+            break;
+    }
+    platform::Message(ReadyExitText(SAMPLE_EXIT_OTHER_UNIT) + ".\n" + WaitsText(kept, gauge.id, own.text));
+    return std::nullopt;
+}
+
+void COwnBackup::FollowUnitToPort() {
+    if (!backupValid_ || file_.id.port.empty() || ownunit::CurrentPort() == file_.id.port) return;
+    const AREA area = CurrentArea();
+    const GAUGE_LOOK gauge = LookAtGauge(area);
+    OWN_BACKUP_FILE kept = file_;
+    kept.data = backup_;
+    OWN_LOOK own;
+    if (MatchOf(kept, gauge, area, own) == Match::Moved && AskMoved(kept, gauge, own))
+        MoveToPort(gauge.id.port);
+}
+
+// No file waits for a Finish: a set-aside backup of the connected unit, whose Own area reads erased, is
+// offered (the newest pending one of its port, else of the unit back under another port name).
+COwnBackup::KeptFile COwnBackup::OfferAsideFile() {
+    struct FOUND {
+        std::string path;
+        OWN_BACKUP_FILE file;
+    };
+    std::vector<FOUND> pending;
+    for (const std::string& path : ownfile::AsidePaths())
+        if (OWN_BACKUP_FILE f; ownfile::Read(path, f) == BackupFileRead::Ok && f.pending)
+            pending.push_back({path, std::move(f)});
+    if (pending.empty()) return KeptFile::None;
+    const AREA area = CurrentArea();
+    const GAUGE_LOOK gauge = LookAtGauge(area);
+    const FOUND* best = nullptr;
+    Match bestMatch = Match::Other;
+    OWN_LOOK bestOwn;
+    for (const FOUND& c : pending) {
+        OWN_LOOK own;
+        const Match m = MatchOf(c.file, gauge, area, own);
+        if (m == Match::Other || (own.holds != OwnHolds::Erased && own.holds != OwnHolds::Partial)) continue;
+        const bool better = best == nullptr || (m == Match::Unit && bestMatch == Match::Moved) ||
+                            (m == bestMatch && c.file.taken > best->file.taken);
+        if (!better) continue;
+        best = &c;
+        bestMatch = m;
+        bestOwn = own;
+    }
+    if (best == nullptr) return KeptFile::None;
+    const OWN_BACKUP_FILE& f = best->file;
+    const std::string name = std::filesystem::path(best->path).filename().string();
+    const std::string text =
+        "A backup of Own data set aside earlier (" + name + ") holds the Own data of " + Whose(f) +
+        ".\nThe gauge connected (" + ownfile::Describe(gauge.id) + ") is that unit" +
+        (bestMatch == Match::Moved
+             ? " back under another port name (" + f.id.port + " before, " + gauge.id.port + " now)"
+             : std::string()) +
+        ", and its Own area " + bestOwn.text +
+        ".\n\nDo you write this backup back to the gauge now ?\n(Yes: it is written back, and " + name +
+        " is marked written back. No: everything stays as it is, and Ready erases nothing.)";
+    if (platform::Ask(text, "Confirmation", platform::Buttons::YesNo, platform::Icon::Warning) !=
+        platform::Answer::Yes)
+        return KeptFile::Declined;
+    // In the backup file first, as any backup being written back: a restore cut short is found there.
+    OWN_BACKUP_FILE moved = f;
+    moved.id.port = gauge.id.port;
+    if (FileInTheWay() || !ownfile::Write(ownfile::Path(), moved)) {
+        platform::Message(std::string(kOwnBackupFile) + " could not be written; " + name +
+                          " stays as it is and nothing is written back.");
+        return KeptFile::Declined;
+    }
+    Adopt(moved);
+    asidePath_ = best->path;
+    return KeptFile::Restore;
 }
 
 COwnBackup::KeptFile COwnBackup::AskAboutFile() {
@@ -177,22 +338,38 @@ COwnBackup::KeptFile COwnBackup::AskAboutFile() {
     const AREA area = CurrentArea();
     // What the gauge is and what its Own area holds now, before anything is offered for it.
     const GAUGE_LOOK gauge = LookAtGauge(area);
-    if (!ownfile::SameUnit(f, uint32_t(std::max(area.start, 0)), size_t(area.size), gauge.id))
-        return AskSetAside("belongs to another gauge or Own area:\nfile: " + ownfile::Describe(f.id) + ", " +
-                           AreaText(f.start, f.data.size()) + "\nconnected: " + ownfile::Describe(gauge.id) +
-                           ", " + AreaText(uint32_t(std::max(area.start, 0)), size_t(area.size)));
-    const OWN_LOOK own = ownunit::Look(gauge.own, f.data, ownunit::Params());
-    if (own.holds == OwnHolds::AnotherUnit)
-        return AskSetAside("was taken from another unit than the one connected (" +
-                           ownfile::Describe(gauge.id) + "):\nthe gauge's Own area " + own.text);
+    OWN_LOOK own;
+    switch (MatchOf(f, gauge, area, own)) {
+        case Match::Other: {
+            // Never set aside while another gauge is connected: it may be the only copy of its unit's data.
+            const uint32_t start = uint32_t(std::max(area.start, 0));
+            const bool sameGauge = ownfile::SameUnit(f, start, size_t(area.size), gauge.id);
+            platform::Message(std::string("The backup of Own data (") + kOwnBackupFile + ") " +
+                              (sameGauge && own.holds == OwnHolds::AnotherUnit
+                                   ? "was taken from another unit than the one connected"
+                                   : "belongs to another gauge or Own area") +
+                              ":\nfile: " + ownfile::Describe(f.id) + ", " +
+                              AreaText(f.start, f.data.size()) +
+                              "\nconnected: " + ownfile::Describe(gauge.id) + ", " +
+                              AreaText(start, size_t(area.size)) + "\n\n" + WaitsText(f, gauge.id, own.text));
+            return KeptFile::Refused;
+        }
+        case Match::Moved:
+            if (!AskMoved(f, gauge, own)) return KeptFile::Refused;
+            f.id.port = gauge.id.port;
+            Adopt(f);
+            KeepFile();
+            return KeptFile::Restore;
+        case Match::Unit:
+            break;
+    }
     // A Finish that wrote the data back but could not mark the file: nothing to undo.
     if (own.unchanged || (own.Complete() && gauge.calibrating == false))
         return AlreadyOnGauge(f, !own.unchanged);
     const std::string text =
         std::string("A backup of Own data that no Finish has written back was found (") + kOwnBackupFile +
-        "):\nfile: " + ownfile::Describe(f.id) + ", " + AreaText(f.start, f.data.size()) + ",\ntaken " +
-        ownfile::TimeText(f.taken) + ";\nconnected: " + ownfile::Describe(gauge.id) +
-        ".\nThe gauge's Own area " + own.text +
+        "):\nfile: the Own data of " + Whose(f) + ", " + AreaText(f.start, f.data.size()) +
+        ";\nconnected: " + ownfile::Describe(gauge.id) + ".\nThe gauge's Own area " + own.text +
         ".\n\nYes: write the backup back to the gauge now.\n"
         "No: set the file aside (renamed, not deleted); the next Ready backs the Own area up afresh.\n"
         "Cancel: keep it, and continue the calibration with it as the backup.";

@@ -159,6 +159,12 @@ OWN_LOOK ownunit::Look(const std::vector<uint8_t>& now, const std::vector<uint8_
 
 std::string ownunit::CurrentPort() { return Serial.currentPort; }
 
+bool ownunit::PortListed(const std::string& port) {
+    for (int i = 0; i < Serial.portCount && i < PORT_LIST_MAX; ++i)
+        if (port == Serial.portList[i]) return true;
+    return false;
+}
+
 std::string ownunit::OtherPortText(const std::string& readyPort, const std::string& prepared) {
     const std::string now = CurrentPort();
     if (readyPort.empty() || now == readyPort) return {};

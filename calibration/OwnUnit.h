@@ -46,6 +46,8 @@ std::string SerialText(const std::vector<uint8_t>& area, const std::vector<OWN_P
 
 // The port the link talks to now.
 std::string CurrentPort();
+// Whether the link's last search of the board found a port of that name.
+bool PortListed(const std::string& port);
 // Why a calibration step is refused after the port was changed since its Ready: prepared says what Ready
 // left on the port it ran on ("the Own data of the gauge on COM1 wait for Finish"). "" when the port is
 // that one, or that port is not known.

@@ -20,6 +20,7 @@ bool CSample2Engine::Begin(Op op, int slot) {
     if (backup_.OwnErased() && !RunStopLoggingGuard(true)) return false;
     if (op == Op::CalRef && TargetsOf(slot).empty()) return false;
     if (op == Op::Restore && !backup_.BackupKept()) return false;
+    if (op == Op::Finish || op == Op::Restore) backup_.FollowUnitToPort();
     // A target is calibrated only on the unit whose Own data wait for Finish.
     if (const std::string refused = backup_.OtherPortText(); op == Op::CalRef && !refused.empty()) {
         platform::Message(refused);
@@ -28,6 +29,7 @@ bool CSample2Engine::Begin(Op op, int slot) {
     running_ = op;
     if (op == Op::Ready && !backup_.BackupKept()) {
         const COwnBackup::KeptFile kept = OfferKeptFile();
+        if (kept == COwnBackup::KeptFile::Declined) return false;
         if (kept == COwnBackup::KeptFile::Refused) {
             platform::Message(ReadyExitText(SAMPLE_EXIT_KEPT_FILE));
             return false;
@@ -49,8 +51,11 @@ bool CSample2Engine::Begin(Op op, int slot) {
 // The kept backup is in its file before the question that may drop it; No sets it aside.
 bool CSample2Engine::BeginReadyWithKeptBackup() {
     if (!backup_.KeepFileOrTell(ReadyExitText(SAMPLE_EXIT_BACKUP_FILE))) return false;
-    if (!backup_.ReuseAgreed() && platform::Ask(kKeptBackupQuestion, "Confirmation", platform::Buttons::YesNo,
-                                                platform::Icon::Warning) == platform::Answer::No)
+    // Asked only on the backup's own unit; on another one Ready is refused and the backup stays.
+    const std::optional<std::string> question = backup_.KeptBackupQuestion();
+    if (!question) return false;
+    if (!question->empty() && platform::Ask(*question, "Confirmation", platform::Buttons::YesNo,
+                                            platform::Icon::Warning) == platform::Answer::No)
         backup_.DiscardBackup();
     return true;
 }

@@ -44,6 +44,16 @@ std::vector<std::string> CSimBoard::Ports() const {
     return names;
 }
 
+bool CSimBoard::RenamePort(const std::string& from, const std::string& to) {
+    if (GaugeOn(to)) return false;
+    for (Port& p : ports_)
+        if (p.name == from) {
+            p.name = to;
+            return true;
+        }
+    return false;
+}
+
 std::shared_ptr<CSimGauge> CSimBoard::GaugeOn(const std::string& port) const {
     for (const Port& p : ports_)
         if (p.name == port) return p.gauge;

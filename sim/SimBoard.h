@@ -29,6 +29,9 @@ class CSimBoard : public CBoard {
     // Puts another gauge behind port name (listed after the earlier ones); false for a name already used.
     bool AddPort(const std::string& name, std::shared_ptr<CSimGauge> gauge);
     std::vector<std::string> Ports() const;
+    // The gauge behind port from answers under the name to from now on, as behind an adapter that enumerates
+    // anew; false when from is not there or to is taken.
+    bool RenamePort(const std::string& from, const std::string& to);
 
     // The gauge of COM1, or of the named port (null for a port the board does not have).
     CSimGauge& Gauge() { return *ports_.front().gauge; }

@@ -58,8 +58,10 @@ TEST(BackupPaths, NoAfterReopeningNeverBacksUpTheCalibratedArea) {
     const std::vector<std::string> aside = AsideFiles(world);
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_TRUE(world.ui.Shown(aside[0]));
-    EXPECT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_BLANK);
-    EXPECT_TRUE(world.ui.Shown("nothing was erased"));
+    // The set-aside file is what Ready offers for the unit: No leaves everything as it is.
+    world.ui.Expect(Answer::No, aside[0]);
+    EXPECT_EQ(e.Run(S2::Ready), -1);
+    EXPECT_TRUE(world.ui.Shown("Ready erases nothing"));
     EXPECT_EQ(world.Own(), calibrated);
     EXPECT_FALSE(std::filesystem::exists(FilePath(world)));
     OWN_BACKUP_FILE f;
@@ -146,9 +148,9 @@ TEST(BackupPaths, AnotherUnitWithTheSameNameAndSerialIsToldApart) {
                       .start = kOwnStart,
                       .data = std::vector<uint8_t>(kOwnSize, 0x5A)};
     ASSERT_TRUE(ownfile::Write(FilePath(world), a));
-    world.ui.Expect(Answer::No, "belongs to another gauge");
     CSample2Engine e;
     e.OnInitialUpdate();
+    EXPECT_TRUE(world.ui.Shown("belongs to another gauge"));
     EXPECT_FALSE(world.ui.Shown(kFoundQuestion));
     EXPECT_TRUE(world.ui.Shown("manufacture date 2023-01-02"));
     EXPECT_TRUE(world.ui.Shown("manufacture date 2024-03-15"));
@@ -184,9 +186,10 @@ TEST(BackupPaths, AKeptBackupIsNotUsedOnAnotherPack) {
     other[0x200] ^= 0x5A;
     world.gauge->LoadFlash(kOwnStart, other);
     world.gauge->SetWord(0x1B, uint16_t((2025 - 1980) << 9 | 6 << 5 | 1));
-    world.ui.Expect(Answer::Yes, "Do you use them again");
-    EXPECT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OTHER_UNIT);
+    // Not asked whether to use the backup again (No would drop it): refused, the backup kept.
+    EXPECT_EQ(e.Run(S2::Ready), -1);
     EXPECT_TRUE(world.ui.Shown("is not the unit"));
+    EXPECT_TRUE(BackupFileRestores(world, UnitOwn()));
     EXPECT_EQ(world.Own(), other);
 }
 

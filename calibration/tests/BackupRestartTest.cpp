@@ -76,8 +76,10 @@ TEST_P(Sample2Restart, KilledAfterReadyTheRestartedFormGetsTheOwnDataBack) {
             ASSERT_EQ(e.Run(S2::Finish), SAMPLE_EXIT_OK) << world.ui.LastText();
             break;
         case Choice::SetAside: {
-            // The erased area is never taken as the unit's data; the set-aside file still holds them.
-            EXPECT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_BLANK);
+            // The erased area is never taken as the unit's data; the set-aside file still holds them, and
+            // Ready offers it (No: nothing changes).
+            world.ui.Expect(Answer::No, "set aside earlier");
+            EXPECT_EQ(e.Run(S2::Ready), -1);
             EXPECT_EQ(world.Own(), kErased);
             EXPECT_FALSE(std::filesystem::exists(FilePath(world)));
             const std::vector<std::string> aside = AsideFiles(world);
@@ -259,6 +261,8 @@ const BAD_FILE kBadFiles[] = {
      .bytes = nullptr},
 };
 
+// A damaged file is set aside when the user agrees; another unit's is never set aside while that unit is
+// not connected (it may be its only copy): it stays for its unit.
 TEST(BackupFile, DamagedOrForeignFilesAreRefusedAndOnlySetAside) {
     for (const BAD_FILE& bad : kBadFiles) {
         SCOPED_TRACE(bad.name);
@@ -278,14 +282,22 @@ TEST(BackupFile, DamagedOrForeignFilesAreRefusedAndOnlySetAside) {
         world.dir.Write(kOwnBackupFile, std::string(bytes.begin(), bytes.end()));
 
         // Kept where it is: Ready is refused and nothing is read, erased or written.
-        world.ui.Expect(Answer::No, bad.shown);
+        const bool foreign = bad.field != nullptr;
+        if (!foreign) world.ui.Expect(Answer::No, bad.shown);
         CSample2Engine e;
         e.OnInitialUpdate();
-        world.ui.Expect(Answer::No, bad.shown);
+        if (!foreign) world.ui.Expect(Answer::No, bad.shown);
         EXPECT_EQ(e.Run(S2::Ready), -1);
+        EXPECT_TRUE(world.ui.Shown(bad.shown));
         EXPECT_TRUE(world.ui.Shown("nothing was erased"));
         EXPECT_EQ(world.Own(), UnitOwn());
         EXPECT_EQ(ReadBytes(FilePath(world)), bytes);
+        if (foreign) {
+            EXPECT_EQ(e.Run(S2::Ready), -1);
+            EXPECT_TRUE(AsideFiles(world).empty());
+            EXPECT_EQ(ReadBytes(FilePath(world)), bytes);
+            continue;
+        }
 
         // Set aside at the next Ready: renamed with its bytes, and a new backup is taken.
         world.ui.Expect(Answer::Yes, bad.shown);

@@ -91,8 +91,8 @@ TEST_P(UnitSwap, ReadyWithAKeptBackupIsRefusedOnAnotherUnit) {
     world.Calib().modeOnBlank = false;  // the next Ready fails after its erase: the backup stays kept
     sim::CSimGauge& c = FaceUnitC(world, GetParam());
     c.ClearLog();
-    world.ui.Expect(Answer::Yes, "Do you use them again");
-    EXPECT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OTHER_UNIT);
+    EXPECT_EQ(e.Run(S2::Ready), -1);
+    EXPECT_FALSE(world.ui.Shown("Do you use them again"));
     EXPECT_FALSE(Written(c));
     EXPECT_EQ(c.ReadFlash(kOwnStart, kOwnSize), UnitOwn(1));
     EXPECT_EQ(ReadFile(world).data, UnitOwn());
@@ -121,10 +121,10 @@ TEST_P(UnitSwap, AFoundBackupIsNeverOfferedOntoAnIntactUnit) {
     ASSERT_EQ(CalibWorld::Port(), kPortA);
     ASSERT_EQ(world.Own(), UnitOwn());
     world.ui.ClearRecord();
-    world.ui.Expect(Answer::No, "It is not used");
     CSample2Engine e;
     e.OnInitialUpdate();
     EXPECT_FALSE(world.ui.Shown(kFoundQuestion));
+    EXPECT_TRUE(world.ui.Shown("The backup stays as it is and nothing is erased"));
     EXPECT_FALSE(e.RestoreAsked());
     if (GetParam() == Swap::SamePort) {
         EXPECT_TRUE(

@@ -4,11 +4,15 @@
 // another manufacture date). The user's actions: Ready (questions answered Yes, or No), Cal and Ref on a
 // target, Finish, closing the form, reopening it (the found-backup question answered Yes, No or Cancel).
 // The world's: killing the tool (fresh process objects; the gauges restart from their sessions; the tool
-// starts on COM1), cutting the gauge's power, restarting the gauge, switching the port to the other unit
-// with A's SBS identity or to the unit with another one, deleting or damaging the backup file, making the
-// application folder unwritable (and writable again). After every step:
-//   - every unit's Own data are on its gauge, or in the pending backup file, or in a file set aside whose
-//     name the tool showed, or (while the world has taken its file away) held by the open form;
+// starts on the first port it finds), cutting the gauge's power, restarting the gauge, switching the port to
+// the other unit with A's SBS identity or to the unit with another one, or to the first other port listed
+// (as the Port dialog's default once did, without the user choosing), a set-aside answered on another unit
+// (the port moved to it and Ready answered No), the unit on the port back under another port name (a
+// re-plugged adapter; the user answers the question about it truly), deleting or damaging the backup file,
+// making the application folder unwritable (and writable again). After every step:
+//   - every unit's Own data are on its gauge, or in the pending backup file, or in a pending set-aside file
+//     that names its port (or the port it had before it came back under another name), which the tool
+//     offers it again, or (while the world has taken its file away) held by the open form;
 //   - every backup file holds a unit's data (never an area holding less);
 //   - no gauge holds a byte of its Own area that is not its own, erased, or written there by a calibration
 //     step: no gauge ever holds Own bytes of another unit;
@@ -27,6 +31,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -34,6 +39,7 @@
 
 #include "calibration/EasyEngine.h"
 #include "calibration/Sample2Engine.h"
+#include "calibration/tests/AnsweringUi.h"
 #include "calibration/tests/EasyWorld.h"
 #include "platform/Files.h"
 
@@ -52,6 +58,9 @@ constexpr int kDepth = 6;
 // before and after it; two at once would multiply the walk. A sequence that changes them leaves the gauge's
 // power alone (the sequences that cut it or restart the gauge change nothing else of the world).
 constexpr int kWorldChanges = 1;
+// The last level (0 the first action) at which the port is moved by default, renamed, or a set-aside is
+// answered on another unit.
+constexpr int kLastPortMove = 3;
 
 enum class Act {
     Ready,
@@ -67,45 +76,28 @@ enum class Act {
     GaugeRestart,
     OtherUnit,
     OtherIdentity,
+    PortDefault,
+    AsideOnOther,
+    PortRenamed,
     FileDeleted,
     FileDamaged,
     FolderUnwritable,
 };
-constexpr Act kActs[] = {Act::Ready,         Act::ReadyNo,     Act::CalRef,       Act::Finish,
-                         Act::Close,         Act::ReopenYes,   Act::ReopenNo,     Act::ReopenCancel,
-                         Act::Kill,          Act::PowerCut,    Act::GaugeRestart, Act::OtherUnit,
-                         Act::OtherIdentity, Act::FileDeleted, Act::FileDamaged,  Act::FolderUnwritable};
-const char* const kActNames[] = {"Ready",         "ReadyNo",     "CalRef",       "Finish",
-                                 "Close",         "ReopenYes",   "ReopenNo",     "ReopenCancel",
-                                 "Kill",          "PowerCut",    "GaugeRestart", "OtherUnit",
-                                 "OtherIdentity", "FileDeleted", "FileDamaged",  "FolderUnwritable"};
+constexpr Act kActs[] = {Act::Ready,         Act::ReadyNo,     Act::CalRef,          Act::Finish,
+                         Act::Close,         Act::ReopenYes,   Act::ReopenNo,        Act::ReopenCancel,
+                         Act::Kill,          Act::PowerCut,    Act::GaugeRestart,    Act::OtherUnit,
+                         Act::OtherIdentity, Act::PortDefault, Act::AsideOnOther,    Act::PortRenamed,
+                         Act::FileDeleted,   Act::FileDamaged, Act::FolderUnwritable};
+const char* const kActNames[] = {"Ready",         "ReadyNo",     "CalRef",          "Finish",
+                                 "Close",         "ReopenYes",   "ReopenNo",        "ReopenCancel",
+                                 "Kill",          "PowerCut",    "GaugeRestart",    "OtherUnit",
+                                 "OtherIdentity", "PortDefault", "AsideOnOther",    "PortRenamed",
+                                 "FileDeleted",   "FileDamaged", "FolderUnwritable"};
 
 enum class FormKind { Backup, FiveCell, TenCell };
 const char* FormName(FormKind f) {
     return f == FormKind::Backup ? "Backup" : f == FormKind::FiveCell ? "FiveCell" : "TenCell";
 }
-
-// Answers every question as the action running says; records every text shown.
-class ExplorerUi : public platform::Ui {
-  public:
-    ExplorerUi() { platform::SetUi(this); }
-    ~ExplorerUi() override { platform::SetUi(nullptr); }
-    Answer MessageBox(const std::string& text, const std::string&, platform::Buttons buttons,
-                      platform::Icon) override {
-        shown += text + "\n";
-        if (buttons == platform::Buttons::Ok) return Answer::Ok;
-        if (answer == Answer::Cancel && buttons != platform::Buttons::YesNoCancel) return Answer::No;
-        return answer;
-    }
-    platform::FileChoice OpenFile(const platform::FileDialog&) override { return {}; }
-    platform::FileChoice SaveFile(const platform::FileDialog&) override { return {}; }
-    std::string GetFolderName(const std::string&, const std::string&) override { return ""; }
-    std::string ClipboardText() override { return ""; }
-    void SetClipboardText(const std::string&) override {}
-
-    Answer answer = Answer::Yes;
-    std::string shown;
-};
 
 // One form behind the actions: what it is and which of its buttons are enabled.
 class FormDriver {
@@ -266,7 +258,14 @@ class Explorer {
         for (const std::string& port : world_.board->Ports()) {
             world_.GaugeOn(port)->SetLogLimit(64);
             unit_[port] = world_.OwnOn(port);
+            names_[port] = port;
         }
+        ui_.sameUnit = [this](const std::string& ports) {
+            const size_t before = ports.find(" before, "), now = ports.find(" now)");
+            if (before == std::string::npos || now == std::string::npos || now < before) return false;
+            const std::string from = ports.substr(0, before), to = ports.substr(before + 9, now - before - 9);
+            return names_.count(from) != 0 && names_.at(from) == to;
+        };
         calibration_.assign(kOwnSize, false);
         for (const COwnBackup::RANGE& r : COwnBackup::CalibrationRanges())
             for (int i = r.offset; i < r.offset + r.size && i < kOwnSize; ++i) calibration_[size_t(i)] = true;
@@ -307,7 +306,13 @@ class Explorer {
                 return changes_ == 0;
             case Act::OtherUnit:
             case Act::OtherIdentity:
+            case Act::PortDefault:
+            case Act::PortRenamed:
                 return MayChange();
+            // The port is moved to another unit and Ready answered No: a set-aside answered there.
+            case Act::AsideOnOther:
+                return MayChange() && open && form_driver_->CanReady() &&
+                       (form_driver_->Backup().BackupKept() || FileMayAsk());
             case Act::FolderUnwritable:
                 return MayChange() && writable_;
             case Act::FileDeleted:
@@ -328,7 +333,7 @@ class Explorer {
                      : act == Act::ReopenCancel                  ? Answer::Cancel
                                                                  : Answer::Yes;
         stepShown_ = ui_.shown.size();
-        if (InPlace(act)) ++changes_;
+        if (InPlace(act) || act == Act::AsideOnOther || act == Act::PortRenamed) ++changes_;
         powered_ = powered_ || act == Act::PowerCut || act == Act::GaugeRestart;
         switch (act) {
             case Act::Ready:
@@ -336,7 +341,7 @@ class Explorer {
                 form_driver_->Ready();
                 if (form_driver_->Status() == ReadyText()) {  // a new run
                     expected_.clear();
-                    expectedPort_ = CalibWorld::Port();
+                    expectedPort_ = Home(CalibWorld::Port());
                 }
                 return true;
             case Act::CalRef:
@@ -374,6 +379,31 @@ class Explorer {
             case Act::OtherIdentity:
                 CalibWorld::SwitchPort(CalibWorld::Port() == kPortB ? kPortA : kPortB);
                 return true;
+            // The port list's first entry other than the current one, as the Port dialog's default took it.
+            case Act::PortDefault:
+                for (const std::string& port : world_.board->Ports())
+                    if (port != CalibWorld::Port()) {
+                        CalibWorld::SwitchPort(port);
+                        break;
+                    }
+                return true;
+            case Act::AsideOnOther:
+                CalibWorld::SwitchPort(Home(CalibWorld::Port()) == kPortA ? names_.at(kPortC)
+                                                                          : names_.at(kPortA));
+                ui_.answer = Answer::No;
+                form_driver_->Ready();
+                if (form_driver_->Status() == ReadyText()) {
+                    expected_.clear();
+                    expectedPort_ = Home(CalibWorld::Port());
+                }
+                return true;
+            // The unit on the port comes back under another name (a re-plugged adapter); the tool follows it.
+            case Act::PortRenamed: {
+                const std::string home = Home(CalibWorld::Port());
+                world_.RenamePort(names_.at(home), names_.at(home) + "4");
+                names_[home] += "4";
+                return true;
+            }
             case Act::FileDeleted:
                 AsTheWorld([&] { std::filesystem::remove(MainFile()); });
                 return true;
@@ -412,7 +442,8 @@ class Explorer {
     }
     LOOK Look() { return Look(Act::Ready); }
     LIMITS Limits(Act last) const {
-        return {.changes = changes_, .powered = powered_, .userNext = InPlace(last)};
+        return {
+            .changes = changes_, .powered = powered_, .userNext = InPlace(last) || last == Act::PortRenamed};
     }
 
     const std::string& Folder() const { return world_.dir.Path(); }
@@ -420,11 +451,12 @@ class Explorer {
     // The world's actions that change only the port, or the folder and its files, are taken in place and
     // undone: the port and the folder's writability here, the files by the walker.
     static bool IsWorld(Act act) {
-        return act == Act::Kill || act == Act::PowerCut || act == Act::GaugeRestart || InPlace(act);
+        return act == Act::Kill || act == Act::PowerCut || act == Act::GaugeRestart ||
+               act == Act::PortRenamed || InPlace(act);
     }
     static bool InPlace(Act act) {
-        return act == Act::OtherUnit || act == Act::OtherIdentity || act == Act::FileDeleted ||
-               act == Act::FileDamaged || act == Act::FolderUnwritable;
+        return act == Act::OtherUnit || act == Act::OtherIdentity || act == Act::PortDefault ||
+               act == Act::FileDeleted || act == Act::FileDamaged || act == Act::FolderUnwritable;
     }
     struct MARK {
         std::string port;
@@ -452,6 +484,7 @@ class Explorer {
         bool read = false;  // a backup file that reads
         std::vector<uint8_t> data;
         bool pending = false;
+        std::string port;  // the port it names
         // The bytes but the time the backup was taken, which the clock on the wall gives, and the checksum
         // over it: two files alike in all else make one state.
         std::string Timeless() const {
@@ -466,10 +499,10 @@ class Explorer {
 
     // A Cal and Ref: what it changed in the calibration parameters of the gauge on the port may stay there.
     void CalRef() {
-        const std::string port = CalibWorld::Port();
-        const std::vector<uint8_t> before = world_.OwnOn(port);
+        const std::string port = Home(CalibWorld::Port());
+        const std::vector<uint8_t> before = world_.OwnOn(names_.at(port));
         const bool succeeded = form_driver_->CalRef();
-        const std::vector<uint8_t> after = world_.OwnOn(port);
+        const std::vector<uint8_t> after = world_.OwnOn(names_.at(port));
         for (size_t i = 0; i < after.size(); ++i) {
             if (!calibration_[i] || after[i] == before[i]) continue;
             written_.insert(WrittenKey(port, i, after[i]));
@@ -482,14 +515,15 @@ class Explorer {
 
     std::string Check(Act act, const std::vector<FILE_SEEN>& files) {
         for (const auto& [port, unit] : unit_) {
-            const std::vector<uint8_t> own = world_.OwnOn(port);
+            const std::vector<uint8_t> own = world_.OwnOn(names_.at(port));
             for (size_t i = 0; i < own.size(); ++i)
                 if (own[i] != unit[i] && own[i] != 0xFF && written_.count(WrittenKey(port, i, own[i])) == 0)
                     return "the gauge on " + port + " holds Own bytes not its own (offset " +
                            std::to_string(i) + ")";
             if (!Kept(port, own, files, true))
                 return "the Own data of the unit on " + port +
-                       " are neither on its gauge nor in a file the tool names nor in the open form";
+                       " are neither on its gauge nor in a file the tool offers it again nor in the open "
+                       "form";
         }
         for (const FILE_SEEN& f : files) {
             if (!f.read) continue;
@@ -501,8 +535,8 @@ class Explorer {
         // A success text speaks of the unit the step wrote to: it is checked after the user's steps.
         if (form_driver_ && !IsWorld(act) &&
             (form_driver_->Calibrated() || IsWrittenBackText(form_driver_->Status()))) {
-            const std::string port = CalibWorld::Port();
-            const std::vector<uint8_t> own = world_.OwnOn(port);
+            const std::string port = Home(CalibWorld::Port());
+            const std::vector<uint8_t> own = world_.OwnOn(names_.at(port));
             if (Others(own) != unitOthers_[port]) return "a success text with other Own bytes not the unit's";
             if (form_driver_->Calibrated() && !expected_.empty()) {
                 if (port != expectedPort_) return "a success text on another unit than the one calibrated";
@@ -525,19 +559,26 @@ class Explorer {
         });
     }
 
-    // Whether the unit's data are kept: on its gauge, in a file the tool names, or (memory) in the form.
+    // Whether the unit's data are kept: on its gauge, in a file the tool offers it again (the pending backup
+    // file, or a pending set-aside one that names its port, or the port it had before it came back under
+    // another name), or (memory) in the form.
     bool Kept(const std::string& port, const std::vector<uint8_t>& own, const std::vector<FILE_SEEN>& files,
               bool memory) const {
         const std::vector<uint8_t>& unit = unitOthers_.at(port);
         if (Others(own) == unit) return true;
         for (const FILE_SEEN& f : files) {
-            if (!f.read || Others(f.data) != unit) continue;
-            const bool named =
-                f.name == kOwnBackupFile ? f.pending : ui_.shown.find(f.name) != std::string::npos;
-            if (named) return true;
+            if (!f.read || !f.pending || Others(f.data) != unit) continue;
+            if (f.name == kOwnBackupFile || f.port == names_.at(port) || f.port == port) return true;
         }
         return memory && form_driver_ && form_driver_->Backup().BackupKept() &&
                Others(form_driver_->Backup().Backup()) == unit;
+    }
+
+    // The port a unit was set up on, from the name its port has now.
+    std::string Home(const std::string& name) const {
+        for (const auto& [home, now] : names_)
+            if (now == name) return home;
+        return name;
     }
 
     bool MayChange() const { return changes_ < kWorldChanges && !powered_; }
@@ -558,7 +599,7 @@ class Explorer {
                                        [](const FILE_SEEN& f) { return f.name == kOwnBackupFile; }),
                         files.end());
         for (const auto& [port, unit] : unit_)
-            if (!Kept(port, world_.OwnOn(port), files, act != Act::Kill)) return true;
+            if (!Kept(port, world_.OwnOn(names_.at(port)), files, act != Act::Kill)) return true;
         return false;
     }
 
@@ -566,7 +607,8 @@ class Explorer {
     // taken piece by piece: a gauge's state alone is the size of its flash.
     uint64_t Key(const std::vector<FILE_SEEN>& files) {
         uint64_t h = Fnv(CalibWorld::Port() + char(writable_));
-        for (const auto& [port, unit] : unit_) h = GaugeKey(*world_.GaugeOn(port), h);
+        for (const auto& [port, unit] : unit_)
+            h = GaugeKey(*world_.GaugeOn(names_.at(port)), Fnv(names_.at(port), h));
         for (const FILE_SEEN& f : files) {
             const bool named = f.name == kOwnBackupFile || ui_.shown.find(f.name) != std::string::npos;
             h = Fnv(std::string(f.name == kOwnBackupFile ? "main" : "aside") + char(named), h);
@@ -607,6 +649,7 @@ class Explorer {
                 seen.read = true;
                 seen.data = f.data;
                 seen.pending = f.pending;
+                seen.port = f.id.port;
             }
             files.push_back(std::move(seen));
         }
@@ -646,9 +689,10 @@ class Explorer {
     FormKind form_;
     Shared* shared_;
     CalibWorld world_;
-    ExplorerUi ui_;
+    AnsweringUi ui_;
     std::unique_ptr<FormDriver> form_driver_;
     std::map<std::string, std::vector<uint8_t>> unit_;        // each port's unit's Own data
+    std::map<std::string, std::string> names_;                // the name each unit's port has now
     std::map<std::string, std::vector<uint8_t>> unitOthers_;  // and its bytes outside the calibration
     std::vector<bool> calibration_;
     std::set<std::string> written_;       // "port:offset:byte" a calibration step wrote
@@ -739,6 +783,10 @@ void Walk(Explorer& x, Shared* shared, int depth, const std::string& path, bool 
     for (const Act act : kActs) {
         // The world's change ends no sequence: only the steps after it can show what it did.
         if ((depth == kDepth - 1 || userNext) && Explorer::IsWorld(act)) continue;
+        // The port's moves and the set-aside on another unit come early: what follows them is the walk.
+        if (depth > kLastPortMove &&
+            (act == Act::PortDefault || act == Act::AsideOnOther || act == Act::PortRenamed))
+            continue;
         const bool level = depth == take.depth;
         if (level && std::find(take.skipped.begin(), take.skipped.end(), act) != take.skipped.end()) continue;
         if (!x.Applicable(act) || (level && index++ % take.parts != take.part)) continue;

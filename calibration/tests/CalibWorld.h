@@ -167,12 +167,18 @@ class CalibWorld {
     // its session in memory when the world keeps no files), and the tool's objects and the definition are
     // built anew over them. The tool starts on COM1.
     void Restart() {
-        std::vector<std::pair<std::string, std::vector<uint8_t>>> saved;
-        for (const std::string& port : board->Ports()) saved.emplace_back(port, GaugeOn(port)->StateBytes());
+        struct SAVED {
+            std::string port;
+            sim::GaugeConfig config;  // its state file stays the one of the port it was set up on
+            std::vector<uint8_t> state;
+        };
+        std::vector<SAVED> saved;
+        for (const std::string& port : board->Ports())
+            saved.push_back({port, GaugeOn(port)->Config(), GaugeOn(port)->StateBytes()});
         DropTool();
         board.reset();
-        for (const auto& [port, state] : saved) {
-            auto g = std::make_shared<sim::CSimGauge>(ConfigOf(port));
+        for (const auto& [port, config, state] : saved) {
+            auto g = std::make_shared<sim::CSimGauge>(config);
             std::string problem;
             const bool loaded = persistent_ ? g->LoadState(g->Config().stateFile, problem)
                                             : g->LoadStateBytes(state, problem);
@@ -180,6 +186,7 @@ class CalibWorld {
             if (!board) {
                 gauge = g;
                 board = std::make_unique<sim::CSimBoard>(g);
+                if (port != sim::CSimBoard::kPort) board->RenamePort(sim::CSimBoard::kPort, port);
             } else {
                 board->AddPort(port, g);
             }
@@ -198,6 +205,14 @@ class CalibWorld {
         std::snprintf(Serial.currentPort, sizeof Serial.currentPort, "%s", port.c_str());
     }
     static std::string Port() { return Serial.currentPort; }
+    // The unit on port from comes back under the name to (an adapter re-plugged that enumerates anew); the
+    // tool talks to it there when it talked to from.
+    void RenamePort(const std::string& from, const std::string& to) {
+        const std::string port = Port();
+        ASSERT_TRUE(board->RenamePort(from, to));
+        RebuildLink();  // the tool searches the board again, as Setting > Port does
+        SwitchPort(port == from ? to : port);
+    }
 
     platform::ScopedVirtualClock clock;
     platform::TempFolder dir;
