@@ -43,6 +43,7 @@
 #include "platform/Profile.h"
 #include "platform/ScriptedUi.h"
 #include "platform/TempFolder.h"
+#include "platform/qt/testing/Shots.h"
 #include "tests/support/TestFolders.h"
 
 namespace fs = std::filesystem;
@@ -573,6 +574,7 @@ TEST_F(ShellGui, PortDialogOpensOnTheCurrentPort) {
         ASSERT_TRUE(combo);
         EXPECT_EQ(combo->currentIndex(), c.entry);
         EXPECT_EQ(combo->currentText().toStdString(), c.current);
+        platform::SaveShot(dialog, QStringLiteral("port_dialog_") + QString::fromUtf8(c.current));
         dialog.OnBnClickedOk();
         EXPECT_EQ(dialog.result(), QDialog::Accepted);
         EXPECT_STREQ(Serial.currentPort, c.current);
