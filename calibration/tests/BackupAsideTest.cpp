@@ -16,14 +16,6 @@ using namespace calibtest;
 using platform::Answer;
 using S2 = CSample2Engine::Op;
 
-std::vector<std::string> AsideFiles(const CalibWorld& world) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(world.dir.Path()))
-        if (e.path().filename().string().rfind("InitCalib_OwnBackup_aside_", 0) == 0)
-            names.push_back(e.path().string());
-    return names;
-}
-
 // Whether a box said whose Own data wait: A's port and Unit Serial Number.
 bool ToldWhose(const CalibWorld& world) {
     return world.ui.Shown("the unit on COM1 (Serial Number 0x1234; ") && world.ui.Shown("taken ");

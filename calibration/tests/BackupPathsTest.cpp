@@ -17,14 +17,6 @@ using namespace calibtest;
 using platform::Answer;
 using S2 = CSample2Engine::Op;
 
-std::vector<std::string> AsideFiles(const CalibWorld& world) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(world.dir.Path()))
-        if (e.path().filename().string().rfind("InitCalib_OwnBackup_aside_", 0) == 0)
-            names.push_back(e.path().filename().string());
-    return names;
-}
-
 // Ready and two targets calibrated on the backup form.
 void ReadyAndTwoTargets(CSample2Engine& e, const CalibWorld& world) {
     e.OnInitialUpdate();
@@ -55,8 +47,9 @@ TEST(BackupPaths, NoAfterReopeningNeverBacksUpTheCalibratedArea) {
     world.ui.Expect(Answer::No, kFoundQuestion);
     CSample2Engine e;
     e.OnInitialUpdate();
-    const std::vector<std::string> aside = AsideFiles(world);
+    std::vector<std::string> aside = AsideFiles(world);
     ASSERT_EQ(aside.size(), 1u);
+    aside[0] = std::filesystem::path(aside[0]).filename().string();
     EXPECT_TRUE(world.ui.Shown(aside[0]));
     // The set-aside file is what Ready offers for the unit: No leaves everything as it is.
     world.ui.Expect(Answer::No, aside[0]);

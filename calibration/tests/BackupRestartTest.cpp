@@ -24,15 +24,6 @@ std::vector<uint8_t> ReadBytes(const std::string& path) {
     return {text.begin(), text.end()};
 }
 
-// The files set aside in the folder.
-std::vector<std::string> AsideFiles(const CalibWorld& world) {
-    std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(world.dir.Path()))
-        if (e.path().filename().string().rfind("InitCalib_OwnBackup_aside_", 0) == 0)
-            names.push_back(e.path().string());
-    return names;
-}
-
 // The three answers to the question a restarted form asks.
 enum class Choice { Restore, Keep, SetAside };
 Answer AnswerOf(Choice c) {

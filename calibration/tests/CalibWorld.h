@@ -6,8 +6,10 @@
 // (COM1): alike in DeviceName and serial number, each with Own data of its own (AddUnits).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -270,6 +272,16 @@ inline constexpr const char* kFoundQuestion = "no Finish has written back was fo
 inline const std::vector<uint8_t> kErased(kOwnSize, 0xFF);
 
 inline std::string FilePath(const CalibWorld& world) { return world.dir.Path() + "/" + kOwnBackupFile; }
+
+// The files set aside in the folder, by their whole paths, oldest first.
+inline std::vector<std::string> AsideFiles(const CalibWorld& world) {
+    std::vector<std::string> paths;
+    for (const auto& e : std::filesystem::directory_iterator(world.dir.Path()))
+        if (e.path().filename().string().rfind("InitCalib_OwnBackup_aside_", 0) == 0)
+            paths.push_back(e.path().string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
 
 // The backup file, which the test expects to read.
 inline OWN_BACKUP_FILE ReadFile(const CalibWorld& world) {
