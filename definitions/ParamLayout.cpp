@@ -1,6 +1,7 @@
 #include "definitions/ParamLayout.h"
 
 #include <cctype>
+#include <cstring>
 
 #include "platform/Numbers.h"
 
@@ -75,5 +76,14 @@ const PARAM_PLACE* FindParam(const PARAM_LAYOUT& layout, std::string_view name) 
     const std::string key = NormalisedName(name);
     for (const PARAM_PLACE& p : layout)
         if (p.key == key) return &p;
+    return nullptr;
+}
+
+const char* DefaultAt(const ST_XML_FILE_TABLES& store, MEM_AREA area, int address) {
+    for (const PARAM_PLACE& place : ParamLayout(store, area)) {
+        if (store.MemArea[area].start + place.offset != address) continue;
+        const char* text = place.param->Default_v;
+        return text[0] != '\0' && std::strcmp(text, "-") != 0 ? text : nullptr;
+    }
     return nullptr;
 }

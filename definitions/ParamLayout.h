@@ -44,3 +44,6 @@ PARAM_LAYOUT ParamLayout(const std::vector<ST_MEM_XML_TBL>& records, int areaSiz
 
 // The first parameter whose normalised name is name's; nullptr when none.
 const PARAM_PLACE* FindParam(const PARAM_LAYOUT& layout, std::string_view name);
+// The default the definition gives the parameter of the store's area that starts at address; nullptr when
+// it gives none ("-" or nothing) or no parameter starts there.
+const char* DefaultAt(const ST_XML_FILE_TABLES& store, MEM_AREA area, int address);

@@ -109,18 +109,6 @@ std::map<std::string, int> WrittenRecords(const CMemEditor& editor, const MEM_DO
     return records;
 }
 
-// The definition's default of a parameter whose area the editor keeps without defaults (the Q7V/K-Tide
-// area), found by its place; nullptr when it gives none.
-const char* StoredDefault(const MEM_DOC_AREA& a, const ST_MEM_PARAM_INFO& p) {
-    const MEM_AREA area = a.desc->storeArea;
-    for (const PARAM_PLACE& place : ParamLayout(XmlFile, area)) {
-        if (XmlFile.MemArea[area].start + place.offset != p.address) continue;
-        const char* text = place.param->Default_v;
-        return text[0] != '\0' && std::strcmp(text, "-") != 0 ? text : nullptr;
-    }
-    return nullptr;
-}
-
 // The default of a Fixed parameter; nullptr when the definition has none.
 const char* FixedDefault(const char* name) {
     const ST_MEM_AREA_INFO& a = XmlFile.MemArea[AREA_FIXED];
@@ -208,8 +196,9 @@ void StoreLittleEndian(uint8_t* bytes, int size, long v) {
 
 // Every parameter of the area that holds data gets its default value; one without a default is 0, but in
 // the Flexible records the gauge wrote what the pack had when it wrote them. Index and reserved bytes are
-// left to the editor's own rules.
-void FillDefaults(CMemEditor& editor, int area, const sim::PackHistory& h) {
+// left to the editor's own rules. Each default the parameter cannot hold is named; their count comes back.
+int FillDefaults(CMemEditor& editor, int area, const sim::PackHistory& h) {
+    int unfit = 0;
     const MEM_DOC_AREA& a = editor.Area(area);
     const bool flexible = area == editor.FlexArea();
     const std::map<std::string, int> records =
@@ -221,7 +210,8 @@ void FillDefaults(CMemEditor& editor, int area, const sim::PackHistory& h) {
         if (flexible && record == records.end()) continue;
         uint8_t* bytes = editor.image.data() + a.offset + a.OffsetOf(p);
         std::memset(bytes, 0, size_t(p.size));
-        const char* text = HasDefault(p) ? p.defaultText : StoredDefault(a, p);
+        // The editor keeps the Q7V/K-Tide area without defaults: the definition's, found by its place.
+        const char* text = HasDefault(p) ? p.defaultText : DefaultAt(XmlFile, a.desc->storeArea, p.address);
         if (text == nullptr && flexible && p.disp != DISP_STRING && p.disp != DISP_STRING_PLUS) {
             const sim::PackMoment when = h.At(h.FlexibleRecordHour(record->second));
             StoreLittleEndian(bytes, p.size,
@@ -229,10 +219,13 @@ void FillDefaults(CMemEditor& editor, int area, const sim::PackHistory& h) {
         }
         if (text == nullptr) continue;
         const MEM_IMPORT result = MemImportValue(p, text, decimal, false, false, bytes);
-        if (result == MEM_IMPORT_REFUSED || result == MEM_IMPORT_DATE_ERROR)
-            Warn(MemFormat("%s data, parameter \"%s\" at 0x%X: the default \"%s\" does not fit; it is 0",
-                           a.desc->name, p.name, unsigned(p.address), text));
+        if (result == MEM_IMPORT_REFUSED || result == MEM_IMPORT_DATE_ERROR) {
+            Warn(MemFormat("%s data, parameter \"%s\" at 0x%X: the default \"%s\" does not fit", a.desc->name,
+                           p.name, unsigned(p.address), text));
+            ++unfit;
+        }
     }
+    return unfit;
 }
 
 // The Fixed SUM word as the memory editor writes it.
@@ -418,6 +411,7 @@ int main(int argc, char** argv) {
     const sim::PackHistory history = History();
     // A user CSV definition is edited with its Extra areas.
     const bool userCsv = platform::LowerText(platform::ExtensionOf(definition)) == "csv";
+    int unfit = 0;  // defaults their parameters cannot hold
     {
         // The Q7V editor's areas are the three others and the Q7V area.
         CMemDoc doc(userCsv                             ? MemVariantExt()
@@ -428,7 +422,7 @@ int main(int argc, char** argv) {
         for (int area = 0; area < editor.AreaCount(); ++area) {
             if (editor.Area(area).size <= 0) continue;
             all |= 1 << area;
-            FillDefaults(editor, area, history);
+            unfit += FillDefaults(editor, area, history);
         }
         editor.SetValidDataFlexIndex();
         editor.ChangeReservedValue(all);
@@ -446,6 +440,13 @@ int main(int argc, char** argv) {
             }
             std::memcpy(bytes, editor.image.data() + a.offset, size_t(a.size));
         }
+    }
+    // A gauge that does not start from its definition's defaults would show values nobody shipped.
+    if (unfit > 0) {
+        Warn(MemFormat("%d default%s of %s do%s not fit; no image is written", unfit, unfit == 1 ? "" : "s",
+                       definition.c_str(), unfit == 1 ? "es" : ""));
+        DestroyXmlFileObject();
+        return 1;
     }
     if (!factoryDefault) FillHistory(flash, history);
     PlaceFirmwareSum(flash);

@@ -1,7 +1,10 @@
 #include "app/config/ConfigRules.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "platform/Numbers.h"
@@ -270,4 +273,71 @@ int ChooseSbsRecord(const ST_INFO* sbs, int count, const ST_INFO& mem) {
     if (!FieldText(mem.Device).empty()) found = Pick(Candidates(sbs, count, mem, true), version, subVersion);
     if (found < 0) found = Pick(Candidates(sbs, count, mem, false), version, subVersion);
     return found;
+}
+
+namespace {
+
+bool HoldsSbsStd(const std::filesystem::path& folder) {
+    std::error_code ec;
+    return !folder.empty() && std::filesystem::is_regular_file(folder / kSbsStdPath, ec);
+}
+
+// A path as a shell command takes it: in single quotes unless it needs none.
+std::string ShellWord(const std::string& path) {
+    const bool plain = !path.empty() && std::all_of(path.begin(), path.end(), [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || std::strchr("/._-+,:@%", c) != nullptr;
+    });
+    if (plain) return path;
+    std::string out = "'";
+    for (char c : path) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// path as seen from folder: relative when it lies inside it.
+std::string SeenFrom(const std::string& folder, const std::string& path) {
+    const std::string prefix = folder == "/" ? folder : folder + "/";
+    return path.starts_with(prefix) ? path.substr(prefix.size()) : path;
+}
+
+}  // namespace
+
+START_PLACE StartPlaceOf(const std::string& appFolder, const std::string& program) {
+    namespace fs = std::filesystem;
+    START_PLACE place;
+    place.appFolder = appFolder;
+    place.appFolderHolds = HoldsSbsStd(appFolder);
+    if (program.empty()) return place;
+    const fs::path file = fs::path(program).lexically_normal();
+    place.programFolder = file.parent_path().string();
+    place.programName = file.filename().string();
+    place.programFolderHolds = HoldsSbsStd(place.programFolder);
+    // A build lays out its application folder as <build>/appfolder beside the sources' scripts.
+    const fs::path script = (file.parent_path() / "../../scripts/run.sh").lexically_normal();
+    std::error_code ec;
+    if (fs::is_regular_file(script, ec)) place.runScript = script.string();
+    return place;
+}
+
+START_PLACE ThisStartPlace(const std::string& appFolder) {
+    std::error_code ec;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return StartPlaceOf(appFolder, ec ? std::string() : program.string());
+}
+
+std::string StartFolderAdvice(const START_PLACE& place) {
+    if (place.appFolderHolds || !place.programFolderHolds || place.programFolder == place.appFolder)
+        return {};
+    std::string text = "The tool reads its files from the folder it is started in (" + place.appFolder +
+                       "), which has no " + kSbsStdPath +
+                       ". Its own folder has one; start it there:\n    cd " + ShellWord(place.programFolder) +
+                       " && ./" + ShellWord(place.programName);
+    if (!place.runScript.empty())
+        text += "\nor run " + ShellWord(SeenFrom(place.appFolder, place.runScript)) +
+                " (it builds and starts the tool).";
+    return text;
+}
+
+std::string SbsStdInvalidText(const START_PLACE& place) {
+    const std::string advice = StartFolderAdvice(place);
+    return advice.empty() ? std::string(kSbsStdInvalid) : std::string(kSbsStdInvalid) + "\n\n" + advice;
 }

@@ -70,6 +70,8 @@ inline constexpr const char* kSpecificSbsError = "Specific SBS Configuration Fil
 inline constexpr const char* kSpecificMemError = "Specific Memory Configuration Files Error!";
 inline constexpr const char* kSelectAnother = "Please select another Files";
 inline constexpr const char* kSbsStdInvalid = "SBS_STD.bin does not exist!\n Or content is invalid!";
+// Where every application folder keeps the standard SBS definition.
+inline constexpr const char* kSbsStdPath = "configuration/sbs/SBS_STD.bin";
 inline constexpr const char* kPasswordInvalid =
     "Input password is invalid !!\nPlease Re-select target by \"Configuration\" menu.";
 inline constexpr const char* kNoMatchingConfig =
@@ -97,6 +99,27 @@ inline constexpr const char* kPortSetBack =
 inline constexpr const char* kSelectTargetPrompt = "Please select target";
 inline constexpr const char* kSelectCaption = "Select";
 inline constexpr const char* kUserCsvMemFormat = "%s_User_Sample_%s_%s_mem.csv";
+
+// ---- Where the tool was started ----
+// The application folder is the current directory at start, so a tool started from another folder finds
+// no SBS_STD.bin though its own folder may hold one.
+struct START_PLACE {
+    std::string appFolder;            // the current directory at start
+    bool appFolderHolds = false;      // it holds kSbsStdPath
+    std::string programFolder;        // the folder of the program file; empty when unknown
+    std::string programName;          // the program file's name
+    bool programFolderHolds = false;  // it holds kSbsStdPath
+    std::string runScript;            // the source tree's run script of a build's folder; empty when none
+};
+// The place of a program file started with appFolder current (the files are looked at).
+START_PLACE StartPlaceOf(const std::string& appFolder, const std::string& program);
+// The place of this process (its program file from /proc/self/exe).
+START_PLACE ThisStartPlace(const std::string& appFolder);
+// What to do when the application folder lacks SBS_STD.bin and the program's own folder holds it: its
+// folder and the command that starts it there; empty otherwise.
+std::string StartFolderAdvice(const START_PLACE& place);
+// The box shown when SBS_STD.bin cannot be read at start: the system's text, then any advice.
+std::string SbsStdInvalidText(const START_PLACE& place);
 
 // ---- Version block tables (index = id) ----
 inline constexpr int PC_MODEL_NUM = 20;

@@ -1,9 +1,11 @@
 #include "app/shell/Startup.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "app/TVK_RAZA2App.h"
+#include "app/config/ConfigRules.h"
 #include "app/config/LinkHandOff.h"
 #include "app/config/TargetConfig.h"
 #include "app/shell/MainFrame.h"
@@ -67,8 +69,12 @@ int InitInstance() {
     g_mainFrame->DispSampleMenu();
 
     Serial.ChangeI2cClock(CLOCK_100KHZ);
-    if (!XmlFile.ParseXmlFile_SBS_STD(platform::PathIn("configuration/sbs/SBS_STD.bin"))) {
-        platform::Message(kSbsStdInvalid);
+    if (!XmlFile.ParseXmlFile_SBS_STD(platform::PathIn(kSbsStdPath))) {
+        // Started from another folder, a newcomer learns where the tool's own files are.
+        const START_PLACE place = ThisStartPlace(platform::AppFolder());
+        const std::string advice = StartFolderAdvice(place);
+        if (!advice.empty()) std::fprintf(stderr, "TVK_RAZA2: %s\n", advice.c_str());
+        platform::Message(SbsStdInvalidText(place));
         return Fail();
     }
     XmlFile.CreateXmlList();

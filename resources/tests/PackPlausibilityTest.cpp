@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "definitions/ParamLayout.h"
 #include "resources/tests/PackReaders.h"
 
 namespace packtest {
@@ -68,6 +69,19 @@ AreaRead ReadMemoryArea(CMemEditor& e, int area) {
         }
     }
     return read;
+}
+
+// A fresh gauge starts from its definition's defaults: every parameter outside the Flexible records (which
+// hold what the pack lived through) shows the default its definition gives it, the K-Tide data's included.
+void ExpectDefaultsShown(const std::string& reader, CMemEditor& e, int area) {
+    if (area == e.FlexArea()) return;
+    for (const ST_MEM_PARAM_INFO& p : e.Area(area).params) {
+        if (IsReservedName(p.name) || p.addressPos.grid < 0) continue;
+        const char* text = DefaultAt(XmlFile, e.Area(area).desc->storeArea, p.address);
+        const MEM_CELL* cell = e.grid[p.addressPos.grid].Cell(p.addressPos.row, p.addressPos.col + 1);
+        if (text == nullptr || cell == nullptr) continue;
+        EXPECT_EQ(cell->text, text) << reader << ": " << p.name << " at 0x" << std::hex << p.address;
+    }
 }
 
 // A setting (a threshold, a reference, an offset) within what its unit can be set to on the gauge: voltages
@@ -152,6 +166,8 @@ TEST_P(PackPlausibility, MemoryAccessReadsEveryAreaWithData) {
             const std::string name = std::string(title) + " " + editor.Area(area).desc->name;
             SCOPED_TRACE(name);
             const AreaRead read = ReadMemoryArea(editor, area);
+            // The stand-alone K-Tide editor shows "Hex" bytes in image order, not as definitions write them.
+            if (variant != &MemVariantQ7VOnly()) ExpectDefaultsShown(name, editor, area);
             if (!read.records.empty()) ExpectPlausible(name, read.records, pack);
             ExpectSettingsPlausible(name, read.settings, pack);
         }

@@ -305,31 +305,51 @@ TEST(SimImageTool, BadInputIsReportedAndWritesNothing) {
     }
 }
 
-TEST(SimImageTool, DefaultsThatDoNotFitAreNamedAndLeftZero) {
-    platform::TempFolder dir;
+namespace {
+
+// The text of the sample definition with the given replacements made.
+std::string SampleWith(const std::vector<std::pair<std::string, std::string>>& replacements) {
     std::string xml = kSampleXml;
-    const auto replace = [&](const std::string& from, const std::string& to) {
+    for (const auto& [from, to] : replacements) {
         const size_t at = xml.find(from);
-        ASSERT_NE(at, std::string::npos) << from;
-        xml.replace(at, from.size(), to);
-    };
-    replace("Default_v=\"4\"", "Default_v=\"300\"");                  // Cells: one byte
-    replace("Default_v=\"2021/07/15\"", "Default_v=\"2021-07-15\"");  // Made: no date
-    replace("Fixed_SUM=\"D834\"", "Fixed_SUM=\"D836\"");              // the SUM word would run past the area
-    dir.Write("odd.xml", xml);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos) xml.replace(at, from.size(), to);
+    }
+    return xml;
+}
+
+}  // namespace
+
+// A gauge must start from what its definition ships: a default its parameter cannot hold stops the image.
+TEST(SimImageTool, DefaultsThatDoNotFitAreNamedAndWriteNothing) {
+    platform::TempFolder dir;
+    dir.Write("odd.xml",
+              SampleWith({{"Default_v=\"4\"", "Default_v=\"300\""},                  // Cells: one byte
+                          {"Default_v=\"2021/07/15\"", "Default_v=\"2021-07-15\""},  // Made: no date
+                          {"Default_v=\"-12\"", "Default_v=\"0.85\""}}));            // Offset: no fraction
+    const ToolRun run = Simimage(dir.Path(), {"odd.xml", "out.mot"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.err,
+              "simimage: Fixed data, parameter \"Cells\" at 0xD802: the default \"300\" does not fit\n"
+              "simimage: Fixed data, parameter \"Made\" at 0xD80F: the default \"2021-07-15\" does not fit\n"
+              "simimage: Calibration data, parameter \"Offset\" at 0xF1802: the default \"0.85\" does not fit\n"
+              "simimage: 3 defaults of odd.xml do not fit; no image is written\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.PathOf("out.mot")));
+    EXPECT_FALSE(std::filesystem::exists(dir.PathOf("out.mot.tmp")));
+}
+
+TEST(SimImageTool, ASumAddressOutsideItsAreaIsNamedAndTheImageWritten) {
+    platform::TempFolder dir;
+    // The SUM word would run past the area.
+    dir.Write("odd.xml", SampleWith({{"Fixed_SUM=\"D834\"", "Fixed_SUM=\"D836\""}}));
     const ToolRun run = Simimage(dir.Path(), {"odd.xml", "out.mot"});
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(
-        run.err,
-        "simimage: Fixed data, parameter \"Cells\" at 0xD802: the default \"300\" does not fit; it is 0\n"
-        "simimage: Fixed data, parameter \"Made\" at 0xD80F: the default \"2021-07-15\" does not fit; it "
-        "is 0\n"
-        "simimage: the SUM address 0xD836 lies outside the Fixed data (0xD800-0xD837); no SUM word is "
-        "written\n");
+    EXPECT_EQ(run.err,
+              "simimage: the SUM address 0xD836 lies outside the Fixed data (0xD800-0xD837); no SUM word is "
+              "written\n");
     sim::CSimGauge gauge;
     std::string problem;
     ASSERT_TRUE(gauge.LoadImageFile(dir.PathOf("out.mot"), problem)) << problem;
-    EXPECT_EQ(gauge.ReadFlash(0xD802, 1), std::vector<uint8_t>{0});
-    EXPECT_EQ(gauge.ReadFlash(0xD80F, 2), (std::vector<uint8_t>{0, 0}));
-    EXPECT_EQ(gauge.ReadFlash(0xD803, 2), (std::vector<uint8_t>{0x30, 0x11}));  // the others as given
+    EXPECT_EQ(gauge.ReadFlash(0xD802, 3), (std::vector<uint8_t>{4, 0x30, 0x11}));  // the defaults as given
+    EXPECT_EQ(gauge.ReadFlash(0xD834, 4), (std::vector<uint8_t>{0, 0, 0, 0}));     // no SUM word
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/config/ConfigRules.h"
+#include "platform/TempFolder.h"
 
 namespace {
 
@@ -249,5 +250,76 @@ INSTANTIATE_TEST_SUITE_P(
                 1},
         SbsCase{"NoRecords", {}, N("1.05", ""), -1}),
     [](const ::testing::TestParamInfo<SbsCase>& info) { return info.param.name; });
+
+// ---- Where the tool was started ----
+
+START_PLACE Place(const char* app, bool appHolds, const char* program, bool programHolds,
+                  const char* runScript = "") {
+    return {app, appHolds, program, "TVK_RAZA2", programHolds, runScript};
+}
+
+constexpr const char* kBuild = "/home/u/tvk/build-release/appfolder";
+
+struct StartCase {
+    const char* name;
+    START_PLACE place;
+    const char* advice;  // after the system's text and a blank line; "" for none
+};
+
+class StartFolder : public ::testing::TestWithParam<StartCase> {};
+
+TEST_P(StartFolder, TheBoxKeepsTheSystemsTextAndNamesTheToolsOwnFolder) {
+    const StartCase& c = GetParam();
+    EXPECT_EQ(StartFolderAdvice(c.place), c.advice);
+    const std::string box = SbsStdInvalidText(c.place);
+    EXPECT_EQ(box, *c.advice ? std::string(kSbsStdInvalid) + "\n\n" + c.advice : std::string(kSbsStdInvalid));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartFolder,
+    ::testing::Values(
+        StartCase{"FromTheSourceTree",
+                  Place("/home/u/tvk", false, kBuild, true, "/home/u/tvk/scripts/run.sh"),
+                  "The tool reads its files from the folder it is started in (/home/u/tvk), which has no "
+                  "configuration/sbs/SBS_STD.bin. Its own folder has one; start it there:\n"
+                  "    cd /home/u/tvk/build-release/appfolder && ./TVK_RAZA2\n"
+                  "or run scripts/run.sh (it builds and starts the tool)."},
+        StartCase{"RunScriptOutsideTheCurrentFolder",
+                  Place("/tmp", false, kBuild, true, "/home/u/tvk/scripts/run.sh"),
+                  "The tool reads its files from the folder it is started in (/tmp), which has no "
+                  "configuration/sbs/SBS_STD.bin. Its own folder has one; start it there:\n"
+                  "    cd /home/u/tvk/build-release/appfolder && ./TVK_RAZA2\n"
+                  "or run /home/u/tvk/scripts/run.sh (it builds and starts the tool)."},
+        StartCase{"CopiedFolderWithBlanks", Place("/home/u", false, "/home/u/my tool's folder", true),
+                  "The tool reads its files from the folder it is started in (/home/u), which has no "
+                  "configuration/sbs/SBS_STD.bin. Its own folder has one; start it there:\n"
+                  "    cd '/home/u/my tool'\\''s folder' && ./TVK_RAZA2"},
+        // SBS_STD.bin is there but cannot be read: the folder is right, the file is not.
+        StartCase{"TheFolderHoldsTheFile", Place("/home/u/work", true, kBuild, true), ""},
+        StartCase{"StartedInItsOwnFolder", Place(kBuild, false, kBuild, true), ""},
+        StartCase{"ItsOwnFolderHasNoFileEither", Place("/home/u/tvk", false, kBuild, false), ""},
+        StartCase{"ProgramUnknown", Place("/home/u/tvk", false, "", false), ""}),
+    [](const ::testing::TestParamInfo<StartCase>& info) { return info.param.name; });
+
+// The files decide: the program's folder holds SBS_STD.bin, the build's sources the run script.
+TEST(StartPlace, IsLookedAtOnDisk) {
+    platform::TempFolder dir;
+    dir.Write("scripts/run.sh", "#!/bin/sh\n");
+    dir.Write("build-release/appfolder/configuration/sbs/SBS_STD.bin", "x");
+    const std::string program = dir.PathOf("build-release/appfolder/TVK_RAZA2");
+    const START_PLACE fromSources = StartPlaceOf(dir.Path(), program);
+    EXPECT_FALSE(fromSources.appFolderHolds);
+    EXPECT_TRUE(fromSources.programFolderHolds);
+    EXPECT_EQ(fromSources.programFolder, dir.PathOf("build-release/appfolder"));
+    EXPECT_EQ(fromSources.programName, "TVK_RAZA2");
+    EXPECT_EQ(fromSources.runScript, dir.PathOf("scripts/run.sh"));
+    EXPECT_NE(StartFolderAdvice(fromSources).find("\nor run scripts/run.sh "), std::string::npos);
+
+    const START_PLACE inItsFolder = StartPlaceOf(dir.PathOf("build-release/appfolder"), program);
+    EXPECT_TRUE(inItsFolder.appFolderHolds);
+    EXPECT_EQ(StartFolderAdvice(inItsFolder), "");
+    // This process: its program file is the test program.
+    EXPECT_EQ(ThisStartPlace(dir.Path()).programName, "tvk_app_config_rules_tests");
+}
 
 }  // namespace
