@@ -265,19 +265,23 @@ int CSbdcDoc::SetLogName(const char* path) {
     // A cut path would write somewhere the user did not choose.
     if (platform::PathTooLong(path)) return 0;
     logName = path;
+    timeNamed = false;
     newFile = 1;
     splitCount = 0;
     return 1;
 }
 
+void CSbdcDoc::NameByTime(const std::tm& now) {
+    logName = platform::JoinPath(AppFolderPath(), "SBLOG" + platform::CalendarStamp(now) + ".csv");
+    timeNamed = true;
+    newFile = 1;
+    splitCount = 0;
+}
+
 int CSbdcDoc::SetDefaultLogName() {
     std::tm now{};
     if (!LocalNow(now)) return 0;
-    logName = platform::JoinPath(
-        AppFolderPath(), sbdc::Format("SBLOG%04d%02d%02d%02d%02d%02d.csv", now.tm_year + 1900, now.tm_mon + 1,
-                                      now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec));
-    newFile = 1;
-    splitCount = 0;
+    NameByTime(now);
     return 1;
 }
 
@@ -336,14 +340,7 @@ CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GP
             return Attempt::Fatal;
         }
         const uint32_t tick = uint32_t(platform::NowMs());
-        if (logName.empty()) {
-            logName = platform::JoinPath(
-                AppFolderPath(),
-                sbdc::Format("SBLOG%04d%02d%02d%02d%02d%02d.csv", now.tm_year + 1900, now.tm_mon + 1,
-                             now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec));
-            newFile = 1;
-            splitCount = 0;
-        }
+        if (logName.empty()) NameByTime(now);
         if (newFile == 1) {
             newFile = 0;
             if (splitCount == 0) {
@@ -351,7 +348,9 @@ CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GP
                 startTime = int64_t(std::mktime(&copy));
                 startTick = tick;
             }
-            std::FILE* f = std::fopen(logName.c_str(), "wb");
+            // A name the user chose is replaced as the user asked; one made from the time never replaces
+            // the file begun before in the same second (by a Log Reset, another port, another tool).
+            std::FILE* f = timeNamed ? platform::CreateNewFile(logName) : std::fopen(logName.c_str(), "wb");
             if (f == nullptr) return Attempt::Failed;
             const bool ok = WriteAll(f, HeaderText(extCount, gpib, now));
             if (std::fclose(f) != 0 || !ok) {

@@ -53,9 +53,11 @@ class CSbdcDoc {
     // One row of the log; null line returns 0. extCount: rows of the extension grid.
     int LogOutput(const char* line, int extCount, const ST_GPIB_LOG* gpib);
     void LogNameClear();
+    // A name the user chose: its file is replaced when the log begins.
     int SetLogName(const char* path);
     // The default name of a file begun now ("<app folder>/SBLOGYYYYMMDDHHMMSS.csv"); 0 when the local time
-    // cannot be computed.
+    // cannot be computed. Such a file (and each split part) never replaces one: where the name is taken
+    // it is created numbered ("...-2.csv"), and LogName() tells the name created.
     int SetDefaultLogName();
     const std::string& LogName() const { return logName; }
     // The next row begins a file of its own (none chosen yet, a new name) rather than going on with one (a
@@ -120,6 +122,7 @@ class CSbdcDoc {
     enum class Attempt { Written, Failed, Fatal };
     Attempt TryWrite(const char* line, int extCount, const ST_GPIB_LOG* gpib);
     std::string HeaderText(int extCount, const ST_GPIB_LOG* gpib, const std::tm& now) const;
+    void NameByTime(const std::tm& now);
     void ComputeSplit();
 
     ST_SBDC_EXT_INFO ext[SBDC_CMD_MAX] = {};
@@ -131,6 +134,7 @@ class CSbdcDoc {
     SBDC_LAYOUT layout;
 
     std::string logName;
+    bool timeNamed = false;  // logName and its split parts are the tool's time-stamped names, not the user's
     int newFile = 1;
     int splitCount = 0;
     int64_t startTime = 0;

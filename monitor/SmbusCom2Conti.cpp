@@ -435,11 +435,14 @@ bool CSmbusCom2Engine::OutputLogFile(const std::vector<_ST_LOG_DATA>& records, L
     std::string tried;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::string& name = logName[select];
-        if (name.empty())
+        const bool begins = name.empty();
+        if (begins)
             name = Format("%s/SMBLOG_%s_%04d%02d%02d%02d%02d%02d.csv", theApp.appFolder.c_str(),
                           select == LOG_SELECT_SINGLE ? "Single" : "Conti", now.tm_year + 1900,
                           now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
-        std::FILE* f = std::fopen(name.c_str(), "ab");
+        // A log begun (after Reset Log, or by another tool) in the same second as another gets a file of its
+        // own rather than going on in that one.
+        std::FILE* f = begins ? platform::CreateNewFile(name) : std::fopen(name.c_str(), "ab");
         bool ok = f != nullptr;
         if (ok && std::ftell(f) == 0)
             ok = std::fputs("Date,Time,Slave address,Protocol,Command,Length,Data,Data(String),Result\n",

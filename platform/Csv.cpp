@@ -141,8 +141,10 @@ std::string CsvRecordLine(const std::vector<std::string>& fields, CsvQuote quote
     return line;
 }
 
-CsvFileWriter::CsvFileWriter(const std::string& path, Mode mode)
-    : file_(std::fopen(path.c_str(), mode == Mode::Append ? "ab" : "wb")) {}
+CsvFileWriter::CsvFileWriter(const std::string& path, Mode mode) : path_(path) {
+    file_ = mode == Mode::CreateNew ? CreateNewFile(path_)
+                                    : std::fopen(path.c_str(), mode == Mode::Append ? "ab" : "wb");
+}
 
 CsvFileWriter::~CsvFileWriter() { Close(); }
 

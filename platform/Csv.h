@@ -58,13 +58,16 @@ std::string CsvRecordLine(const std::vector<std::string>& fields, CsvQuote quote
 // lines and records in order, each failure kept, so a caller tells which part did not get written.
 class CsvFileWriter {
   public:
-    enum class Mode { Replace, Append };
+    // CreateNew: a file under a name the tool made, never replacing one (CreateNewFile); Path() tells the
+    // name it was created under.
+    enum class Mode { Replace, Append, CreateNew };
     CsvFileWriter(const std::string& path, Mode mode);
     ~CsvFileWriter();
     CsvFileWriter(const CsvFileWriter&) = delete;
     CsvFileWriter& operator=(const CsvFileWriter&) = delete;
 
     bool IsOpen() const { return file_ != nullptr; }
+    const std::string& Path() const { return path_; }
     // Text as it stands (whole lines with their ends: banners, comments, records a caller built); false
     // when this or an earlier write failed.
     bool Write(std::string_view text);
@@ -73,6 +76,7 @@ class CsvFileWriter {
     bool Close();
 
   private:
+    std::string path_;
     std::FILE* file_ = nullptr;
     bool failed_ = false;
 };

@@ -1,5 +1,6 @@
 #include "platform/Files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -31,14 +32,49 @@ void RemoveHalfWritten(const std::string& path) {
     if (std::filesystem::is_regular_file(path, ec)) std::filesystem::remove(path, ec);
 }
 
-FileWrite WriteWholeFile(const std::string& path, std::string_view text) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+namespace {
+
+FileWrite WriteAndClose(std::FILE* file, const std::string& path, std::string_view text) {
     if (file == nullptr) return FileWrite::NotOpened;
     bool ok = std::fwrite(text.data(), 1, text.size(), file) == text.size();
     if (std::fclose(file) != 0) ok = false;  // a full disk may tell only here
     if (ok) return FileWrite::Written;
     RemoveHalfWritten(path);
     return FileWrite::CutShort;
+}
+
+// "<name>-<n>.<ext>": the number before the file name's extension, never in a folder's name.
+std::string NumberedName(const std::string& path, int n) {
+    const size_t slash = path.rfind('/');
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(n) + path.substr(dot);
+}
+
+}  // namespace
+
+FileWrite WriteWholeFile(const std::string& path, std::string_view text) {
+    return WriteAndClose(std::fopen(path.c_str(), "wb"), path, text);
+}
+
+std::FILE* CreateNewFile(std::string& path) {
+    // A folder holding this many files of one name is taken as full.
+    constexpr int kMostNumbers = 10000;
+    for (int n = 1; n <= kMostNumbers; ++n) {
+        const std::string name = n == 1 ? path : NumberedName(path, n);
+        // "x": the open fails where a file of that name exists, instead of emptying it.
+        if (std::FILE* file = std::fopen(name.c_str(), "wbx")) {
+            path = name;
+            return file;
+        }
+        if (errno != EEXIST) return nullptr;
+    }
+    return nullptr;
+}
+
+FileWrite WriteNewFile(std::string& path, std::string_view text) {
+    std::FILE* file = CreateNewFile(path);
+    return WriteAndClose(file, path, text);
 }
 
 std::string FileNotWrittenText(std::string_view path) {

@@ -1,6 +1,7 @@
 #pragma once
 // Whole-file reads and writes: the definitions, images, imports and option files the tool reads in one piece,
 // the exports it writes in one piece, and the texts that tell a file that could not be written.
+#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,14 @@ enum class FileWrite { Written, NotOpened, CutShort };
 FileWrite WriteWholeFile(const std::string& path, std::string_view text);
 // Removes what a failed replacing write left at path, when it is a regular file.
 void RemoveHalfWritten(const std::string& path);
+
+// A new file under a name the tool made (a time stamp), never one the user chose: created at path only when
+// no file has that name, else at the first free "<name>-2.<ext>", "<name>-3.<ext>", ... The look and the
+// creation are one step, so two files begun in one second, by one tool or two, never replace each other.
+// path becomes the name created, the one to tell; null when none could be created (path left as given).
+std::FILE* CreateNewFile(std::string& path);
+// The same with text written as the whole file; a file cut short is removed, as WriteWholeFile does.
+FileWrite WriteNewFile(std::string& path, std::string_view text);
 
 // The tool's one text for a file it could not write whole (not created, cut short by a full disk, or not
 // closed), naming it as the caller knows it: "File [%s] can't be written."

@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/XmlFile.h"
 #include "link/BootProtocol.h"
 #include "platform/AppFolder.h"
+#include "platform/Calendar.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Profile.h"
@@ -383,9 +383,8 @@ void CFlashUpdateEngine::OnStepFailed(update::Phase phase, int code, int) {
 }
 
 void CFlashUpdateEngine::OutputErrorLog(update::UPDATE_ERROR_TYPE cause) {
-    const std::time_t now = std::time(nullptr);
     std::tm t{};
-    localtime_r(&now, &t);
+    platform::LocalCalendarTime(t);
     char name[64];
     std::snprintf(name, sizeof name, "ErrorLog_%04d%02d%02d_%02d%02d%02d.txt", t.tm_year + 1900, t.tm_mon + 1,
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
@@ -398,11 +397,20 @@ void CFlashUpdateEngine::OutputErrorLog(update::UPDATE_ERROR_TYPE cause) {
                   "Date : %04d/%02d/%02d\nTime : %02d:%02d:%02d\nRetry Count : %d/%d\nFactor : %s\n",
                   t.tm_year + 1900, t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec,
                   sequencer_.Retry(), retryMax, factor);
-    lastErrorLog = platform::PathIn(name);
-    std::ofstream file(lastErrorLog, std::ios::binary | std::ios::app);
-    file << text;
-    file.close();
-    if (!file) {
+    // This engine's failures of one second go on in one file; a file of that second that another update
+    // (or another tool) began is never written into: this one gets a numbered name.
+    const std::string stamped = platform::PathIn(name);
+    std::FILE* file = nullptr;
+    if (stamped == errorLogStamped_ && !lastErrorLog.empty()) {
+        file = std::fopen(lastErrorLog.c_str(), "ab");
+    } else {
+        lastErrorLog = stamped;
+        file = platform::CreateNewFile(lastErrorLog);
+        errorLogStamped_ = file != nullptr ? stamped : std::string();
+    }
+    bool written = file != nullptr && std::fputs(text, file) >= 0;
+    if (file != nullptr && std::fclose(file) != 0) written = false;
+    if (!written) {
         CLinkBoxScope box;
         platform::Message(platform::FileFailureText("Failed to open Error Log File !", lastErrorLog));
     }

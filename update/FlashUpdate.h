@@ -133,6 +133,7 @@ class CFlashUpdateEngine : private update::IUpdateSink {
     Op op_ = Op::None;
     bool pec_ = false;
     std::string readPath_;
+    std::string errorLogStamped_;  // the time-stamped name lastErrorLog was created for
     // The update files as the checks before a write read them: the worker writes only what was checked.
     std::vector<std::pair<std::string, std::string>> checkedFiles_;
     bool readFileFailed_ = false;  // the read went through but its file did not take it (set by the worker)

@@ -167,11 +167,11 @@ int CBlackBoxDoc::Analyze() {
             continue;
         }
         const std::tm t = LocalNow();
-        const std::string name = std::string("/BBdata") + (source == DUMP_RAM ? "RAM" : "Flash") + "_" +
-                                 platform::CalendarStamp(t) + ".csv";
-        if (!platform::WriteCsvFile(platform::AppFolder() + name, text)) {
-            platform::Message(
-                platform::FileFailureText("Data file couldn't open", platform::AppFolder() + name));
+        // Never over the file of an analysis of the same second: that one gets a numbered name.
+        std::string path = platform::AppFolder() + "/BBdata" + (source == DUMP_RAM ? "RAM" : "Flash") + "_" +
+                           platform::CalendarStamp(t) + ".csv";
+        if (platform::WriteNewFile(path, text) != platform::FileWrite::Written) {
+            platform::Message(platform::FileFailureText("Data file couldn't open", path));
             continue;
         }
         flashDone = source == DUMP_DATA_FLASH;

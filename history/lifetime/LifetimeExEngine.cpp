@@ -173,7 +173,9 @@ bool CLifetimeExEngine::CreateExportFile_Conti(int seconds) {
     }
     blocks.emplace_back();
     text += platform::CsvRecordLine(blocks) + platform::CsvRecordLine(titles);
-    if (!platform::WriteCsvFile(logPath_, text)) {
+    // A log begun in the same second as another (a Stop and Start, another tool) gets a numbered name
+    // instead of emptying that one.
+    if (platform::WriteNewFile(logPath_, text) != platform::FileWrite::Written) {
         Tell(platform::FileFailureText("Exporting data file couldn't open.", logPath_));
         return false;
     }

@@ -326,12 +326,16 @@ int CRmaEngine::EscapeFromPF() {
 
 // ---- export -----------------------------------------------------------------------------------------------
 
-// Writes one export file; "" on success, else the text to show.
+// Writes one export file; "" on success, else the text to show. The file never replaces one: an export of
+// the same second gets a numbered name, and stamp becomes the stamp it carries, so that the second format's
+// Snapshot file is named as its Logged file.
 std::string CRmaEngine::ExportFile(const char* name, const char* header, bool bma, const char* indexError,
-                                   const char* dataError, const std::string& stamp) {
-    const std::string path = theApp.appFolder + "/" + name + stamp + ".txt";
-    platform::CsvFileWriter file(path, platform::CsvFileWriter::Mode::Replace);
+                                   const char* dataError, std::string& stamp) {
+    const std::string prefix = theApp.appFolder + "/" + name, extension = ".txt";
+    platform::CsvFileWriter file(prefix + stamp + extension, platform::CsvFileWriter::Mode::CreateNew);
+    const std::string& path = file.Path();
     if (!file.IsOpen()) return platform::FileFailureText("Failed to open file!!", path);
+    stamp = path.substr(prefix.size(), path.size() - prefix.size() - extension.size());
     if (!file.Write(header)) {
         file.Close();
         platform::RemoveHalfWritten(path);
@@ -363,7 +367,7 @@ int CRmaEngine::ExportRma() {
         Warn("Time Zone Conversion Error!!");
         return 0;
     }
-    const std::string stamp = platform::CalendarStamp(t);
+    std::string stamp = platform::CalendarStamp(t);
     const char* header = "Parameter,Before,Moment,After,Unit\n";
     std::string problem;
     if (list_.format == RmaFormat::First) {

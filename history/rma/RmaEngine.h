@@ -54,7 +54,7 @@ class CRmaEngine {
     bool ReadPages(RMA_BYTES& bytes);
     int EraseBlocks();
     std::string ExportFile(const char* name, const char* header, bool bma, const char* indexError,
-                           const char* dataError, const std::string& stamp);
+                           const char* dataError, std::string& stamp);
 
     RMA_LIST list_;
     IRmaSink& sink_;

@@ -650,6 +650,48 @@ TEST(Acquisition, LoggingOnAnotherPortBeginsAFileOfItsOwn) {
     }
 }
 
+// Files begun in one second (the clock held still) each keep their own rows: Log Reset and Get Data 1 Time
+// twice, an acquisition that Setting > Port stops, and Start on the new port. No file replaces another, and
+// the file the box names still holds the rows it says.
+TEST(Acquisition, SameSecondFilesEachKeepTheirOwnRows) {
+    Logger l;
+    AddOtherPack(l);
+    const std::string firstPort = Serial.currentPort;
+    std::vector<std::string> files;
+    for (uint16_t mv : {14462, 14463}) {
+        l.world.gauge->SetWord(0x09, mv);
+        l.engine.OnBnClickedButtonLogReset();
+        l.engine.OnBnClickedButtonGetData();
+        files.push_back(l.doc.LogName());
+    }
+    l.world.gauge->SetWord(0x09, 14464);
+    l.engine.OnBnClickedButtonLogReset();
+    l.engine.OnBnClickedButtonStart();
+    l.Tick();
+    files.push_back(l.doc.LogName());
+    SetPort("COM2");
+    l.world.ui.ClearRecord();
+    l.Tick();
+    EXPECT_EQ(l.world.ui.Texts(),
+              std::vector<std::string>{unit::LogPortChangeText(firstPort, "COM2", files[2])});
+    l.engine.OnBnClickedButtonStart();
+    l.Tick();
+    files.push_back(l.doc.LogName());
+
+    EXPECT_EQ(files[0], l.world.DefaultLogPath());
+    EXPECT_EQ(files[1], l.world.dir.PathOf("SBLOG20240108090503-2.csv"));
+    const char* const voltages[] = {"14462", "14463", "14464", "23700"};
+    for (size_t k = 0; k < files.size(); ++k) {
+        const auto rows = CsvRows(l.world.Read(files[k]));
+        ASSERT_EQ(rows.size(), 8u) << files[k];
+        EXPECT_EQ(rows[7][5], voltages[k]) << files[k];
+    }
+    size_t logs = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(l.world.dir.Path()))
+        logs += entry.path().filename().string().rfind("SBLOG", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(logs, files.size());
+}
+
 // ---- Get Data 1 Time
 // -------------------------------------------------------------------------------------------
 

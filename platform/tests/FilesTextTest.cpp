@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/Csv.h"
 #include "platform/Files.h"
@@ -152,6 +153,35 @@ TEST(Files, AWriteThatDoesNotGoThroughWholeIsToldAndLeavesNoHalfFile) {
         }
     }
     EXPECT_EQ(access("/dev/full", F_OK), 0);
+}
+
+// A name the tool made never takes the file that has it: the next free number goes before the file name's
+// extension (never into a folder's name), a link at the name is not followed, and the file keeps its text.
+TEST(Files, ANewFileNeverReplacesOneAndTakesTheNextFreeNumber) {
+    platform::TempFolder dir;
+    std::filesystem::create_directories(dir.PathOf("run.v2"));
+    ASSERT_EQ(symlink("/dev/full", dir.PathOf("full.csv").c_str()), 0);
+    const struct {
+        const char* given;
+        std::vector<std::string> created;
+    } cases[] = {
+        {"SBLOG1.csv", {"SBLOG1.csv", "SBLOG1-2.csv", "SBLOG1-3.csv"}},
+        {"run.v2/log", {"run.v2/log", "run.v2/log-2", "run.v2/log-3"}},
+        {"full.csv", {"full-2.csv", "full-3.csv", "full-4.csv"}},
+    };
+    for (const auto& c : cases) {
+        for (size_t k = 0; k < c.created.size(); ++k) {
+            std::string path = dir.PathOf(c.given);
+            ASSERT_EQ(platform::WriteNewFile(path, std::to_string(k)), platform::FileWrite::Written)
+                << c.given;
+            EXPECT_EQ(path, dir.PathOf(c.created[k]));
+        }
+        for (size_t k = 0; k < c.created.size(); ++k)
+            EXPECT_EQ(platform::ReadWholeFile(dir.PathOf(c.created[k])), std::to_string(k)) << c.created[k];
+    }
+    std::string missing = dir.PathOf("no/such.csv");
+    EXPECT_EQ(platform::CreateNewFile(missing), nullptr);
+    EXPECT_EQ(missing, dir.PathOf("no/such.csv"));
 }
 
 TEST(Files, TheTextsThatNameAFileNotWritten) {

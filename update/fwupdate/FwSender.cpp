@@ -8,6 +8,7 @@
 #include "link/GaugeProtocol.h"
 #include "link/PortSession.h"
 #include "platform/AppFolder.h"
+#include "platform/Calendar.h"
 #include "platform/Clock.h"
 #include "platform/Files.h"
 #include "platform/Ui.h"
@@ -62,10 +63,11 @@ void CFwUpdateLog::Show(const std::string& text) {
 void CFwUpdateLog::UpdateStatus(const std::string& text) {
     std::unique_lock lock(mutex_);
     if (recordLog_) {
-        if (path_.empty()) {
-            const std::time_t now = std::time(nullptr);
+        std::FILE* f = nullptr;
+        std::string path = path_;
+        if (path.empty()) {
             std::tm local{};
-            if (localtime_r(&now, &local) == nullptr) {
+            if (!platform::LocalCalendarTime(local)) {
                 lock.unlock();
                 Show("Time Zone Conversion Error!!");
                 platform::Message("Time Zone Conversion Error!!");
@@ -74,14 +76,19 @@ void CFwUpdateLog::UpdateStatus(const std::string& text) {
             char name[40];
             std::snprintf(name, sizeof name, "FWLOG%04d%02d%02d%02d%02d.csv", local.tm_year + 1900,
                           local.tm_mon + 1, local.tm_mday, local.tm_hour, local.tm_min);
-            path_ = platform::PathIn(name);
+            // The session's file is its own: a log another session (of this tool or another) began in the
+            // same minute is never gone on in; this one gets a numbered name.
+            path = platform::PathIn(name);
+            f = platform::CreateNewFile(path);
+            if (f != nullptr) path_ = path;
+        } else {
+            f = std::fopen(path.c_str(), "ab");
         }
-        std::FILE* f = std::fopen(path_.c_str(), "ab");
         const bool written = f != nullptr && std::fputs((text + "\n").c_str(), f) >= 0;
         if (f == nullptr || std::fclose(f) != 0 || !written) {
             lock.unlock();
             Show("Log file open error !");
-            platform::Message(platform::FileFailureText("Log file open error !", path_));
+            platform::Message(platform::FileFailureText("Log file open error !", path));
             lock.lock();
         }
     }
