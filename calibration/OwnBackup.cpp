@@ -1,6 +1,7 @@
 #include "calibration/OwnBackup.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 
@@ -56,6 +57,12 @@ std::string ExitText(int code, bool finish) {
         case SAMPLE_EXIT_OTHER_UNIT:
             return std::string("The gauge connected is not the unit the kept backup of Own data (") +
                    kOwnBackupFile + ") was taken from; nothing was erased";
+        case SAMPLE_EXIT_OTHER_PORT:
+            return std::string("The gauge connected may not be the unit the kept backup of Own data (") +
+                   kOwnBackupFile + ") was taken from; nothing was erased";
+        case SAMPLE_EXIT_FOLDER_HELD:
+            return std::string("The backup of Own data (") + kOwnBackupFile +
+                   ") is in use by another tool started from this folder; nothing was erased";
         default:
             return "Unknown";
     }
@@ -153,7 +160,14 @@ int COwnBackup::Ready_Process() {
     report_.clear();
     const AREA area = CurrentArea();
     if (!WholeBlocks(area)) return SAMPLE_EXIT_AREA;
-    if (FileInTheWay()) return SAMPLE_EXIT_KEPT_FILE;
+    // The look at the folder's backup file, the backup's write and the erase it allows are one step: another
+    // tool started from the same folder is refused meanwhile, and this one while another holds the lock.
+    const CFolderHold hold(*this);
+    if (!hold) {
+        report_ = FolderHeldText();
+        return SAMPLE_EXIT_FOLDER_HELD;
+    }
+    if (FileInTheWay(&report_)) return SAMPLE_EXIT_KEPT_FILE;
     pec_ = Serial.PecSupported() != 0;  // the version is read with the port closed
     CPortSession session;
     if (!session) return SAMPLE_EXIT_PORT;
@@ -162,7 +176,7 @@ int COwnBackup::Ready_Process() {
     // A kept backup goes back only onto its own unit: checked before anything is erased.
     if (backupValid_ && !ownfile::SameUnit(file_, uint32_t(area.start), size_t(area.size), gauge)) {
         report_ = OtherGaugeReport(gauge);
-        return SAMPLE_EXIT_OTHER_UNIT;
+        return OtherUnitCode(area, gauge);
     }
     // The kept backup is in its file before its question and its erase, or Ready does not erase.
     if (backupValid_ && !KeepFile()) {
@@ -234,7 +248,7 @@ int COwnBackup::WriteBack(bool merge) {
     const OWN_BACKUP_ID gauge = ReadIdentity();
     if (!ownfile::SameUnit(file_, uint32_t(area.start), size_t(area.size), gauge)) {
         report_ = OtherGaugeReport(gauge);
-        return SAMPLE_EXIT_OTHER_UNIT;
+        return OtherUnitCode(area, gauge);
     }
     SetStatus("Move to SMBus boot...");
     int code = Flash.SetFlashUpdateMode() == INTO_FU_OK ? Finish(area, merge) : SAMPLE_EXIT_INTO_BOOT;
@@ -299,6 +313,42 @@ bool COwnBackup::OwnAreaIsTheUnits(const std::vector<uint8_t>& now) {
               ".\nNothing was erased: the backup waits for its own unit (" + ownfile::Describe(file_.id) +
               ")." + WhereItGoesBack(file_.id.port);
     return false;
+}
+
+// Alike in every identifying value read and in the Own area's place, on another port: the tool cannot tell
+// whether it is the unit (its Own area is not read before this refusal).
+int COwnBackup::OtherUnitCode(const AREA& area, const OWN_BACKUP_ID& gauge) const {
+    OWN_BACKUP_ID portless = gauge;
+    portless.port.clear();
+    return ownfile::SameUnit(file_, uint32_t(area.start), size_t(area.size), portless)
+               ? SAMPLE_EXIT_OTHER_PORT
+               : SAMPLE_EXIT_OTHER_UNIT;
+}
+
+COwnBackup::CFolderHold::CFolderHold(COwnBackup& backup) : backup_(backup), held_(true) {
+    if (backup_.holds_ == 0 && backup_.lock_.TryTake(ownfile::LockPath(), ownunit::CurrentPort()) ==
+                                   platform::FileLock::Take::Held) {
+        backup_.heldBy_ = backup_.lock_.Holder();
+        held_ = false;
+        return;
+    }
+    ++backup_.holds_;
+}
+
+COwnBackup::CFolderHold::~CFolderHold() {
+    if (held_ && --backup_.holds_ == 0) backup_.lock_.Release();
+}
+
+std::string COwnBackup::HeldBy() const {
+    return heldBy_.empty() ? "another tool started from this folder" : "the tool on " + heldBy_;
+}
+
+std::string COwnBackup::FolderHeldText() const {
+    std::string who = HeldBy();
+    who[0] = char(std::toupper(static_cast<unsigned char>(who[0])));
+    return who +
+           " holds it now.\nPress Ready again when that tool is done; while a backup of another unit "
+           "waits to be written back, Ready erases nothing here.";
 }
 
 std::string COwnBackup::OtherGaugeReport(const OWN_BACKUP_ID& gauge) const {

@@ -15,6 +15,10 @@
 // A backup goes back only onto its own unit: before every write of Own data (Finish, a restore, Ready with
 // a kept backup) the gauge's identity and port, and the Own area itself, are read and compared with the
 // backup (calibration/OwnUnit.h); another unit is refused before anything is erased.
+//
+// The folder's backup files are one tool's at a time: a look at them and the write it allows (Ready's look
+// at a pending file, its backup and its erase; a file put back, marked or set aside) hold the folder's lock
+// (InitCalib_OwnBackup.lock). A tool that finds it held by another is refused at once and names its port.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -25,6 +29,7 @@
 #include "calibration/OwnBackupFile.h"
 #include "calibration/OwnUnit.h"
 #include "link/Flash.h"
+#include "platform/FileLock.h"
 
 // Exit codes of both threads.
 enum SAMPLE_EXIT : int {
@@ -44,6 +49,8 @@ enum SAMPLE_EXIT : int {
     SAMPLE_EXIT_KEPT_FILE = 13,    // Ready: a backup file not yet written back is in the way: nothing erased
     SAMPLE_EXIT_BLANK = 14,        // Ready: the Own area holds none of the unit's data: nothing was erased
     SAMPLE_EXIT_OTHER_UNIT = 15,   // the gauge is not the unit the kept backup was taken from: nothing erased
+    SAMPLE_EXIT_FOLDER_HELD = 16,  // Ready: another tool of the folder holds its backup files: nothing erased
+    SAMPLE_EXIT_OTHER_PORT = 17,   // the kept backup's identity, on another port: nothing erased
 };
 
 std::string ReadyExitText(int code);
@@ -182,12 +189,40 @@ class COwnBackup {
     int LeaveBoot(bool calibModeWanted);
     bool SaveBackupFile(const OWN_BACKUP_ID& gauge, uint32_t start);
     void Written();
-    bool FileInTheWay() const;
+    // A file waits to be written back, or cannot be read, and is not this backup's; why: whose it is.
+    bool FileInTheWay(std::string* why = nullptr) const;
     void Adopt(const OWN_BACKUP_FILE& file);
     KeptFile AskAboutFile();
     KeptFile AskSetAside(const std::string& problem);
     KeptFile OfferAsideFile();
     KeptFile AlreadyOnGauge(const OWN_BACKUP_FILE& file, bool calibrated);
+
+    // The folder's lock, held while the object lives (holds of one backup nest); false when another tool
+    // holds it (HeldBy names it). A folder that takes no lock file has nobody's lock: the writes fail there.
+    class CFolderHold {
+      public:
+        explicit CFolderHold(COwnBackup& backup);
+        ~CFolderHold();
+        CFolderHold(const CFolderHold&) = delete;
+        CFolderHold& operator=(const CFolderHold&) = delete;
+        explicit operator bool() const { return held_; }
+
+      private:
+        COwnBackup& backup_;
+        bool held_;
+    };
+    // "the tool on COM2": who held the folder's lock when it was refused.
+    std::string HeldBy() const;
+    std::string FolderHeldText() const;
+    std::string HeldFileNote() const;  // the file could not be put back: another tool holds the lock
+    // Writes next over the file at path, under the folder's lock, where it still says what expected does.
+    enum class Over { Written, Changed, Failed };
+    Over WriteOver(const std::string& path, const OWN_BACKUP_FILE& expected, const OWN_BACKUP_FILE& next);
+    // Sets the folder's backup file aside, under its lock, where it is still what was looked at (expected;
+    // null: a damaged file), and tells the user; the new name, or "".
+    std::string SetAsideLookedAt(const OWN_BACKUP_FILE* expected);
+    // This backup's file marked written back, where it is still this backup's.
+    Over MarkFile();
     static OWN_BACKUP_ID ReadIdentity();
     void Merge(const AREA& area);
     // What the gauge holds now: its identity and port, its mode, its Own area (empty when unread).
@@ -202,11 +237,30 @@ class COwnBackup {
     enum class Match { Unit, Moved, Other };
     static Match MatchOf(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const AREA& area, OWN_LOOK& own);
     static bool AskMoved(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const OWN_LOOK& own);
+    // A pending set-aside file for the gauge looked at, whose Own area reads erased (or written in part)
+    // against it: the newest of its own unit (identity and port), else, unless unitOnly, the newest of its
+    // unit back under another port name.
+    struct ASIDE {
+        std::string path;
+        OWN_BACKUP_FILE file;
+        Match match = Match::Other;
+        OWN_LOOK own;
+    };
+    static std::vector<ASIDE> PendingAside();
+    static std::optional<ASIDE> AsideFor(const std::vector<ASIDE>& pending, const GAUGE_LOOK& gauge,
+                                         const AREA& area, bool unitOnly);
+    // Offers it; inTheWay: another unit's pending backup file, set aside for that unit on Yes.
+    KeptFile OfferAside(const ASIDE& aside, const GAUGE_LOOK& gauge, const OWN_BACKUP_FILE* inTheWay);
+    // Whether the gauge looked at has a set-aside copy of its own waiting: then it is not asked about as
+    // another backup's unit back under another port name.
+    static bool OwnAsideWaits(const GAUGE_LOOK& gauge, const AREA& area);
     // The kept backup's unit is now on port: the file says so.
     void MoveToPort(const std::string& port);
     // false, with the report naming both sides, when the Own area read holds another unit's data.
     bool OwnAreaIsTheUnits(const std::vector<uint8_t>& now);
     std::string OtherGaugeReport(const OWN_BACKUP_ID& gauge) const;
+    // SAMPLE_EXIT_OTHER_UNIT, or SAMPLE_EXIT_OTHER_PORT where only the port tells it from the backup's.
+    int OtherUnitCode(const AREA& area, const OWN_BACKUP_ID& gauge) const;
 
     mutable std::mutex statusMutex_;
     std::string status_ = "Operation wait...";
@@ -226,4 +280,7 @@ class COwnBackup {
     std::string report_;
     std::string fileNote_;
     std::string asidePath_;  // the set-aside file this backup came from, marked when it is written back
+    platform::FileLock lock_;
+    int holds_ = 0;  // nested holds of the folder's lock
+    std::string heldBy_;
 };

@@ -1,6 +1,11 @@
 #include "calibration/OwnBackupFile.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -68,9 +73,45 @@ BackupFileRead Damaged(std::string* why, const char* text) {
     return BackupFileRead::Damaged;
 }
 
+// A temporary file of this writer's own beside path (".<name>.<process>.<n>.tmp"), created only where the
+// name is free: two tools, or two forms of one tool, never write into one temporary file.
+int CreateTemp(const std::string& path, std::string& temp) {
+    static std::atomic<unsigned> count{0};
+    const std::filesystem::path p(path);
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string name = "." + p.filename().string() + "." + std::to_string(getpid()) + "." +
+                                 std::to_string(count++) + ".tmp";
+        temp = (p.parent_path() / name).string();
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteAll(int fd, const std::vector<uint8_t>& b) {
+    for (size_t at = 0; at < b.size();) {
+        const ssize_t n = write(fd, b.data() + at, b.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += size_t(n);
+    }
+    return true;
+}
+
+// Moves from to to only where to is free (false, errno EEXIST, when it is taken): a file system without
+// that rename gets a second name, taken only when free, and loses the first.
+bool RenameIfFree(const std::string& from, const std::string& to) {
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return false;
+    if (link(from.c_str(), to.c_str()) != 0) return false;
+    unlink(from.c_str());
+    return true;
+}
+
 }  // namespace
 
 std::string ownfile::Path() { return platform::AppFolder() + "/" + kOwnBackupFile; }
+std::string ownfile::LockPath() { return platform::AppFolder() + "/" + kOwnBackupLock; }
 
 BackupFileRead ownfile::Read(const std::string& path, OWN_BACKUP_FILE& out, std::string* why) {
     std::error_code ec;
@@ -118,21 +159,15 @@ bool ownfile::Write(const std::string& path, const OWN_BACKUP_FILE& file) {
     b.insert(b.end(), file.data.begin(), file.data.end());
     Put(b, Crc32(b.data(), b.size()), 4);
 
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
+    std::string temp;
+    const int fd = CreateTemp(path, temp);
+    if (fd < 0) return false;
+    const bool whole = WriteAll(fd, b);
+    if (close(fd) != 0 || !whole || std::rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
     }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) std::remove(temp.c_str());
-    return !ec;
+    return true;
 }
 
 std::string ownfile::SetAside(const std::string& path) {
@@ -142,15 +177,12 @@ std::string ownfile::SetAside(const std::string& path) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &t);
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    std::error_code ec;
     for (int n = 1; n < 1000; ++n) {
         std::string name = kAsidePrefix + std::string(stamp);
         if (n > 1) name += "_" + std::to_string(n);
         name += ".bin";
-        const std::filesystem::path target = folder / name;
-        if (std::filesystem::exists(target, ec)) continue;
-        std::filesystem::rename(path, target, ec);
-        return ec ? std::string() : name;
+        if (RenameIfFree(path, (folder / name).string())) return name;
+        if (errno != EEXIST) return {};
     }
     return {};
 }

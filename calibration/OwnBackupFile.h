@@ -11,14 +11,16 @@
 //         1970 (UTC)                88  n  the Own data;  88+n  4  CRC-32 of every byte before it
 //
 // Versions 1 (no manufacture date, no port; the Own start at 60) and 2 (no port; the Own start at 64) are
-// still read. Written to a temporary file and renamed over the old one, so a crash leaves the old file or
-// the new one.
+// still read. Written to a temporary file of the writer's own and renamed over the old one, so a crash leaves
+// the old file or the new one. Who writes it when is the folder lock's (InitCalib_OwnBackup.lock, held by
+// COwnBackup from a look at the file to the write the look allows).
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
 inline constexpr const char* kOwnBackupFile = "InitCalib_OwnBackup.bin";
+inline constexpr const char* kOwnBackupLock = "InitCalib_OwnBackup.lock";
 
 // What identifies a gauge: its DeviceName, serial number and manufacture date (none when they could not
 // be read), and the port it is on ("" when not known): units alike in all three are told apart by their
@@ -41,7 +43,8 @@ struct OWN_BACKUP_FILE {
 enum class BackupFileRead { Missing, Ok, Damaged };
 
 namespace ownfile {
-std::string Path();  // in the application folder
+std::string Path();      // in the application folder
+std::string LockPath();  // the folder lock's file, beside it
 // why: what is wrong with a damaged file ("is damaged (checksum)", ...).
 BackupFileRead Read(const std::string& path, OWN_BACKUP_FILE& out, std::string* why = nullptr);
 bool Write(const std::string& path, const OWN_BACKUP_FILE& file);

@@ -25,14 +25,26 @@ std::string Whose(const OWN_BACKUP_FILE& f) {
            ownfile::TimeText(f.taken) + ")";
 }
 
+// Whether the gauge is known not to be the backup's unit: its Own area holds another unit's data, or an
+// identifying value both sides know (or the Own area's place) differs. The port alone does not tell: a unit
+// alike in all of them may be that unit, perhaps under another port name.
+bool ToldApart(const OWN_BACKUP_FILE& f, const OWN_BACKUP_ID& gauge, const OWN_LOOK& own, uint32_t start,
+               size_t size) {
+    OWN_BACKUP_ID portless = gauge;
+    portless.port.clear();
+    return own.holds == OwnHolds::AnotherUnit || !ownfile::SameUnit(f, start, size, portless);
+}
+
 // Told where a backup waits for its unit while another gauge is connected: nothing is set aside, since it
-// may be the only copy of that unit's Own data.
-std::string WaitsText(const OWN_BACKUP_FILE& f, const OWN_BACKUP_ID& connected, const std::string& own) {
+// may be the only copy of that unit's Own data. toldApart: the gauge is known not to be that unit.
+std::string WaitsText(const OWN_BACKUP_FILE& f, const OWN_BACKUP_ID& connected, const OWN_LOOK& own,
+                      bool toldApart) {
     std::string text =
         std::string("The backup (") + kOwnBackupFile + ") holds the Own data of " + Whose(f) +
         "; no Finish has written them back, so that unit's Own area reads erased until one "
         "does.\nThe gauge connected (" +
-        ownfile::Describe(connected) + ") is not that unit; its Own area " + own +
+        ownfile::Describe(connected) + (toldApart ? ") is not that unit" : ") may not be that unit") +
+        "; its Own area " + own.text +
         ".\nThe backup stays as it is and nothing is erased: it is written back on its own unit";
     if (!f.id.port.empty()) text += " (on " + f.id.port + ": Setting > Port)";
     return text +
@@ -71,46 +83,59 @@ void COwnBackup::Written() {
     if (OWN_BACKUP_FILE aside; !asidePath_.empty() &&
                                ownfile::Read(asidePath_, aside) == BackupFileRead::Ok && aside.pending &&
                                aside.data == backup_) {
-        aside.pending = false;
-        ownfile::Write(asidePath_, aside);
+        OWN_BACKUP_FILE marked = aside;
+        marked.pending = false;
+        WriteOver(asidePath_, aside, marked);
     }
     asidePath_.clear();
-    if (!fileOwned_) return;
     // A file that went, or was changed, is no longer this backup's: there is nothing to mark.
+    if (fileOwned_ && MarkFile() == Over::Failed) fileNote_ = kFileNotMarkedText;
+}
+
+COwnBackup::Over COwnBackup::WriteOver(const std::string& path, const OWN_BACKUP_FILE& expected,
+                                       const OWN_BACKUP_FILE& next) {
+    const CFolderHold hold(*this);
+    if (!hold) return Over::Failed;
     OWN_BACKUP_FILE have;
-    if (ownfile::Read(ownfile::Path(), have) != BackupFileRead::Ok || !ownfile::SameFile(have, file_)) {
-        fileOwned_ = false;
-        return;
-    }
+    if (ownfile::Read(path, have) != BackupFileRead::Ok || !ownfile::SameFile(have, expected))
+        return Over::Changed;
+    return ownfile::Write(path, next) ? Over::Written : Over::Failed;
+}
+
+COwnBackup::Over COwnBackup::MarkFile() {
     OWN_BACKUP_FILE marked = file_;
     marked.pending = false;
-    if (!ownfile::Write(ownfile::Path(), marked)) {
-        fileNote_ = kFileNotMarkedText;
-        return;
-    }
-    file_ = marked;
-    fileOwned_ = false;
+    const Over over = WriteOver(ownfile::Path(), file_, marked);
+    if (over == Over::Written) file_ = marked;
+    if (over != Over::Failed) fileOwned_ = false;
+    return over;
+}
+
+std::string COwnBackup::HeldFileNote() const {
+    return std::string("The backup of Own data could not be written to its file (") + kOwnBackupFile +
+           " is missing or changed, and " + HeldBy() +
+           " holds the folder's backup files now): this form holds the only copy.";
 }
 
 bool COwnBackup::KeepFile() {
     const std::string path = ownfile::Path();
-    OWN_BACKUP_FILE have;
-    const BackupFileRead read = ownfile::Read(path, have);
     if (!backupValid_) {
         // A Finish wrote the data back but could not mark the file: marked now, where it still is ours.
-        if (fileOwned_ && file_.pending && read == BackupFileRead::Ok && ownfile::SameFile(have, file_)) {
-            OWN_BACKUP_FILE marked = file_;
-            marked.pending = false;
-            if (ownfile::Write(path, marked)) {
-                file_ = marked;
-                fileOwned_ = false;
-            }
-        }
+        if (fileOwned_ && file_.pending) MarkFile();
         return true;
     }
     OWN_BACKUP_FILE want = file_;
     want.pending = true;
     want.data = backup_;
+    OWN_BACKUP_FILE have;
+    if (ownfile::Read(path, have) == BackupFileRead::Ok && ownfile::SameFile(have, want)) return true;
+    // Put back under the folder's lock, from a look at what is there now.
+    const CFolderHold hold(*this);
+    if (!hold) {
+        fileNote_ = HeldFileNote();
+        return false;
+    }
+    const BackupFileRead read = ownfile::Read(path, have);
     if (read == BackupFileRead::Ok && ownfile::SameFile(have, want)) return true;
     // Another unit's backup that took the file's place is set aside, never overwritten.
     const bool another = read == BackupFileRead::Ok && have.pending && have.data != want.data;
@@ -125,8 +150,7 @@ bool COwnBackup::KeepFile() {
 
 bool COwnBackup::KeepFileOrTell(const std::string& then) {
     if (KeepFile()) return true;
-    TakeFileNote();
-    platform::Message(std::string(kBackupNotOnDiskText) + "\n" + then);
+    platform::Message(TakeFileNote() + "\n" + then);
     return false;
 }
 
@@ -142,12 +166,19 @@ std::string COwnBackup::TakeFileNote() {
     return note;
 }
 
-// A file that waits to be written back (or cannot be read) and is not this backup's.
-bool COwnBackup::FileInTheWay() const {
-    if (fileOwned_) return false;
+bool COwnBackup::FileInTheWay(std::string* why) const {
     OWN_BACKUP_FILE f;
     const BackupFileRead r = ownfile::Read(ownfile::Path(), f);
-    return r == BackupFileRead::Damaged || (r == BackupFileRead::Ok && f.pending);
+    if (r == BackupFileRead::Missing || (r == BackupFileRead::Ok && !f.pending)) return false;
+    // This backup's own file (kept: KeepFile puts it back; or one a Finish could not mark) is not in its way.
+    if (fileOwned_ && (backupValid_ || (r == BackupFileRead::Ok && ownfile::SameFile(f, file_))))
+        return false;
+    if (why != nullptr)
+        *why = r == BackupFileRead::Damaged
+                   ? std::string("It cannot be read; Ready erases nothing while it stays.")
+                   : "It holds the Own data of " + Whose(f) + "; Ready erases nothing here until they are " +
+                         "written back" + (f.id.port.empty() ? "" : " on " + f.id.port) + ".";
+    return true;
 }
 
 void COwnBackup::Adopt(const OWN_BACKUP_FILE& file) {
@@ -161,12 +192,13 @@ void COwnBackup::Adopt(const OWN_BACKUP_FILE& file) {
 }
 
 bool COwnBackup::DiscardBackup() {
-    if (backupValid_ && !KeepFile()) return false;
-    if (fileOwned_) {
-        OWN_BACKUP_FILE f;
-        if (ownfile::Read(ownfile::Path(), f) == BackupFileRead::Ok && f.pending)
-            SetAsideAndTell(ownfile::Path());
+    const CFolderHold hold(*this);
+    if (!hold) {
+        fileNote_ = HeldFileNote();
+        return false;
     }
+    if (backupValid_ && !KeepFile()) return false;
+    if (fileOwned_ && file_.pending) SetAsideLookedAt(&file_);
     backupValid_ = false;
     baseFromFinish_ = false;
     fileOwned_ = false;
@@ -179,7 +211,20 @@ COwnBackup::KeptFile COwnBackup::AskSetAside(const std::string& problem) {
                              ".\nIt is not used.\n\nDo you set it aside ?\n(Yes: it is renamed, not deleted. "
                              "No: it stays, and Ready waits until it is set aside.)";
     if (platform::Ask(text) != platform::Answer::Yes) return KeptFile::Refused;
-    return SetAsideAndTell(ownfile::Path()).empty() ? KeptFile::Refused : KeptFile::SetAside;
+    return SetAsideLookedAt(nullptr).empty() ? KeptFile::Refused : KeptFile::SetAside;
+}
+
+std::string COwnBackup::SetAsideLookedAt(const OWN_BACKUP_FILE* expected) {
+    const CFolderHold hold(*this);
+    OWN_BACKUP_FILE have;
+    const BackupFileRead read = ownfile::Read(ownfile::Path(), have);
+    const bool same = expected != nullptr ? read == BackupFileRead::Ok && ownfile::SameFile(have, *expected)
+                                          : read == BackupFileRead::Damaged;
+    if (hold && same) return SetAsideAndTell(ownfile::Path());
+    platform::Message(std::string(kOwnBackupFile) + " is not set aside: " +
+                      (hold ? std::string("it changed since it was looked at") : HeldBy() + " holds it now") +
+                      ". It stays as it is.");
+    return {};
 }
 
 // The gauge holds the file's Own data (calibrated since, when calibrated): the file is marked written back.
@@ -189,7 +234,7 @@ COwnBackup::KeptFile COwnBackup::AlreadyOnGauge(const OWN_BACKUP_FILE& file, boo
                        ": nothing is written back.";
     OWN_BACKUP_FILE marked = file;
     marked.pending = false;
-    const bool done = ownfile::Write(ownfile::Path(), marked);
+    const bool done = WriteOver(ownfile::Path(), file, marked) == Over::Written;
     platform::Message(text + (done ? "\nThe file is marked written back."
                                    : "\nThe file could not be marked written back; it stays as it is."));
     return done ? KeptFile::None : KeptFile::Refused;
@@ -245,7 +290,10 @@ std::optional<std::string> COwnBackup::KeptBackupQuestion() {
     OWN_BACKUP_FILE kept = file_;
     kept.data = backup_;
     OWN_LOOK own;
-    switch (MatchOf(kept, gauge, area, own)) {
+    Match match = MatchOf(kept, gauge, area, own);
+    // A unit whose own set-aside copy waits is that copy's unit, not this backup's under another port name.
+    if (match == Match::Moved && OwnAsideWaits(gauge, area)) match = Match::Other;
+    switch (match) {
         case Match::Unit:
             return std::string(kKeptBackupQuestion) + "\n\nThey are the Own data of " + Whose(kept) +
                    ". The gauge connected is that unit; its Own area " + own.text + ".";
@@ -256,7 +304,9 @@ std::optional<std::string> COwnBackup::KeptBackupQuestion() {
         case Match::Other:
             break;
     }
-    platform::Message(ReadyExitText(SAMPLE_EXIT_OTHER_UNIT) + ".\n" + WaitsText(kept, gauge.id, own.text));
+    const bool apart = ToldApart(kept, gauge.id, own, uint32_t(std::max(area.start, 0)), size_t(area.size));
+    platform::Message(ReadyExitText(apart ? SAMPLE_EXIT_OTHER_UNIT : SAMPLE_EXIT_OTHER_PORT) + ".\n" +
+                      WaitsText(kept, gauge.id, own, apart));
     return std::nullopt;
 }
 
@@ -267,63 +317,88 @@ void COwnBackup::FollowUnitToPort() {
     OWN_BACKUP_FILE kept = file_;
     kept.data = backup_;
     OWN_LOOK own;
-    if (MatchOf(kept, gauge, area, own) == Match::Moved && AskMoved(kept, gauge, own))
+    if (MatchOf(kept, gauge, area, own) == Match::Moved && !OwnAsideWaits(gauge, area) &&
+        AskMoved(kept, gauge, own))
         MoveToPort(gauge.id.port);
+}
+
+std::vector<COwnBackup::ASIDE> COwnBackup::PendingAside() {
+    std::vector<ASIDE> pending;
+    for (const std::string& path : ownfile::AsidePaths())
+        if (OWN_BACKUP_FILE f; ownfile::Read(path, f) == BackupFileRead::Ok && f.pending)
+            pending.push_back({.path = path, .file = std::move(f), .match = Match::Other, .own = {}});
+    return pending;
+}
+
+std::optional<COwnBackup::ASIDE> COwnBackup::AsideFor(const std::vector<ASIDE>& pending,
+                                                      const GAUGE_LOOK& gauge, const AREA& area,
+                                                      bool unitOnly) {
+    std::optional<ASIDE> best;
+    for (const ASIDE& c : pending) {
+        OWN_LOOK own;
+        const Match m = MatchOf(c.file, gauge, area, own);
+        if (m == Match::Other || (unitOnly && m == Match::Moved) ||
+            (own.holds != OwnHolds::Erased && own.holds != OwnHolds::Partial))
+            continue;
+        const bool better = !best || (m == Match::Unit && best->match == Match::Moved) ||
+                            (m == best->match && c.file.taken > best->file.taken);
+        if (!better) continue;
+        best = c;
+        best->match = m;
+        best->own = own;
+    }
+    return best;
+}
+
+bool COwnBackup::OwnAsideWaits(const GAUGE_LOOK& gauge, const AREA& area) {
+    return AsideFor(PendingAside(), gauge, area, true).has_value();
 }
 
 // No file waits for a Finish: a set-aside backup of the connected unit, whose Own area reads erased, is
 // offered (the newest pending one of its port, else of the unit back under another port name).
 COwnBackup::KeptFile COwnBackup::OfferAsideFile() {
-    struct FOUND {
-        std::string path;
-        OWN_BACKUP_FILE file;
-    };
-    std::vector<FOUND> pending;
-    for (const std::string& path : ownfile::AsidePaths())
-        if (OWN_BACKUP_FILE f; ownfile::Read(path, f) == BackupFileRead::Ok && f.pending)
-            pending.push_back({path, std::move(f)});
+    const std::vector<ASIDE> pending = PendingAside();
     if (pending.empty()) return KeptFile::None;
     const AREA area = CurrentArea();
     const GAUGE_LOOK gauge = LookAtGauge(area);
-    const FOUND* best = nullptr;
-    Match bestMatch = Match::Other;
-    OWN_LOOK bestOwn;
-    for (const FOUND& c : pending) {
-        OWN_LOOK own;
-        const Match m = MatchOf(c.file, gauge, area, own);
-        if (m == Match::Other || (own.holds != OwnHolds::Erased && own.holds != OwnHolds::Partial)) continue;
-        const bool better = best == nullptr || (m == Match::Unit && bestMatch == Match::Moved) ||
-                            (m == bestMatch && c.file.taken > best->file.taken);
-        if (!better) continue;
-        best = &c;
-        bestMatch = m;
-        bestOwn = own;
-    }
-    if (best == nullptr) return KeptFile::None;
-    const OWN_BACKUP_FILE& f = best->file;
-    const std::string name = std::filesystem::path(best->path).filename().string();
+    const std::optional<ASIDE> best = AsideFor(pending, gauge, area, false);
+    return best ? OfferAside(*best, gauge, nullptr) : KeptFile::None;
+}
+
+COwnBackup::KeptFile COwnBackup::OfferAside(const ASIDE& aside, const GAUGE_LOOK& gauge,
+                                            const OWN_BACKUP_FILE* inTheWay) {
+    const OWN_BACKUP_FILE& f = aside.file;
+    const std::string name = std::filesystem::path(aside.path).filename().string();
+    const std::string other =
+        inTheWay == nullptr ? std::string()
+                            : std::string(" The backup waiting in ") + kOwnBackupFile + ", the Own data of " +
+                                  Whose(*inTheWay) + ", is set aside for that unit (renamed, not deleted).";
     const std::string text =
         "A backup of Own data set aside earlier (" + name + ") holds the Own data of " + Whose(f) +
         ".\nThe gauge connected (" + ownfile::Describe(gauge.id) + ") is that unit" +
-        (bestMatch == Match::Moved
+        (aside.match == Match::Moved
              ? " back under another port name (" + f.id.port + " before, " + gauge.id.port + " now)"
              : std::string()) +
-        ", and its Own area " + bestOwn.text +
+        ", and its Own area " + aside.own.text +
         ".\n\nDo you write this backup back to the gauge now ?\n(Yes: it is written back, and " + name +
-        " is marked written back. No: everything stays as it is, and Ready erases nothing.)";
+        " is marked written back." + other + " No: everything stays as it is, and Ready erases nothing.)";
     if (platform::Ask(text, "Confirmation", platform::Buttons::YesNo, platform::Icon::Warning) !=
         platform::Answer::Yes)
         return KeptFile::Declined;
     // In the backup file first, as any backup being written back: a restore cut short is found there.
     OWN_BACKUP_FILE moved = f;
     moved.id.port = gauge.id.port;
-    if (FileInTheWay() || !ownfile::Write(ownfile::Path(), moved)) {
-        platform::Message(std::string(kOwnBackupFile) + " could not be written; " + name +
+    const CFolderHold hold(*this);
+    const bool free =
+        hold && (!FileInTheWay() || (inTheWay != nullptr && !SetAsideLookedAt(inTheWay).empty()));
+    if (!free || !ownfile::Write(ownfile::Path(), moved)) {
+        platform::Message(std::string(kOwnBackupFile) + " could not be written" +
+                          (hold ? std::string() : " (" + HeldBy() + " holds it now)") + "; " + name +
                           " stays as it is and nothing is written back.");
         return KeptFile::Declined;
     }
     Adopt(moved);
-    asidePath_ = best->path;
+    asidePath_ = aside.path;
     return KeptFile::Restore;
 }
 
@@ -339,19 +414,24 @@ COwnBackup::KeptFile COwnBackup::AskAboutFile() {
     // What the gauge is and what its Own area holds now, before anything is offered for it.
     const GAUGE_LOOK gauge = LookAtGauge(area);
     OWN_LOOK own;
-    switch (MatchOf(f, gauge, area, own)) {
+    const Match match = MatchOf(f, gauge, area, own);
+    // The connected unit's own set-aside copy comes before another port's backup.
+    if (match != Match::Unit)
+        if (const std::optional<ASIDE> mine = AsideFor(PendingAside(), gauge, area, true))
+            return OfferAside(*mine, gauge, &f);
+    switch (match) {
         case Match::Other: {
             // Never set aside while another gauge is connected: it may be the only copy of its unit's data.
             const uint32_t start = uint32_t(std::max(area.start, 0));
             const bool sameGauge = ownfile::SameUnit(f, start, size_t(area.size), gauge.id);
-            platform::Message(std::string("The backup of Own data (") + kOwnBackupFile + ") " +
-                              (sameGauge && own.holds == OwnHolds::AnotherUnit
-                                   ? "was taken from another unit than the one connected"
-                                   : "belongs to another gauge or Own area") +
-                              ":\nfile: " + ownfile::Describe(f.id) + ", " +
-                              AreaText(f.start, f.data.size()) +
-                              "\nconnected: " + ownfile::Describe(gauge.id) + ", " +
-                              AreaText(start, size_t(area.size)) + "\n\n" + WaitsText(f, gauge.id, own.text));
+            platform::Message(
+                std::string("The backup of Own data (") + kOwnBackupFile + ") " +
+                (sameGauge && own.holds == OwnHolds::AnotherUnit
+                     ? "was taken from another unit than the one connected"
+                     : "belongs to another gauge or Own area") +
+                ":\nfile: " + ownfile::Describe(f.id) + ", " + AreaText(f.start, f.data.size()) +
+                "\nconnected: " + ownfile::Describe(gauge.id) + ", " + AreaText(start, size_t(area.size)) +
+                "\n\n" + WaitsText(f, gauge.id, own, ToldApart(f, gauge.id, own, start, size_t(area.size))));
             return KeptFile::Refused;
         }
         case Match::Moved:
@@ -378,7 +458,7 @@ COwnBackup::KeptFile COwnBackup::AskAboutFile() {
             Adopt(f);
             return KeptFile::Restore;
         case platform::Answer::No:
-            return SetAsideAndTell(path).empty() ? KeptFile::Refused : KeptFile::SetAside;
+            return SetAsideLookedAt(&f).empty() ? KeptFile::Refused : KeptFile::SetAside;
         default:
             Adopt(f);
             platform::Message(kRedoTargetsText);

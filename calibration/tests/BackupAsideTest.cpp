@@ -1,11 +1,12 @@
 // A backup never ends up where its unit cannot get it back: a question asked while another unit is
 // connected sets nothing aside, a set-aside copy is offered again to its unit once that unit's Own area reads
-// erased, and a unit back under another port name is asked for instead of refused. The board holds pack A
-// (COM1), unit C (COM2: A's DeviceName, serial number and manufacture date, other Own data) and unit B (COM3:
-// another manufacture date).
+// erased (before any other port's backup), and a unit back under another port name is asked for instead of
+// refused. The board holds pack A (COM1), unit C (COM2: A's DeviceName, serial number and manufacture date,
+// other Own data) and unit B (COM3: another manufacture date).
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 
 #include "calibration/Sample2Engine.h"
 #include "calibration/tests/CalibWorld.h"
@@ -220,5 +221,120 @@ TEST(BackupUnits, FinishFollowsItsUnitToANewPortName) {
     EXPECT_EQ(world.Own(), UnitOwn());
     EXPECT_FALSE(ReadFile(world).pending);
 }
+
+// The pending files of the folder (the backup file and the set-aside ones) that hold a unit's Own data.
+std::vector<OWN_BACKUP_FILE> PendingWith(const CalibWorld& world, const std::vector<uint8_t>& own) {
+    std::vector<std::string> paths = AsideFiles(world);
+    paths.push_back(FilePath(world));
+    std::vector<OWN_BACKUP_FILE> found;
+    for (const std::string& path : paths)
+        if (OWN_BACKUP_FILE f; ownfile::Read(path, f) == BackupFileRead::Ok && f.pending && f.data == own)
+            found.push_back(f);
+    return found;
+}
+
+// Ready on the unit the tool is on, and the tool killed.
+void ReadyAndKill(CalibWorld& world) {
+    CSample2Engine e;
+    e.OnInitialUpdate();
+    ASSERT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
+}
+
+// Unit A (COM1): Ready, killed, started again, No: A's backup is set aside, pending for COM1. Unit C (COM2,
+// A's identity): Ready, killed: the backup file waits for COM2. COM2 gone from the board (C answers as COM9),
+// the tool started again on A, which reads erased: A's own set-aside copy is offered, and A is not asked
+// about as C back under another port name. Yes writes A's Own data back and sets C's backup aside for C,
+// which gets it once back on COM2; No changes nothing.
+class OwnCopyFirst : public ::testing::TestWithParam<Answer> {};
+
+TEST_P(OwnCopyFirst, TheUnitsOwnSetAsideCopyComesBeforeAnotherPortsBackup) {
+    CalibWorld world;
+    world.AddUnits();
+    ReadyAndKill(world);
+    world.Restart();
+    world.ui.Expect(Answer::No, kFoundQuestion);
+    {
+        CSample2Engine opened;
+        opened.OnInitialUpdate();
+    }
+    ASSERT_EQ(AsideFiles(world).size(), 1u);
+    const std::string aside = AsideFiles(world).front();
+    const std::string name = std::filesystem::path(aside).filename().string();
+    CalibWorld::SwitchPort(kPortC);
+    ReadyAndKill(world);
+    world.RenamePort(kPortC, "COM9");
+    world.Restart();
+    ASSERT_EQ(CalibWorld::Port(), kPortA);
+
+    world.ui.ClearRecord();
+    world.ui.Expect(GetParam(), name);
+    CSample2Engine e;
+    e.OnInitialUpdate();
+    EXPECT_FALSE(world.ui.Shown("back under another port name")) << world.ui.Texts().front();
+    EXPECT_TRUE(ToldWhose(world)) << world.ui.LastText();
+    if (GetParam() == Answer::No) {
+        EXPECT_FALSE(e.RestoreAsked());
+        world.ui.Expect(Answer::No, name);
+        EXPECT_EQ(e.Run(S2::Ready), -1);
+        EXPECT_EQ(world.Own(), kErased);
+        EXPECT_EQ(world.OwnOn("COM9"), kErased);
+        EXPECT_TRUE(BackupFileRestores(world, UnitOwn(1)));
+        EXPECT_EQ(ReadFile(world).id.port, kPortC);
+        EXPECT_EQ(PendingWith(world, UnitOwn()).size(), 1u);
+        return;
+    }
+    ASSERT_TRUE(e.RestoreAsked());
+    ASSERT_EQ(e.Run(S2::Restore), SAMPLE_EXIT_OK) << world.ui.LastText();
+    EXPECT_EQ(world.Own(), UnitOwn());
+    OWN_BACKUP_FILE a;
+    ASSERT_EQ(ownfile::Read(aside, a), BackupFileRead::Ok);
+    EXPECT_FALSE(a.pending);
+    const std::vector<OWN_BACKUP_FILE> c = PendingWith(world, UnitOwn(1));
+    ASSERT_EQ(c.size(), 1u);
+    EXPECT_EQ(c.front().id.port, kPortC);
+
+    // C back on COM2: its own backup is offered to it.
+    world.RenamePort("COM9", kPortC);
+    CalibWorld::SwitchPort(kPortC);
+    world.ui.Expect(Answer::Yes, "set aside earlier");
+    CSample2Engine onC;
+    onC.OnInitialUpdate();
+    ASSERT_TRUE(onC.RestoreAsked());
+    ASSERT_EQ(onC.Run(S2::Restore), SAMPLE_EXIT_OK) << world.ui.LastText();
+    EXPECT_EQ(world.OwnOn(kPortC), UnitOwn(1));
+    EXPECT_EQ(world.Own(), UnitOwn());
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupUnits, OwnCopyFirst, ::testing::Values(Answer::Yes, Answer::No),
+                         [](const auto& info) { return std::string(platform::ToString(info.param)); });
+
+// A's backup waits (found in its file at opening, or kept by the form) while C, A's identity on COM2 with
+// COM1 still on the board, reads erased: the tool cannot tell C from A, and its boxes say C may not be A.
+enum class Waits { Found, Kept };
+class MayNotBeThatUnit : public ::testing::TestWithParam<Waits> {};
+
+TEST_P(MayNotBeThatUnit, AUnitAlikeOnAnotherPortIsNotSaidToBeAnother) {
+    CalibWorld world;
+    world.AddUnits();
+    world.GaugeOn(kPortC)->LoadFlash(kOwnStart, kErased);
+    std::unique_ptr<CSample2Engine> e = std::make_unique<CSample2Engine>();
+    e->OnInitialUpdate();
+    ASSERT_EQ(e->Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
+    world.ui.ClearRecord();
+    CalibWorld::SwitchPort(kPortC);
+    if (GetParam() == Waits::Found) {
+        e = std::make_unique<CSample2Engine>();
+        e->OnInitialUpdate();
+    }
+    EXPECT_EQ(e->Run(S2::Ready), -1);
+    EXPECT_TRUE(world.ui.Shown("may not be that unit")) << world.ui.LastText();
+    EXPECT_FALSE(world.ui.Shown("is not that unit") || world.ui.Shown("is not the unit"))
+        << world.ui.LastText();
+    EXPECT_EQ(world.OwnOn(kPortC), kErased);
+    EXPECT_TRUE(BackupFileRestores(world, UnitOwn()));
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupUnits, MayNotBeThatUnit, ::testing::Values(Waits::Found, Waits::Kept),
+                         [](const auto& info) { return info.param == Waits::Found ? "Found" : "Kept"; });
 
 }  // namespace

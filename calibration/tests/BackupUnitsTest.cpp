@@ -56,11 +56,14 @@ TEST_P(UnitSwap, FinishAfterAnotherUnitCameToThePortIsRefused) {
     sim::CSimGauge& c = FaceUnitC(world, GetParam());
     c.ClearLog();
     world.ui.ClearRecord();
-    EXPECT_EQ(e.Run(S2::Finish), SAMPLE_EXIT_OTHER_UNIT);
+    // On another port C's identity is A's: refused by its port before its Own area is read, the tool cannot
+    // say it is not A.
+    const bool samePort = GetParam() == Swap::SamePort;
+    EXPECT_EQ(e.Run(S2::Finish), samePort ? SAMPLE_EXIT_OTHER_UNIT : SAMPLE_EXIT_OTHER_PORT);
     EXPECT_FALSE(Written(c));
     EXPECT_EQ(c.ReadFlash(kOwnStart, kOwnSize), UnitOwn(1));
     EXPECT_NE(e.Status(), "Calibration Complete");
-    EXPECT_TRUE(world.ui.Shown("is not the unit"));
+    EXPECT_TRUE(world.ui.Shown(samePort ? "is not the unit" : "may not be the unit")) << world.ui.LastText();
     if (GetParam() == Swap::SamePort) {  // both sides named
         EXPECT_TRUE(world.ui.Shown("Serial Number 0x2345 (the backup's: Serial Number 0x1234)"))
             << world.ui.LastText();

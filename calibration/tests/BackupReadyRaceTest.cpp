@@ -1,0 +1,224 @@
+// Two tools started from one application folder, each on its own unit: unit C (COM2) and unit B (COM3),
+// alike but for B's manufacture date. The other tool is a forked copy of this process: a link and a form of
+// its own, as a second TVK_RAZA2 has, and the folder shared. The test's clock stops a tool at its first wait
+// in the boot firmware during Ready: after its look at the backup file, before it writes one.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "calibration/EasyEngine.h"
+#include "calibration/Sample2Engine.h"
+#include "calibration/tests/EasyWorld.h"
+
+namespace {
+
+using namespace calibtest;
+using S2 = CSample2Engine::Op;
+
+// The world's virtual time, with one call at the first wait or bus charge after a gauge entered the boot
+// firmware.
+class StoppingClock : public platform::VirtualClock {
+  public:
+    explicit StoppingClock(platform::Clock& previous) : VirtualClock(previous.NowUs()), previous_(previous) {
+        platform::SetClock(this);
+    }
+    ~StoppingClock() override { platform::SetClock(&previous_); }
+    StoppingClock(const StoppingClock&) = delete;
+    StoppingClock& operator=(const StoppingClock&) = delete;
+
+    void StopInBoot(std::shared_ptr<sim::CSimGauge> gauge, std::function<void()> then) {
+        gauge_ = std::move(gauge);
+        then_ = std::move(then);
+    }
+    void Advance(int64_t us) override {
+        VirtualClock::Advance(us);
+        if (!then_ || gauge_->GetMode() != sim::Mode::Boot) return;
+        const std::function<void()> then = std::move(then_);
+        then_ = nullptr;
+        then();
+    }
+
+  private:
+    platform::Clock& previous_;
+    std::shared_ptr<sim::CSimGauge> gauge_;
+    std::function<void()> then_;
+};
+
+// The other tool: a forked copy of this process that runs its step once told to go, says when it stopped
+// (or ended), and reports what it saw when it ends.
+class OtherTool {
+  public:
+    explicit OtherTool(const std::function<std::string(OtherTool&)>& step) {
+        if (pipe(go_) != 0 || pipe(said_) != 0 || pipe(report_) != 0) ADD_FAILURE() << "no pipes";
+        std::fflush(nullptr);
+        pid_ = fork();
+        if (pid_ != 0) {
+            for (int fd : {go_[0], said_[1], report_[1]}) close(fd);
+            return;
+        }
+        for (int fd : {go_[1], said_[0], report_[0]}) close(fd);
+        WaitGo();
+        const std::string report = step(*this);
+        Say();
+        const ssize_t written = write(report_[1], report.data(), report.size());
+        _exit(written == ssize_t(report.size()) ? 0 : 1);
+    }
+    ~OtherTool() {
+        Kill();
+        for (int fd : {go_[1], said_[0], report_[0]}) close(fd);
+    }
+    OtherTool(const OtherTool&) = delete;
+    OtherTool& operator=(const OtherTool&) = delete;
+
+    // In this process: lets the other tool run; waits until it stopped or ended.
+    void Go() const { EXPECT_EQ(write(go_[1], "g", 1), 1); }
+    void WaitSaid() const {
+        char c = 0;
+        EXPECT_EQ(read(said_[0], &c, 1), 1) << "the other tool ended without a word";
+    }
+    // Waits for its end: what it reported.
+    std::string Report() {
+        std::string text;
+        char b[512];
+        for (ssize_t n; (n = read(report_[0], b, sizeof b)) > 0;) text.append(b, size_t(n));
+        int status = 0;
+        EXPECT_EQ(waitpid(pid_, &status, 0), pid_);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        pid_ = -1;
+        return text;
+    }
+    // As kill -9 does.
+    void Kill() {
+        if (pid_ <= 0) return;
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+    // In the other tool.
+    void Say() const { (void)!write(said_[1], "s", 1); }
+    void WaitGo() const {
+        char c = 0;
+        if (read(go_[0], &c, 1) != 1) _exit(2);
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int go_[2] = {-1, -1}, said_[2] = {-1, -1}, report_[2] = {-1, -1};
+};
+
+// A form that backs the Own area up at Ready, opened on the port the link is on.
+enum class Kind { OwnBackup, Easy };
+class Form {
+  public:
+    explicit Form(Kind kind) {
+        if (kind == Kind::OwnBackup) {
+            own_ = std::make_unique<CSample2Engine>();
+            own_->OnInitialUpdate();
+        } else {
+            easy_ = std::make_unique<CEasyEngine>(EasyFamily::TenCell);
+            easy_->OnInitialUpdate();
+        }
+    }
+    int Ready() { return own_ ? own_->Run(S2::Ready) : easy_->Run(CEasyEngine::Op::Ready); }
+
+  private:
+    std::unique_ptr<CSample2Engine> own_;
+    std::unique_ptr<CEasyEngine> easy_;
+};
+
+// The board of the race, with the definition an easy form reads where one takes part.
+void SetUpUnits(CalibWorld& world, Kind kind) {
+    world.AddUnits();
+    if (kind == Kind::Easy) DefineEasy(world, false, "GLX7-N", {.series = 10});
+}
+
+bool Erased(const std::vector<uint8_t>& own, int unit) { return own != UnitOwn(unit); }
+
+// Tool 1 on COM2 and tool 2 on COM3, each in its form; tool 1 presses Ready, and tool 2 presses Ready when
+// tool 1 has looked at the backup file and not yet written it. One unit is erased and its backup is in the
+// file; the other tool erases nothing and says which port's tool holds the backup.
+TEST(BackupReadyRace, OfTwoToolsPressingReadyAtOnceOneErasesAndKeepsItsBackup) {
+    CalibWorld world;
+    SetUpUnits(world, Kind::OwnBackup);
+    CalibWorld::SwitchPort(kPortB);
+    Form second(Kind::OwnBackup);
+    CalibWorld::SwitchPort(kPortC);
+    Form first(Kind::OwnBackup);
+    StoppingClock clock(world.clock);
+    OtherTool tool2([&](OtherTool& self) {
+        CalibWorld::SwitchPort(kPortB);
+        clock.StopInBoot(world.GaugeOn(kPortB), [&] { self.Say(); });
+        world.ui.ClearRecord();
+        const int code = second.Ready();
+        return "code " + std::to_string(code) + "\nerased " +
+               (Erased(world.OwnOn(kPortB), 2) ? "yes" : "no") + "\n" + world.ui.LastText();
+    });
+    clock.StopInBoot(world.GaugeOn(kPortC), [&] {
+        tool2.Go();
+        tool2.WaitSaid();
+    });
+    EXPECT_EQ(first.Ready(), SAMPLE_EXIT_OK) << world.ui.LastText();
+    const std::string report = tool2.Report();
+
+    EXPECT_TRUE(Erased(world.OwnOn(kPortC), 1));
+    EXPECT_TRUE(BackupFileRestores(world, UnitOwn(1)));
+    EXPECT_EQ(ReadFile(world).id.port, kPortC);
+    EXPECT_NE(report.find("erased no"), std::string::npos) << report;
+    EXPECT_EQ(report.find("code 0\n"), std::string::npos) << report;
+    EXPECT_NE(report.find("tool on COM2"), std::string::npos) << report;
+
+    // Tool 2 again, once tool 1's backup waits: refused, COM2 named.
+    CalibWorld::SwitchPort(kPortB);
+    world.ui.ClearRecord();
+    EXPECT_EQ(second.Ready(), -1);
+    EXPECT_TRUE(world.ui.Shown("on COM2")) << world.ui.LastText();
+    EXPECT_EQ(world.OwnOn(kPortB), UnitOwn(2));
+}
+
+// Tool 1 (COM2) stops in its Ready's boot step; tool 2's Ready on COM3 erases nothing and names COM2, in
+// either form. Tool 1 killed there: its lock went with it, and tool 2's Ready runs.
+class ReadyRaceKill : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(ReadyRaceKill, AToolKilledInItsReadyLeavesTheFolderToTheOthers) {
+    CalibWorld world(GetParam() == Kind::Easy ? kEasyIni : kIni);
+    SetUpUnits(world, GetParam());
+    CalibWorld::SwitchPort(kPortB);
+    Form second(GetParam());
+    StoppingClock clock(world.clock);
+    OtherTool tool1([&](OtherTool& self) {
+        CalibWorld::SwitchPort(kPortC);
+        Form first(Kind::OwnBackup);
+        clock.StopInBoot(world.GaugeOn(kPortC), [&] {
+            self.Say();
+            self.WaitGo();  // never comes: killed here
+        });
+        first.Ready();
+        return std::string("not stopped");
+    });
+    tool1.Go();
+    tool1.WaitSaid();
+    world.ui.ClearRecord();
+    ASSERT_NE(second.Ready(), SAMPLE_EXIT_OK);
+    EXPECT_EQ(world.OwnOn(kPortB), UnitOwn(2));
+    EXPECT_TRUE(world.ui.Shown("tool on COM2")) << world.ui.LastText();
+
+    tool1.Kill();
+    world.ui.ClearRecord();
+    EXPECT_EQ(second.Ready(), SAMPLE_EXIT_OK) << world.ui.LastText();
+    EXPECT_TRUE(BackupFileRestores(world, UnitOwn(2)));
+    EXPECT_EQ(ReadFile(world).id.port, kPortB);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupReadyRace, ReadyRaceKill, ::testing::Values(Kind::OwnBackup, Kind::Easy),
+                         [](const auto& info) {
+                             return info.param == Kind::OwnBackup ? "OwnBackup" : "Easy";
+                         });
+
+}  // namespace

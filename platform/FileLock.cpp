@@ -1,0 +1,47 @@
+#include "platform/FileLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace platform {
+
+namespace {
+std::string ReadAll(int fd) {
+    std::string text;
+    char b[128];
+    off_t at = 0;
+    for (ssize_t n; (n = pread(fd, b, sizeof b, at)) > 0 && text.size() < 1024; at += n)
+        text.append(b, size_t(n));
+    return text;
+}
+}  // namespace
+
+FileLock::Take FileLock::TryTake(const std::string& path, const std::string& holder) {
+    Release();
+    holder_.clear();
+    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return Take::NoFile;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const bool held = errno == EWOULDBLOCK;
+        if (held) holder_ = ReadAll(fd);
+        close(fd);
+        return held ? Take::Held : Take::NoFile;
+    }
+    fd_ = fd;
+    // Who holds it, for a taker refused meanwhile; a file that takes no text still locks.
+    if (ftruncate(fd_, 0) == 0) (void)!pwrite(fd_, holder.data(), holder.size(), 0);
+    return Take::Taken;
+}
+
+void FileLock::Release() {
+    if (fd_ < 0) return;
+    (void)!ftruncate(fd_, 0);
+    flock(fd_, LOCK_UN);
+    close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace platform
