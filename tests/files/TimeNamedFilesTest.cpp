@@ -56,7 +56,7 @@ struct LfexWorld : lfextest::Lfex {
 template <typename Once>
 Runs Twice(const std::string& folder, const char* prefix, Once once) {
     once();
-    Runs runs{.first = Begun(folder, prefix)};
+    Runs runs{.first = Begun(folder, prefix), .second = {}};
     once();
     runs.second = Begun(folder, prefix);
     return runs;
