@@ -79,8 +79,9 @@ ENTRY_RESULT EnterValue(const ENTRY_SHAPE& shape, std::string_view text, const E
 // in a "string+" a blank is the 0x00 between two words, so it stands only between two words. A text with
 // a character the field cannot hold is refused and names it; a cell longer than the parameter is refused,
 // a file's text stored cut at the parameter's size and named. A file's text that is exactly the Latin-1 or
-// Windows-1252 reading of UTF-8 ("Ã©" for "é") is refused (OtherCharacterSet): a spreadsheet saved the
-// file again in the wrong character set. The writer puts a "'" before such a text it means.
+// Windows-1252 reading of UTF-8 ("Ã©" for "é") is refused (OtherCharacterSet, EntryFileCharacters): a
+// spreadsheet saved the file again in the wrong character set. The writer puts a "'" before such a text it
+// means.
 
 // The text a string parameter's bytes show (its value text, cell and file field alike): the bytes up to
 // the first 0x00 ("string+": the pieces between 0x00 bytes, joined by a blank, up to the first empty one),
@@ -95,6 +96,11 @@ std::string EntryBytesText(const uint8_t* bytes, int size);
 ENTRY_RESULT EntryTextBytes(std::string_view text, bool controls, std::string& codes);
 // A file's string field is written so that a spreadsheet keeps it (platform::SheetKeptText), and read back
 // through platform::SheetTextOf.
+// Every text field a file gives (a string value, a table's text, a name, a block's characters), as it stands
+// in the file: refused (OtherCharacterSet, detail what it reads as in UTF-8) when a spreadsheet saved the
+// file again in Latin-1 or Windows-1252 (platform::SheetMisreadText), also behind a leading "'"; else nothing
+// refused.
+ENTRY_RESULT EntryFileCharacters(std::string_view field);
 
 // "out of range", "not a number", ...
 const char* EntryRefusalText(EntryRefusal why);

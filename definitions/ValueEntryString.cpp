@@ -84,19 +84,22 @@ ENTRY_RESULT EntryTextBytes(std::string_view text, bool controls, std::string& c
     return {};
 }
 
+ENTRY_RESULT EntryFileCharacters(std::string_view field) {
+    // Such a text is, far more often than a user's own text, the tool's UTF-8 saved again by a spreadsheet
+    // that read it so; the writers put a "'" before such a text they mean.
+    if (const std::optional<std::string> utf8 = platform::SheetMisreadText(field))
+        return {ENTRY_OUTCOME::Refused, Refusal::OtherCharacterSet, "",
+                "in UTF-8 it reads \"" + *utf8 + "\"; choose UTF-8 when opening the file"};
+    return {};
+}
+
 ENTRY_RESULT EntryEnterString(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r,
                               uint8_t* out) {
     const bool plus = s.disp == DISP_STRING_PLUS;
     if (r.from == ENTRY_FROM::File) {
-        // A file's text that a spreadsheet would have changed was written with a "'" before it, and so was
-        // a text that reads as UTF-8 opened in another character set. Such a text without one is, far more
-        // often than a user's own text, the tool's UTF-8 saved again by a spreadsheet that read it so.
-        const std::string_view kept = platform::SheetTextOf(text);
-        if (kept.size() == text.size())
-            if (const std::optional<std::string> utf8 = platform::MisreadUtf8(text))
-                return {ENTRY_OUTCOME::Refused, Refusal::OtherCharacterSet, "",
-                        "in UTF-8 it reads \"" + *utf8 + "\"; choose UTF-8 when opening the file"};
-        text = kept;
+        if (ENTRY_RESULT refused = EntryFileCharacters(text); refused.outcome == ENTRY_OUTCOME::Refused)
+            return refused;
+        text = platform::SheetTextOf(text);
     }
     std::string codes;
     if (ENTRY_RESULT refused = EntryTextBytes(text, false, codes); refused.outcome == ENTRY_OUTCOME::Refused)

@@ -279,10 +279,11 @@ namespace {
 
 // Cells as the table file writes them, so that a spreadsheet that opens the file keeps what they say: a
 // cell it would read as another number or a formula ("0E10" as 0, a block's "007" as 7, "+5" as 5) gets a
-// leading "'", as the logs write blocks, and so does one that begins with "'" itself; Load takes one off
-// again. A number that only loses its leading zeros ("09", "0100") keeps its value and is written as it is.
+// leading "'", as the logs write blocks, and so do one that reads as UTF-8 opened in another character set (a
+// block's "cafÃ©", which Load would refuse) and one that begins with "'" itself; Load takes one off again. A
+// number that only loses its leading zeros ("09", "0100") keeps its value and is written as it is.
 bool Guarded(std::string_view cell) {
-    return !cell.empty() && (cell.front() == '\'' || platform::SheetRewrites(cell));
+    return !cell.empty() && (cell.front() == '\'' || platform::SheetKeptText(cell).size() > cell.size());
 }
 
 bool NumberGuarded(std::string_view cell) {
@@ -353,10 +354,16 @@ std::string CSmbusCom2Engine::ParseTable(const std::string& text, std::vector<CO
         const std::string problem = TableLineProblem(cells, skip, lines[i].line);
         if (!problem.empty()) return problem;
         CONSOLE_ROW& row = read[r];
-        row.cmd = Unguarded(cells[skip]);
+        row.cmd = cells[skip];
         row.protocol = cells[skip + 1];
         row.radix = cells.back();
         for (size_t k = skip + 2; k + 1 < cells.size(); ++k) row.data += (k > skip + 2 ? "," : "") + cells[k];
+        // A text that a spreadsheet saved again in another character set would send other bytes.
+        for (const auto& [column, cell] : {std::pair{"CMD", &row.cmd}, std::pair{"Data", &row.data}})
+            if (const ENTRY_RESULT why = EntryFileCharacters(*cell); why.outcome == ENTRY_OUTCOME::Refused)
+                return Format("Data File Error\nLine %zu, row %zu: the %s \"%s\" (%s).", lines[i].line, r + 1,
+                              column, cell->c_str(), EntryReasonText(why, 0).c_str());
+        row.cmd = Unguarded(row.cmd);
         row.data = Unguarded(row.data);
         row.ticked = row.cmd.empty() ? 0 : 1;
     }

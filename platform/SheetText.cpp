@@ -1,5 +1,7 @@
 #include "platform/SheetText.h"
 
+#include <algorithm>
+
 #include "platform/Text.h"
 
 namespace platform {
@@ -73,10 +75,19 @@ std::string SheetSafeHex(std::string_view digits) {
 
 namespace {
 
-// The writer puts a "'" before the text: it is, after its leading "'"s, a text the spreadsheet rewrites.
+bool BeyondAscii(std::string_view text) {
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x80) return true;
+    return false;
+}
+
+// The writer puts a "'" before the text: it is, after its leading "'"s, a text the spreadsheet rewrites or
+// one that reads as misread UTF-8; or "'"s before a text beyond ASCII, which a spreadsheet that misreads it
+// turns into such a text.
 bool SheetGuards(std::string_view text) {
-    while (!text.empty() && text.front() == '\'') text.remove_prefix(1);
-    return SheetRewrites(text) || MisreadUtf8(text);
+    const size_t quotes = std::min(text.find_first_not_of('\''), text.size());
+    const std::string_view rest = text.substr(quotes);
+    return SheetRewrites(rest) || MisreadUtf8(rest) || (quotes > 0 && BeyondAscii(rest));
 }
 
 }  // namespace
@@ -87,6 +98,16 @@ std::string SheetKeptText(std::string_view text) {
 
 std::string_view SheetTextOf(std::string_view field) {
     return !field.empty() && field.front() == '\'' && SheetGuards(field.substr(1)) ? field.substr(1) : field;
+}
+
+std::optional<std::string> SheetMisreadText(std::string_view field) {
+    const std::optional<std::string> utf8 = MisreadUtf8(field);
+    if (!utf8) return std::nullopt;
+    const std::string_view text = field.substr(1);
+    const bool writersGuard = field.front() == '\'' && !text.empty() && text.front() != '\'' &&
+                              !SheetRewrites(text) && !MisreadUtf8(*utf8);
+    if (writersGuard) return std::nullopt;
+    return std::string(SheetTextOf(*utf8));
 }
 
 }  // namespace platform

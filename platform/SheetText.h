@@ -5,6 +5,7 @@
 // spreadsheet's own form ("105", "0", "5", "1.5", "1234"), and a text that begins with '=' is taken for a
 // formula. Every other text ("0x0E10", "'000102", "00 01 02", dates, names) is kept as it is. The writers
 // of files that are read again use this to choose a form of a value that a spreadsheet keeps.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,12 +26,20 @@ std::string SheetSafeHex(std::string_view digits);
 // A text (a string value, a name) as a file writes it so that a spreadsheet keeps it: with a "'" before it
 // where the spreadsheet would write it back as other text ("0123", "1E3", "+5", "=A1"), which a spreadsheet
 // keeps as a part of the text, and so before a text of "'"s and such a text ("'0123"), which the reader
-// would otherwise take one "'" off; and before a text that reads as UTF-8 opened in another character set
+// would otherwise take one "'" off; before a text that reads as UTF-8 opened in another character set
 // ("Ã©", MisreadUtf8 in platform/Text.h), which the reader of a file that a spreadsheet saved again in the
-// wrong character set would refuse. Every other text, "'abc" among them, is written as it stands.
+// wrong character set would refuse; and before a text of "'"s and a character beyond ASCII ("'café"), whose
+// field saved so would otherwise read as the writer's "'" before such a text ("'cafÃ©"). Every other text,
+// "'abc" among them, is written as it stands.
 std::string SheetKeptText(std::string_view text);
 // The reader's side: the text a field written so holds. One leading "'" comes off where the writer put it;
 // a field written before that is "'" before such a text reads without it.
 std::string_view SheetTextOf(std::string_view field);
+// A field of a file that a spreadsheet opened in Latin-1 or Windows-1252 and saved again in UTF-8: the text
+// the field held before (its MisreadUtf8 reading, with the writer's "'" taken off as SheetTextOf takes it);
+// nothing for any other field. Such a field behind "'"s is one too ("''cafÃ©" held "'café"), except the
+// writer's one "'" before a text it keeps for reading so ("'cafÃ©" holds "cafÃ©"): saved so, that field
+// would read as such a field again ("'cafÃƒÂ©" reads "'cafÃ©"), which this one does not.
+std::optional<std::string> SheetMisreadText(std::string_view field);
 
 }  // namespace platform

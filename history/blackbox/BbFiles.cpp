@@ -87,10 +87,47 @@ std::string EventLine(const Event& ev, int e, const FileLayout& f) {
     return platform::CsvRecordLine(fields);
 }
 
+// The PPID as the decoded form writes it: its bytes by the string rule, each the character of its code, in
+// UTF-8 as every text file of the tool. The raw form's bytes are the scrambled ones, which are no text: "0x"
+// and two hex digits a byte, which any character set keeps.
+std::string PpidText(const Packets& packets) {
+    const std::string ppid = packets.Ppid();
+    return EntryBytesText(reinterpret_cast<const uint8_t*>(ppid.data()), int(ppid.size()));
+}
+
+std::string PpidHex(const Packets& packets) {
+    const std::string ppid = packets.Ppid();
+    return ppid.empty() ? ""
+                        : "0x" + Hex(std::span(reinterpret_cast<const uint8_t*>(ppid.data()), ppid.size()));
+}
+
+// The PPID's bytes as a file gives them: the raw form's hex digits, or (the decoded and legacy forms, and raw
+// files written before) its characters by the string rule, where a field that is not UTF-8 gives its bytes
+// as they stand. A text a spreadsheet saved again in another character set is refused, and so is one with a
+// character no byte holds.
+bool PpidBytes(const std::string& field, bool raw, std::vector<uint8_t>& bytes, std::string& message) {
+    const size_t digits = field.size() - std::min<size_t>(field.size(), 2);
+    if (raw && field.rfind("0x", 0) == 0 && digits > 0 && digits % 2 == 0) {
+        uint32_t v = 0;
+        for (size_t i = 2; i < field.size() && HexAt(field, i, 2, v); i += 2) bytes.push_back(uint8_t(v));
+        if (bytes.size() == digits / 2) return true;
+        bytes.clear();  // not hex digits after all: characters of a file written before
+    }
+    std::string codes;
+    ENTRY_RESULT r = EntryFileCharacters(field);
+    if (r.outcome != ENTRY_OUTCOME::Refused) r = EntryTextBytes(field, true, codes);
+    if (r.outcome == ENTRY_OUTCOME::Refused) {
+        message = Wrong("PPID: \"" + field + "\", " + EntryReasonText(r, 0));
+        return false;
+    }
+    bytes.assign(codes.begin(), codes.end());
+    return true;
+}
+
 // The records that open both CSV forms after the date line.
-std::string HeaderRecords(const Packets& packets, const std::string& encrypted, const std::string& current) {
-    return platform::CsvRecordLine({"*Encrypted", encrypted}) +
-           platform::CsvRecordLine({"*PPID", packets.Ppid()}) +
+std::string HeaderRecords(const Packets& packets, const std::string& encrypted, const std::string& ppid,
+                          const std::string& current) {
+    return platform::CsvRecordLine({"*Encrypted", encrypted}) + platform::CsvRecordLine({"*PPID", ppid}) +
            platform::CsvRecordLine({"*ManufacturerData", Hex(packets.Payload(1))}) +
            platform::CsvRecordLine({"*Current Packet Number", current}) +
            platform::CsvRecordLine({"*BB interval time", std::to_string(packets.At(2, 1))});
@@ -146,12 +183,13 @@ bool ReadHeader(LineReader& r, bool raw, uint8_t i1, uint8_t i2, Packets& out, s
         values[i] = line.substr(comma + 1);
     }
     auto clean = [&](uint8_t b) { return raw ? Descramble(b, i1, i2) : b; };
-    if (values[0].size() > size_t(kPayloadMax)) {
+    std::vector<uint8_t> ppid;
+    if (!PpidBytes(values[0], raw, ppid, message)) return false;
+    if (ppid.size() > size_t(kPayloadMax)) {
         message = Wrong(names[0]);
         return false;
     }
-    std::vector<uint8_t> ppid;
-    for (char c : values[0]) ppid.push_back(clean(uint8_t(c)));
+    for (uint8_t& b : ppid) b = clean(b);
     out.SetPayload(0, ppid);
     std::vector<uint8_t> md;
     if (values[1].size() % 2 != 0) {  // half a byte: refused, not dropped
@@ -346,7 +384,7 @@ bool ExportCsvFile(const Packets& packets, const FileLayout& f, bool encrypt, ui
     }
     const uint8_t current = packets.At(2, 0);
     text = "* Date," + date;  // the date brings its line end
-    text += HeaderRecords(packets, encrypt ? "TRUE" : "FALSE",
+    text += HeaderRecords(packets, encrypt ? "TRUE" : "FALSE", PpidText(packets),
                           current == kNoPacket ? std::string("No data") : std::to_string(current));
     text +=
         "Name,Packet Fault Type,Time,Mac Data,Cell Voltage 1,Cell Voltage 2,Cell Voltage 3,Cell Voltage 4,"
@@ -376,7 +414,8 @@ bool ExportCsvFile_Original(const Packets& packets, const Layout& layout, const 
         problem = "The PPID as read holds a line end byte; the raw file cannot keep it.";
         return false;
     }
-    text = "* Date," + date + HeaderRecords(packets, "TRUE(Org)", std::to_string(packets.At(2, 0)));
+    text = "* Date," + date +
+           HeaderRecords(packets, "TRUE(Org)", PpidHex(packets), std::to_string(packets.At(2, 0)));
     for (int e = 0; e < kEventCount; ++e) {
         const int k = kFirstEvent + e;
         std::string s = Fmt("%02X", packets.At(k, 0));
@@ -549,8 +588,11 @@ bool ImportTxtFile(const std::string& text, const Layout& layout, Packets& out, 
             return false;
         }
     }
-    const std::string ppid = lines[0].substr(std::min(lines[0].size(), lines[0].find("PPID") + 5));
-    out.SetPayload(0, std::vector<uint8_t>(ppid.begin(), ppid.end()));
+    std::vector<uint8_t> ppid;
+    if (!PpidBytes(lines[0].substr(std::min(lines[0].size(), lines[0].find("PPID") + 5)), false, ppid,
+                   message))
+        return false;
+    out.SetPayload(0, ppid);
     std::vector<uint8_t> md;
     uint32_t v = 0;
     size_t c = 17;

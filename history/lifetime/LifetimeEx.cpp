@@ -169,8 +169,13 @@ std::string ImportLine(const LFEX_LIST& list, const platform::CsvRecord& line, I
     const std::vector<std::string>& fields = line.fields;
     if (platform::CsvJoined(fields).find("BLOCK") != std::string::npos) return BlockLine(fields[0], at);
     if (fields.size() < 3) return "Format Error !\n - Comma is nothing";
-    if (at.next >= list.items.size() || fields[0] != list.items[at.next].name)
+    if (at.next >= list.items.size() || fields[0] != list.items[at.next].name) {
+        // A name that a spreadsheet saved again in another character set is no other item's.
+        if (const ENTRY_RESULT why = EntryFileCharacters(fields[0]); why.outcome == ENTRY_OUTCOME::Refused)
+            return "File is wrong !\n - Parameter name\nLine " + std::to_string(line.line) + ": \"" +
+                   fields[0] + "\" (" + EntryReasonText(why, 0) + ")";
         return "File is wrong !\n - Parameter name";
+    }
     ST_LFEX_ITEM item = list.items[at.next++];
     // Values go where the file's BLOCK lines put them, never outside the image's block.
     if (at.block < 1 || at.offset + item.size > kLfexBlockSize) return kBlockFormat;

@@ -1,5 +1,7 @@
 #include "history/sentry/SentryFiles.h"
 
+#include "definitions/DefinitionText.h"
+#include "definitions/ValueEntry.h"
 #include "platform/Csv.h"
 #include "platform/TextLines.h"
 
@@ -30,6 +32,19 @@ struct Lines {
     }
 };
 
+// A version line's value: its text without the blanks around it, so that it shows and is exported again as
+// the gauge gave it; a text that a spreadsheet saved again in another character set is refused.
+bool VersionValue(std::string_view text, std::string_view name, std::string& value, std::string& message) {
+    text = definitions::Trim(text);
+    if (const ENTRY_RESULT why = EntryFileCharacters(text); why.outcome == ENTRY_OUTCOME::Refused) {
+        message = "Import data is wrong !\n[" + std::string(name) + "]: \"" + std::string(text) + "\" (" +
+                  EntryReasonText(why, 0) + ")";
+        return false;
+    }
+    value = text;
+    return true;
+}
+
 bool ReadVersion(Lines& r, const char* name, std::string& value, std::string& message) {
     std::string line;
     if (!r.Next(line)) {
@@ -45,8 +60,7 @@ bool ReadVersion(Lines& r, const char* name, std::string& value, std::string& me
         message = "Import data format is wrong !";
         return false;
     }
-    value = SplitCommas(line.substr(comma + 1))[0];
-    return true;
+    return VersionValue(SplitCommas(line.substr(comma + 1))[0], name, value, message);
 }
 
 // Where a refused value stands, as the grid shows it (rows and columns from 1 below and right of the heads).
@@ -187,9 +201,9 @@ bool ReadTqrVersion(Lines& r, const char* tag, std::string& value, std::string& 
         return false;
     }
     // The text after the tag, without the empty fields a spreadsheet padded the line with.
-    value =
-        platform::CsvJoined(platform::CsvUnpadded(SplitCommas(line.substr(at + std::string(tag).size()))));
-    return true;
+    return VersionValue(
+        platform::CsvJoined(platform::CsvUnpadded(SplitCommas(line.substr(at + std::string(tag).size())))),
+        std::string_view(tag).substr(0, std::string_view(tag).size() - 1), value, message);
 }
 
 }  // namespace

@@ -356,7 +356,9 @@ bool ParseValue(const std::string& field, const Cell& cell, uint8_t* bytes, cons
         case DISP_STRING_PLUS: {
             // One byte per character, its code; a record may hold any byte, so control characters too.
             std::string codes;
-            const ENTRY_RESULT r = EntryTextBytes(platform::SheetTextOf(field), true, codes);
+            ENTRY_RESULT r = EntryFileCharacters(field);
+            if (r.outcome != ENTRY_OUTCOME::Refused)
+                r = EntryTextBytes(platform::SheetTextOf(field), true, codes);
             if (r.outcome == ENTRY_OUTCOME::Refused) {
                 message = "Import data is wrong !\n" + where + ": \"" + field + "\" (" +
                           EntryReasonText(r, cell.size) + ")";

@@ -70,14 +70,7 @@ std::string Row(FORMAT f, const std::string& cls, const std::string& name, const
 
 const char* Extension(FORMAT f) { return f == TXT ? ".txt" : f == CSV ? ".csv" : ".df"; }
 
-void Load(CMemEditor& e, int area, uint8_t fill) {
-    const MEM_DOC_AREA& a = e.Area(area);
-    std::fill(e.image.begin() + a.offset, e.image.begin() + a.offset + a.size, fill);
-    e.readFlag[size_t(area)] = 1;
-    e.EmptyCheck(area);
-    e.SaveToInternalStruct(area);
-    e.RebuildGrids();
-}
+void Load(CMemEditor& e, int area, uint8_t fill) { ShowFilled(e, area, fill); }
 
 uint32_t ValueOf(CMemEditor& e, int area, const std::string& name) {
     const MEM_DOC_AREA& a = e.Area(area);

@@ -15,6 +15,7 @@
 
 #include "memory/tests/MemWorld.h"
 #include "platform/SheetText.h"
+#include "tests/support/SpreadsheetCharset.h"
 
 namespace {
 
@@ -44,14 +45,7 @@ void Definition() {
 }
 
 // Strings hold 'Q' before each path, so a refused text shows as unchanged bytes.
-void Load(CMemEditor& e) {
-    const MEM_DOC_AREA& a = e.Area(DISP_VIEW_FIXED);
-    std::fill(e.image.begin() + a.offset, e.image.begin() + a.offset + a.size, 'Q');
-    e.readFlag[DISP_VIEW_FIXED] = 1;
-    e.EmptyCheck(DISP_VIEW_FIXED);
-    e.SaveToInternalStruct(DISP_VIEW_FIXED);
-    e.RebuildGrids();
-}
+void Load(CMemEditor& e) { ShowFilled(e, DISP_VIEW_FIXED, 'Q'); }
 
 std::vector<uint8_t> BytesOf(CMemEditor& e, int i) {
     const MEM_DOC_AREA& a = e.Area(DISP_VIEW_FIXED);
@@ -349,24 +343,9 @@ TEST(MemStringProperty, TheWindowAndTheImportAgreeOnEveryText) {
 
 // ---- UTF-8 opened in another character set ---------------------------------------------------------------
 
-// What a spreadsheet makes of the bytes 0x80 to 0x9F opened as Windows-1252 (the bytes it has no character
-// for read as in Latin-1).
-const char* const kWindows1252[32] = {
-    "€",      "\u0081", "‚", "ƒ", "„", "…", "†", "‡", "ˆ", "‰", "Š", "‹", "Œ", "\u008D", "Ž", "\u008F",
-    "\u0090", "‘",      "’", "“", "”", "•", "–", "—", "˜", "™", "š", "›", "œ", "\u009D", "ž", "Ÿ",
-};
-
 // A UTF-8 text opened one character per byte and saved again in UTF-8.
 std::string ReadAs(const std::string& utf8, bool windows1252) {
-    std::string out;
-    for (const char c : utf8) {
-        const auto b = uint8_t(c);
-        if (windows1252 && b >= 0x80 && b < 0xA0)
-            out += kWindows1252[b - 0x80];
-        else
-            out += EntryBytesText(&b, 1);
-    }
-    return out;
+    return sheet::ResavedFrom(windows1252 ? sheet::Charset::Windows1252 : sheet::Charset::Latin1, utf8);
 }
 
 bool Ascii(const std::string& text) {
@@ -374,8 +353,9 @@ bool Ascii(const std::string& text) {
 }
 
 // Every UTF-8 text with a character beyond ASCII, read in Latin-1 or Windows-1252 by a spreadsheet that saved
-// the file again, is refused by the import, which names the text it meant and keeps the bytes; ASCII and a
-// user's own Latin-1 texts are taken as before.
+// the file again, is refused by the import, which names the text it meant and keeps the bytes: as a file
+// holds it as it stands, and as the tool writes it, also with "'"s before it (which the writer may guard with
+// one more); ASCII and a user's own Latin-1 texts are taken as before.
 TEST(MemStringProperty, UTF8ReadInAnotherCharacterSetIsRefused) {
     MemWorld world;
     Definition();
@@ -392,24 +372,32 @@ TEST(MemStringProperty, UTF8ReadInAnotherCharacterSetIsRefused) {
         for (int k = 0; k < length; ++k) text += pieces[random() % pieces.size()];
         if (!Ascii(text)) meant.push_back(text);
     }
+    struct FORM {
+        bool guarded;        // as the tool writes the text, else as it stands
+        const char* quotes;  // before the text
+    };
+    const FORM forms[] = {{false, ""}, {true, ""}, {true, "'"}, {true, "''"}};
     for (const bool windows1252 : {false, true})
-        for (size_t start = 0; start < meant.size(); start += kParams) {
-            std::vector<std::string> texts;
-            for (int i = 0; i < kParams; ++i) texts.push_back(ReadAs(meant[start + size_t(i)], windows1252));
-            Editor read;
-            Load(*read);
-            world.dir.Write("saved.csv", ListFile(texts, false));
-            world.ui.ClearRecord();
-            ASSERT_EQ(read->ImportFrom(world.dir.PathOf("saved.csv")), 1) << world.ui.LastText();
-            for (int i = 0; i < kParams; ++i) {
-                SCOPED_TRACE(meant[start + size_t(i)] + " as [" + texts[size_t(i)] + "]");
-                const OUTCOME f = Imported(*read, i);
-                EXPECT_EQ(f.reason,
-                          "the file was probably saved in another character set: in UTF-8 it reads \"" +
-                              meant[start + size_t(i)] + "\"; choose UTF-8 when opening the file");
-                EXPECT_EQ(f.bytes, std::vector<uint8_t>(size_t(ShapeOf(i).size), 'Q'));
+        for (const FORM& form : forms)
+            for (size_t start = 0; start < meant.size(); start += kParams) {
+                std::vector<std::string> texts;
+                for (int i = 0; i < kParams; ++i) texts.push_back(form.quotes + meant[start + size_t(i)]);
+                Editor read;
+                Load(*read);
+                const std::string saved = ReadAs(ListFile(texts, form.guarded), windows1252);
+                world.dir.Write("saved.csv", saved);
+                world.ui.ClearRecord();
+                ASSERT_EQ(read->ImportFrom(world.dir.PathOf("saved.csv")), 1) << world.ui.LastText();
+                for (int i = 0; i < kParams; ++i) {
+                    SCOPED_TRACE(texts[size_t(i)] +
+                                 (form.guarded ? " as the tool writes it" : " as it stands"));
+                    const OUTCOME f = Imported(*read, i);
+                    EXPECT_EQ(f.reason,
+                              "the file was probably saved in another character set: in UTF-8 it reads \"" +
+                                  texts[size_t(i)] + "\"; choose UTF-8 when opening the file");
+                    EXPECT_EQ(f.bytes, std::vector<uint8_t>(size_t(ShapeOf(i).size), 'Q'));
+                }
             }
-        }
 
     // A user's own texts, each on every shape.
     const std::vector<std::string> own = {"caf\xC3\xA9",

@@ -297,6 +297,16 @@ inline void ShowTabOf(CMemEditor& e, const std::string& category) {
     ADD_FAILURE() << "no tab " << category;
 }
 
+// An area whose every byte is byte, shown as if read from the gauge.
+inline void ShowFilled(CMemEditor& e, int area, uint8_t byte) {
+    const MEM_DOC_AREA& a = e.Area(area);
+    std::fill(e.image.begin() + a.offset, e.image.begin() + a.offset + a.size, byte);
+    e.readFlag[size_t(area)] = 1;
+    e.EmptyCheck(area);
+    e.SaveToInternalStruct(area);
+    e.RebuildGrids();
+}
+
 // Area bytes of the image.
 inline std::vector<uint8_t> AreaBytes(CMemEditor& e, int area) {
     const MEM_DOC_AREA& a = e.Area(area);

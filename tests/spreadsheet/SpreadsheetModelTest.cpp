@@ -91,7 +91,9 @@ TEST(SpreadsheetGuard, KnowsEveryFieldLibreOfficeChanged) {
 
 // The guard of texts: every measured field, and each with one and two "'" before it, is written in a form
 // the spreadsheet keeps and read back as itself. A "'" before a text that the guard leaves alone (a file
-// written before might hold "'abc") is written, and read, as it stands.
+// written before might hold "'abc") is read as it stands, and written so unless the text holds a character
+// beyond ASCII ("'é"), which one more "'" keeps from reading, saved in another character set, as the writer's
+// "'" before a misread text.
 TEST(SpreadsheetGuard, KeepsEveryTextAndReadsItBack) {
     int guarded = 0, asTheyStand = 0;
     for (const auto& row : sheet::PythonRows(platform::ReadWholeFile(Fixtures() + "/in/cells.csv"))) {
@@ -105,7 +107,9 @@ TEST(SpreadsheetGuard, KeepsEveryTextAndReadsItBack) {
             const std::string after = text.substr(std::min<size_t>(1, text.size()));
             if (text.rfind('\'', 0) == 0 && after.rfind('\'', 0) != 0 && !platform::SheetRewrites(after)) {
                 ++asTheyStand;
-                EXPECT_EQ(kept, text);
+                const bool ascii =
+                    std::all_of(after.begin(), after.end(), [](char c) { return uint8_t(c) < 0x80; });
+                EXPECT_EQ(kept == text, ascii);
                 EXPECT_EQ(platform::SheetTextOf(text), text);
             }
         }

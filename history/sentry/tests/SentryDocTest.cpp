@@ -281,4 +281,43 @@ TEST(SentryFiles, VersionLinesLoseASpreadsheetsPadding) {
     }
 }
 
+// Blanks around a version value (an editor's, or a field a spreadsheet padded inside) are no part of it: the
+// versions show and are exported again as the gauge gave them, in both file forms.
+TEST(SentryFiles, VersionValuesLoseTheBlanksAroundThem) {
+    struct Case {
+        const char* version;
+        SentryGeneration generation;
+        const char* file;
+        const char* major;  // the line's head before the value
+        const char* minor;
+    };
+    const Case cases[] = {
+        {"1.12", SentryGeneration::First, "s.txt", "TQR major version:", "TQR minor version:"},
+        {"3.02", SentryGeneration::Definition, "s.csv", "Analytics version major,",
+         "Analytics version minor,"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        SentryWorld w(c.version);
+        std::fill_n(w.Sentry().Image().begin() + 12, 9, 0x41);  // the second table's date and text
+        CSentryDoc doc(c.generation);
+        ASSERT_EQ(doc.Read(), 1);
+        ASSERT_EQ(doc.ExportTo(w.Path(c.file)), 1) << w.Ui().LastText();
+        const std::string exported = w.world.Read(w.Path(c.file));
+        const sentry::Versions versions = doc.Versions();
+        std::string padded = exported;
+        for (const std::string head : {c.major, c.minor}) {
+            const size_t at = padded.find(head) + head.size(), end = padded.find('\n', at);
+            padded.replace(at, end - at, " " + padded.substr(at, end - at) + " \t");
+        }
+        w.world.dir.Write("padded" + std::string(std::strrchr(c.file, '.')), padded);
+        // Into the view that read (the first form exports an import over data it read).
+        ASSERT_EQ(doc.ImportFrom(w.Path("padded" + std::string(std::strrchr(c.file, '.')))), 1)
+            << w.Ui().LastText();
+        EXPECT_EQ(doc.Versions().major, versions.major);
+        EXPECT_EQ(doc.Versions().minor, versions.minor);
+        ASSERT_EQ(doc.ExportTo(w.Path(c.file)), 1) << w.Ui().LastText();
+        EXPECT_EQ(w.world.Read(w.Path(c.file)), exported);
+    }
+}
+
 }  // namespace

@@ -1,0 +1,245 @@
+// The tool's files opened by a spreadsheet in another character set than the UTF-8 they are written in, and
+// saved again: every text import refuses a text that became another by name (where it stands, the text and
+// what it reads as in UTF-8) and keeps what it held, also behind a leading "'"; the black box's PPID comes
+// back from a file opened as UTF-8, as the README advises.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "history/blackbox/tests/BbWorld.h"
+#include "history/lifetime/tests/LfexWorld.h"
+#include "history/sentry/tests/SentryWorld.h"
+#include "memory/tests/MemWorld.h"
+#include "monitor/SmbusCom2.h"
+#include "sim/SimLifetime.h"
+#include "tests/support/SpreadsheetCharset.h"
+
+namespace {
+
+// The file as a spreadsheet that opened it in Windows-1252 saves it again.
+std::string Resaved1252(const std::string& text) {
+    return sheet::ResavedFrom(sheet::Charset::Windows1252, text);
+}
+
+// What an import of a re-saved file said, and whether what the function holds stayed as it was.
+struct IMPORTED {
+    std::string message;
+    bool kept = false;
+};
+
+struct CharsetCase {
+    const char* name;
+    const char* field;  // as the tool writes it
+    const char* meant;  // the text it held
+    std::function<IMPORTED(const char* text)> run;
+};
+
+void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
+
+// ---- One function each: the text written, the file re-saved and imported ----------------------------------
+
+// The bytes a gauge keeps for a text of Latin-1 characters: each character's code.
+std::string CodesOf(std::string_view utf8) {
+    std::string codes;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const auto b = uint8_t(utf8[i]);
+        codes +=
+            b < 0x80 || i + 1 == utf8.size() ? char(b) : char((b & 0x1F) << 6 | (uint8_t(utf8[++i]) & 0x3F));
+    }
+    return codes;
+}
+
+CONSOLE_ROW CharBlock(const char* data) {
+    return {
+        .ticked = 1, .cmd = "98", .protocol = "WriteBlock", .data = data, .radix = "Dec/Char", .result = ""};
+}
+
+IMPORTED ConsoleTable(const char* data) {
+    const std::vector<CONSOLE_ROW> before = {CharBlock("x"), CharBlock("y")};
+    std::vector<CONSOLE_ROW> rows = before;
+    const std::string text = CSmbusCom2Engine::TableText({CharBlock("1"), CharBlock(data)});
+    IMPORTED out{CSmbusCom2Engine::ParseTable(Resaved1252(text), rows)};
+    out.kept = rows.size() == 2 && rows[1].data == "y" && rows[0].data == "x";
+    return out;
+}
+
+IMPORTED MemoryString(const char* text) {
+    using namespace memtest;
+    MemWorld world;
+    DefBuilder().Area(
+        AREA_FIXED, 0xD800,
+        {{"Device Name", 12, DISP_STRING, "-", "Pack"}, {"Good", 2, DISP_U_NUMBER, "-", "Pack"}});
+    theApp.memoryFileName = "TEST#MEM.bin";
+    Editor typed;
+    ShowFilled(*typed, DISP_VIEW_FIXED, 'Q');
+    Type(*typed, DISP_VIEW_FIXED, "Device Name", text);
+    EXPECT_TRUE(typed->StoreShownInput()) << world.ui.LastText();
+    const std::string path = world.dir.PathOf("p.txt");
+    EXPECT_EQ(typed->ExportTo(path, 1), 1) << world.ui.LastText();
+    world.dir.Write("p.txt", Resaved1252(ReadFile(path)));
+    Editor read;
+    ShowFilled(*read, DISP_VIEW_FIXED, 'Q');
+    const std::vector<uint8_t> before = read->image;
+    world.ui.ClearRecord();
+    EXPECT_EQ(read->ImportFrom(path), 1) << world.ui.LastText();
+    return {world.ui.LastText(), read->image == before};
+}
+
+IMPORTED SentryString(const char* text) {
+    sentrytest::SentryWorld w("3.02");
+    std::vector<uint8_t>& image = w.Sentry().Image();
+    const std::string codes = CodesOf(text);
+    std::fill_n(image.begin() + 16, 4, 0);  // the 4-byte "string+" of the second table
+    std::copy(codes.begin(), codes.end(), image.begin() + 16);
+    CSentryDoc doc(SentryGeneration::Definition);
+    EXPECT_EQ(doc.Read(), 1) << w.Ui().LastText();
+    EXPECT_EQ(doc.ExportTo(w.Path("s.csv")), 1) << w.Ui().LastText();
+    w.world.dir.Write("s.csv", Resaved1252(w.world.Read(w.Path("s.csv"))));
+    const std::vector<uint8_t> before = doc.Image();
+    w.Ui().ClearRecord();
+    EXPECT_EQ(doc.ImportFrom(w.Path("s.csv")), 0);
+    return {w.Ui().LastText(), doc.Image() == before};
+}
+
+void SetPpid(bbtest::BbWorld& w, const std::string& text) {
+    const std::string ppid = CodesOf(text);
+    for (auto source : {sim::CSimBlackBox::DataFlash, sim::CSimBlackBox::Ram}) {
+        auto& packet = w.Box().Packets(source)[0];
+        std::fill(packet.begin() + 2, packet.end(), 0);
+        std::copy(ppid.begin(), ppid.end(), packet.begin() + 2);
+        packet[1] = uint8_t(ppid.size());
+    }
+}
+
+IMPORTED BlackBoxPpid(const char* ppid) {
+    bbtest::BbWorld w("1.08");
+    SetPpid(w, ppid);
+    CBlackBoxDoc doc;
+    EXPECT_EQ(doc.Read(DUMP_DATA_FLASH, bbtest::Codes()), 1) << w.Ui().LastText();
+    EXPECT_EQ(doc.ExportTo(w.Path("bb.csv"), bbtest::Codes("", "", false)), 1) << w.Ui().LastText();
+    w.world.dir.Write("bb.csv", Resaved1252(w.world.Read(w.Path("bb.csv"))));
+    const bb::Packets before = doc.Decoded();
+    w.Ui().ClearRecord();
+    EXPECT_EQ(doc.ImportFrom(w.Path("bb.csv"), bbtest::Codes("", "", false)), 0);
+    return {w.Ui().LastText(), doc.Decoded().p == before.p};
+}
+
+// The lifetime extension's world with its first item named name.
+struct LfexNamed : lfextest::Lfex {
+    explicit LfexNamed(const std::string& name) {
+        std::string xml = lfextest::WithLfex({"1:2:u_number:mV", "1:2:u_number:mA"});
+        const std::string first = "LFEX_Name=\"Item1\"";
+        xml.replace(xml.find(first), first.size(), "LFEX_Name=\"" + name + "\"");
+        Load(xml);
+    }
+    void TestBody() override {}
+    using Lfex::engine;
+    using Lfex::world;
+};
+
+IMPORTED LifetimeName(const char* name) {
+    LfexNamed l(name);
+    EXPECT_EQ(l.engine->OnBtnClickedRAM(), 1) << l.world.ui.LastText();
+    const std::string path = l.world.dir.PathOf("lfex.txt");
+    l.world.ui.ExpectFile(path);
+    EXPECT_EQ(l.engine->OnBtnClickedExport(), 1) << l.world.ui.LastText();
+    l.world.dir.Write("lfex.txt", Resaved1252(l.world.Read(path)));
+    const std::string shown = l.engine->Shown(0);
+    l.world.gauge->Feature<sim::CLifetime>().LfexRam()[0] ^= 0x5A;
+    EXPECT_EQ(l.engine->OnBtnClickedRAM(), 1);  // other values, which the refused file leaves alone
+    const std::string read = l.engine->Shown(0);
+    l.world.ui.ExpectFile(path);
+    EXPECT_EQ(l.engine->OnBtnClickedImport(), 0);
+    return {l.world.ui.LastText(), l.engine->Shown(0) == read && read != shown};
+}
+
+// ---- The table ------------------------------------------------------------------------------------------
+
+class SpreadsheetCharset : public testing::TestWithParam<CharsetCase> {};
+
+TEST_P(SpreadsheetCharset, ATextSavedAgainIsRefusedByNameAndNothingChanges) {
+    const CharsetCase& c = GetParam();
+    const IMPORTED got = c.run(c.meant);
+    EXPECT_NE(got.message.find("\"" + Resaved1252(c.field) + "\""), std::string::npos) << got.message;
+    EXPECT_NE(got.message.find("the file was probably saved in another character set: in UTF-8 it reads \"" +
+                               std::string(c.meant) + "\"; choose UTF-8 when opening the file"),
+              std::string::npos)
+        << got.message;
+    EXPECT_TRUE(got.kept) << got.message;
+}
+
+const CharsetCase kCharsetCases[] = {
+    {"ConsoleCharBlock", "caf\u00E9", "caf\u00E9", ConsoleTable},
+    {"ConsoleCharBlockName", "M\u00FCller", "M\u00FCller", ConsoleTable},
+    {"ConsoleCharBlockUnit", "\u00B0C", "\u00B0C", ConsoleTable},
+    {"ConsoleCharBlockQuoted", "''caf\u00E9", "'caf\u00E9", ConsoleTable},
+    {"MemoryStringQuoted", "''caf\u00E9", "'caf\u00E9", MemoryString},
+    {"MemoryStringTwoQuotes", "'''\u00E9t\u00E9", "''\u00E9t\u00E9", MemoryString},
+    {"SentryString", "caf\u00E9", "caf\u00E9", SentryString},
+    {"SentryStringQuoted", "''\u00E7a", "'\u00E7a", SentryString},
+    {"BlackBoxPpid", "CAF\u00C9-1", "CAF\u00C9-1", BlackBoxPpid},
+    {"LifetimeExtensionName", "Temp\u00E9rature", "Temp\u00E9rature", LifetimeName},
+};
+
+INSTANTIATE_TEST_SUITE_P(Imports, SpreadsheetCharset, testing::ValuesIn(kCharsetCases),
+                         [](const testing::TestParamInfo<CharsetCase>& info) { return info.param.name; });
+
+// ---- The black box's PPID -------------------------------------------------------------------------------
+
+struct PpidCase {
+    const char* name;
+    bool raw;  // the raw form, else the decoded one
+    sheet::Charset charset;
+    bool before = false;  // the raw form as it was written before, not saved again
+};
+
+void PrintTo(const PpidCase& c, std::ostream* os) { *os << c.name; }
+
+class SpreadsheetCharsetPpid : public testing::TestWithParam<PpidCase> {};
+
+// A PPID beyond ASCII comes back from a file opened as UTF-8 and saved again; the raw form's, the gauge's
+// scrambled bytes, also from one opened in another character set; and a raw file written before, with those
+// bytes as they stand, still reads.
+TEST_P(SpreadsheetCharsetPpid, ThePpidComesBackFromAFileSavedAgain) {
+    const PpidCase& c = GetParam();
+    bbtest::BbWorld w("1.08");
+    SetPpid(w, "CAF\u00C9-1");
+    CBlackBoxDoc doc;
+    std::string path = w.Path("bb.csv");
+    const BbCodes plain = bbtest::Codes("", "", false), gauge = bbtest::Codes();
+    if (c.raw) {
+        ASSERT_EQ(doc.Analyze(), 1) << w.Ui().LastText();
+        path = w.Path("BBdataFlash_20240108090503.csv");
+    }
+    ASSERT_EQ(doc.Read(DUMP_DATA_FLASH, gauge), 1) << w.Ui().LastText();
+    ASSERT_EQ(doc.Screen(false).ppid, "CAF\u00C9-1");
+    if (!c.raw) {
+        ASSERT_EQ(doc.ExportTo(path, plain), 1) << w.Ui().LastText();
+    }
+    std::string text = w.world.Read(path);
+    if (c.before) {  // "*PPID," and the bytes the gauge sent
+        const size_t from = text.find("*PPID,0x") + 6, to = text.find('\n', from);
+        std::string bytes;
+        for (size_t i = from + 2; i + 1 < to; i += 2)
+            bytes += char(std::stoi(text.substr(i, 2), nullptr, 16));
+        text.replace(from, to - from, bytes);
+    } else {
+        text = sheet::ResavedFrom(c.charset, text);
+    }
+    w.world.dir.Write("again.csv", text);
+    CBlackBoxDoc back;
+    ASSERT_EQ(back.ImportFrom(w.Path("again.csv"), c.raw ? gauge : plain), 1) << w.Ui().LastText();
+    bbtest::ExpectSameScreen(back.Screen(true), doc.Screen(false));
+}
+
+const PpidCase kPpidCases[] = {
+    {"DecodedOpenedAsUtf8", false, sheet::Charset::Utf8},
+    {"RawOpenedAsUtf8", true, sheet::Charset::Utf8},
+    {"RawOpenedAsWindows1252", true, sheet::Charset::Windows1252},
+    {"RawWrittenBefore", true, sheet::Charset::Utf8, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Forms, SpreadsheetCharsetPpid, testing::ValuesIn(kPpidCases),
+                         [](const testing::TestParamInfo<PpidCase>& info) { return info.param.name; });
+
+}  // namespace
