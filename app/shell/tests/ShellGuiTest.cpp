@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -180,6 +181,12 @@ class ShellGui : public ::testing::Test {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // The actions a toolbar owns once the event loop ran: the buttons taken away go then.
+    static qsizetype OwnActions(QToolBar* bar) {
+        Settle();
+        return bar->findChildren<QAction*>(Qt::FindDirectChildrenOnly).size();
+    }
+
     static inline QApplication* app_ = nullptr;
     platform::TempFolder folder_;
     platform::ScriptedUi ui_;
@@ -316,8 +323,7 @@ TEST_F(ShellGui, OneWindowPerFunction) {
 TEST_F(ShellGui, ToolbarRebuildsKeepOnlyTheButtonsShown) {
     CMainFrame& frame = Start();
     CMyToolBar* bar = frame.ToolBar();
-    auto ownActions = [bar] { return bar->findChildren<QAction*>(Qt::FindDirectChildrenOnly).size(); };
-    const auto atStart = ownActions();
+    const auto atStart = OwnActions(bar);
     const std::vector<int> loggerButtons = ToolbarIds(bar);
     WatchLoad hooks(frame);
     SetShellHooks(&hooks);
@@ -336,20 +342,43 @@ TEST_F(ShellGui, ToolbarRebuildsKeepOnlyTheButtonsShown) {
     EXPECT_EQ(ui_.PendingAnswers(), 0u);
     frame.OnCommand(ID_SMBCOM_CREATE);
     EXPECT_EQ(ToolbarIds(bar), loggerButtons);
-    EXPECT_EQ(ownActions(), atStart);
+    EXPECT_EQ(OwnActions(bar), atStart);
     for (QAction* action : bar->actions())
         EXPECT_EQ(action->isChecked(), action->data().toInt() == ID_SMBCOM_CREATE) << action->data().toInt();
 
     // A button kept through the rebuilds still opens its function, drawn active as before.
     frame.OnCommand(ID_MEM_CREATE);
     frame.UpdateExecButton();
-    for (QAction* action : bar->actions())
-        if (action->data().toInt() == ID_SMBUSCOMMAND_CREATE) action->trigger();
+    QAction* console = ButtonOf(bar, ID_SMBUSCOMMAND_CREATE);
+    ASSERT_NE(console, nullptr);
+    console->trigger();
     EXPECT_EQ(frame.MdiArea()->activeSubWindow(), frame.FunctionWindow(15));
     EXPECT_EQ(bar->ActiveCommand(), ID_SMBUSCOMMAND_CREATE);
     for (QAction* action : bar->actions())
         EXPECT_EQ(action->isChecked(), action->data().toInt() == ID_SMBUSCOMMAND_CREATE)
             << action->data().toInt();
+}
+
+// A click on a button whose function draws another toolbar rebuilds the toolbar while the click still runs:
+// the clicked button's action and the others taken away live until the click is over, then go.
+TEST_F(ShellGui, ToolbarButtonOutlivesTheRebuildItsClickRuns) {
+    CMainFrame& frame = Start();
+    CMyToolBar* bar = frame.ToolBar();
+    const auto atStart = OwnActions(bar);
+    ASSERT_EQ(bar->ActiveCommand(), ID_SMBCOM_CREATE);
+    std::vector<QPointer<QAction>> before;
+    for (QAction* action : bar->actions()) before.emplace_back(action);
+    QAction* memory = ButtonOf(bar, ID_MEM_CREATE);
+    ASSERT_NE(memory, nullptr);
+    QWidget* button = bar->widgetForAction(memory);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    EXPECT_EQ(frame.MdiArea()->activeSubWindow(), frame.FunctionWindow(3));
+    EXPECT_EQ(bar->ActiveCommand(), ID_MEM_CREATE);
+    for (const QPointer<QAction>& action : before) EXPECT_FALSE(action.isNull());
+    EXPECT_EQ(OwnActions(bar), atStart);
+    for (const QPointer<QAction>& action : before) EXPECT_TRUE(action.isNull());
 }
 
 // Every registered view is the view of a template, and that template opens it instead of a placeholder.
