@@ -35,6 +35,7 @@
 #include "app/shell/ShellIds.h"
 #include "app/shell/Startup.h"
 #include "app/shell/ViewTable.h"
+#include "app/shell/testing/Edition.h"
 #include "app/shell/testing/FrameHooks.h"
 #include "calibration/qt/StepRunner.h"
 #include "definitions/XmlFile.h"
@@ -90,6 +91,12 @@ std::vector<int> WindowFunctionIds(CMainFrame& frame) {
             id != ID_WINDOW_MANAGER)
             ids.push_back(id);
     return ids;
+}
+
+// The items of the edition this build is: the evaluation edition keeps Q7V/K-Tide (32964) in the Window
+// menu and the toolbar.
+std::vector<int> ThisEdition(std::vector<int> standard, std::vector<int> evaluation) {
+    return kEvaluationBuild ? evaluation : standard;
 }
 
 QAction* ButtonOf(QToolBar* bar, int command) {
@@ -200,13 +207,15 @@ TEST_F(ShellGui, StartsOnTheSimulatedGaugeWithItsConfigurationRecognised) {
     EXPECT_EQ(XmlFile.curDest, 1);
     // Destination 1 without KZF or lifetime extension.
     EXPECT_EQ(WindowFunctionIds(frame),
-              (std::vector<int>{32771, 32772, 32789, 32774, 32775, 32777, 32778, 32779, 32811, 32856}));
+              ThisEdition({32771, 32772, 32789, 32774, 32775, 32777, 32778, 32779, 32811, 32856},
+                          {32771, 32772, 32789, 32774, 32775, 32777, 32778, 32779, 32811, 32856, 32964}));
     // FRAME SMBCOM=1 opened the logger (titled by its document), whose toolbar draws its button active.
     ASSERT_NE(frame.FunctionWindow(1), nullptr);
     EXPECT_EQ(frame.FunctionWindow(1)->windowTitle().toStdString(), "Smart Battery Data Communication");
     EXPECT_EQ(frame.ToolBar()->Resource(), 129);
     EXPECT_EQ(ToolbarIds(frame.ToolBar()),
-              (std::vector<int>{32771, 32772, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 32875}));
+              ThisEdition({32771, 32772, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 32875},
+                          {32771, 32772, 32964, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 32875}));
     EXPECT_TRUE(frame.ToolBar()->actions().at(0)->isChecked());
     EXPECT_TRUE(ui_.Boxes().empty()) << ui_.LastText();
     // The whole frame, status bar included, fits the screen it starts on.
@@ -271,8 +280,8 @@ TEST_F(ShellGui, FrameWindowsOpenOnlyWithAConfiguration) {
     EXPECT_EQ(OpenWindowCount(frame), 0);
     EXPECT_EQ(frame.FilesPane()->text().toStdString(), " / ");
     EXPECT_EQ(XmlFile.curDest, 17);
-    EXPECT_EQ(WindowFunctionIds(frame), (std::vector<int>{32771, 32777, 33083}));
-    EXPECT_EQ(ToolbarIds(frame.ToolBar()), (std::vector<int>{32771, 32777}));
+    EXPECT_EQ(WindowFunctionIds(frame), ThisEdition({32771, 32777, 33083}, {32771, 32777, 33083, 32964}));
+    EXPECT_EQ(ToolbarIds(frame.ToolBar()), ThisEdition({32771, 32777}, {32771, 32964, 32777}));
     EXPECT_FALSE(ui_.Texts().empty());  // the link and the recognition said why
 }
 
@@ -442,7 +451,8 @@ TEST_F(ShellGui, CalibrationGuardCoversChildMainWindowAndSwitchOver) {
     ASSERT_NE(frame.FunctionWindow(1), nullptr);  // the first enabled function
     EXPECT_EQ(OpenWindowCount(frame), 1);
     EXPECT_EQ(WindowFunctionIds(frame),
-              (std::vector<int>{32771, 32772, 32789, 32774, 32777, 32778, 32853, 32811, 32856}));
+              ThisEdition({32771, 32772, 32789, 32774, 32777, 32778, 32853, 32811, 32856},
+                          {32771, 32772, 32789, 32774, 32777, 32778, 32853, 32811, 32856, 32964}));
 
     // Restored Own data: no question any more.
     erased.finished = 1;
@@ -459,8 +469,8 @@ TEST_F(ShellGui, ClearedOutConfigurationOffersWhatAnEmptyOneDoes) {
     EXPECT_EQ(frame.FilesPane()->text().toStdString(), " / ");
     EXPECT_EQ(XmlFile.curDest, 17);
     EXPECT_EQ(OpenWindowCount(frame), 0);
-    EXPECT_EQ(WindowFunctionIds(frame), (std::vector<int>{32771, 32777, 33083}));
-    EXPECT_EQ(ToolbarIds(frame.ToolBar()), (std::vector<int>{32771, 32777}));
+    EXPECT_EQ(WindowFunctionIds(frame), ThisEdition({32771, 32777, 33083}, {32771, 32777, 33083, 32964}));
+    EXPECT_EQ(ToolbarIds(frame.ToolBar()), ThisEdition({32771, 32777}, {32771, 32964, 32777}));
 }
 
 TEST_F(ShellGui, MissingOrDamagedStandardDefinitionEndsTheProgram) {
