@@ -6,15 +6,27 @@
 # explorers: one case per writer, fault kind or range of cut points) stays a ctest test of its own, so
 # that ctest spreads them over the cores.
 #
-#   gtest_discover_tests(target [DISCOVERY_MODE PRE_TEST] [DISCOVERY_TIMEOUT s] [PROPERTIES name value...])
+#   gtest_discover_tests(target [EDITION] [DISCOVERY_MODE PRE_TEST] [DISCOVERY_TIMEOUT s]
+#                        [PROPERTIES name value...])
+#
+# EDITION marks a program whose tests expect what the edition offers (TVK_EVALUATION): its tests carry the
+# label "edition" and the target edition_tests builds it, so that scripts/test.sh builds and runs them in
+# the evaluation edition too.
 
 set(TVK_SUITE_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
 
 function(gtest_discover_tests target)
-    cmake_parse_arguments(arg "" "DISCOVERY_MODE;DISCOVERY_TIMEOUT" "PROPERTIES" ${ARGN})
+    cmake_parse_arguments(arg "EDITION" "DISCOVERY_MODE;DISCOVERY_TIMEOUT" "PROPERTIES" ${ARGN})
     if(NOT arg_DISCOVERY_TIMEOUT)
         # Listing a sanitized program can take longer than a few seconds on a loaded machine.
         set(arg_DISCOVERY_TIMEOUT 120)
+    endif()
+    if(arg_EDITION)
+        list(APPEND arg_PROPERTIES LABELS edition)
+        if(NOT TARGET edition_tests)
+            add_custom_target(edition_tests)
+        endif()
+        add_dependencies(edition_tests ${target})
     endif()
     set(props "")
     foreach(p IN LISTS arg_PROPERTIES)
@@ -43,7 +55,7 @@ endfunction()
 # Run by ctest: lists the program's tests and writes the add_test calls into list_file.
 function(tvk_list_suite_tests exe dir list_file timeout)
     # The program is listed in the environment its tests get (a Qt test needs its platform to start).
-    cmake_parse_arguments(prop "" "" "ENVIRONMENT" ${ARGN})
+    cmake_parse_arguments(prop "" "" "ENVIRONMENT;LABELS" ${ARGN})
     foreach(e IN LISTS prop_ENVIRONMENT)
         string(REGEX MATCH "^[^=]*" key "${e}")
         string(REGEX REPLACE "^[^=]*=" "" value "${e}")

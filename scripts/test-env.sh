@@ -8,6 +8,14 @@ build_tests() {
     cmake -S . -B build-test -DCMAKE_BUILD_TYPE=Debug -DTVK_SANITIZE=ON -DTVK_BENCH=ON >/dev/null
     cmake --build build-test -j "$1"
 }
+# The evaluation edition (TVK_EVALUATION) changes only what the shell offers, so only the programs whose
+# tests expect it (label "edition", target edition_tests) are built again in that edition, with the same
+# options: ccache serves every object but the few the edition changes.
+build_edition_tests() {
+    cmake -S . -B build-eval -DCMAKE_BUILD_TYPE=Debug -DTVK_SANITIZE=ON -DTVK_BENCH=ON -DTVK_EVALUATION=ON \
+        >/dev/null
+    cmake --build build-eval -j "$1" --target edition_tests
+}
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0

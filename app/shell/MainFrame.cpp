@@ -56,10 +56,12 @@ void CMyToolBar::SetButtons(const std::vector<int>& commands) {
         return;
     }
     // The toolbar owns its buttons' actions: removed, they are deleted, not left behind as its children.
+    // A click on a button runs this rebuild from inside that button's trigger, so they go once the event
+    // loop has them again, as the toolbar's own button widgets do.
     const QList<QAction*> old = actions();
     clear();
     for (QAction* action : old)
-        if (action->parent() == this) delete action;
+        if (action->parent() == this) action->deleteLater();
     buttons_ = commands;
     drawnActive_ = active;
     for (int id : commands) {

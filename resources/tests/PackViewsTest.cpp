@@ -31,6 +31,7 @@
 #include "app/shell/ShellModel.h"
 #include "app/shell/ShellState.h"
 #include "app/shell/Startup.h"
+#include "app/shell/testing/Edition.h"
 #include "app/shell/testing/FrameHooks.h"
 #include "link/Serial.h"
 #include "platform/ScriptedUi.h"
@@ -166,8 +167,6 @@ class PackViews : public ::testing::TestWithParam<PackCase> {
     }
 
     void SetUp() override {
-        // The evaluation edition offers every window a configuration holds.
-        SetEvaluationEdition(true);
         StartInSampleFolderCopy(folder_.Path());
         ASSERT_EQ(InitInstance(), 1) << ui_.LastText();
         frame_ = MainFrame();
@@ -178,7 +177,6 @@ class PackViews : public ::testing::TestWithParam<PackCase> {
         ExitInstance();
         DestroyProcessObjects();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        SetEvaluationEdition(false);
     }
 
     static void Settle() {
@@ -234,6 +232,8 @@ class PackViews : public ::testing::TestWithParam<PackCase> {
         return commands;
     }
 
+    // The evaluation edition offers every window a configuration holds.
+    const CScopedEdition edition_{true};
     platform::TempFolder folder_;
     platform::ScriptedUi ui_;
     CMainFrame* frame_ = nullptr;

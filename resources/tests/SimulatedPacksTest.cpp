@@ -20,6 +20,7 @@
 #include "app/shell/ProcessObjects.h"
 #include "app/shell/ShellModel.h"
 #include "app/shell/ShellState.h"
+#include "app/shell/testing/Edition.h"
 #include "definitions/ParamLayout.h"
 #include "definitions/XmlFile.h"
 #include "link/Serial.h"
@@ -187,7 +188,8 @@ TEST_P(SimulatedPacks, StartsOnItsPortWithCoherentValues) {
 }
 
 // The README's table row of the pack: port, pack, the Window menu's functions of its configuration and the
-// form its Initial Calibration opens by the template rule.
+// form its Initial Calibration opens by the template rule. The evaluation edition's section names the packs
+// where that edition offers more than the row and Q7V/K-Tide after it.
 TEST_P(SimulatedPacks, ReadmeNamesTheFunctionsItsConfigurationOffers) {
     const PackCase& c = GetParam();
     StartOn(c);
@@ -202,12 +204,27 @@ TEST_P(SimulatedPacks, ReadmeNamesTheFunctionsItsConfigurationOffers) {
             if (std::strcmp(view, f.view) == 0) form = f.words;
         EXPECT_NE(form, "-") << "no README words for " << view;
     }
+    std::ifstream in(std::string(testfolders::SourceDir()) + "/README.md");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string readme = text.str();
+    if (kEvaluationBuild) {
+        const size_t from = readme.find("\n## The evaluation build\n");
+        ASSERT_NE(from, std::string::npos);
+        const std::string section = readme.substr(from, readme.find("\n## ", from + 1) - from);
+        const std::string item = std::string("\n- `") + c.port + "` " + c.pack + ": ";
+        if (section.find(item) != std::string::npos) {
+            EXPECT_NE(section.find(item + functions + "\n"), std::string::npos)
+                << "README.md's evaluation build lacks the line\n" << item.substr(1) << functions;
+            return;
+        }
+        const std::string q7v = ", Q7V/K-Tide";
+        ASSERT_TRUE(functions.ends_with(q7v)) << functions;
+        functions.resize(functions.size() - q7v.size());
+    }
     const std::string row =
         std::string("| `") + c.port + "` | " + c.pack + " | " + functions + " | " + form + " |";
-    std::ifstream in(std::string(testfolders::SourceDir()) + "/README.md");
-    std::stringstream readme;
-    readme << in.rdbuf();
-    EXPECT_NE(readme.str().find(row), std::string::npos) << "README.md lacks the row\n" << row;
+    EXPECT_NE(readme.find(row), std::string::npos) << "README.md lacks the row\n" << row;
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPort, SimulatedPacks, ::testing::ValuesIn(kPacks),

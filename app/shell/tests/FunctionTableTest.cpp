@@ -9,6 +9,7 @@
 #include "app/shell/FunctionTable.h"
 #include "app/shell/ShellIds.h"
 #include "app/shell/ShellModel.h"
+#include "app/shell/testing/Edition.h"
 
 namespace {
 
@@ -105,17 +106,22 @@ TEST(FunctionTable, ToolbarKeepsItsFixedOrderAndActiveResources) {
 }
 
 TEST(FunctionTable, ApplicationStateStartsFromTheTable) {
-    std::array<FunctionEntry, FUNC_COUNT> table{};
-    FillFunctionTable(table);
-    for (const FUNCTION_INFO& f : Functions()) {
-        EXPECT_EQ(table[f.function].commandId, f.command);
-        EXPECT_EQ(table[f.function].allowed, f.allowed);
-        EXPECT_EQ(table[f.function].enabled, f.allowed);
+    // The evaluation edition allows every function, the three this edition holds back too.
+    for (bool evaluation : {false, true}) {
+        SCOPED_TRACE(evaluation ? "evaluation edition" : "default edition");
+        const CScopedEdition edition(evaluation);
+        std::array<FunctionEntry, FUNC_COUNT> table{};
+        FillFunctionTable(table);
+        for (const FUNCTION_INFO& f : Functions()) {
+            const int allowed = evaluation ? 1 : f.allowed;
+            EXPECT_EQ(table[f.function].commandId, f.command);
+            EXPECT_EQ(table[f.function].allowed, allowed);
+            EXPECT_EQ(table[f.function].enabled, allowed);
+        }
+        for (int heldBack : {FUNC_SBDC_DETAIL, FUNC_DEMONSTRATION, FUNC_ASSISTANT})
+            EXPECT_EQ(table[heldBack].allowed, evaluation ? 1 : 0) << heldBack;
+        EXPECT_EQ(table[FUNC_READ_VERSION].commandId, ID_READ_VERSION);
     }
-    EXPECT_EQ(table[FUNC_SBDC_DETAIL].allowed, 0);
-    EXPECT_EQ(table[FUNC_DEMONSTRATION].allowed, 0);
-    EXPECT_EQ(table[FUNC_ASSISTANT].allowed, 0);
-    EXPECT_EQ(table[FUNC_READ_VERSION].commandId, ID_READ_VERSION);
 
     // Section FRAME opens the logger, the calibration, the console and RMA, in this order.
     std::vector<std::pair<std::string, int>> keys;

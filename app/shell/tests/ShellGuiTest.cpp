@@ -10,6 +10,7 @@
 #include <QListWidget>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTableWidget>
@@ -34,6 +35,7 @@
 #include "app/shell/ShellIds.h"
 #include "app/shell/Startup.h"
 #include "app/shell/ViewTable.h"
+#include "app/shell/testing/Edition.h"
 #include "app/shell/testing/FrameHooks.h"
 #include "calibration/qt/StepRunner.h"
 #include "definitions/XmlFile.h"
@@ -89,6 +91,12 @@ std::vector<int> WindowFunctionIds(CMainFrame& frame) {
             id != ID_WINDOW_MANAGER)
             ids.push_back(id);
     return ids;
+}
+
+// The items of the edition this build is: the evaluation edition keeps Q7V/K-Tide (32964) in the Window
+// menu and the toolbar.
+std::vector<int> ThisEdition(std::vector<int> standard, std::vector<int> evaluation) {
+    return kEvaluationBuild ? evaluation : standard;
 }
 
 QAction* ButtonOf(QToolBar* bar, int command) {
@@ -180,6 +188,12 @@ class ShellGui : public ::testing::Test {
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
+    // The actions a toolbar owns once the event loop ran: the buttons taken away go then.
+    static qsizetype OwnActions(QToolBar* bar) {
+        Settle();
+        return bar->findChildren<QAction*>(Qt::FindDirectChildrenOnly).size();
+    }
+
     static inline QApplication* app_ = nullptr;
     platform::TempFolder folder_;
     platform::ScriptedUi ui_;
@@ -193,13 +207,15 @@ TEST_F(ShellGui, StartsOnTheSimulatedGaugeWithItsConfigurationRecognised) {
     EXPECT_EQ(XmlFile.curDest, 1);
     // Destination 1 without KZF or lifetime extension.
     EXPECT_EQ(WindowFunctionIds(frame),
-              (std::vector<int>{32771, 32772, 32789, 32774, 32775, 32777, 32778, 32779, 32811, 32856}));
+              ThisEdition({32771, 32772, 32789, 32774, 32775, 32777, 32778, 32779, 32811, 32856},
+                          {32771, 32772, 32789, 32774, 32775, 32777, 32778, 32779, 32811, 32856, 32964}));
     // FRAME SMBCOM=1 opened the logger (titled by its document), whose toolbar draws its button active.
     ASSERT_NE(frame.FunctionWindow(1), nullptr);
     EXPECT_EQ(frame.FunctionWindow(1)->windowTitle().toStdString(), "Smart Battery Data Communication");
     EXPECT_EQ(frame.ToolBar()->Resource(), 129);
     EXPECT_EQ(ToolbarIds(frame.ToolBar()),
-              (std::vector<int>{32771, 32772, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 32875}));
+              ThisEdition({32771, 32772, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 32875},
+                          {32771, 32772, 32964, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 32875}));
     EXPECT_TRUE(frame.ToolBar()->actions().at(0)->isChecked());
     EXPECT_TRUE(ui_.Boxes().empty()) << ui_.LastText();
     // The whole frame, status bar included, fits the screen it starts on.
@@ -264,8 +280,8 @@ TEST_F(ShellGui, FrameWindowsOpenOnlyWithAConfiguration) {
     EXPECT_EQ(OpenWindowCount(frame), 0);
     EXPECT_EQ(frame.FilesPane()->text().toStdString(), " / ");
     EXPECT_EQ(XmlFile.curDest, 17);
-    EXPECT_EQ(WindowFunctionIds(frame), (std::vector<int>{32771, 32777, 33083}));
-    EXPECT_EQ(ToolbarIds(frame.ToolBar()), (std::vector<int>{32771, 32777}));
+    EXPECT_EQ(WindowFunctionIds(frame), ThisEdition({32771, 32777, 33083}, {32771, 32777, 33083, 32964}));
+    EXPECT_EQ(ToolbarIds(frame.ToolBar()), ThisEdition({32771, 32777}, {32771, 32964, 32777}));
     EXPECT_FALSE(ui_.Texts().empty());  // the link and the recognition said why
 }
 
@@ -316,8 +332,7 @@ TEST_F(ShellGui, OneWindowPerFunction) {
 TEST_F(ShellGui, ToolbarRebuildsKeepOnlyTheButtonsShown) {
     CMainFrame& frame = Start();
     CMyToolBar* bar = frame.ToolBar();
-    auto ownActions = [bar] { return bar->findChildren<QAction*>(Qt::FindDirectChildrenOnly).size(); };
-    const auto atStart = ownActions();
+    const auto atStart = OwnActions(bar);
     const std::vector<int> loggerButtons = ToolbarIds(bar);
     WatchLoad hooks(frame);
     SetShellHooks(&hooks);
@@ -336,20 +351,43 @@ TEST_F(ShellGui, ToolbarRebuildsKeepOnlyTheButtonsShown) {
     EXPECT_EQ(ui_.PendingAnswers(), 0u);
     frame.OnCommand(ID_SMBCOM_CREATE);
     EXPECT_EQ(ToolbarIds(bar), loggerButtons);
-    EXPECT_EQ(ownActions(), atStart);
+    EXPECT_EQ(OwnActions(bar), atStart);
     for (QAction* action : bar->actions())
         EXPECT_EQ(action->isChecked(), action->data().toInt() == ID_SMBCOM_CREATE) << action->data().toInt();
 
     // A button kept through the rebuilds still opens its function, drawn active as before.
     frame.OnCommand(ID_MEM_CREATE);
     frame.UpdateExecButton();
-    for (QAction* action : bar->actions())
-        if (action->data().toInt() == ID_SMBUSCOMMAND_CREATE) action->trigger();
+    QAction* console = ButtonOf(bar, ID_SMBUSCOMMAND_CREATE);
+    ASSERT_NE(console, nullptr);
+    console->trigger();
     EXPECT_EQ(frame.MdiArea()->activeSubWindow(), frame.FunctionWindow(15));
     EXPECT_EQ(bar->ActiveCommand(), ID_SMBUSCOMMAND_CREATE);
     for (QAction* action : bar->actions())
         EXPECT_EQ(action->isChecked(), action->data().toInt() == ID_SMBUSCOMMAND_CREATE)
             << action->data().toInt();
+}
+
+// A click on a button whose function draws another toolbar rebuilds the toolbar while the click still runs:
+// the clicked button's action and the others taken away live until the click is over, then go.
+TEST_F(ShellGui, ToolbarButtonOutlivesTheRebuildItsClickRuns) {
+    CMainFrame& frame = Start();
+    CMyToolBar* bar = frame.ToolBar();
+    const auto atStart = OwnActions(bar);
+    ASSERT_EQ(bar->ActiveCommand(), ID_SMBCOM_CREATE);
+    std::vector<QPointer<QAction>> before;
+    for (QAction* action : bar->actions()) before.emplace_back(action);
+    QAction* memory = ButtonOf(bar, ID_MEM_CREATE);
+    ASSERT_NE(memory, nullptr);
+    QWidget* button = bar->widgetForAction(memory);
+    ASSERT_NE(button, nullptr);
+    QTest::mouseClick(button, Qt::LeftButton);
+
+    EXPECT_EQ(frame.MdiArea()->activeSubWindow(), frame.FunctionWindow(3));
+    EXPECT_EQ(bar->ActiveCommand(), ID_MEM_CREATE);
+    for (const QPointer<QAction>& action : before) EXPECT_FALSE(action.isNull());
+    EXPECT_EQ(OwnActions(bar), atStart);
+    for (const QPointer<QAction>& action : before) EXPECT_TRUE(action.isNull());
 }
 
 // Every registered view is the view of a template, and that template opens it instead of a placeholder.
@@ -413,7 +451,8 @@ TEST_F(ShellGui, CalibrationGuardCoversChildMainWindowAndSwitchOver) {
     ASSERT_NE(frame.FunctionWindow(1), nullptr);  // the first enabled function
     EXPECT_EQ(OpenWindowCount(frame), 1);
     EXPECT_EQ(WindowFunctionIds(frame),
-              (std::vector<int>{32771, 32772, 32789, 32774, 32777, 32778, 32853, 32811, 32856}));
+              ThisEdition({32771, 32772, 32789, 32774, 32777, 32778, 32853, 32811, 32856},
+                          {32771, 32772, 32789, 32774, 32777, 32778, 32853, 32811, 32856, 32964}));
 
     // Restored Own data: no question any more.
     erased.finished = 1;
@@ -430,8 +469,8 @@ TEST_F(ShellGui, ClearedOutConfigurationOffersWhatAnEmptyOneDoes) {
     EXPECT_EQ(frame.FilesPane()->text().toStdString(), " / ");
     EXPECT_EQ(XmlFile.curDest, 17);
     EXPECT_EQ(OpenWindowCount(frame), 0);
-    EXPECT_EQ(WindowFunctionIds(frame), (std::vector<int>{32771, 32777, 33083}));
-    EXPECT_EQ(ToolbarIds(frame.ToolBar()), (std::vector<int>{32771, 32777}));
+    EXPECT_EQ(WindowFunctionIds(frame), ThisEdition({32771, 32777, 33083}, {32771, 32777, 33083, 32964}));
+    EXPECT_EQ(ToolbarIds(frame.ToolBar()), ThisEdition({32771, 32777}, {32771, 32964, 32777}));
 }
 
 TEST_F(ShellGui, MissingOrDamagedStandardDefinitionEndsTheProgram) {

@@ -6,6 +6,7 @@
 
 #include "app/shell/ShellIds.h"
 #include "app/shell/ShellModel.h"
+#include "app/shell/testing/Edition.h"
 #include "platform/TempFolder.h"
 
 namespace {
@@ -51,12 +52,19 @@ SHELL_CONFIG UserCsv() {
     return c;
 }
 
-struct Case {
-    const char* name;
-    SHELL_CONFIG config;
+struct Offer {
     std::set<int> enabled;        // functions
     std::vector<int> windowMenu;  // function items of the Window menu, in order
     std::vector<int> toolbar;     // buttons of toolbar 128, in order
+};
+
+// What a configuration offers in the default edition and in the evaluation edition, which allows every
+// function and keeps Q7V/K-Tide (32964).
+struct Case {
+    const char* name;
+    SHELL_CONFIG config;
+    Offer standard;
+    Offer evaluation;
 };
 
 std::vector<Case> Cases() {
@@ -71,65 +79,94 @@ std::vector<Case> Cases() {
     return {
         {"destination 1 with KZF",
          Tamber(1, 0),
-         {0, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 19},
-         {32771, 32772, 32789, 32774, 32775, 32777, 32778, 33082, 32779, 32811, 32856},
-         {32771, 32772, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 33082, 32875}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 19},
+          {32771, 32772, 32789, 32774, 32775, 32777, 32778, 33082, 32779, 32811, 32856},
+          {32771, 32772, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 33082, 32875}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 19},
+          {32771, 32772, 32789, 32774, 32775, 32777, 32778, 33082, 32779, 32811, 32856, 32964},
+          {32771, 32772, 32964, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 33082, 32875}}},
         {"destination 1 with both flags",
          Tamber(1, 1),
-         {0, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 15, 19},
-         {32771, 32772, 32789, 32774, 32775, 32777, 32778, 33082, 33061, 32779, 32811, 32856},
-         {32771, 32772, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 33082, 33061, 32875}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 15, 19},
+          {32771, 32772, 32789, 32774, 32775, 32777, 32778, 33082, 33061, 32779, 32811, 32856},
+          {32771, 32772, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 33082, 33061, 32875}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 11, 12, 13, 15, 19},
+          {32771, 32772, 32789, 32774, 32775, 32777, 32778, 33082, 33061, 32779, 32811, 32856, 32964},
+          {32771, 32772, 32964, 32789, 32774, 32777, 32778, 32811, 32779, 32775, 33082, 33061, 32875}}},
         {"destination 6",
          pryn,
-         {0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 19},
-         {32771, 32772, 32789, 32774, 32777, 32778, 32946, 32904, 32811, 32856},
-         {32771, 32772, 32789, 32774, 32777, 32778, 32811, 32904, 32946, 32875}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 19},
+          {32771, 32772, 32789, 32774, 32777, 32778, 32946, 32904, 32811, 32856},
+          {32771, 32772, 32789, 32774, 32777, 32778, 32811, 32904, 32946, 32875}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 9, 10, 19},
+          {32771, 32772, 32789, 32774, 32777, 32778, 32946, 32904, 32811, 32856, 32964},
+          {32771, 32772, 32964, 32789, 32774, 32777, 32778, 32811, 32904, 32946, 32875}}},
         {"destination 2",
          wisp,
-         {0, 2, 3, 4, 5, 6, 7, 8, 14, 19},
-         {32771, 32772, 32789, 32774, 32777, 32778, 32853, 32811, 32856},
-         {32771, 32772, 32789, 32774, 32777, 32778, 32811, 32875}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 14, 19},
+          {32771, 32772, 32789, 32774, 32777, 32778, 32853, 32811, 32856},
+          {32771, 32772, 32789, 32774, 32777, 32778, 32811, 32875}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 14, 19},
+          {32771, 32772, 32789, 32774, 32777, 32778, 32853, 32811, 32856, 32964},
+          {32771, 32772, 32964, 32789, 32774, 32777, 32778, 32811, 32875}}},
         {"destination 0 with both flags",
          corvane,
-         {0, 2, 3, 4, 5, 6, 7, 8, 13, 15, 19},
-         {32771, 32772, 32789, 32774, 32777, 32778, 33082, 33061, 32811, 32856},
-         {32771, 32772, 32789, 32774, 32777, 32778, 32811, 33082, 33061, 32875}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 13, 15, 19},
+          {32771, 32772, 32789, 32774, 32777, 32778, 33082, 33061, 32811, 32856},
+          {32771, 32772, 32789, 32774, 32777, 32778, 32811, 33082, 33061, 32875}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 13, 15, 19},
+          {32771, 32772, 32789, 32774, 32777, 32778, 33082, 33061, 32811, 32856, 32964},
+          {32771, 32772, 32964, 32789, 32774, 32777, 32778, 32811, 33082, 33061, 32875}}},
+        // The evaluation edition offers the Demonstration and the assistant where the destination allows
+        // them; the assistant's item only for a Destination that is exactly "Sample".
         {"sample destination",
          sample,
-         {0, 2, 3, 4, 5, 6, 7, 8, 18},
-         {32771, 32772, 32789, 32774, 32777, 33083},
-         {32771, 32772, 32789, 32774, 32777, 33083}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 18},
+          {32771, 32772, 32789, 32774, 32777, 33083},
+          {32771, 32772, 32789, 32774, 32777, 33083}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 16, 17, 18},
+          {32771, 32772, 32789, 33020, 32774, 32777, 33040, 33083, 32964},
+          {32771, 32772, 32964, 32789, 32774, 32777, 33020, 33040, 33083}}},
         {"sample variant destination",
          sampleVariant,
-         {0, 2, 3, 4, 5, 6, 7, 8, 18},
-         {32771, 32772, 32789, 32774, 32777, 33083},
-         {32771, 32772, 32789, 32774, 32777, 33083}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 18},
+          {32771, 32772, 32789, 32774, 32777, 33083},
+          {32771, 32772, 32789, 32774, 32777, 33083}},
+         {{0, 2, 3, 4, 5, 6, 7, 8, 16, 17, 18},
+          {32771, 32772, 32789, 33020, 32774, 32777, 33083, 32964},
+          {32771, 32772, 32964, 32789, 32774, 32777, 33020, 33083}}},
         {"user CSV configuration",
          UserCsv(),
-         {0, 2, 4, 5, 6, 7, 8},
-         {32771, 32772, 32774, 32777},
-         {32771, 32772, 32774, 32777}},
+         {{0, 2, 4, 5, 6, 7, 8}, {32771, 32772, 32774, 32777}, {32771, 32772, 32774, 32777}},
+         {{0, 2, 4, 5, 6, 7, 8}, {32771, 32772, 32774, 32777, 32964}, {32771, 32772, 32964, 32774, 32777}}},
         // The menu keeps Memory Access and the factory default, the toolbar removes both.
-        {"destination 17", other, {0, 2, 3, 4, 5, 8, 18}, {32771, 32772, 32777, 33083}, {32771, 32777}},
+        {"destination 17",
+         other,
+         {{0, 2, 3, 4, 5, 8, 18}, {32771, 32772, 32777, 33083}, {32771, 32777}},
+         {{0, 2, 3, 4, 5, 8, 16, 17, 18}, {32771, 32772, 33020, 32777, 33083, 32964}, {32771, 32964, 32777}}},
         {"destination 17 without Fixed categories",
          otherNoGenre,
-         {0, 2, 3, 4, 5, 8, 18},
-         {32771, 32777, 33083},
-         {32771, 32777}},
+         {{0, 2, 3, 4, 5, 8, 18}, {32771, 32777, 33083}, {32771, 32777}},
+         {{0, 2, 3, 4, 5, 8, 16, 17, 18}, {32771, 32777, 33083, 32964}, {32771, 32964, 32777}}},
     };
 }
 
 TEST(ShellRules, AvailabilityMenuAndToolbarPerConfiguration) {
-    for (const Case& c : Cases()) {
-        SCOPED_TRACE(c.name);
-        const FunctionFlags enabled = EnabledFor(c.config);
-        EXPECT_EQ(EnabledSet(enabled), c.enabled);
-        EXPECT_EQ(WindowFunctionItems(ComputeMenu(c.config, enabled)), c.windowMenu);
-        EXPECT_EQ(ComputeToolbar(IDR_MAINFRAME, c.config, enabled), c.toolbar);
+    for (bool evaluation : {false, true}) {
+        const CScopedEdition edition(evaluation);
+        for (const Case& c : Cases()) {
+            SCOPED_TRACE(std::string(c.name) + (evaluation ? ", evaluation edition" : ""));
+            const Offer& offer = evaluation ? c.evaluation : c.standard;
+            const FunctionFlags enabled = EnabledFor(c.config);
+            EXPECT_EQ(EnabledSet(enabled), offer.enabled);
+            EXPECT_EQ(WindowFunctionItems(ComputeMenu(c.config, enabled)), offer.windowMenu);
+            EXPECT_EQ(ComputeToolbar(IDR_MAINFRAME, c.config, enabled), offer.toolbar);
+        }
     }
 }
 
 TEST(ShellRules, FunctionsNotAllowedKeepTheirFlag) {
+    const CScopedEdition edition(false);
     auto table = DefaultTable();
     table[FUNC_DEMONSTRATION].allowed = 1;  // an edition that offers the demonstration
     SHELL_CONFIG c = Config(11, "Sample", 2);
@@ -188,6 +225,7 @@ TEST(ShellRules, ToolbarResourcesAndTheActiveButton) {
     EXPECT_EQ(ToolbarResourceOf(32875), IDR_MAINFRAME);
     EXPECT_EQ(ActiveCommandOf(IDR_MAINFRAME), 0);
 
+    const CScopedEdition edition(false);
     // Factory Default's toolbar has BlackBox left of Sealing; every other keeps the order of 128.
     const std::vector<int> plain = ToolbarResourceButtons(IDR_MAINFRAME);
     for (int r = IDR_TOOLBAR_FIRST; r < IDR_TOOLBAR_LAST; ++r) EXPECT_EQ(ToolbarResourceButtons(r), plain);
@@ -197,6 +235,7 @@ TEST(ShellRules, ToolbarResourcesAndTheActiveButton) {
 }
 
 TEST(ShellRules, InitialToolbarBeforeAnyConfiguration) {
+    const CScopedEdition edition(false);
     SHELL_CONFIG empty;  // destination 17, nothing loaded
     const FunctionFlags startFlags = EnabledFlags(DefaultTable());
     EXPECT_EQ(ComputeSampleToolbar(empty, startFlags), (std::vector<int>{32771, 32789, 32774, 32777}));
@@ -292,14 +331,10 @@ TEST(ShellRules, StatusPaneAndContextMenu) {
 
 // The evaluation build lets a person open the views the edition holds back; the default build never does.
 TEST(ShellRules, OnlyTheEvaluationBuildOffersTheHeldBackViews) {
-    struct Restore {
-        bool was = EvaluationEdition();
-        ~Restore() { SetEvaluationEdition(was); }
-    } restore;
     SHELL_CONFIG sample = Config(17, "Sample", 3);
     sample.device = "GLX7-A";
     for (bool evaluation : {false, true}) {
-        SetEvaluationEdition(evaluation);
+        const CScopedEdition edition(evaluation);
         const FunctionFlags flags = EnabledFor(sample);
         EXPECT_EQ(flags[FUNC_DEMONSTRATION], evaluation) << evaluation;
         EXPECT_EQ(flags[FUNC_ASSISTANT], evaluation) << evaluation;
