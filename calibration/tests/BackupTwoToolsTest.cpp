@@ -1,9 +1,10 @@
 // Two tools started from one application folder calibrate two units at once, each on its own port: pack A
 // (COM1) and unit C (COM2, A's SBS identity with other Own data). Their steps interleave at random (a fixed
 // seed), every question answered Yes, No or Cancel, and either tool is killed (its form dropped without
-// Finish) and started again at any step. After every step each unit's Own data are on its gauge, in a file
-// a tool offers it again (the pending backup file, or a pending set-aside file naming its port) or held by a
-// form that is open: neither tool ever loses the other's backup.
+// Finish) and started again at any step. After every step each unit's Own data are on its gauge, in the
+// pending backup file, held by a form that is open, or in a pending set-aside file that a tool opened now on
+// the unit's port offers back to it (seen in a forked copy, every question answered No): neither tool ever
+// loses the other's backup.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -86,12 +87,17 @@ class TwoTools {
             const std::vector<uint8_t>& unit = unit_.at(t.port);
             if (Others(world_.OwnOn(t.port)) == unit) continue;
             bool kept = false;
-            for (size_t i = 0; i < files.size() && !kept; ++i)
-                kept = Others(files[i].data) == unit &&
-                       (names[i] == kOwnBackupFile || files[i].id.port == t.port);
+            std::vector<std::string> asides;
+            for (size_t i = 0; i < files.size(); ++i) {
+                if (Others(files[i].data) != unit) continue;
+                kept = kept || names[i] == kOwnBackupFile;
+                if (names[i] != kOwnBackupFile) asides.push_back(names[i]);
+            }
             for (const TOOL& holder : tools_)
                 kept = kept ||
                        (holder.form->Backup().BackupKept() && Others(holder.form->Backup().Backup()) == unit);
+            const auto open = [] { CSample2Engine().OnInitialUpdate(); };
+            kept = kept || (!asides.empty() && OfferedBack(world_, t.port, asides, open));
             if (!kept) {
                 std::string seen;
                 for (size_t i = 0; i < files.size(); ++i)

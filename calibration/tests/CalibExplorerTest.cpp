@@ -9,10 +9,15 @@
 // (as the Port dialog's default once did, without the user choosing), a set-aside answered on another unit
 // (the port moved to it and Ready answered No), the unit on the port back under another port name (a
 // re-plugged adapter; the user answers the question about it truly), deleting or damaging the backup file,
-// making the application folder unwritable (and writable again). After every step:
-//   - every unit's Own data are on its gauge, or in the pending backup file, or in a pending set-aside file
-//     that names its port (or the port it had before it came back under another name), which the tool
-//     offers it again, or (while the world has taken its file away) held by the open form;
+// making the application folder unwritable (and writable again), and a second tool started from the same
+// folder that presses Ready on the other unit of A's identity (or on A) and is killed after: between two
+// steps, or while the first tool's Ready is under way (after it entered the boot firmware, before it backs
+// anything up). Paths the walk's limits do not reach are seeded: their actions run first, and the walk goes
+// on from where they end. After every step:
+//   - every unit's Own data are on its gauge, or in the pending backup file, or (while the world has taken
+//     its file away) held by the open form, or in a pending set-aside file that a tool opened now on the
+//     unit's port offers back to it (seen in a forked copy, every question answered No), once a backup file
+//     that waits for a unit on a listed port is written back there;
 //   - every backup file holds a unit's data (never an area holding less);
 //   - no gauge holds a byte of its Own area that is not its own, erased, or written there by a calibration
 //     step: no gauge ever holds Own bytes of another unit;
@@ -82,17 +87,21 @@ enum class Act {
     FileDeleted,
     FileDamaged,
     FolderUnwritable,
+    SecondReady,
+    ReadyWithSecond,
 };
-constexpr Act kActs[] = {Act::Ready,         Act::ReadyNo,     Act::CalRef,          Act::Finish,
-                         Act::Close,         Act::ReopenYes,   Act::ReopenNo,        Act::ReopenCancel,
-                         Act::Kill,          Act::PowerCut,    Act::GaugeRestart,    Act::OtherUnit,
-                         Act::OtherIdentity, Act::PortDefault, Act::AsideOnOther,    Act::PortRenamed,
-                         Act::FileDeleted,   Act::FileDamaged, Act::FolderUnwritable};
-const char* const kActNames[] = {"Ready",         "ReadyNo",     "CalRef",          "Finish",
-                                 "Close",         "ReopenYes",   "ReopenNo",        "ReopenCancel",
-                                 "Kill",          "PowerCut",    "GaugeRestart",    "OtherUnit",
-                                 "OtherIdentity", "PortDefault", "AsideOnOther",    "PortRenamed",
-                                 "FileDeleted",   "FileDamaged", "FolderUnwritable"};
+constexpr Act kActs[] = {Act::Ready,          Act::ReadyNo,     Act::CalRef,           Act::Finish,
+                         Act::Close,          Act::ReopenYes,   Act::ReopenNo,         Act::ReopenCancel,
+                         Act::Kill,           Act::PowerCut,    Act::GaugeRestart,     Act::OtherUnit,
+                         Act::OtherIdentity,  Act::PortDefault, Act::AsideOnOther,     Act::PortRenamed,
+                         Act::FileDeleted,    Act::FileDamaged, Act::FolderUnwritable, Act::SecondReady,
+                         Act::ReadyWithSecond};
+const char* const kActNames[] = {"Ready",          "ReadyNo",     "CalRef",           "Finish",
+                                 "Close",          "ReopenYes",   "ReopenNo",         "ReopenCancel",
+                                 "Kill",           "PowerCut",    "GaugeRestart",     "OtherUnit",
+                                 "OtherIdentity",  "PortDefault", "AsideOnOther",     "PortRenamed",
+                                 "FileDeleted",    "FileDamaged", "FolderUnwritable", "SecondReady",
+                                 "ReadyWithSecond"};
 
 enum class FormKind { Backup, FiveCell, TenCell };
 const char* FormName(FormKind f) {
@@ -217,24 +226,35 @@ class EasyDriver : public FormDriver {
     std::vector<std::string> steps_;
 };
 
-// What the forked walkers share: counts, the first failure, the states seen.
+// What the forked walkers share: counts, the first failure, the states seen, and what a tool opened in a
+// state offered a unit.
 struct Shared {
     static constexpr size_t kSlots = 1 << 17;
-    uint64_t sequences = 0, states = 0, failures = 0;
+    uint64_t sequences = 0, states = 0, failures = 0, offerLooks = 0;
+    uint64_t secondInside = 0;  // Readys the second tool's Ready ran inside
     char failure[4096] = {};
     uint64_t seen[kSlots] = {};
+    uint64_t offers[kSlots] = {};  // the key of a state and unit, its lowest bit whether it was offered
 
-    bool Insert(uint64_t key) { return Find(key, true); }
-    bool Seen(uint64_t key) { return !Find(key, false); }
+    bool Insert(uint64_t key) { return Find(seen, key, true); }
+    bool Seen(uint64_t key) { return !Find(seen, key, false); }
+    std::optional<bool> Offered(uint64_t key) {
+        for (const bool offered : {false, true})
+            if (!Find(offers, (key & ~1ull) | uint64_t(offered), false)) return offered;
+        return std::nullopt;
+    }
+    void RememberOffered(uint64_t key, bool offered) {
+        Find(offers, (key & ~1ull) | uint64_t(offered), true);
+    }
 
   private:
     // false when the key is there; else true, and the key inserted when insert says so.
-    bool Find(uint64_t key, bool insert) {
-        key = key == 0 ? 1 : key;
+    static bool Find(uint64_t* table, uint64_t key, bool insert) {
+        key = key == 0 ? 2 : key;
         for (size_t i = key % kSlots;; i = (i + 1) % kSlots) {
-            if (seen[i] == key) return false;
-            if (seen[i] == 0) {
-                if (insert) seen[i] = key;
+            if (table[i] == key) return false;
+            if (table[i] == 0) {
+                if (insert) table[i] = key;
                 return true;
             }
         }
@@ -249,10 +269,42 @@ uint64_t Fnv(const Bytes& bytes, uint64_t h = 1469598103934665603ull) {
 }
 
 constexpr const char* kAsidePrefix = "InitCalib_OwnBackup_aside_";
+// The statuses a Ready (or a write-back) shows while it enters the boot firmware and reads the Own area: its
+// look at the backup file is behind it, its backup still to be written.
+constexpr const char* kIntoBootStatus = "Move to SMBus boot...";
+constexpr const char* kReadOwnStatus = "Read Own data...";
+
+// The world's virtual time, which lets another tool act once, at a sleep of this one where at says so.
+class WorldClock : public platform::VirtualClock {
+  public:
+    using VirtualClock::VirtualClock;
+    void SleepUs(int64_t us) override {
+        if (at_ && at_()) {
+            const std::function<void()> then = std::move(then_);
+            Disarm();
+            then();
+        }
+        VirtualClock::SleepUs(us);
+    }
+    void Arm(std::function<bool()> at, std::function<void()> then) {
+        at_ = std::move(at);
+        then_ = std::move(then);
+    }
+    void Disarm() {
+        at_ = nullptr;
+        then_ = nullptr;
+    }
+
+  private:
+    std::function<bool()> at_;
+    std::function<void()> then_;
+};
 
 class Explorer {
   public:
-    Explorer(FormKind form, Shared* shared) : form_(form), shared_(shared), world_(Ini()) {
+    Explorer(FormKind form, Shared* shared)
+        : form_(form), shared_(shared), world_(Ini()), clock_(world_.clock.NowUs()) {
+        platform::SetClock(&clock_);
         world_.AddUnits();
         Define();
         for (const std::string& port : world_.board->Ports()) {
@@ -272,13 +324,17 @@ class Explorer {
         for (const auto& [port, unit] : unit_) unitOthers_[port] = Others(unit);
         Open(Answer::Cancel);
     }
-    ~Explorer() { SetFolderWritable(Folder(), true); }
+    ~Explorer() {
+        SetFolderWritable(Folder(), true);
+        world_.clock.Advance(clock_.NowUs() - world_.clock.NowUs());
+        platform::SetClock(&world_.clock);
+    }
     Explorer(const Explorer&) = delete;
     Explorer& operator=(const Explorer&) = delete;
 
     // Whether an action can be taken in this state: a disabled button cannot be pressed, a closed form
     // neither closed nor used, an open one not opened again; the file the world changes must be there.
-    bool Applicable(Act act) const {
+    bool Applicable(Act act) {
         const bool open = form_driver_ != nullptr;
         switch (act) {
             case Act::Ready:
@@ -299,11 +355,11 @@ class Explorer {
             case Act::ReopenCancel:
                 return !open && FileMayAsk();
             case Act::PowerCut:
-                return changes_ == 0 && !world_.GaugeOn(CalibWorld::Port())->PoweredOff();
+                return (seeding_ || changes_ == 0) && !world_.GaugeOn(CalibWorld::Port())->PoweredOff();
             case Act::Kill:
                 return !LosesTheLastCopy(act);
             case Act::GaugeRestart:
-                return changes_ == 0;
+                return seeding_ || changes_ == 0;
             case Act::OtherUnit:
             case Act::OtherIdentity:
             case Act::PortDefault:
@@ -322,6 +378,12 @@ class Explorer {
                 return MayChange() && ownfile::Read(MainFile(), f) == BackupFileRead::Ok &&
                        !LosesTheLastCopy(act);
             }
+            // The second tool works on a unit that is there.
+            case Act::SecondReady:
+                return MayChange() && !world_.GaugeOn(names_.at(SecondHome()))->PoweredOff();
+            case Act::ReadyWithSecond:
+                return MayChange() && open && form_driver_->CanReady() &&
+                       !world_.GaugeOn(names_.at(SecondHome()))->PoweredOff();
         }
         return false;
     }
@@ -333,16 +395,15 @@ class Explorer {
                      : act == Act::ReopenCancel                  ? Answer::Cancel
                                                                  : Answer::Yes;
         stepShown_ = ui_.shown.size();
-        if (InPlace(act) || act == Act::AsideOnOther || act == Act::PortRenamed) ++changes_;
+        problem_.clear();
+        if (InPlace(act) || act == Act::AsideOnOther || act == Act::PortRenamed || act == Act::SecondReady ||
+            act == Act::ReadyWithSecond)
+            ++changes_;
         powered_ = powered_ || act == Act::PowerCut || act == Act::GaugeRestart;
         switch (act) {
             case Act::Ready:
             case Act::ReadyNo:
-                form_driver_->Ready();
-                if (form_driver_->Status() == ReadyText()) {  // a new run
-                    expected_.clear();
-                    expectedPort_ = Home(CalibWorld::Port());
-                }
+                PressReady();
                 return true;
             case Act::CalRef:
                 CalRef();
@@ -374,10 +435,10 @@ class Explorer {
                 return true;
             }
             case Act::OtherUnit:
-                CalibWorld::SwitchPort(CalibWorld::Port() == kPortA ? kPortC : kPortA);
+                CalibWorld::SwitchPort(names_.at(SecondHome()));
                 return true;
             case Act::OtherIdentity:
-                CalibWorld::SwitchPort(CalibWorld::Port() == kPortB ? kPortA : kPortB);
+                CalibWorld::SwitchPort(names_.at(Home(CalibWorld::Port()) == kPortB ? kPortA : kPortB));
                 return true;
             // The port list's first entry other than the current one, as the Port dialog's default took it.
             case Act::PortDefault:
@@ -388,14 +449,9 @@ class Explorer {
                     }
                 return true;
             case Act::AsideOnOther:
-                CalibWorld::SwitchPort(Home(CalibWorld::Port()) == kPortA ? names_.at(kPortC)
-                                                                          : names_.at(kPortA));
+                CalibWorld::SwitchPort(names_.at(SecondHome()));
                 ui_.answer = Answer::No;
-                form_driver_->Ready();
-                if (form_driver_->Status() == ReadyText()) {
-                    expected_.clear();
-                    expectedPort_ = Home(CalibWorld::Port());
-                }
+                PressReady();
                 return true;
             // The unit on the port comes back under another name (a re-plugged adapter); the tool follows it.
             case Act::PortRenamed: {
@@ -419,6 +475,30 @@ class Explorer {
             case Act::FolderUnwritable:
                 SetFolderWritable(Folder(), writable_ = false);
                 return true;
+            case Act::SecondReady:
+                problem_ = SecondTool();
+                return true;
+            // The second tool's Ready runs at this Ready's first wait in the boot firmware of its gauge (the
+            // form with Own-data backup enters it there, the easy forms before); a Ready that gets no further
+            // is no other sequence than Ready.
+            case Act::ReadyWithSecond: {
+                const std::string port = CalibWorld::Port();
+                bool ran = false;
+                clock_.Arm(
+                    [this, port] {
+                        const std::string status = form_driver_->Backup().Status();
+                        return (status == kIntoBootStatus || status == kReadOwnStatus) &&
+                               world_.GaugeOn(port)->GetMode() == sim::Mode::Boot;
+                    },
+                    [this, &ran] {
+                        ran = true;
+                        ++shared_->secondInside;
+                        problem_ = SecondTool();
+                    });
+                PressReady();
+                clock_.Disarm();
+                return ran;
+            }
         }
         return false;
     }
@@ -436,14 +516,15 @@ class Explorer {
     };
     LOOK Look(Act act) {
         const std::vector<FILE_SEEN> files = Files();
-        LOOK look{Check(act, files)};
+        LOOK look{problem_.empty() ? Check(act, files) : problem_};
         if (look.problem.empty()) look.key = Key(files);
         return look;
     }
     LOOK Look() { return Look(Act::Ready); }
     LIMITS Limits(Act last) const {
-        return {
-            .changes = changes_, .powered = powered_, .userNext = InPlace(last) || last == Act::PortRenamed};
+        return {.changes = changes_,
+                .powered = powered_,
+                .userNext = InPlace(last) || last == Act::PortRenamed || last == Act::SecondReady};
     }
 
     const std::string& Folder() const { return world_.dir.Path(); }
@@ -452,7 +533,7 @@ class Explorer {
     // undone: the port and the folder's writability here, the files by the walker.
     static bool IsWorld(Act act) {
         return act == Act::Kill || act == Act::PowerCut || act == Act::GaugeRestart ||
-               act == Act::PortRenamed || InPlace(act);
+               act == Act::PortRenamed || act == Act::SecondReady || InPlace(act);
     }
     static bool InPlace(Act act) {
         return act == Act::OtherUnit || act == Act::OtherIdentity || act == Act::PortDefault ||
@@ -469,6 +550,8 @@ class Explorer {
         if (writable_ != mark.writable) SetFolderWritable(Folder(), writable_ = mark.writable);
         changes_ = mark.changes;
     }
+    // A seeded path takes every action it can, whatever the world changed before.
+    void Seeding(bool on) { seeding_ = on; }
     // The world does what it likes with the folder, writable or not.
     template <class Do>
     void AsTheWorld(Do&& what) const {
@@ -484,7 +567,6 @@ class Explorer {
         bool read = false;  // a backup file that reads
         std::vector<uint8_t> data;
         bool pending = false;
-        std::string port;  // the port it names
         // The bytes but the time the backup was taken, which the clock on the wall gives, and the checksum
         // over it: two files alike in all else make one state.
         std::string Timeless() const {
@@ -496,6 +578,54 @@ class Explorer {
     };
 
     std::string MainFile() const { return Folder() + "/" + kOwnBackupFile; }
+
+    void PressReady() {
+        form_driver_->Ready();
+        if (form_driver_->Status() == ReadyText()) {  // a new run
+            expected_.clear();
+            expectedPort_ = Home(CalibWorld::Port());
+        }
+    }
+
+    // The unit the other tools and the other-unit actions go to: C beside A, else A.
+    std::string SecondHome() const { return Home(CalibWorld::Port()) == kPortA ? kPortC : kPortA; }
+
+    // The second tool: another process started from the folder opens its form on the second unit's port
+    // and presses Ready, every question answered Yes (one about a unit under another port name truly), and
+    // is killed after. It runs in a forked copy of this process with the first tool's port closed there;
+    // its gauge comes back here as it left it, the files it wrote are the folder's. "" or what went wrong.
+    std::string SecondTool() {
+        const std::string port = names_.at(SecondHome());
+        sim::CSimGauge& gauge = *world_.GaugeOn(port);
+        const std::vector<uint8_t> before = gauge.StateBytes();
+        const size_t room = 2 * before.size() + 4096, length = sizeof(size_t) + room;
+        void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return "no memory for the second tool";
+        size_t* size = static_cast<size_t*>(memory);
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(size + 1);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            clock_.Disarm();
+            if (Serial.portOpen != 0) Serial.CloseComPort();
+            CalibWorld::SwitchPort(port);
+            ui_.answer = Answer::Yes;
+            MakeDriver().release()->Ready();  // killed: nothing of it is closed
+            const std::vector<uint8_t> after = gauge.StateBytes();
+            *size = after.size() <= room ? after.size() : 0;
+            std::memcpy(bytes, after.data(), *size);
+            _exit(0);
+        }
+        int status = 0;
+        std::string problem;
+        if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
+            WEXITSTATUS(status) != 0 || *size == 0)
+            problem = "the second tool did not end normally";
+        else if (const std::vector<uint8_t> after(bytes, bytes + *size); after != before)
+            gauge.LoadStateBytes(after, problem);
+        munmap(memory, length);
+        return problem;
+    }
 
     // A Cal and Ref: what it changed in the calibration parameters of the gauge on the port may stay there.
     void CalRef() {
@@ -520,10 +650,11 @@ class Explorer {
                 if (own[i] != unit[i] && own[i] != 0xFF && written_.count(WrittenKey(port, i, own[i])) == 0)
                     return "the gauge on " + port + " holds Own bytes not its own (offset " +
                            std::to_string(i) + ")";
-            if (!Kept(port, own, files, true))
+            if (!Kept(port, own, files, true, false))
                 return "the Own data of the unit on " + port +
                        " are neither on its gauge nor in a file the tool offers it again nor in the open "
-                       "form";
+                       "form (pending files:" +
+                       PendingText(files) + ")";
         }
         for (const FILE_SEEN& f : files) {
             if (!f.read) continue;
@@ -552,6 +683,18 @@ class Explorer {
         return "";
     }
 
+    // The pending files, each with the unit whose data it holds.
+    std::string PendingText(const std::vector<FILE_SEEN>& files) const {
+        std::string text;
+        for (const FILE_SEEN& f : files) {
+            if (!f.read || !f.pending) continue;
+            text += " " + f.name;
+            for (const auto& [home, unit] : unitOthers_)
+                if (Others(f.data) == unit) text += " (the unit on " + home + ")";
+        }
+        return text.empty() ? " none" : text;
+    }
+
     // The pending backup file holds the unit's data on the port as they now are there.
     bool Unmarked(const std::vector<FILE_SEEN>& files, const std::string& port) const {
         return std::any_of(files.begin(), files.end(), [&](const FILE_SEEN& f) {
@@ -559,19 +702,41 @@ class Explorer {
         });
     }
 
-    // Whether the unit's data are kept: on its gauge, in a file the tool offers it again (the pending backup
-    // file, or a pending set-aside one that names its port, or the port it had before it came back under
-    // another name), or (memory) in the form.
+    // Whether the unit's data are kept: on its gauge, in the pending backup file (unless the world is about
+    // to take it: mainGoes), in the form (memory), or in a pending set-aside file that a tool opened now on
+    // the unit's port offers back to it.
     bool Kept(const std::string& port, const std::vector<uint8_t>& own, const std::vector<FILE_SEEN>& files,
-              bool memory) const {
+              bool memory, bool mainGoes) {
         const std::vector<uint8_t>& unit = unitOthers_.at(port);
         if (Others(own) == unit) return true;
+        std::vector<std::string> asides;
         for (const FILE_SEEN& f : files) {
             if (!f.read || !f.pending || Others(f.data) != unit) continue;
-            if (f.name == kOwnBackupFile || f.port == names_.at(port) || f.port == port) return true;
+            if (f.name != kOwnBackupFile)
+                asides.push_back(f.name);
+            else if (!mainGoes)
+                return true;
         }
-        return memory && form_driver_ && form_driver_->Backup().BackupKept() &&
-               Others(form_driver_->Backup().Backup()) == unit;
+        if (memory && form_driver_ && form_driver_->Backup().BackupKept() &&
+            Others(form_driver_->Backup().Backup()) == unit)
+            return true;
+        return !asides.empty() && Offered(port, asides, files, mainGoes);
+    }
+
+    // Whether a tool opened now on the unit's port offers it one of the set-aside files (calibration/tests/
+    // CalibWorld.h, OfferedBack); what a state showed is asked once.
+    bool Offered(const std::string& port, const std::vector<std::string>& asides,
+                 const std::vector<FILE_SEEN>& files, bool mainGoes) {
+        uint64_t key = Fnv(port + char(mainGoes));
+        for (const auto& [home, unit] : unit_)
+            key = GaugeKey(*world_.GaugeOn(names_.at(home)), Fnv(names_.at(home), key));
+        for (const FILE_SEEN& f : files) key = Fnv(f.Timeless(), Fnv(f.name, key));
+        if (const std::optional<bool> known = shared_->Offered(key)) return *known;
+        ++shared_->offerLooks;
+        const bool offered = OfferedBack(
+            world_, names_.at(port), asides, [this] { MakeDriver(); }, mainGoes);
+        shared_->RememberOffered(key, offered);
+        return offered;
     }
 
     // The port a unit was set up on, from the name its port has now.
@@ -581,7 +746,7 @@ class Explorer {
         return name;
     }
 
-    bool MayChange() const { return changes_ < kWorldChanges && !powered_; }
+    bool MayChange() const { return seeding_ || (changes_ < kWorldChanges && !powered_); }
 
     // A backup file that a form opening may ask about: not written back, or not readable.
     bool FileMayAsk() const {
@@ -592,14 +757,11 @@ class Explorer {
 
     // The world's action would take the last copy of a unit's data: a kill the copy the form alone holds,
     // a deleted or damaged file the copy it alone holds.
-    bool LosesTheLastCopy(Act act) const {
-        std::vector<FILE_SEEN> files = Files();
-        if (act != Act::Kill)
-            files.erase(std::remove_if(files.begin(), files.end(),
-                                       [](const FILE_SEEN& f) { return f.name == kOwnBackupFile; }),
-                        files.end());
+    bool LosesTheLastCopy(Act act) {
+        const std::vector<FILE_SEEN> files = Files();
         for (const auto& [port, unit] : unit_)
-            if (!Kept(port, world_.OwnOn(names_.at(port)), files, act != Act::Kill)) return true;
+            if (!Kept(port, world_.OwnOn(names_.at(port)), files, act != Act::Kill, act != Act::Kill))
+                return true;
         return false;
     }
 
@@ -649,7 +811,6 @@ class Explorer {
                 seen.read = true;
                 seen.data = f.data;
                 seen.pending = f.pending;
-                seen.port = f.id.port;
             }
             files.push_back(std::move(seen));
         }
@@ -679,16 +840,18 @@ class Explorer {
     }
     void Open(Answer answer) {
         ui_.answer = answer;
-        if (form_ == FormKind::Backup)
-            form_driver_ = std::make_unique<BackupDriver>();
-        else
-            form_driver_ = std::make_unique<EasyDriver>(form_ == FormKind::FiveCell ? EasyFamily::FiveCell
-                                                                                    : EasyFamily::TenCell);
+        form_driver_ = MakeDriver();
+    }
+    std::unique_ptr<FormDriver> MakeDriver() const {
+        if (form_ == FormKind::Backup) return std::make_unique<BackupDriver>();
+        return std::make_unique<EasyDriver>(form_ == FormKind::FiveCell ? EasyFamily::FiveCell
+                                                                        : EasyFamily::TenCell);
     }
 
     FormKind form_;
     Shared* shared_;
     CalibWorld world_;
+    WorldClock clock_;
     AnsweringUi ui_;
     std::unique_ptr<FormDriver> form_driver_;
     std::map<std::string, std::vector<uint8_t>> unit_;        // each port's unit's Own data
@@ -699,6 +862,8 @@ class Explorer {
     std::map<size_t, uint8_t> expected_;  // Own bytes the run's completed steps wrote
     std::string expectedPort_;            // where the run calibrates
     bool writable_ = true;
+    bool seeding_ = false;
+    std::string problem_;   // what went wrong in the world's action
     int changes_ = 0;       // the world's changes so far
     bool powered_ = false;  // the gauge's power was cut, or the gauge restarted
     size_t stepShown_ = 0;  // where the texts of the running step begin
@@ -832,9 +997,31 @@ bool RunPrefix(Explorer& x, Shared* shared, const std::vector<Act>& prefix, std:
 
 // The first actions of the sequences. The form opens with only Ready enabled and no file lies in the
 // folder, so the other first actions are the world's; a first Ready answers no question.
-constexpr Act kFirstActs[] = {Act::Ready,           Act::Close,     Act::Kill,
-                              Act::PowerCut,        Act::OtherUnit, Act::OtherIdentity,
-                              Act::FolderUnwritable};
+constexpr Act kFirstActs[] = {Act::Ready,
+                              Act::Close,
+                              Act::Kill,
+                              Act::PowerCut,
+                              Act::OtherUnit,
+                              Act::OtherIdentity,
+                              Act::FolderUnwritable,
+                              Act::SecondReady,
+                              Act::ReadyWithSecond};
+
+// Paths beyond the walk's limits, run first (each action where it can be taken at all), walked on from their
+// end for kSeededWalk actions.
+struct SEEDED {
+    const char* name;
+    std::vector<Act> path;
+};
+constexpr int kSeededWalk = 3;
+const SEEDED kSeeded[] = {
+    // Unit C's backup is set aside (its tool killed after Ready, the next one answering No); A's backup
+    // waits after a kill; A comes back under another port name: a tool on C finds A's backup, which may be
+    // C's under a new name, and C's own copy.
+    {.name = "AsideBesideMovedBackup",
+     .path = {Act::OtherUnit, Act::Ready, Act::Kill, Act::OtherUnit, Act::ReopenNo, Act::OtherUnit,
+              Act::Ready, Act::Kill, Act::PortRenamed}},
+};
 
 // The sequences of one case: those that begin with first and second, and of the actions at depth (2 the
 // third, 3 the fourth) every parts-th from part; or (no second) those that begin with first and a second
@@ -845,6 +1032,7 @@ struct CASE {
     Act first;
     std::optional<Act> second;
     int depth = 2, part = 0, parts = 1;
+    const SEEDED* seeded = nullptr;  // or the seeded path that is this case
 };
 
 // The second actions with cases of their own (the same for every form), by the size of their walks.
@@ -867,6 +1055,7 @@ constexpr SPLIT kSplits[] = {
 };
 
 std::string CaseName(const CASE& c) {
+    if (c.seeded) return std::string(FormName(c.form)) + "_Seeded_" + c.seeded->name;
     std::string name = std::string(FormName(c.form)) + "_" + kActNames[int(c.first)] + "_" +
                        (c.second ? kActNames[int(*c.second)] : "Rest");
     return c.parts == 1 ? name : name + "_part" + std::to_string(c.part);
@@ -885,7 +1074,15 @@ TEST_P(CalibExplorer, EverySequenceKeepsEachUnitsOwnDataAndSaysOnlyWhatIsTrue) {
         ASSERT_EQ(look.problem, "");
         shared->Insert(KeyWith(look.key, {}));
         std::string path;
-        if (!c.second) {
+        if (c.seeded) {
+            x.Seeding(true);
+            const bool reached = RunPrefix(x, shared, c.seeded->path, path);
+            x.Seeding(false);
+            if (reached)
+                Walk(x, shared, kDepth - kSeededWalk, path, x.Limits(c.seeded->path.back()).userNext);
+            else if (shared->failures == 0)
+                Fail(shared, path, "the seeded path cannot be taken");
+        } else if (!c.second) {
             TAKE rest{.depth = 1, .skipped = {}};
             for (const SPLIT& s : kSplits)
                 if (s.first == c.first) rest.skipped.push_back(s.second);
@@ -897,9 +1094,13 @@ TEST_P(CalibExplorer, EverySequenceKeepsEachUnitsOwnDataAndSaysOnlyWhatIsTrue) {
         }
     }
     EXPECT_EQ(shared->failures, 0u) << shared->failure;
-    std::printf("%s: %llu sequences, %llu distinct states\n", CaseName(c).c_str(),
-                static_cast<unsigned long long>(shared->sequences),
-                static_cast<unsigned long long>(shared->states));
+    if (c.first == Act::ReadyWithSecond) {
+        EXPECT_NE(shared->secondInside, 0u) << "the second tool's Ready never ran inside the first one's";
+    }
+    std::printf("%s: %llu sequences, %llu distinct states, %llu looks at what a tool offers\n",
+                CaseName(c).c_str(), static_cast<unsigned long long>(shared->sequences),
+                static_cast<unsigned long long>(shared->states),
+                static_cast<unsigned long long>(shared->offerLooks));
     RecordProperty("sequences", std::to_string(shared->sequences));
     RecordProperty("states", std::to_string(shared->states));
     munmap(memory, sizeof(Shared));
@@ -907,7 +1108,7 @@ TEST_P(CalibExplorer, EverySequenceKeepsEachUnitsOwnDataAndSaysOnlyWhatIsTrue) {
 
 std::vector<CASE> Cases() {
     std::vector<CASE> cases;
-    for (const FormKind form : {FormKind::Backup, FormKind::FiveCell, FormKind::TenCell})
+    for (const FormKind form : {FormKind::Backup, FormKind::FiveCell, FormKind::TenCell}) {
         for (const Act first : kFirstActs) {
             cases.push_back({.form = form, .first = first, .second = std::nullopt});
             for (const SPLIT& s : kSplits)
@@ -919,6 +1120,10 @@ std::vector<CASE> Cases() {
                                      .part = part,
                                      .parts = s.parts});
         }
+        for (const SEEDED& seeded : kSeeded)
+            cases.push_back(
+                {.form = form, .first = seeded.path.front(), .second = std::nullopt, .seeded = &seeded});
+    }
     return cases;
 }
 

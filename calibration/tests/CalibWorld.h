@@ -5,11 +5,14 @@
 // and reserved bytes, loaded with a unit's data. On request the board has two more units beside pack A
 // (COM1): alike in DeviceName and serial number, each with Own data of its own (AddUnits).
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +22,7 @@
 #include "app/config/LinkHandOff.h"
 #include "calibration/OwnBackupFile.h"
 #include "calibration/OwnUnit.h"
+#include "calibration/tests/AnsweringUi.h"
 #include "definitions/XmlFile.h"
 #include "link/Flash.h"
 #include "link/GaugeProtocol.h"
@@ -304,6 +308,61 @@ inline bool FoundFileAsked(const CalibWorld& world) {
     const OWN_LOOK look = ownunit::Look(world.Own(), file.data, ownunit::Params());
     const bool calibrating = (world.gauge->OperationStatus() & 0xFF) == gauge::kCalibrationMode;
     return !(look.unchanged || (look.Complete() && !calibrating));
+}
+
+// The user of a tool that only looks: every question is answered No and kept.
+class LookingUi : public AnsweringUi {
+  public:
+    LookingUi() { answer = platform::Answer::No; }
+    platform::Answer MessageBox(const std::string& text, const std::string& caption,
+                                platform::Buttons buttons, platform::Icon icon) override {
+        if (buttons != platform::Buttons::Ok) asked += text + "\n";
+        return AnsweringUi::MessageBox(text, caption, buttons, icon);
+    }
+
+    std::string asked;
+};
+
+// Whether a tool that opens its form now on port offers the unit there one of the set-aside files names
+// (file names) back: open opens the form, in a forked copy of this process over a copy of the application
+// folder, every question answered No, so nothing it does reaches this process, its gauges or the folder.
+// The unit is connected (a gauge whose power was cut comes back first). A backup file that waits for a
+// unit on a port the board lists is taken away first, as that unit's Finish marks it written back (with
+// dropMain, any backup file); one whose port is gone may wait for good, so the unit's own copy must come
+// before it.
+inline bool OfferedBack(const CalibWorld& world, const std::string& port,
+                        const std::vector<std::string>& names, const std::function<void()>& open,
+                        bool dropMain = false) {
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        bool offered = false;
+        {
+            platform::TempFolder copy;
+            for (const auto& e : std::filesystem::directory_iterator(world.dir.Path()))
+                if (e.is_regular_file())
+                    std::filesystem::copy_file(e.path(), copy.PathOf(e.path().filename().string()));
+            platform::SetAppFolder(copy.Path());
+            const std::vector<std::string> listed = world.board->Ports();
+            OWN_BACKUP_FILE waiting;
+            const std::string path = copy.PathOf(kOwnBackupFile);
+            if (dropMain || ownfile::Read(path, waiting) != BackupFileRead::Ok || !waiting.pending ||
+                std::find(listed.begin(), listed.end(), waiting.id.port) != listed.end())
+                std::filesystem::remove(path);
+            if (sim::CSimGauge& g = *world.GaugeOn(port); g.PoweredOff()) {
+                std::string problem;
+                g.LoadStateBytes(g.StateBytes(), problem);
+            }
+            CalibWorld::SwitchPort(port);
+            LookingUi user;
+            open();
+            for (const std::string& name : names)
+                offered = offered || user.asked.find(name) != std::string::npos;
+        }
+        _exit(offered ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace calibtest
