@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +15,7 @@
 #include "link/UnitIdentity.h"
 #include "platform/AppFolder.h"
 #include "platform/Crc32.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -71,21 +71,6 @@ uint64_t Get(const std::vector<uint8_t>& in, size_t at, int bytes) {
 BackupFileRead Damaged(std::string* why, const char* text) {
     if (why != nullptr) *why = text;
     return BackupFileRead::Damaged;
-}
-
-// A temporary file of this writer's own beside path (".<name>.<process>.<n>.tmp"), created only where the
-// name is free: two tools, or two forms of one tool, never write into one temporary file.
-int CreateTemp(const std::string& path, std::string& temp) {
-    static std::atomic<unsigned> count{0};
-    const std::filesystem::path p(path);
-    for (int tries = 0; tries < 100; ++tries) {
-        const std::string name = "." + p.filename().string() + "." + std::to_string(getpid()) + "." +
-                                 std::to_string(count++) + ".tmp";
-        temp = (p.parent_path() / name).string();
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
-    }
-    return -1;
 }
 
 bool WriteAll(int fd, const std::vector<uint8_t>& b) {
@@ -160,7 +145,7 @@ bool ownfile::Write(const std::string& path, const OWN_BACKUP_FILE& file) {
     Put(b, Crc32(b.data(), b.size()), 4);
 
     std::string temp;
-    const int fd = CreateTemp(path, temp);
+    const int fd = platform::CreateOwnTempFile(path, temp);
     if (fd < 0) return false;
     const bool whole = WriteAll(fd, b);
     if (close(fd) != 0 || !whole || std::rename(temp.c_str(), path.c_str()) != 0) {

@@ -44,4 +44,22 @@ void FileLock::Release() {
     fd_ = -1;
 }
 
+FolderLock::FolderLock(const std::string& folder) {
+    fd_ = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0) return;
+    int taken;
+    while ((taken = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+    }
+    if (taken != 0) {
+        close(fd_);
+        fd_ = -1;
+    }
+}
+
+FolderLock::~FolderLock() {
+    if (fd_ < 0) return;
+    flock(fd_, LOCK_UN);
+    close(fd_);
+}
+
 }  // namespace platform

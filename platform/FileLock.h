@@ -33,4 +33,19 @@ class FileLock {
     std::string holder_;
 };
 
+// Held while a writer, of this process or another, reads, changes and replaces a file of folder: flock on the
+// folder itself, so no lock file is left behind. Taking it waits for the writer before it, whose hold is short.
+class FolderLock {
+  public:
+    explicit FolderLock(const std::string& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+    bool Held() const { return fd_ >= 0; }
+
+  private:
+    int fd_ = -1;
+};
+
 }  // namespace platform

@@ -1,5 +1,9 @@
 #include "platform/Files.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -75,6 +79,19 @@ std::FILE* CreateNewFile(std::string& path) {
 FileWrite WriteNewFile(std::string& path, std::string_view text) {
     std::FILE* file = CreateNewFile(path);
     return WriteAndClose(file, path, text);
+}
+
+int CreateOwnTempFile(const std::string& path, std::string& temp) {
+    static std::atomic<unsigned> count{0};
+    const std::filesystem::path p(path);
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string name = "." + p.filename().string() + "." + std::to_string(getpid()) + "." +
+                                 std::to_string(count++) + ".tmp";
+        temp = (p.parent_path() / name).string();
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
 }
 
 std::string FileNotWrittenText(std::string_view path) {

@@ -29,6 +29,11 @@ std::FILE* CreateNewFile(std::string& path);
 // The same with text written as the whole file; a file cut short is removed, as WriteWholeFile does.
 FileWrite WriteNewFile(std::string& path, std::string_view text);
 
+// A temporary file of this writer's own beside path (".<name>.<process>.<n>.tmp"), created only where the
+// name is free, to be renamed over path once whole: two tools, or two writers of one tool, never write into
+// one temporary file. An open descriptor, or -1 (errno set).
+int CreateOwnTempFile(const std::string& path, std::string& temp);
+
 // The tool's one text for a file it could not write whole (not created, cut short by a full disk, or not
 // closed), naming it as the caller knows it: "File [%s] can't be written."
 std::string FileNotWrittenText(std::string_view path);

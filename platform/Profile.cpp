@@ -1,12 +1,14 @@
 #include "platform/Profile.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <optional>
 #include <string_view>
 
+#include "platform/FileLock.h"
 #include "platform/Files.h"
 #include "platform/Numbers.h"
 #include "platform/Text.h"
@@ -131,8 +133,9 @@ std::string WithoutLineBreaks(const std::string& s) {
     return out;
 }
 
-// Writes go through a temporary file and a rename, so a reader on another thread sees the old file or the
-// new one, never half of one; the mutex keeps two writers of this process from losing each other's change.
+// Writes go through a temporary file of the writer's own and a rename, so a reader sees the old file or the
+// new one, never half of one. The folder's lock makes each writer's read, change and replace one step for the
+// threads of this process and for another tool started from the same folder, so none loses another's change.
 std::mutex& WriteMutex() {
     static std::mutex m;
     return m;
@@ -140,22 +143,22 @@ std::mutex& WriteMutex() {
 
 int ReplaceFile(const std::string& path, const std::string& content) {
     namespace fs = std::filesystem;
-    std::string tmp = path + ".tmp~";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return 0;
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
-        out.close();  // a full disk may tell only at the close
-        if (!out) {
-            std::remove(tmp.c_str());
-            return 0;
-        }
+    std::string tmp;
+    const int fd = CreateOwnTempFile(path, tmp);
+    if (fd < 0) return 0;
+    std::FILE* out = fdopen(fd, "wb");
+    if (out == nullptr) {
+        close(fd);
+        std::remove(tmp.c_str());
+        return 0;
     }
+    bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
+    if (std::fclose(out) != 0) written = false;  // a full disk may tell only at the close
     std::error_code ec;
     auto status = fs::status(path, ec);
-    if (!ec && fs::exists(status)) fs::permissions(tmp, status.permissions(), ec);
-    fs::rename(tmp, path, ec);
-    if (ec) {
+    if (written && !ec && fs::exists(status)) fs::permissions(tmp, status.permissions(), ec);
+    if (written) fs::rename(tmp, path, ec);
+    if (!written || ec) {
         std::remove(tmp.c_str());
         return 0;
     }
@@ -205,6 +208,7 @@ int WriteProfileString(const std::string& path, const std::string& section, cons
     std::string newLine = cleanKey + "=" + WithoutLineBreaks(value);
 
     std::lock_guard<std::mutex> lock(WriteMutex());
+    const FolderLock folderLock(std::filesystem::path(path).parent_path().string());
     std::vector<Line> lines = SplitLines(ReadFile(path).value_or(std::string()));
     std::string eol = lines.empty() || lines.front().end.empty() ? "\r\n" : lines.front().end;
 

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
 
 #include "platform/Profile.h"
 #include "platform/TempFolder.h"
@@ -132,6 +136,33 @@ TEST(ProfileFolder, AFolderInPlaceOfTheFileReadsAsMissingAndIsNotWritten) {
     EXPECT_TRUE(GetProfileKeys(path, "COMMON").empty());
     EXPECT_EQ(WriteProfileString(path, "COMMON", "PORT", "COM1"), 0);
     EXPECT_EQ(folder.Read("TVK_RAZA2.ini/inside"), "x");
+}
+
+// Two tools started from one folder write its options file at once (the logger's settings, a dialog's keys):
+// each writer's read, change and replace is one step, so neither loses a key of the other's nor is refused.
+TEST(ProfileWrite, TwoToolsWritingAtOnceKeepEveryKey) {
+    TempFolder folder;
+    const std::string path = folder.Write("TVK_RAZA2.ini", "[COMMON]\r\nPORT=COM1\r\n");
+    constexpr int kKeys = 150;
+    auto writeKeys = [&](const char* tool) {
+        int refused = 0;
+        for (int i = 0; i < kKeys; ++i)
+            if (WriteProfileString(path, tool, "K" + std::to_string(i), std::to_string(i)) != 1) ++refused;
+        return refused;
+    };
+    const pid_t other = fork();
+    ASSERT_GE(other, 0);
+    if (other == 0) _exit(writeKeys("TOOL2") == 0 ? 0 : 1);
+    const int refused = writeKeys("TOOL1");
+    int status = 0;
+    ASSERT_EQ(waitpid(other, &status, 0), other);
+    EXPECT_EQ(refused, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the other tool's writes were refused";
+    for (const char* tool : {"TOOL1", "TOOL2"})
+        for (int i = 0; i < kKeys; ++i)
+            EXPECT_EQ(GetProfileString(path, tool, "K" + std::to_string(i), "lost", 16), std::to_string(i))
+                << tool << " K" << i;
+    EXPECT_EQ(GetProfileString(path, "COMMON", "PORT", "lost", 16), "COM1");
 }
 
 }  // namespace
