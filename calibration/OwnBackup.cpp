@@ -63,6 +63,10 @@ std::string ExitText(int code, bool finish) {
         case SAMPLE_EXIT_FOLDER_HELD:
             return std::string("The backup of Own data (") + kOwnBackupFile +
                    ") is in use by another tool started from this folder; nothing was erased";
+        case SAMPLE_EXIT_NO_LOCK:
+            return std::string("The lock file of the backup of Own data (") + kOwnBackupLock +
+                   ") cannot be opened, so the backup cannot be kept from another tool started from this "
+                   "folder; nothing was erased";
         default:
             return "Unknown";
     }
@@ -165,7 +169,7 @@ int COwnBackup::Ready_Process() {
     const CFolderHold hold(*this);
     if (!hold) {
         report_ = FolderHeldText();
-        return SAMPLE_EXIT_FOLDER_HELD;
+        return noLock_ ? SAMPLE_EXIT_NO_LOCK : SAMPLE_EXIT_FOLDER_HELD;
     }
     if (FileInTheWay(&report_)) return SAMPLE_EXIT_KEPT_FILE;
     pec_ = Serial.PecSupported() != 0;  // the version is read with the port closed
@@ -326,11 +330,16 @@ int COwnBackup::OtherUnitCode(const AREA& area, const OWN_BACKUP_ID& gauge) cons
 }
 
 COwnBackup::CFolderHold::CFolderHold(COwnBackup& backup) : backup_(backup), held_(true) {
-    if (backup_.holds_ == 0 && backup_.lock_.TryTake(ownfile::LockPath(), ownunit::CurrentPort()) ==
-                                   platform::FileLock::Take::Held) {
-        backup_.heldBy_ = backup_.lock_.Holder();
-        held_ = false;
-        return;
+    if (backup_.holds_ == 0) {
+        // A lock file that cannot be opened guards nothing: going on without it is the race it prevents.
+        const platform::FileLock::Take take =
+            backup_.lock_.TryTake(ownfile::LockPath(), ownunit::CurrentPort());
+        if (take != platform::FileLock::Take::Taken) {
+            backup_.heldBy_ = backup_.lock_.Holder();
+            backup_.noLock_ = take == platform::FileLock::Take::NoFile;
+            held_ = false;
+            return;
+        }
     }
     ++backup_.holds_;
 }
@@ -343,7 +352,15 @@ std::string COwnBackup::HeldBy() const {
     return heldBy_.empty() ? "another tool started from this folder" : "the tool on " + heldBy_;
 }
 
+std::string COwnBackup::NotHeldText() const {
+    return noLock_ ? std::string("the folder's lock file (") + kOwnBackupLock + ") cannot be opened"
+                   : HeldBy() + " holds the folder's backup files now";
+}
+
 std::string COwnBackup::FolderHeldText() const {
+    if (noLock_)
+        return std::string("Let the folder take the file ") + kOwnBackupLock +
+               " (or remove what has its name), then press Ready again.";
     std::string who = HeldBy();
     who[0] = char(std::toupper(static_cast<unsigned char>(who[0])));
     return who +

@@ -18,7 +18,9 @@
 //
 // The folder's backup files are one tool's at a time: a look at them and the write it allows (Ready's look
 // at a pending file, its backup and its erase; a file put back, marked or set aside) hold the folder's lock
-// (InitCalib_OwnBackup.lock). A tool that finds it held by another is refused at once and names its port.
+// (InitCalib_OwnBackup.lock). A tool that finds it held by another is refused at once and names its port; one
+// that cannot open the lock file is refused too, the file named. A file that a question offered is taken only
+// where, under the lock, it still reads as the question named it.
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -51,6 +53,7 @@ enum SAMPLE_EXIT : int {
     SAMPLE_EXIT_OTHER_UNIT = 15,   // the gauge is not the unit the kept backup was taken from: nothing erased
     SAMPLE_EXIT_FOLDER_HELD = 16,  // Ready: another tool of the folder holds its backup files: nothing erased
     SAMPLE_EXIT_OTHER_PORT = 17,   // the kept backup's identity, on another port: nothing erased
+    SAMPLE_EXIT_NO_LOCK = 18,      // Ready: the folder's lock file cannot be opened: nothing erased
 };
 
 std::string ReadyExitText(int code);
@@ -198,7 +201,7 @@ class COwnBackup {
     KeptFile AlreadyOnGauge(const OWN_BACKUP_FILE& file, bool calibrated);
 
     // The folder's lock, held while the object lives (holds of one backup nest); false when another tool
-    // holds it (HeldBy names it). A folder that takes no lock file has nobody's lock: the writes fail there.
+    // holds it or its file cannot be opened (NotHeldText says which): what it guards is then not done.
     class CFolderHold {
       public:
         explicit CFolderHold(COwnBackup& backup);
@@ -213,14 +216,26 @@ class COwnBackup {
     };
     // "the tool on COM2": who held the folder's lock when it was refused.
     std::string HeldBy() const;
+    // Why the last hold was refused: "the tool on COM2 holds the folder's backup files now", or the lock file
+    // that cannot be opened.
+    std::string NotHeldText() const;
     std::string FolderHeldText() const;
-    std::string HeldFileNote() const;  // the file could not be put back: another tool holds the lock
+    std::string HeldFileNote() const;  // the file could not be put back: the lock was not taken
     // Writes next over the file at path, under the folder's lock, where it still says what expected does.
     enum class Over { Written, Changed, Failed };
     Over WriteOver(const std::string& path, const OWN_BACKUP_FILE& expected, const OWN_BACKUP_FILE& next);
     // Sets the folder's backup file aside, under its lock, where it is still what was looked at (expected;
     // null: a damaged file), and tells the user; the new name, or "".
     std::string SetAsideLookedAt(const OWN_BACKUP_FILE* expected);
+    // The file at path still says what asked does (read again; the caller holds the folder's lock): what a
+    // question named has not been written back, moved or set aside by another tool while it was open.
+    static bool StillAsAsked(const std::string& path, const OWN_BACKUP_FILE& asked);
+    // Yes to a question that offered the file at path (asked: as it read then): it becomes the backup this
+    // form writes back, its unit now on port; the backup file is written where it does not hold that yet
+    // (inTheWay: another unit's backup waiting there, set aside for its unit). Under the folder's lock and
+    // only where the file is still as asked; otherwise a box says why and nothing changes (false).
+    bool TakeAsAsked(const std::string& path, const OWN_BACKUP_FILE& asked, const std::string& port,
+                     const OWN_BACKUP_FILE* inTheWay = nullptr);
     // This backup's file marked written back, where it is still this backup's.
     Over MarkFile();
     static OWN_BACKUP_ID ReadIdentity();
@@ -283,4 +298,5 @@ class COwnBackup {
     platform::FileLock lock_;
     int holds_ = 0;  // nested holds of the folder's lock
     std::string heldBy_;
+    bool noLock_ = false;  // the last hold was refused: the lock file could not be opened
 };

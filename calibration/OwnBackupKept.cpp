@@ -51,12 +51,14 @@ std::string WaitsText(const OWN_BACKUP_FILE& f, const OWN_BACKUP_ID& connected, 
            ", by Finish in the form that holds it, or by Yes to the question a form asks on that unit.";
 }
 
-std::string SetAsideAndTell(const std::string& path) {
+// problem: what is wrong with a damaged file ("is damaged (checksum)"), said in the box.
+std::string SetAsideAndTell(const std::string& path, const std::string& problem = {}) {
     const std::string name = ownfile::SetAside(path);
+    const std::string file = kOwnBackupFile + (problem.empty() ? std::string() : ", which " + problem + ",");
     if (name.empty())
-        platform::Message(std::string(kOwnBackupFile) + " could not be renamed; it stays as it is.");
+        platform::Message(file + " could not be renamed; it stays as it is.");
     else
-        platform::Message(std::string(kOwnBackupFile) + " was set aside as " + name + ".");
+        platform::Message(file + " was set aside as " + name + ".");
     return name;
 }
 
@@ -96,10 +98,13 @@ COwnBackup::Over COwnBackup::WriteOver(const std::string& path, const OWN_BACKUP
                                        const OWN_BACKUP_FILE& next) {
     const CFolderHold hold(*this);
     if (!hold) return Over::Failed;
-    OWN_BACKUP_FILE have;
-    if (ownfile::Read(path, have) != BackupFileRead::Ok || !ownfile::SameFile(have, expected))
-        return Over::Changed;
+    if (!StillAsAsked(path, expected)) return Over::Changed;
     return ownfile::Write(path, next) ? Over::Written : Over::Failed;
+}
+
+bool COwnBackup::StillAsAsked(const std::string& path, const OWN_BACKUP_FILE& asked) {
+    OWN_BACKUP_FILE have;
+    return ownfile::Read(path, have) == BackupFileRead::Ok && ownfile::SameFile(have, asked);
 }
 
 COwnBackup::Over COwnBackup::MarkFile() {
@@ -113,8 +118,7 @@ COwnBackup::Over COwnBackup::MarkFile() {
 
 std::string COwnBackup::HeldFileNote() const {
     return std::string("The backup of Own data could not be written to its file (") + kOwnBackupFile +
-           " is missing or changed, and " + HeldBy() +
-           " holds the folder's backup files now): this form holds the only copy.";
+           " is missing or changed, and " + NotHeldText() + "): this form holds the only copy.";
 }
 
 bool COwnBackup::KeepFile() {
@@ -135,11 +139,15 @@ bool COwnBackup::KeepFile() {
         fileNote_ = HeldFileNote();
         return false;
     }
-    const BackupFileRead read = ownfile::Read(path, have);
+    std::string problem;
+    const BackupFileRead read = ownfile::Read(path, have, &problem);
     if (read == BackupFileRead::Ok && ownfile::SameFile(have, want)) return true;
-    // Another unit's backup that took the file's place is set aside, never overwritten.
-    const bool another = read == BackupFileRead::Ok && have.pending && have.data != want.data;
-    if ((!another || !SetAsideAndTell(path).empty()) && ownfile::Write(path, want)) {
+    // Another unit's backup that took the file's place is set aside, never overwritten; so is a damaged file,
+    // whose bytes may be all that is left of some unit's Own data (set aside, it is never offered back).
+    const bool damaged = read == BackupFileRead::Damaged;
+    const bool keep = damaged || (read == BackupFileRead::Ok && have.pending && have.data != want.data);
+    if ((!keep || !SetAsideAndTell(path, damaged ? problem : std::string()).empty()) &&
+        ownfile::Write(path, want)) {
         file_ = want;
         fileOwned_ = true;
         return true;
@@ -222,7 +230,7 @@ std::string COwnBackup::SetAsideLookedAt(const OWN_BACKUP_FILE* expected) {
                                           : read == BackupFileRead::Damaged;
     if (hold && same) return SetAsideAndTell(ownfile::Path());
     platform::Message(std::string(kOwnBackupFile) + " is not set aside: " +
-                      (hold ? std::string("it changed since it was looked at") : HeldBy() + " holds it now") +
+                      (hold ? std::string("it changed since it was looked at") : NotHeldText()) +
                       ". It stays as it is.");
     return {};
 }
@@ -385,21 +393,36 @@ COwnBackup::KeptFile COwnBackup::OfferAside(const ASIDE& aside, const GAUGE_LOOK
     if (platform::Ask(text, "Confirmation", platform::Buttons::YesNo, platform::Icon::Warning) !=
         platform::Answer::Yes)
         return KeptFile::Declined;
-    // In the backup file first, as any backup being written back: a restore cut short is found there.
-    OWN_BACKUP_FILE moved = f;
-    moved.id.port = gauge.id.port;
+    return TakeAsAsked(aside.path, f, gauge.id.port, inTheWay) ? KeptFile::Restore : KeptFile::Declined;
+}
+
+bool COwnBackup::TakeAsAsked(const std::string& path, const OWN_BACKUP_FILE& asked, const std::string& port,
+                             const OWN_BACKUP_FILE* inTheWay) {
+    const std::string main = ownfile::Path();
+    const bool aside = path != main;
+    OWN_BACKUP_FILE next = asked;
+    next.id.port = port;
     const CFolderHold hold(*this);
-    const bool free =
-        hold && (!FileInTheWay() || (inTheWay != nullptr && !SetAsideLookedAt(inTheWay).empty()));
-    if (!free || !ownfile::Write(ownfile::Path(), moved)) {
-        platform::Message(std::string(kOwnBackupFile) + " could not be written" +
-                          (hold ? std::string() : " (" + HeldBy() + " holds it now)") + "; " + name +
-                          " stays as it is and nothing is written back.");
-        return KeptFile::Declined;
+    std::string why;
+    if (!hold)
+        why = NotHeldText();
+    else if (!StillAsAsked(path, asked))
+        why =
+            "it changed since the question was asked (another tool started from this folder may have "
+            "written it back, moved it or set it aside meanwhile)";
+    else if (aside && FileInTheWay() && (inTheWay == nullptr || SetAsideLookedAt(inTheWay).empty()))
+        why = std::string(kOwnBackupFile) + " waits for another unit";
+    // In the backup file first, as any backup being written back: a restore cut short is found there.
+    else if ((aside || !ownfile::SameFile(next, asked)) && !ownfile::Write(main, next))
+        why = std::string(kOwnBackupFile) + " could not be written";
+    if (!why.empty()) {
+        platform::Message(std::filesystem::path(path).filename().string() + " is not used: " + why +
+                          ". It stays as it is, and nothing is written back.");
+        return false;
     }
-    Adopt(moved);
-    asidePath_ = aside.path;
-    return KeptFile::Restore;
+    Adopt(next);
+    asidePath_ = aside ? path : std::string();
+    return true;
 }
 
 COwnBackup::KeptFile COwnBackup::AskAboutFile() {
@@ -436,10 +459,7 @@ COwnBackup::KeptFile COwnBackup::AskAboutFile() {
         }
         case Match::Moved:
             if (!AskMoved(f, gauge, own)) return KeptFile::Refused;
-            f.id.port = gauge.id.port;
-            Adopt(f);
-            KeepFile();
-            return KeptFile::Restore;
+            return TakeAsAsked(path, f, gauge.id.port) ? KeptFile::Restore : KeptFile::Declined;
         case Match::Unit:
             break;
     }
@@ -455,12 +475,11 @@ COwnBackup::KeptFile COwnBackup::AskAboutFile() {
         "Cancel: keep it, and continue the calibration with it as the backup.";
     switch (platform::Ask(text, "Confirmation", platform::Buttons::YesNoCancel, platform::Icon::Warning)) {
         case platform::Answer::Yes:
-            Adopt(f);
-            return KeptFile::Restore;
+            return TakeAsAsked(path, f, f.id.port) ? KeptFile::Restore : KeptFile::Declined;
         case platform::Answer::No:
             return SetAsideLookedAt(&f).empty() ? KeptFile::Refused : KeptFile::SetAside;
         default:
-            Adopt(f);
+            if (!TakeAsAsked(path, f, f.id.port)) return KeptFile::Declined;
             platform::Message(kRedoTargetsText);
             return KeptFile::Keep;
     }

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -17,12 +18,26 @@ std::string ReadAll(int fd) {
         text.append(b, size_t(n));
     return text;
 }
+
+// The lock file, for writing where this process may write it; else read only (the lock needs no write: a
+// file another user's tool made read-only still locks, it only takes no holder's text). Only a plain file
+// is one: a folder or a pipe of that name is no lock.
+int OpenLockFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        fd = -1;
+    }
+    return fd;
+}
 }  // namespace
 
 FileLock::Take FileLock::TryTake(const std::string& path, const std::string& holder) {
     Release();
     holder_.clear();
-    const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = OpenLockFile(path);
     if (fd < 0) return Take::NoFile;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
         const bool held = errno == EWOULDBLOCK;

@@ -2,7 +2,8 @@
 // A lock on a file, held while a process works on what the file guards (flock(2)): the system drops it with
 // the process, so a killed tool never leaves it held; the file itself may stay. Taking it never waits: a lock
 // held elsewhere (another process, or another open of the same file in this one) is refused at once, with
-// what its holder wrote into the file.
+// what its holder wrote into the file. A file this process may only read still locks (flock needs no write
+// access); its holder's text is then not written.
 #include <string>
 
 namespace platform {
@@ -12,7 +13,7 @@ class FileLock {
     enum class Take {
         Taken,   // this object holds the lock
         Held,    // another holds it: Holder() says what that one wrote
-        NoFile,  // the file could not be opened or created: nobody can hold it through this folder
+        NoFile,  // no plain file there could be created or opened, not even to read: no lock can be taken
     };
 
     FileLock() = default;
@@ -20,7 +21,7 @@ class FileLock {
     FileLock(const FileLock&) = delete;
     FileLock& operator=(const FileLock&) = delete;
 
-    // Takes the lock of the file at path (created when missing) and writes holder into the file.
+    // Takes the lock of the file at path (created when missing) and writes holder into the file where it may.
     Take TryTake(const std::string& path, const std::string& holder);
     // Empties the file and lets the lock go.
     void Release();

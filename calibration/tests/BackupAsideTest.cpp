@@ -1,8 +1,9 @@
 // A backup never ends up where its unit cannot get it back: a question asked while another unit is
 // connected sets nothing aside, a set-aside copy is offered again to its unit once that unit's Own area reads
-// erased (before any other port's backup), and a unit back under another port name is asked for instead of
-// refused. The board holds pack A (COM1), unit C (COM2: A's DeviceName, serial number and manufacture date,
-// other Own data) and unit B (COM3: another manufacture date).
+// erased (before any other port's backup), a unit back under another port name is asked for instead of
+// refused, and a backup another tool wrote back while it was asked about is not written again. The board
+// holds pack A (COM1), unit C (COM2: A's DeviceName, serial number and manufacture date, other Own data) and
+// unit B (COM3: another manufacture date).
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "calibration/Sample2Engine.h"
 #include "calibration/tests/CalibWorld.h"
+#include "tests/support/ChangingUi.h"
 
 namespace {
 
@@ -336,5 +338,70 @@ TEST_P(MayNotBeThatUnit, AUnitAlikeOnAnotherPortIsNotSaidToBeAnother) {
 
 INSTANTIATE_TEST_SUITE_P(BackupUnits, MayNotBeThatUnit, ::testing::Values(Waits::Found, Waits::Kept),
                          [](const auto& info) { return info.param == Waits::Found ? "Found" : "Kept"; });
+
+// Two tools started from one folder are asked about one backup of A's, and tool 1 writes it back while tool
+// 2's question is still open; tool 2's Yes then writes nothing, and says that the backup changed. Aside and
+// FoundMoved: twins, A (COM1, now COM14) and C (COM2, A's identity), both reading erased, the backup set
+// aside or in the backup file for COM1, gone from the board, so both are asked about it; FoundUnit: both
+// tools on A, the backup found in its file.
+enum class Offer { Aside, FoundMoved, FoundUnit };
+class AnsweredMeanwhile : public ::testing::TestWithParam<Offer> {};
+
+TEST_P(AnsweredMeanwhile, ABackupAnotherToolWroteBackWhileItWasAskedAboutIsNotWrittenAgain) {
+    CalibWorld world;
+    world.AddUnits();
+    ReadyAndKill(world);
+    world.Restart();
+    std::string question = kFoundQuestion;
+    if (GetParam() == Offer::Aside) {
+        world.ui.Expect(Answer::No, kFoundQuestion);
+        CSample2Engine opened;
+        opened.OnInitialUpdate();
+        ASSERT_EQ(AsideFiles(world).size(), 1u);
+        question = std::filesystem::path(AsideFiles(world).front()).filename().string();
+    }
+    std::string port1 = kPortA, port2 = kPortA;
+    if (GetParam() != Offer::FoundUnit) {
+        world.GaugeOn(kPortC)->LoadFlash(kOwnStart, kErased);
+        world.RenamePort(kPortA, "COM14");
+        port1 = "COM14";
+        port2 = kPortC;
+        if (GetParam() == Offer::FoundMoved) question = "back under another port name (COM1 before, ";
+    }
+    const std::vector<uint8_t> left = GetParam() == Offer::FoundUnit ? UnitOwn() : kErased;
+    world.ui.Expect(Answer::Yes, question);  // tool 1's, asked while tool 2's is open
+    world.ui.Expect(Answer::Yes, question);  // tool 2's
+    std::unique_ptr<CSample2Engine> first;
+    CSample2Engine second;
+    {
+        ChangingUi meanwhile(world.ui, question, [&] {
+            CalibWorld::SwitchPort(port1);
+            first = std::make_unique<CSample2Engine>();
+            first->OnInitialUpdate();
+            EXPECT_TRUE(first->RestoreAsked() && first->Run(S2::Restore) == SAMPLE_EXIT_OK)
+                << world.ui.LastText();
+            CalibWorld::SwitchPort(port2);
+        });
+        CalibWorld::SwitchPort(port2);
+        world.ui.ClearRecord();
+        second.OnInitialUpdate();
+        ASSERT_TRUE(meanwhile.Changed());
+    }
+    EXPECT_EQ(world.OwnOn(port1), UnitOwn());
+    EXPECT_FALSE(second.RestoreAsked());
+    if (second.RestoreAsked()) second.Run(S2::Restore);  // what its Yes would write
+    EXPECT_EQ(world.OwnOn(port2), left);
+    EXPECT_TRUE(world.ui.Shown("changed since the question was asked")) << world.ui.LastText();
+    EXPECT_TRUE(PendingWith(world, UnitOwn()).empty());
+    EXPECT_EQ(ReadFile(world).id.port, port1);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupUnits, AnsweredMeanwhile,
+                         ::testing::Values(Offer::Aside, Offer::FoundMoved, Offer::FoundUnit),
+                         [](const auto& info) {
+                             return info.param == Offer::Aside        ? std::string("Aside")
+                                    : info.param == Offer::FoundMoved ? std::string("FoundMoved")
+                                                                      : std::string("FoundUnit");
+                         });
 
 }  // namespace

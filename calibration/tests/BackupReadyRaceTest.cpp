@@ -1,13 +1,15 @@
 // Two tools started from one application folder, each on its own unit: unit C (COM2) and unit B (COM3),
 // alike but for B's manufacture date. The other tool is a forked copy of this process: a link and a form of
 // its own, as a second TVK_RAZA2 has, and the folder shared. The test's clock stops a tool at its first wait
-// in the boot firmware during Ready: after its look at the backup file, before it writes one.
+// in the boot firmware during Ready: after its look at the backup file, before it writes one. A folder whose
+// lock file cannot be opened keeps the tools apart no better: there nothing is erased or written.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -220,5 +222,49 @@ INSTANTIATE_TEST_SUITE_P(BackupReadyRace, ReadyRaceKill, ::testing::Values(Kind:
                          [](const auto& info) {
                              return info.param == Kind::OwnBackup ? "OwnBackup" : "Easy";
                          });
+
+// The folder's lock file cannot be opened (a folder has its name): Ready erases nothing, in either form,
+// writes no backup file and says why, the lock file named.
+class ReadyRaceNoLock : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(ReadyRaceNoLock, AReadyThatCannotTakeTheFolderLockErasesNothing) {
+    CalibWorld world(GetParam() == Kind::Easy ? kEasyIni : kIni);
+    SetUpUnits(world, GetParam());
+    std::filesystem::create_directory(world.dir.PathOf(kOwnBackupLock));
+    Form form(GetParam());
+    world.ui.ClearRecord();
+    EXPECT_NE(form.Ready(), SAMPLE_EXIT_OK);
+    EXPECT_EQ(world.Own(), UnitOwn());
+    EXPECT_FALSE(std::filesystem::exists(FilePath(world)));
+    EXPECT_TRUE(world.ui.Shown(std::string("(") + kOwnBackupLock + ") cannot be opened"))
+        << world.ui.LastText();
+    EXPECT_TRUE(world.ui.Shown("nothing was erased")) << world.ui.LastText();
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupReadyRace, ReadyRaceNoLock, ::testing::Values(Kind::OwnBackup, Kind::Easy),
+                         [](const auto& info) {
+                             return info.param == Kind::OwnBackup ? "OwnBackup" : "Easy";
+                         });
+
+// A form whose backup file went puts it back only under the folder's lock: while the lock file cannot be
+// opened it says so, the lock file named, and holds the only copy (the window stays open).
+TEST(BackupReadyRace, AFileIsPutBackOnlyUnderTheFolderLock) {
+    CalibWorld world;
+    CSample2Engine e;
+    e.OnInitialUpdate();
+    ASSERT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
+    const std::string lock = world.dir.PathOf(kOwnBackupLock);
+    std::filesystem::remove(FilePath(world));
+    std::filesystem::remove(lock);
+    std::filesystem::create_directory(lock);
+    world.ui.ClearRecord();
+    EXPECT_FALSE(e.MayClose());
+    EXPECT_TRUE(world.ui.Shown(std::string("(") + kOwnBackupLock + ") cannot be opened"))
+        << world.ui.LastText();
+    EXPECT_FALSE(std::filesystem::exists(FilePath(world)));
+    std::filesystem::remove(lock);
+    EXPECT_TRUE(e.MayClose());
+    EXPECT_TRUE(BackupFileRestores(world, UnitOwn()));
+}
 
 }  // namespace

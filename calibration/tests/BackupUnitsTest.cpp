@@ -12,6 +12,7 @@
 #include "calibration/tests/EasyWorld.h"
 #include "calibration/tests/SampleWorld.h"
 #include "link/BootProtocol.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -222,6 +223,39 @@ TEST(UnitFile, AFormHoldingTheOnlyCopyClosesOnlyAfterFinish) {
     EXPECT_TRUE(ReadFile(world).pending);
     EXPECT_EQ(ReadFile(world).data, UnitOwn());
 }
+
+// The backup file went bad while the form holds its backup: before the form writes the backup again (when it
+// is to close, or at Finish) it sets the damaged file aside, since its bytes may be all that is left of some
+// unit's Own data, and a box says so; the damaged file is never offered back.
+enum class PutBack { Close, Finish };
+class DamagedFile : public ::testing::TestWithParam<PutBack> {};
+
+TEST_P(DamagedFile, ADamagedFileIsSetAsideBeforeTheBackupIsWrittenAgain) {
+    CalibWorld world;
+    CSample2Engine e;
+    e.OnInitialUpdate();
+    ASSERT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
+    std::string damaged = platform::ReadWholeFile(FilePath(world));
+    damaged[100] = char(damaged[100] ^ 0x5A);
+    ASSERT_EQ(platform::WriteWholeFile(FilePath(world), damaged), platform::FileWrite::Written);
+    world.ui.ClearRecord();
+    if (GetParam() == PutBack::Close) {
+        EXPECT_TRUE(e.MayClose());
+        EXPECT_TRUE(BackupFileRestores(world, UnitOwn()));
+    } else {
+        ASSERT_EQ(e.Run(S2::Finish), SAMPLE_EXIT_OK) << world.ui.LastText();
+        EXPECT_EQ(world.Own(), UnitOwn());
+    }
+    const std::vector<std::string> aside = AsideFiles(world);
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(platform::ReadWholeFile(aside.front()), damaged);
+    EXPECT_TRUE(
+        world.ui.Shown(std::string(kOwnBackupFile) + ", which is damaged (checksum), was set aside as"))
+        << world.ui.LastText();
+}
+
+INSTANTIATE_TEST_SUITE_P(UnitFile, DamagedFile, ::testing::Values(PutBack::Close, PutBack::Finish),
+                         [](const auto& info) { return info.param == PutBack::Close ? "Close" : "Finish"; });
 
 // "No" to the question about a kept backup sets its file aside: a file that went is written again first,
 // so the backup is never dropped with nothing left of it.

@@ -10,26 +10,27 @@
 #include <string>
 #include <utility>
 
-// Makes a folder take no new file (and no rename or deletion in it), as its owner's chmod does. A test run
-// as root would still write there: the thread (and the threads it starts later) gives up its override of
-// file permissions while the folder is unwritable, and takes it back with the folder's write permission.
-inline void SetFolderWritable(const std::string& folder, bool writable) {
+// A test run as root would write where a user's tool may not: the thread (and the threads it starts later)
+// gives up its override of file permissions, or takes it back where it may.
+inline void SetPermissionOverride(bool on) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct caps[2] = {};
-    const bool known = syscall(SYS_capget, &header, caps) == 0;
+    if (syscall(SYS_capget, &header, caps) != 0) return;
     constexpr uint32_t kOverride = 1u << CAP_DAC_OVERRIDE;
+    if (on && (caps[0].permitted & kOverride) == 0) return;
+    caps[0].effective = on ? caps[0].effective | kOverride : caps[0].effective & ~kOverride;
+    syscall(SYS_capset, &header, caps);
+}
+
+// Makes a folder take no new file (and no rename or deletion in it), as its owner's chmod does; the override
+// of file permissions goes while the folder is unwritable and comes back with its write permission.
+inline void SetFolderWritable(const std::string& folder, bool writable) {
     if (writable) {
-        if (known && (caps[0].permitted & kOverride) != 0) {
-            caps[0].effective |= kOverride;
-            syscall(SYS_capset, &header, caps);
-        }
+        SetPermissionOverride(true);
         chmod(folder.c_str(), 0755);
     } else {
         chmod(folder.c_str(), 0555);
-        if (known) {
-            caps[0].effective &= ~kOverride;
-            syscall(SYS_capset, &header, caps);
-        }
+        SetPermissionOverride(false);
     }
 }
 
