@@ -383,10 +383,11 @@ COwnBackup::KeptFile COwnBackup::OfferAside(const ASIDE& aside, const GAUGE_LOOK
                                   Whose(*inTheWay) + ", is set aside for that unit (renamed, not deleted).";
     const std::string text =
         "A backup of Own data set aside earlier (" + name + ") holds the Own data of " + Whose(f) +
-        ".\nThe gauge connected (" + ownfile::Describe(gauge.id) + ") is that unit" +
-        (aside.match == Match::Moved
-             ? " back under another port name (" + f.id.port + " before, " + gauge.id.port + " now)"
-             : std::string()) +
+        ".\nThe gauge connected (" + ownfile::Describe(gauge.id) + ")" +
+        // Only its identity tells a unit under another port name: the tool cannot say more than "may be".
+        (aside.match == Match::Moved ? " may be that unit back under another port name (" + f.id.port +
+                                           " before, " + gauge.id.port + " now)"
+                                     : std::string(" is that unit")) +
         ", and its Own area " + aside.own.text +
         ".\n\nDo you write this backup back to the gauge now ?\n(Yes: it is written back, and " + name +
         " is marked written back." + other + " No: everything stays as it is, and Ready erases nothing.)";

@@ -392,6 +392,9 @@ TEST_P(AnsweredMeanwhile, ABackupAnotherToolWroteBackWhileItWasAskedAboutIsNotWr
     if (second.RestoreAsked()) second.Run(S2::Restore);  // what its Yes would write
     EXPECT_EQ(world.OwnOn(port2), left);
     EXPECT_TRUE(world.ui.Shown("changed since the question was asked")) << world.ui.LastText();
+    // Only the identity tells C from A here: the offer says no more than the tool knows.
+    if (GetParam() == Offer::Aside)
+        EXPECT_TRUE(world.ui.Shown("may be that unit back under another port name (COM1 before, COM2 now)"));
     EXPECT_TRUE(PendingWith(world, UnitOwn()).empty());
     EXPECT_EQ(ReadFile(world).id.port, port1);
 }
