@@ -73,16 +73,6 @@ BackupFileRead Damaged(std::string* why, const char* text) {
     return BackupFileRead::Damaged;
 }
 
-bool WriteAll(int fd, const std::vector<uint8_t>& b) {
-    for (size_t at = 0; at < b.size();) {
-        const ssize_t n = write(fd, b.data() + at, b.size() - at);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += size_t(n);
-    }
-    return true;
-}
-
 // Moves from to to only where to is free (false, errno EEXIST, when it is taken): a file system without
 // that rename gets a second name, taken only when free, and loses the first.
 bool RenameIfFree(const std::string& from, const std::string& to) {
@@ -144,15 +134,7 @@ bool ownfile::Write(const std::string& path, const OWN_BACKUP_FILE& file) {
     b.insert(b.end(), file.data.begin(), file.data.end());
     Put(b, Crc32(b.data(), b.size()), 4);
 
-    std::string temp;
-    const int fd = platform::CreateOwnTempFile(path, temp);
-    if (fd < 0) return false;
-    const bool whole = WriteAll(fd, b);
-    if (close(fd) != 0 || !whole || std::rename(temp.c_str(), path.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    return platform::ReplaceWholeFile(path, std::string_view(reinterpret_cast<const char*>(b.data()), b.size()));
 }
 
 std::string ownfile::SetAside(const std::string& path) {

@@ -47,6 +47,29 @@ FileWrite WriteAndClose(std::FILE* file, const std::string& path, std::string_vi
     return FileWrite::CutShort;
 }
 
+int CreateOwnTempFile(const std::string& path, std::string& temp) {
+    static std::atomic<unsigned> count{0};
+    const std::filesystem::path p(path);
+    for (int tries = 0; tries < 100; ++tries) {
+        const std::string name = "." + p.filename().string() + "." + std::to_string(getpid()) + "." +
+                                 std::to_string(count++) + ".tmp";
+        temp = (p.parent_path() / name).string();
+        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool WriteAllTo(int fd, std::string_view bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = write(fd, bytes.data() + at, bytes.size() - at);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += size_t(n);
+    }
+    return true;
+}
+
 // "<name>-<n>.<ext>": the number before the file name's extension, never in a folder's name.
 std::string NumberedName(const std::string& path, int n) {
     const size_t slash = path.rfind('/');
@@ -81,17 +104,21 @@ FileWrite WriteNewFile(std::string& path, std::string_view text) {
     return WriteAndClose(file, path, text);
 }
 
-int CreateOwnTempFile(const std::string& path, std::string& temp) {
-    static std::atomic<unsigned> count{0};
-    const std::filesystem::path p(path);
-    for (int tries = 0; tries < 100; ++tries) {
-        const std::string name = "." + p.filename().string() + "." + std::to_string(getpid()) + "." +
-                                 std::to_string(count++) + ".tmp";
-        temp = (p.parent_path() / name).string();
-        const int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
+    std::string temp;
+    const int fd = CreateOwnTempFile(path, temp);
+    if (fd < 0) return false;
+    bool whole = WriteAllTo(fd, bytes);
+    if (close(fd) != 0) whole = false;  // a full disk may tell only at the close
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    if (whole && !ec && std::filesystem::exists(status))
+        std::filesystem::permissions(temp, status.permissions(), ec);
+    if (!whole || std::rename(temp.c_str(), path.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
     }
-    return -1;
+    return true;
 }
 
 std::string FileNotWrittenText(std::string_view path) {

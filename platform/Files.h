@@ -29,10 +29,11 @@ std::FILE* CreateNewFile(std::string& path);
 // The same with text written as the whole file; a file cut short is removed, as WriteWholeFile does.
 FileWrite WriteNewFile(std::string& path, std::string_view text);
 
-// A temporary file of this writer's own beside path (".<name>.<process>.<n>.tmp"), created only where the
-// name is free, to be renamed over path once whole: two tools, or two writers of one tool, never write into
-// one temporary file. An open descriptor, or -1 (errno set).
-int CreateOwnTempFile(const std::string& path, std::string& temp);
+// Replaces the file at path with bytes, whole or not at all: written to a temporary file of this writer's own
+// beside it (".<name>.<process>.<n>.tmp", created only where that name is free) and renamed over it, so a
+// reader or a crash finds the old file or the new one, and two writers, of one tool or two, never write into
+// one temporary file. The file keeps its permissions. false, the old file as it was, when a step failed.
+bool ReplaceWholeFile(const std::string& path, std::string_view bytes);
 
 // The tool's one text for a file it could not write whole (not created, cut short by a full disk, or not
 // closed), naming it as the caller knows it: "File [%s] can't be written."

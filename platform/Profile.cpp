@@ -1,7 +1,5 @@
 #include "platform/Profile.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -141,30 +139,6 @@ std::mutex& WriteMutex() {
     return m;
 }
 
-int ReplaceFile(const std::string& path, const std::string& content) {
-    namespace fs = std::filesystem;
-    std::string tmp;
-    const int fd = CreateOwnTempFile(path, tmp);
-    if (fd < 0) return 0;
-    std::FILE* out = fdopen(fd, "wb");
-    if (out == nullptr) {
-        close(fd);
-        std::remove(tmp.c_str());
-        return 0;
-    }
-    bool written = std::fwrite(content.data(), 1, content.size(), out) == content.size();
-    if (std::fclose(out) != 0) written = false;  // a full disk may tell only at the close
-    std::error_code ec;
-    auto status = fs::status(path, ec);
-    if (written && !ec && fs::exists(status)) fs::permissions(tmp, status.permissions(), ec);
-    if (written) fs::rename(tmp, path, ec);
-    if (!written || ec) {
-        std::remove(tmp.c_str());
-        return 0;
-    }
-    return 1;
-}
-
 }  // namespace
 
 std::string GetProfileString(const std::string& path, const std::string& section, const std::string& key,
@@ -235,7 +209,7 @@ int WriteProfileString(const std::string& path, const std::string& section, cons
 
     std::string content;
     for (const Line& line : lines) content += line.text + line.end;
-    return ReplaceFile(path, content);
+    return ReplaceWholeFile(path, content) ? 1 : 0;
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <iterator>
 
 #include "platform/Crc32.h"
+#include "platform/Files.h"
 #include "sim/SimBootFirmware.h"
 #include "sim/SimCalibration.h"
 #include "sim/SimGauge.h"
@@ -146,23 +147,10 @@ std::vector<uint8_t> CSimGauge::StateBytes() const {
 bool CSimGauge::SaveState(const std::string& path) const {
     std::lock_guard lock(mutex_);
     const std::vector<uint8_t> bytes = StateBytes();
-    // Written beside and renamed over the old file, so a failed write never loses the previous state.
-    const std::string temp = path + ".tmp";
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        if (!out.good()) {
-            out.close();
-            std::remove(temp.c_str());
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, path, ec);
-    if (ec) {
-        std::remove(temp.c_str());
+    // Renamed over the old file once whole, so a failed write never loses the previous state.
+    if (!platform::ReplaceWholeFile(path, std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                           bytes.size())))
         return false;
-    }
     core_.dirty = false;
     savedFlashWrites_ = core_.flashWrites;
     return true;

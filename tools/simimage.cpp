@@ -20,7 +20,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <map>
 #include <string>
@@ -54,17 +53,6 @@ int Usage() {
 }
 
 void Warn(const std::string& text) { std::fprintf(stderr, "simimage: %s\n", text.c_str()); }
-
-// Written beside the target and renamed over it, so a failed run never leaves half a file behind.
-bool WriteFileWhole(const std::string& path, const std::string& text) {
-    const std::string temp = path + ".tmp";
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (out && std::rename(temp.c_str(), path.c_str()) == 0) return true;
-    std::remove(temp.c_str());
-    return false;
-}
 
 // Loads the definition into the store; the store reports a refusal itself (on stderr without a window).
 bool LoadDefinition(const std::string& path) {
@@ -458,7 +446,8 @@ int main(int argc, char** argv) {
     AppendFlash(text, 0, flash.code);
     AppendFlash(text, kDataFlashStart, flash.data);
     text += srec::FormatRecord(8, 0, nullptr, 0) + "\n";
-    if (!WriteFileWhole(out, text)) {
+    // Renamed over the target once whole, so a failed run never leaves half a file behind.
+    if (!platform::ReplaceWholeFile(out, text)) {
         Warn("cannot write " + out);
         return 1;
     }
