@@ -429,7 +429,10 @@ bool CEasyEngine::Begin(Op op, int step) {
         if (!ss.enabled || ss.done || state_.finish == false) return false;
     }
     if ((op == Op::Finish && !state_.finish) || (op == Op::Restore && !backup_.BackupKept())) return false;
-    if (op == Op::Finish || op == Op::Restore) backup_.FollowUnitToPort();
+    // Another copy the user took in the kept backup's place is written back as it is, in place of Finish.
+    const COwnBackup::WriteStep write =
+        op == Op::Finish || op == Op::Restore ? backup_.BeforeWriteBack() : COwnBackup::WriteStep::Go;
+    if (write == COwnBackup::WriteStep::Stop) return false;
     // While the Own data wait for Finish no logger may cut in; the ten-cell form always refuses.
     if (!RunStopLoggingGuard(!IsFiveCell() || backup_.BackupKept())) return false;
     if (op == Op::Execute && !OnTheReadyUnit()) return false;
@@ -458,7 +461,7 @@ bool CEasyEngine::Begin(Op op, int step) {
             pendingValue_ = v.value;
         }
     }
-    running_ = op;
+    running_ = write == COwnBackup::WriteStep::Restore ? Op::Restore : op;
     if (op == Op::Ready && !BeginReady()) return false;
     {
         std::lock_guard lock(statusMutex_);
@@ -494,11 +497,10 @@ bool CEasyEngine::MayClose() { return busy_ || backup_.KeepFileOrTell(kCloseLose
 bool CEasyEngine::BeginReady() {
     if (backup_.BackupKept()) {
         if (!backup_.KeepFileOrTell(ReadyExitText(SAMPLE_EXIT_BACKUP_FILE))) return false;
-        // Asked only on the backup's own unit; on another one Ready is refused and the backup stays.
-        const std::optional<std::string> question = backup_.KeptBackupQuestion();
-        if (!question) return false;
-        if (!question->empty() && platform::Ask(*question) == platform::Answer::No) backup_.DiscardBackup();
-        return true;
+        // Asked on the backup's own unit, or with every copy that may be the unit's; another one is refused.
+        const COwnBackup::KeptUse use = backup_.AskKeptBackup();
+        if (use == COwnBackup::KeptUse::Restore) running_ = Op::Restore;
+        return use != COwnBackup::KeptUse::Refused;
     }
     const COwnBackup::KeptFile kept = OfferKeptFile();
     if (kept == COwnBackup::KeptFile::Declined) return false;
@@ -512,7 +514,7 @@ bool CEasyEngine::BeginReady() {
 }
 
 int CEasyEngine::Work(Op op, int step) {
-    if (op == Op::Ready) op = running_;
+    op = Running(op);
     switch (op) {
         case Op::Ready:
             return ReadyWork();
@@ -534,7 +536,7 @@ void CEasyEngine::End(Op op, int code, int step) {
 }
 
 void CEasyEngine::EndStep(Op op, int code, int step) {
-    EndProgress(op == Op::Ready ? running_ : op, code);
+    EndProgress(Running(op), code);
     if (op == Op::Execute) {
         if (code == kRefused) return;
         EASY_STEP_STATE& ss = state_.step[size_t(step)];
@@ -544,7 +546,7 @@ void CEasyEngine::EndStep(Op op, int code, int step) {
         SetStatus(workStatus_);
         return;
     }
-    if (op == Op::Ready) op = running_;
+    op = Running(op);
     finished = backup_.BackupKept() ? 0 : 1;
     state_.ready = true;
     state_.finish = backup_.BackupKept();

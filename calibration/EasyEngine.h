@@ -142,6 +142,8 @@ class CEasyEngine {
     int FinishWork(bool restore);
     COwnBackup::KeptFile OfferKeptFile();
     bool BeginReady();
+    // What a step runs: Ready and Finish may run a restore the user chose in their place.
+    Op Running(Op op) const { return op == Op::Ready || op == Op::Finish ? running_ : op; }
     bool OnTheReadyUnit();
     void EndStep(Op op, int code, int step);
     bool Prologue();

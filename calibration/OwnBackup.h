@@ -121,16 +121,24 @@ class COwnBackup {
     // agrees; one of another unit stays for its unit (a box says whose it is). Without such a file, a
     // set-aside backup of the connected unit whose Own area reads erased is offered.
     KeptFile OfferKeptFile();
-    // Ready with a kept backup, before it may be dropped: the question about it with whose data they are and
-    // what the gauge's Own area holds, asked only when the gauge connected is their unit (when it is that
-    // unit back under another port name, that is asked first, and "" comes back: the backup is used).
-    // Another unit gets none: a box says whose backup waits and where it is written back; nullopt (Ready
-    // does not run).
-    std::optional<std::string> KeptBackupQuestion();
-    // Before a step writes the kept backup back: a gauge on another port than the backup's, with the
-    // backup's identity and an Own area that reads erased, may be its unit under a new port name; the user
-    // is asked, both ports named, and Yes makes the backup follow it to that port.
-    void FollowUnitToPort();
+    // Ready with a kept backup, before it may be dropped: what the user chose. On the backup's unit the
+    // question about it says whose data they are and what the gauge's Own area holds (No drops it:
+    // DiscardBackup, and Ready backs the area up afresh); where several copies may be the unit's, or the kept
+    // one was taken on another port, all are listed in one choice. Another unit gets none: a box says whose
+    // backup waits and where it is written back.
+    enum class KeptUse {
+        Refused,  // Ready does not run
+        Ready,    // Ready runs, with the kept backup or (dropped) backing the area up afresh
+        Restore,  // another copy the user took is this form's backup now: run Restore_Process
+    };
+    KeptUse AskKeptBackup();
+    // Before a step writes the kept backup back (Finish, a restore): where the gauge may be another unit
+    // whose copies wait too, or the backup's unit under another port name, every copy that may be its own is
+    // listed in one choice. Go: the step writes the kept backup (its file follows the unit to its port when
+    // the user took it there); Restore: the user took another copy, which the step writes back instead; Stop:
+    // none.
+    enum class WriteStep { Go, Restore, Stop };
+    WriteStep BeforeWriteBack();
     // The last choice stays until a step begins (ClearChoice): a restore to run, or the kept backup to use
     // without asking again.
     bool RestoreAsked() const { return choice_ == KeptFile::Restore; }
@@ -197,6 +205,7 @@ class COwnBackup {
     void Adopt(const OWN_BACKUP_FILE& file);
     KeptFile AskAboutFile();
     KeptFile AskSetAside(const std::string& problem);
+    // No backup file waits: the set-aside copies that may be the connected unit's are offered.
     KeptFile OfferAsideFile();
     KeptFile AlreadyOnGauge(const OWN_BACKUP_FILE& file, bool calibrated);
 
@@ -247,28 +256,51 @@ class COwnBackup {
         std::vector<uint8_t> own;
     };
     GAUGE_LOOK LookAtGauge(const AREA& area);
-    // How a gauge looked at stands to a backup: its unit, its unit under another port name (identity read
-    // and equal, Own area erased), or another unit; own: what its Own area holds against the backup.
+    // How a gauge looked at stands to a backup: its unit (identity and port), perhaps its unit under another
+    // port name (an identity read for sure and equal, the Own area erased or written in part), or another
+    // unit; own: what its Own area holds against the backup.
     enum class Match { Unit, Moved, Other };
     static Match MatchOf(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const AREA& area, OWN_LOOK& own);
-    static bool AskMoved(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const OWN_LOOK& own);
-    // A pending set-aside file for the gauge looked at, whose Own area reads erased (or written in part)
-    // against it: the newest of its own unit (identity and port), else, unless unitOnly, the newest of its
-    // unit back under another port name.
-    struct ASIDE {
+    // A copy that may hold the connected unit's Own data: this form's kept backup, the backup file found,
+    // or a pending set-aside file; how the gauge looked at stands to it.
+    struct COPY {
+        enum class Kind { Kept, Found, Aside } kind = Kind::Aside;
         std::string path;
         OWN_BACKUP_FILE file;
         Match match = Match::Other;
         OWN_LOOK own;
     };
-    static std::vector<ASIDE> PendingAside();
-    static std::optional<ASIDE> AsideFor(const std::vector<ASIDE>& pending, const GAUGE_LOOK& gauge,
-                                         const AREA& area, bool unitOnly);
-    // Offers it; inTheWay: another unit's pending backup file, set aside for that unit on Yes.
-    KeptFile OfferAside(const ASIDE& aside, const GAUGE_LOOK& gauge, const OWN_BACKUP_FILE* inTheWay);
-    // Whether the gauge looked at has a set-aside copy of its own waiting: then it is not asked about as
-    // another backup's unit back under another port name.
-    static bool OwnAsideWaits(const GAUGE_LOOK& gauge, const AREA& area);
+    static std::vector<COPY> PendingAside();
+    // Fills the copy's match and look; whether it may hold the gauge's Own data: taken from a gauge of its
+    // identity (on another port, an identity read for sure) whose Own area reads erased or written in part
+    // against it.
+    static bool MayBeTheGauges(COPY& copy, const GAUGE_LOOK& gauge, const AREA& area);
+    // Every copy that may be the gauge's: held first (the kept backup or the found file), then each of the
+    // pending set-aside files that may be, whatever its port, the newest first.
+    static std::vector<COPY> CopiesFor(const std::optional<COPY>& held, std::vector<COPY> pending,
+                                       const GAUGE_LOOK& gauge, const AREA& area);
+    // Whether the copies need the choice: several, or one taken on another port.
+    static bool NeedChoice(const std::vector<COPY>& copies);
+    // Lists them all in one choice, each with its file, port, time and the Own words that tell units apart;
+    // the one the user took, or none.
+    static std::optional<size_t> ChooseCopy(const std::vector<COPY>& copies, const GAUGE_LOOK& gauge);
+    // A found or set-aside copy the user took becomes this form's backup (TakeAsAsked); inTheWay: the pending
+    // file of another unit, or of the kept backup, set aside for its unit.
+    bool TakeCopy(const COPY& copy, const GAUGE_LOOK& gauge, const OWN_BACKUP_FILE* inTheWay);
+    // The kept backup as a copy, with its file's path.
+    COPY KeptCopy() const;
+    // Copies beside the kept backup (or a lone set-aside copy in its place) offered: the kept one taken (its
+    // file following the unit to its port), another one taken in its place (the kept one, in its file first,
+    // set aside for its unit), or none.
+    enum class Took { Kept, Other, None };
+    Took OfferBesideKept(const std::vector<COPY>& copies, const GAUGE_LOOK& gauge);
+    // Offers a set-aside copy of the unit's own port alone; inTheWay as TakeCopy.
+    KeptFile OfferAside(const COPY& aside, const GAUGE_LOOK& gauge, const OWN_BACKUP_FILE* inTheWay);
+    // The question about the found file of the unit's own port, or its mark where the gauge holds its data.
+    KeptFile AskFoundFile(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const OWN_LOOK& own);
+    // The box about a found file that may not be the connected unit's: it stays for its own unit.
+    KeptFile RefuseFoundFile(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const OWN_LOOK& own,
+                             const AREA& area);
     // The kept backup's unit is now on port: the file says so.
     void MoveToPort(const std::string& port);
     // false, with the report naming both sides, when the Own area read holds another unit's data.

@@ -6,7 +6,10 @@
 #include <filesystem>
 
 #include "calibration/OwnBackup.h"
+#include "calibration/OwnTexts.h"
 #include "platform/Ui.h"
+
+using owntext::Whose;
 
 namespace {
 
@@ -14,41 +17,6 @@ std::string AreaText(uint32_t start, size_t size) {
     char b[64];
     std::snprintf(b, sizeof b, "Own area 0x%05X, %zu bytes", unsigned(start), size);
     return b;
-}
-
-// "the unit on COM1 (Serial Number 0x1234; GLX7-N, serial number 0x0123, manufacture date 2024-03-15, port
-// COM1; taken 2026-12-14 23:57:39 UTC)": whose Own data a backup holds.
-std::string Whose(const OWN_BACKUP_FILE& f) {
-    const std::string serial = ownunit::SerialText(f.data, ownunit::Params());
-    return "the unit" + (f.id.port.empty() ? std::string() : " on " + f.id.port) + " (" +
-           (serial.empty() ? std::string() : serial + "; ") + ownfile::Describe(f.id) + "; taken " +
-           ownfile::TimeText(f.taken) + ")";
-}
-
-// Whether the gauge is known not to be the backup's unit: its Own area holds another unit's data, or an
-// identifying value both sides know (or the Own area's place) differs. The port alone does not tell: a unit
-// alike in all of them may be that unit, perhaps under another port name.
-bool ToldApart(const OWN_BACKUP_FILE& f, const OWN_BACKUP_ID& gauge, const OWN_LOOK& own, uint32_t start,
-               size_t size) {
-    OWN_BACKUP_ID portless = gauge;
-    portless.port.clear();
-    return own.holds == OwnHolds::AnotherUnit || !ownfile::SameUnit(f, start, size, portless);
-}
-
-// Told where a backup waits for its unit while another gauge is connected: nothing is set aside, since it
-// may be the only copy of that unit's Own data. toldApart: the gauge is known not to be that unit.
-std::string WaitsText(const OWN_BACKUP_FILE& f, const OWN_BACKUP_ID& connected, const OWN_LOOK& own,
-                      bool toldApart) {
-    std::string text =
-        std::string("The backup (") + kOwnBackupFile + ") holds the Own data of " + Whose(f) +
-        "; no Finish has written them back, so that unit's Own area reads erased until one "
-        "does.\nThe gauge connected (" +
-        ownfile::Describe(connected) + (toldApart ? ") is not that unit" : ") may not be that unit") +
-        "; its Own area " + own.text +
-        ".\nThe backup stays as it is and nothing is erased: it is written back on its own unit";
-    if (!f.id.port.empty()) text += " (on " + f.id.port + ": Setting > Port)";
-    return text +
-           ", by Finish in the form that holds it, or by Yes to the question a form asks on that unit.";
 }
 
 // problem: what is wrong with a damaged file ("is damaged (checksum)"), said in the box.
@@ -254,149 +222,6 @@ COwnBackup::KeptFile COwnBackup::OfferKeptFile() {
     return choice_;
 }
 
-COwnBackup::Match COwnBackup::MatchOf(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const AREA& area,
-                                      OWN_LOOK& own) {
-    own = ownunit::Look(gauge.own, f.data, ownunit::Params());
-    const uint32_t start = uint32_t(std::max(area.start, 0));
-    if (f.start != start || f.data.size() != size_t(area.size) || own.holds == OwnHolds::AnotherUnit)
-        return Match::Other;
-    if (ownfile::SameUnit(f, start, size_t(area.size), gauge.id)) return Match::Unit;
-    // An erased area is told apart by the port alone: with an identity that was read and is the backup's,
-    // another port is asked about, never taken for granted; and only once the backup's port is gone from the
-    // board (while it is there, its unit may well be there too, another tool calibrating it).
-    const bool erased = own.holds == OwnHolds::Erased || own.holds == OwnHolds::Partial;
-    const bool otherPort = !f.id.port.empty() && !gauge.id.port.empty() && f.id.port != gauge.id.port &&
-                           !ownunit::PortListed(f.id.port);
-    return erased && otherPort && ownfile::SameIdentity(f.id, gauge.id) ? Match::Moved : Match::Other;
-}
-
-bool COwnBackup::AskMoved(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const OWN_LOOK& own) {
-    const std::string& now = gauge.id.port;
-    const std::string text =
-        std::string("The backup of Own data (") + kOwnBackupFile + ") holds the Own data of " + Whose(f) +
-        ".\nThe gauge on " + now + " has that unit's identity and its Own area " + own.text +
-        ": it may be that unit back under another port name (" + f.id.port + " before, " + now +
-        " now).\n\nIs the gauge on " + now + " that unit ?\n(Yes: the backup follows it to " + now +
-        " and is written back to it there. No: the backup stays as it is, for the unit on " + f.id.port +
-        ".)";
-    return platform::Ask(text, "Confirmation", platform::Buttons::YesNo, platform::Icon::Warning) ==
-           platform::Answer::Yes;
-}
-
-void COwnBackup::MoveToPort(const std::string& port) {
-    file_.id.port = port;
-    KeepFile();
-}
-
-std::optional<std::string> COwnBackup::KeptBackupQuestion() {
-    if (ReuseAgreed()) {
-        FollowUnitToPort();
-        return std::string();
-    }
-    const AREA area = CurrentArea();
-    const GAUGE_LOOK gauge = LookAtGauge(area);
-    OWN_BACKUP_FILE kept = file_;
-    kept.data = backup_;
-    OWN_LOOK own;
-    Match match = MatchOf(kept, gauge, area, own);
-    // A unit whose own set-aside copy waits is that copy's unit, not this backup's under another port name.
-    if (match == Match::Moved && OwnAsideWaits(gauge, area)) match = Match::Other;
-    switch (match) {
-        case Match::Unit:
-            return std::string(kKeptBackupQuestion) + "\n\nThey are the Own data of " + Whose(kept) +
-                   ". The gauge connected is that unit; its Own area " + own.text + ".";
-        case Match::Moved:
-            if (!AskMoved(kept, gauge, own)) return std::nullopt;
-            MoveToPort(gauge.id.port);
-            return std::string();
-        case Match::Other:
-            break;
-    }
-    const bool apart = ToldApart(kept, gauge.id, own, uint32_t(std::max(area.start, 0)), size_t(area.size));
-    platform::Message(ReadyExitText(apart ? SAMPLE_EXIT_OTHER_UNIT : SAMPLE_EXIT_OTHER_PORT) + ".\n" +
-                      WaitsText(kept, gauge.id, own, apart));
-    return std::nullopt;
-}
-
-void COwnBackup::FollowUnitToPort() {
-    if (!backupValid_ || file_.id.port.empty() || ownunit::CurrentPort() == file_.id.port) return;
-    const AREA area = CurrentArea();
-    const GAUGE_LOOK gauge = LookAtGauge(area);
-    OWN_BACKUP_FILE kept = file_;
-    kept.data = backup_;
-    OWN_LOOK own;
-    if (MatchOf(kept, gauge, area, own) == Match::Moved && !OwnAsideWaits(gauge, area) &&
-        AskMoved(kept, gauge, own))
-        MoveToPort(gauge.id.port);
-}
-
-std::vector<COwnBackup::ASIDE> COwnBackup::PendingAside() {
-    std::vector<ASIDE> pending;
-    for (const std::string& path : ownfile::AsidePaths())
-        if (OWN_BACKUP_FILE f; ownfile::Read(path, f) == BackupFileRead::Ok && f.pending)
-            pending.push_back({.path = path, .file = std::move(f), .match = Match::Other, .own = {}});
-    return pending;
-}
-
-std::optional<COwnBackup::ASIDE> COwnBackup::AsideFor(const std::vector<ASIDE>& pending,
-                                                      const GAUGE_LOOK& gauge, const AREA& area,
-                                                      bool unitOnly) {
-    std::optional<ASIDE> best;
-    for (const ASIDE& c : pending) {
-        OWN_LOOK own;
-        const Match m = MatchOf(c.file, gauge, area, own);
-        if (m == Match::Other || (unitOnly && m == Match::Moved) ||
-            (own.holds != OwnHolds::Erased && own.holds != OwnHolds::Partial))
-            continue;
-        const bool better = !best || (m == Match::Unit && best->match == Match::Moved) ||
-                            (m == best->match && c.file.taken > best->file.taken);
-        if (!better) continue;
-        best = c;
-        best->match = m;
-        best->own = own;
-    }
-    return best;
-}
-
-bool COwnBackup::OwnAsideWaits(const GAUGE_LOOK& gauge, const AREA& area) {
-    return AsideFor(PendingAside(), gauge, area, true).has_value();
-}
-
-// No file waits for a Finish: a set-aside backup of the connected unit, whose Own area reads erased, is
-// offered (the newest pending one of its port, else of the unit back under another port name).
-COwnBackup::KeptFile COwnBackup::OfferAsideFile() {
-    const std::vector<ASIDE> pending = PendingAside();
-    if (pending.empty()) return KeptFile::None;
-    const AREA area = CurrentArea();
-    const GAUGE_LOOK gauge = LookAtGauge(area);
-    const std::optional<ASIDE> best = AsideFor(pending, gauge, area, false);
-    return best ? OfferAside(*best, gauge, nullptr) : KeptFile::None;
-}
-
-COwnBackup::KeptFile COwnBackup::OfferAside(const ASIDE& aside, const GAUGE_LOOK& gauge,
-                                            const OWN_BACKUP_FILE* inTheWay) {
-    const OWN_BACKUP_FILE& f = aside.file;
-    const std::string name = std::filesystem::path(aside.path).filename().string();
-    const std::string other =
-        inTheWay == nullptr ? std::string()
-                            : std::string(" The backup waiting in ") + kOwnBackupFile + ", the Own data of " +
-                                  Whose(*inTheWay) + ", is set aside for that unit (renamed, not deleted).";
-    const std::string text =
-        "A backup of Own data set aside earlier (" + name + ") holds the Own data of " + Whose(f) +
-        ".\nThe gauge connected (" + ownfile::Describe(gauge.id) + ")" +
-        // Only its identity tells a unit under another port name: the tool cannot say more than "may be".
-        (aside.match == Match::Moved ? " may be that unit back under another port name (" + f.id.port +
-                                           " before, " + gauge.id.port + " now)"
-                                     : std::string(" is that unit")) +
-        ", and its Own area " + aside.own.text +
-        ".\n\nDo you write this backup back to the gauge now ?\n(Yes: it is written back, and " + name +
-        " is marked written back." + other + " No: everything stays as it is, and Ready erases nothing.)";
-    if (platform::Ask(text, "Confirmation", platform::Buttons::YesNo, platform::Icon::Warning) !=
-        platform::Answer::Yes)
-        return KeptFile::Declined;
-    return TakeAsAsked(aside.path, f, gauge.id.port, inTheWay) ? KeptFile::Restore : KeptFile::Declined;
-}
-
 bool COwnBackup::TakeAsAsked(const std::string& path, const OWN_BACKUP_FILE& asked, const std::string& port,
                              const OWN_BACKUP_FILE* inTheWay) {
     const std::string main = ownfile::Path();
@@ -411,7 +236,9 @@ bool COwnBackup::TakeAsAsked(const std::string& path, const OWN_BACKUP_FILE& ask
         why =
             "it changed since the question was asked (another tool started from this folder may have "
             "written it back, moved it or set it aside meanwhile)";
-    else if (aside && FileInTheWay() && (inTheWay == nullptr || SetAsideLookedAt(inTheWay).empty()))
+    // Another unit's backup waiting there, or the kept one of this form, goes aside for its unit first.
+    else if (aside && (FileInTheWay() || (backupValid_ && fileOwned_)) &&
+             (inTheWay == nullptr || SetAsideLookedAt(inTheWay).empty()))
         why = std::string(kOwnBackupFile) + " waits for another unit";
     // In the backup file first, as any backup being written back: a restore cut short is found there.
     else if ((aside || !ownfile::SameFile(next, asked)) && !ownfile::Write(main, next))
@@ -437,33 +264,40 @@ COwnBackup::KeptFile COwnBackup::AskAboutFile() {
     const AREA area = CurrentArea();
     // What the gauge is and what its Own area holds now, before anything is offered for it.
     const GAUGE_LOOK gauge = LookAtGauge(area);
-    OWN_LOOK own;
-    const Match match = MatchOf(f, gauge, area, own);
-    // The connected unit's own set-aside copy comes before another port's backup.
-    if (match != Match::Unit)
-        if (const std::optional<ASIDE> mine = AsideFor(PendingAside(), gauge, area, true))
-            return OfferAside(*mine, gauge, &f);
-    switch (match) {
-        case Match::Other: {
-            // Never set aside while another gauge is connected: it may be the only copy of its unit's data.
-            const uint32_t start = uint32_t(std::max(area.start, 0));
-            const bool sameGauge = ownfile::SameUnit(f, start, size_t(area.size), gauge.id);
-            platform::Message(
-                std::string("The backup of Own data (") + kOwnBackupFile + ") " +
-                (sameGauge && own.holds == OwnHolds::AnotherUnit
-                     ? "was taken from another unit than the one connected"
-                     : "belongs to another gauge or Own area") +
-                ":\nfile: " + ownfile::Describe(f.id) + ", " + AreaText(f.start, f.data.size()) +
-                "\nconnected: " + ownfile::Describe(gauge.id) + ", " + AreaText(start, size_t(area.size)) +
-                "\n\n" + WaitsText(f, gauge.id, own, ToldApart(f, gauge.id, own, start, size_t(area.size))));
-            return KeptFile::Refused;
-        }
-        case Match::Moved:
-            if (!AskMoved(f, gauge, own)) return KeptFile::Refused;
-            return TakeAsAsked(path, f, gauge.id.port) ? KeptFile::Restore : KeptFile::Declined;
-        case Match::Unit:
-            break;
-    }
+    COPY found{.kind = COPY::Kind::Found, .path = path, .file = f, .match = Match::Other, .own = {}};
+    const bool mayBe = MayBeTheGauges(found, gauge, area);
+    // A gauge that holds the file's unit data is that unit: no other copy can be its own.
+    if (found.match == Match::Unit && !mayBe) return AskFoundFile(f, gauge, found.own);
+    const std::vector<COPY> copies =
+        CopiesFor(mayBe ? std::optional<COPY>(found) : std::nullopt, PendingAside(), gauge, area);
+    if (copies.empty()) return RefuseFoundFile(f, gauge, found.own, area);
+    if (!NeedChoice(copies))
+        return copies.front().kind == COPY::Kind::Found ? AskFoundFile(f, gauge, found.own)
+                                                        : OfferAside(copies.front(), gauge, &f);
+    const std::optional<size_t> taken = ChooseCopy(copies, gauge);
+    if (!taken) return KeptFile::Declined;
+    return TakeCopy(copies[*taken], gauge, &f) ? KeptFile::Restore : KeptFile::Declined;
+}
+
+// Never set aside while another gauge is connected: it may be the only copy of its unit's data.
+COwnBackup::KeptFile COwnBackup::RefuseFoundFile(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge,
+                                                 const OWN_LOOK& own, const AREA& area) {
+    const uint32_t start = uint32_t(std::max(area.start, 0));
+    const bool sameGauge = ownfile::SameUnit(f, start, size_t(area.size), gauge.id);
+    platform::Message(
+        std::string("The backup of Own data (") + kOwnBackupFile + ") " +
+        (sameGauge && own.holds == OwnHolds::AnotherUnit
+             ? "was taken from another unit than the one connected"
+             : "belongs to another gauge or Own area") +
+        ":\nfile: " + ownfile::Describe(f.id) + ", " + AreaText(f.start, f.data.size()) +
+        "\nconnected: " + ownfile::Describe(gauge.id) + ", " + AreaText(start, size_t(area.size)) + "\n\n" +
+        owntext::WaitsText(f, gauge.id, own, owntext::ToldApart(f, gauge.id, own, start, size_t(area.size))));
+    return KeptFile::Refused;
+}
+
+COwnBackup::KeptFile COwnBackup::AskFoundFile(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge,
+                                              const OWN_LOOK& own) {
+    const std::string path = ownfile::Path();
     // A Finish that wrote the data back but could not mark the file: nothing to undo.
     if (own.unchanged || (own.Complete() && gauge.calibrating == false))
         return AlreadyOnGauge(f, !own.unchanged);

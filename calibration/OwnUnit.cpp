@@ -113,6 +113,66 @@ std::string ownunit::SerialText(const std::vector<uint8_t>& area, const std::vec
     return {};
 }
 
+namespace {
+
+// The copies' bytes of one parameter, from the first byte in which they differ; -1 when they do not.
+int FirstDifference(const std::vector<std::vector<uint8_t>>& copies, const OWN_PARAM& p) {
+    for (int i = std::max(p.offset, 0); i < p.offset + p.size; ++i)
+        for (const std::vector<uint8_t>& c : copies)
+            if (i >= int(c.size()) || c[size_t(i)] != copies.front()[size_t(i)]) return i;
+    return -1;
+}
+
+std::string ParamWords(const OWN_PARAM& p, const std::vector<uint8_t>& data, int from) {
+    char text[200];
+    if (p.size >= 1 && p.size <= 4 && p.offset + p.size <= int(data.size())) {
+        uint32_t v = 0;
+        for (int i = 0; i < p.size; ++i) v |= uint32_t(data[size_t(p.offset + i)]) << (8 * i);
+        std::snprintf(text, sizeof text, "%s 0x%0*X", p.name.c_str(), 2 * p.size, unsigned(v));
+        return text;
+    }
+    const int to = std::min({from + 4, p.offset + p.size, int(data.size())});
+    std::string bytes;
+    for (int i = from; i < to; ++i) {
+        std::snprintf(text, sizeof text, "%s%02X", i == from ? "" : " ", unsigned(data[size_t(i)]));
+        bytes += text;
+    }
+    std::snprintf(text, sizeof text, "%s, bytes %d to %d: ", p.name.c_str(), from - p.offset,
+                  to - 1 - p.offset);
+    return text + bytes;
+}
+
+bool UnitBytesDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
+                     const std::vector<OWN_PARAM>& params) {
+    if (a.size() != b.size()) return true;
+    const std::vector<bool> calibration = CalibrationMask(a.size(), params);
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!calibration[i] && a[i] != b[i]) return true;
+    return false;
+}
+
+}  // namespace
+
+std::vector<std::string> ownunit::TellingWords(const std::vector<std::vector<uint8_t>>& copies,
+                                               const std::vector<OWN_PARAM>& params) {
+    std::vector<std::string> words;
+    for (const std::vector<uint8_t>& c : copies) words.push_back(SerialText(c, params));
+    bool apart = true;
+    for (size_t i = 0; i < copies.size(); ++i)
+        for (size_t j = i + 1; j < copies.size(); ++j)
+            if ((words[i].empty() || words[i] == words[j]) && UnitBytesDiffer(copies[i], copies[j], params))
+                apart = false;
+    if (apart) return words;
+    for (const OWN_PARAM& p : params) {
+        const int from = p.calibration ? -1 : FirstDifference(copies, p);
+        if (from < 0) continue;
+        for (size_t i = 0; i < copies.size(); ++i)
+            words[i] += (words[i].empty() ? "" : "; ") + ParamWords(p, copies[i], from);
+        break;
+    }
+    return words;
+}
+
 OWN_LOOK ownunit::Look(const std::vector<uint8_t>& now, const std::vector<uint8_t>& backup,
                        const std::vector<OWN_PARAM>& params) {
     OWN_LOOK look;
@@ -158,12 +218,6 @@ OWN_LOOK ownunit::Look(const std::vector<uint8_t>& now, const std::vector<uint8_
 }
 
 std::string ownunit::CurrentPort() { return Serial.currentPort; }
-
-bool ownunit::PortListed(const std::string& port) {
-    for (int i = 0; i < Serial.portCount && i < PORT_LIST_MAX; ++i)
-        if (port == Serial.portList[i]) return true;
-    return false;
-}
 
 std::string ownunit::OtherPortText(const std::string& readyPort, const std::string& prepared) {
     const std::string now = CurrentPort();

@@ -44,10 +44,15 @@ OWN_LOOK Look(const std::vector<uint8_t>& now, const std::vector<uint8_t>& backu
 // "Unit Serial Number 0x1234" from the area's serial-number parameter ("" when the area has none).
 std::string SerialText(const std::vector<uint8_t>& area, const std::vector<OWN_PARAM>& params);
 
+// What tells the units of several copies of Own data apart, a text for each: the Unit Serial Number where
+// the definition has one, and where it does not tell every two copies with other data apart, the first of
+// the unit's parameters in which the copies differ ("CC Gain 0x00A1B2C3", or for a long one "Reserved,
+// bytes 12 to 15: 3A 7F 00 21").
+std::vector<std::string> TellingWords(const std::vector<std::vector<uint8_t>>& copies,
+                                      const std::vector<OWN_PARAM>& params);
+
 // The port the link talks to now.
 std::string CurrentPort();
-// Whether the link's last search of the board found a port of that name.
-bool PortListed(const std::string& port);
 // Why a calibration step is refused after the port was changed since its Ready: prepared says what Ready
 // left on the port it ran on ("the Own data of the gauge on COM1 wait for Finish"). "" when the port is
 // that one, or that port is not known.

@@ -103,6 +103,8 @@ class CSample2Engine {
     void UpdateFinished();
     COwnBackup::KeptFile OfferKeptFile();
     bool BeginReadyWithKeptBackup();
+    // What a step runs: Ready and Finish may run a restore the user chose in their place.
+    Op Running(Op op) const { return op == Op::Ready || op == Op::Finish ? running_ : op; }
     void TellFileNote();
 
     CInitCalib90Doc doc_;

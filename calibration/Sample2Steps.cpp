@@ -20,13 +20,16 @@ bool CSample2Engine::Begin(Op op, int slot) {
     if (backup_.OwnErased() && !RunStopLoggingGuard(true)) return false;
     if (op == Op::CalRef && TargetsOf(slot).empty()) return false;
     if (op == Op::Restore && !backup_.BackupKept()) return false;
-    if (op == Op::Finish || op == Op::Restore) backup_.FollowUnitToPort();
+    // Another copy the user took in the kept backup's place is written back as it is, in place of Finish.
+    const COwnBackup::WriteStep write =
+        op == Op::Finish || op == Op::Restore ? backup_.BeforeWriteBack() : COwnBackup::WriteStep::Go;
+    if (write == COwnBackup::WriteStep::Stop) return false;
     // A target is calibrated only on the unit whose Own data wait for Finish.
     if (const std::string refused = backup_.OtherPortText(); op == Op::CalRef && !refused.empty()) {
         platform::Message(refused);
         return false;
     }
-    running_ = op;
+    running_ = write == COwnBackup::WriteStep::Restore ? Op::Restore : op;
     if (op == Op::Ready && !backup_.BackupKept()) {
         const COwnBackup::KeptFile kept = OfferKeptFile();
         if (kept == COwnBackup::KeptFile::Declined) return false;
@@ -51,13 +54,10 @@ bool CSample2Engine::Begin(Op op, int slot) {
 // The kept backup is in its file before the question that may drop it; No sets it aside.
 bool CSample2Engine::BeginReadyWithKeptBackup() {
     if (!backup_.KeepFileOrTell(ReadyExitText(SAMPLE_EXIT_BACKUP_FILE))) return false;
-    // Asked only on the backup's own unit; on another one Ready is refused and the backup stays.
-    const std::optional<std::string> question = backup_.KeptBackupQuestion();
-    if (!question) return false;
-    if (!question->empty() && platform::Ask(*question, "Confirmation", platform::Buttons::YesNo,
-                                            platform::Icon::Warning) == platform::Answer::No)
-        backup_.DiscardBackup();
-    return true;
+    // Asked on the backup's own unit, or with every copy that may be the unit's; another one is refused.
+    const COwnBackup::KeptUse use = backup_.AskKeptBackup();
+    if (use == COwnBackup::KeptUse::Restore) running_ = Op::Restore;
+    return use != COwnBackup::KeptUse::Refused;
 }
 
 bool CSample2Engine::MayClose() { return busy_ || backup_.KeepFileOrTell(kCloseLosesBackupText); }
@@ -68,7 +68,7 @@ void CSample2Engine::TellFileNote() {
 }
 
 int CSample2Engine::Work(Op op, int slot) {
-    if (op == Op::Ready) op = running_;
+    op = Running(op);
     switch (op) {
         case Op::Ready:
             return ReadyWork();
@@ -111,7 +111,7 @@ void CSample2Engine::End(Op op, int code) {
         state_.finish = savedFinish_;
         return;
     }
-    if (op == Op::Ready) op = running_;
+    op = Running(op);
     UpdateFinished();
     std::string text = op == Op::Ready ? ReadyExitText(code) : FinishExitText(code);
     if (op == Op::Ready) calibrating_ = code == SAMPLE_EXIT_OK;

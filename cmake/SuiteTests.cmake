@@ -9,11 +9,23 @@
 #   gtest_discover_tests(target [EDITION] [DISCOVERY_MODE PRE_TEST] [DISCOVERY_TIMEOUT s]
 #                        [PROPERTIES name value...])
 #
+# In a sanitized build (TVK_SANITIZE) every test runs with the sanitizers' options and the checked-in leak
+# suppressions (tests/lsan.supp) in its environment, so that ctest run by hand passes as the test scripts do.
+#
 # EDITION marks a program whose tests expect what the edition offers (TVK_EVALUATION): its tests carry the
 # label "edition" and the target edition_tests builds it, so that scripts/test.sh builds and runs them in
 # the evaluation edition too.
 
 set(TVK_SUITE_TESTS_SCRIPT "${CMAKE_CURRENT_LIST_FILE}")
+# The sanitizers' options of every test (ctest's ENVIRONMENT_MODIFICATION entries); scripts/test-env.sh
+# exports the same.
+set(TVK_SANITIZER_ENVIRONMENT "")
+if(TVK_SANITIZE)
+    set(TVK_SANITIZER_ENVIRONMENT
+        "ASAN_OPTIONS=set:detect_leaks=1:abort_on_error=0"
+        "LSAN_OPTIONS=set:suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0"
+        "UBSAN_OPTIONS=set:print_stacktrace=1:halt_on_error=1")
+endif()
 
 function(gtest_discover_tests target)
     cmake_parse_arguments(arg "EDITION" "DISCOVERY_MODE;DISCOVERY_TIMEOUT" "PROPERTIES" ${ARGN})
@@ -42,7 +54,8 @@ function(gtest_discover_tests target)
      OR NOT [==[${list_file}]==] IS_NEWER_THAN [==[${TVK_SUITE_TESTS_SCRIPT}]==]
      OR NOT [==[${list_file}]==] IS_NEWER_THAN \${CMAKE_CURRENT_LIST_FILE})
     include([==[${TVK_SUITE_TESTS_SCRIPT}]==])
-    tvk_list_suite_tests([==[${exe}]==] [==[${dir}]==] [==[${list_file}]==] ${arg_DISCOVERY_TIMEOUT}${props})
+    tvk_list_suite_tests([==[${exe}]==] [==[${dir}]==] [==[${list_file}]==] ${arg_DISCOVERY_TIMEOUT}
+                         [==[${TVK_SANITIZER_ENVIRONMENT}]==]${props})
   endif()
   include([==[${list_file}]==])
 else()
@@ -52,14 +65,14 @@ endif()
     set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${include_file}")
 endfunction()
 
-# Run by ctest: lists the program's tests and writes the add_test calls into list_file.
-function(tvk_list_suite_tests exe dir list_file timeout)
+# Run by ctest: lists the program's tests and writes the add_test calls into list_file. sanitizer_env: the
+# sanitizers' ENVIRONMENT_MODIFICATION entries ("NAME=set:value"), or empty.
+function(tvk_list_suite_tests exe dir list_file timeout sanitizer_env)
     # The program is listed in the environment its tests get (a Qt test needs its platform to start).
     cmake_parse_arguments(prop "" "" "ENVIRONMENT;LABELS" ${ARGN})
-    foreach(e IN LISTS prop_ENVIRONMENT)
-        string(REGEX MATCH "^[^=]*" key "${e}")
-        string(REGEX REPLACE "^[^=]*=" "" value "${e}")
-        set(ENV{${key}} "${value}")
+    foreach(e IN LISTS prop_ENVIRONMENT sanitizer_env)
+        string(REGEX MATCH "^([^=]*)=(set:)?(.*)$" whole "${e}")
+        set(ENV{${CMAKE_MATCH_1}} "${CMAKE_MATCH_3}")
     endforeach()
     execute_process(COMMAND "${exe}" --gtest_list_tests WORKING_DIRECTORY "${dir}" TIMEOUT ${timeout}
                     OUTPUT_VARIABLE output RESULT_VARIABLE result)
@@ -70,6 +83,9 @@ function(tvk_list_suite_tests exe dir list_file timeout)
     foreach(p IN LISTS ARGN)
         string(APPEND props " [==[${p}]==]")
     endforeach()
+    if(sanitizer_env)
+        string(APPEND props " ENVIRONMENT_MODIFICATION [==[${sanitizer_env}]==]")
+    endif()
     string(REPLACE ";" "\\;" output "${output}")
     string(REPLACE "\n" ";" lines "${output}")
     set(script "")

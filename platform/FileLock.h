@@ -1,13 +1,16 @@
 #pragma once
-// A lock on a file, held while a process works on what the file guards (flock(2)): the system drops it with
-// the process, so a killed tool never leaves it held; the file itself may stay. Taking it never waits: a lock
-// held elsewhere (another process, or another open of the same file in this one) is refused at once, with
-// what its holder wrote into the file. A file this process may only read still locks (flock needs no write
-// access); its holder's text is then not written.
+// Locks that keep two tools started from one folder apart (flock(2)): the system drops them with the
+// process, so a killed tool never leaves one held.
 #include <string>
 
 namespace platform {
 
+// The lock of a folder's shared files, taken through a lock file in it: held while a process works on what
+// it guards. It locks the folder itself, and the lock file too: a lock file deleted or replaced while the
+// lock is held lets no second taker through (its file only says who holds it). Taking it never waits: a lock
+// held elsewhere (another process, or another taker in this one) is refused at once, with what its holder
+// wrote into the file. A file this process may only read still locks (flock needs no write access); its
+// holder's text is then not written. One lock file a folder: two in one folder would lock each other out.
 class FileLock {
   public:
     enum class Take {
@@ -31,17 +34,20 @@ class FileLock {
 
   private:
     int fd_ = -1;
+    int folder_ = -1;
     std::string holder_;
 };
 
-// Held while a writer, of this process or another, reads, changes and replaces a file of folder: flock on the
-// folder itself, so no lock file is left behind. Taking it waits for the writer before it, whose hold is short.
-class FolderLock {
+// Held while a writer, of this process or another, reads, changes and replaces the file at path (replaced
+// whole by rename, so the lock is taken on the file the path names once it is held: a writer that waited
+// on a file replaced meanwhile takes the new one). Taking it waits for the writer before it, whose hold is
+// short. A file missing is created empty, so that the first two writers are kept apart too.
+class FileWriteLock {
   public:
-    explicit FolderLock(const std::string& folder);
-    ~FolderLock();
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
+    explicit FileWriteLock(const std::string& path);
+    ~FileWriteLock();
+    FileWriteLock(const FileWriteLock&) = delete;
+    FileWriteLock& operator=(const FileWriteLock&) = delete;
 
     bool Held() const { return fd_ >= 0; }
 

@@ -1,7 +1,6 @@
 #include "platform/Profile.h"
 
 #include <cstdio>
-#include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -182,7 +181,7 @@ int WriteProfileString(const std::string& path, const std::string& section, cons
     std::string newLine = cleanKey + "=" + WithoutLineBreaks(value);
 
     std::lock_guard<std::mutex> lock(WriteMutex());
-    const FolderLock folderLock(std::filesystem::path(path).parent_path().string());
+    const FileWriteLock fileLock(path);
     std::vector<Line> lines = SplitLines(ReadFile(path).value_or(std::string()));
     std::string eol = lines.empty() || lines.front().end.empty() ? "\r\n" : lines.front().end;
 

@@ -60,7 +60,10 @@ ScriptedUi::ScriptedUi() { SetUi(this); }
 ScriptedUi::~ScriptedUi() {
     SetUi(nullptr);
     for (const Expected& e : answers_)
-        ADD_FAILURE() << "queued answer " << ToString(e.answer) << " was never asked for"
+        ADD_FAILURE() << "queued "
+                      << (e.row ? "choice of \"" + *e.row + "\""
+                                : std::string("answer ") + ToString(e.answer))
+                      << " was never asked for"
                       << (e.text.empty() ? "" : " (expected text \"" + e.text + "\")");
     for (const ExpectedFile& f : files_)
         ADD_FAILURE() << "queued file choice \"" << (f.paths.empty() ? "" : f.paths[0])
@@ -82,6 +85,39 @@ void ScriptedUi::ExpectFiles(const std::vector<std::string>& paths, std::optiona
     files_.push_back({paths, filter});
 }
 
+void ScriptedUi::ExpectChoice(const std::string& row, const std::string& text) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    answers_.push_back({.answer = Answer::Ok, .text = text, .exact = false, .row = row});
+}
+
+std::optional<size_t> ScriptedUi::Choose(const Choice& choice) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const std::string text = ChoiceText(choice);
+    std::optional<size_t> taken;
+    if (answers_.empty() || !answers_.front().row) {
+        ADD_FAILURE() << "unexpected choice: \"" << text << "\"";
+        if (!answers_.empty()) answers_.pop_front();
+    } else {
+        const Expected e = answers_.front();
+        answers_.pop_front();
+        if (!e.text.empty() && text.find(e.text) == std::string::npos)
+            ADD_FAILURE() << "choice \"" << text << "\" does not match the expected \"" << e.text << "\"";
+        for (size_t r = 0; r < choice.rows.size() && !e.row->empty() && !taken; ++r)
+            for (const std::string& cell : choice.rows[r])
+                if (cell.find(*e.row) != std::string::npos) taken = r;
+        if (!e.row->empty() && !taken)
+            ADD_FAILURE() << "no row of the choice \"" << text << "\" holds \"" << *e.row << "\"";
+    }
+    boxes_.push_back({.text = text,
+                      .caption = choice.caption,
+                      .buttons = Buttons::OkCancel,
+                      .icon = Icon::Question,
+                      .answer = taken ? Answer::Ok : Answer::Cancel,
+                      .choice = true,
+                      .taken = taken});
+    return taken;
+}
+
 Answer ScriptedUi::MessageBox(const std::string& text, const std::string& caption, Buttons buttons,
                               Icon icon) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -92,6 +128,9 @@ Answer ScriptedUi::MessageBox(const std::string& text, const std::string& captio
         if (answers_.empty()) {
             ADD_FAILURE() << "unexpected question (" << ToString(buttons) << ", caption \"" << caption
                           << "\"): \"" << text << "\"";
+        } else if (answers_.front().row) {
+            ADD_FAILURE() << "question \"" << text << "\" where a choice was expected";
+            answers_.pop_front();
         } else {
             Expected e = answers_.front();
             answers_.pop_front();
@@ -107,7 +146,7 @@ Answer ScriptedUi::MessageBox(const std::string& text, const std::string& captio
                 answer = e.answer;
         }
     }
-    boxes_.push_back({text, caption, buttons, icon, answer});
+    boxes_.push_back({.text = text, .caption = caption, .buttons = buttons, .icon = icon, .answer = answer});
     return answer;
 }
 

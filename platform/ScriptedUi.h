@@ -23,6 +23,8 @@ class ScriptedUi : public Ui {
         Buttons buttons;
         Icon icon;
         Answer answer;
+        bool choice = false;               // a choice (ChoiceText), answered Ok with a row taken
+        std::optional<size_t> taken = {};  // the row a choice took
     };
     enum class FileKind { Open, Save, Folder };
     struct FileRequest {
@@ -40,6 +42,10 @@ class ScriptedUi : public Ui {
 
     // Queues the answer to the next question. With text, the question must contain it (exact: equal it).
     void Expect(Answer answer, const std::string& text = "", bool exact = false);
+    // Queues the answer to the next choice, among the questions: the first row that holds row is taken, none
+    // when row is "" (or no row holds it, which fails the test). With text, the choice's text or one of its
+    // rows must hold it.
+    void ExpectChoice(const std::string& row, const std::string& text = "");
     // Queues the answer of the next file choice of any kind; "" answers as a cancelled dialog. filter: the
     // index of the filter the user selects; without it the preselected one stays.
     void ExpectFile(const std::string& path, std::optional<size_t> filter = std::nullopt);
@@ -61,12 +67,14 @@ class ScriptedUi : public Ui {
     std::string GetFolderName(const std::string& title, const std::string& initial) override;
     std::string ClipboardText() override;
     void SetClipboardText(const std::string& text) override;
+    std::optional<size_t> Choose(const Choice& choice) override;
 
   private:
     struct Expected {
         Answer answer;
         std::string text;
         bool exact;
+        std::optional<std::string> row = {};  // a choice: the row to take
     };
     struct ExpectedFile {
         std::vector<std::string> paths;

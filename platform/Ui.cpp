@@ -55,6 +55,23 @@ FileChoice Completed(FileChoice choice, const FileDialog& dialog) {
 
 }  // namespace
 
+std::string ChoiceText(const Choice& choice) {
+    std::string text = choice.text;
+    for (size_t r = 0; r < choice.rows.size(); ++r) {
+        text += "\n" + std::to_string(r + 1) + ".";
+        for (size_t c = 0; c < choice.rows[r].size(); ++c)
+            text += (c == 0 ? " " : "; ") +
+                    (c < choice.columns.size() ? choice.columns[c] + ": " : std::string()) +
+                    choice.rows[r][c];
+    }
+    return text;
+}
+
+std::optional<size_t> Ui::Choose(const Choice& choice) {
+    MessageBox(ChoiceText(choice), choice.caption, Buttons::Ok, Icon::Warning);
+    return std::nullopt;
+}
+
 std::string Ui::GetOpenFileName(const std::string& title, const std::string& initial,
                                 const std::vector<FileFilter>& filters) {
     return OpenFile({.title = title, .initial = initial, .filters = filters}).path;

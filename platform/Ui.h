@@ -2,6 +2,7 @@
 // The one door to the user for everything below the views: message boxes, file choices, clipboard.
 // The Qt application installs a real implementation; tests install ScriptedUi, which records every text
 // and answers from a queue.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,21 @@ struct FileChoice {
     std::vector<std::string> paths = {};  // every chosen file, path first ("" cancelled: none)
 };
 
+// A choice of one row of a table, or of none, under a text: where the tool cannot know which of several
+// things is meant, the user sees every candidate with what tells them apart.
+struct Choice {
+    std::string text;
+    std::string caption = "Confirmation";
+    std::vector<std::string> columns;            // the headings
+    std::vector<std::vector<std::string>> rows;  // a cell per column
+    std::string take = "OK";                     // the button that takes the selected row
+    std::string none = "None";                   // the button that takes none
+};
+
+// The choice as plain text, a line a row ("heading: cell; heading: cell"): what a box without a table shows,
+// and what a record of the boxes holds.
+std::string ChoiceText(const Choice& choice);
+
 class Ui {
   public:
     virtual ~Ui() = default;
@@ -48,6 +64,9 @@ class Ui {
     virtual std::string GetFolderName(const std::string& title, const std::string& initial) = 0;
     virtual std::string ClipboardText() = 0;
     virtual void SetClipboardText(const std::string& text) = 0;
+    // The row the user takes, none when it takes none. A door without a table shows the choice as a plain
+    // box and takes none, the answer that changes nothing.
+    virtual std::optional<size_t> Choose(const Choice& choice);
 
     // The path alone, with the first filter preselected; "" when cancelled. A saved name without an
     // extension gets the chosen filter's (ChooseSaveFile).

@@ -1,5 +1,6 @@
 # Sourced by the test scripts: builds the instrumented test build and sets the environment its tests run
-# in (offscreen Qt, the sanitizers' options and the checked-in suppressions).
+# in (offscreen Qt, the sanitizers' options and the checked-in suppressions; ctest gives every test of a
+# sanitized build the same sanitizer options itself, so a ctest run by hand needs none of this).
 # ccache keys paths inside the work tree relative to it, so a fresh clone anywhere reuses what an earlier
 # build compiled.
 export CCACHE_BASEDIR="$PWD"

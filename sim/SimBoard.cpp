@@ -54,6 +54,18 @@ bool CSimBoard::RenamePort(const std::string& from, const std::string& to) {
     return false;
 }
 
+bool CSimBoard::SwapGauges(const std::string& a, const std::string& b) {
+    Port* first = nullptr;
+    Port* second = nullptr;
+    for (Port& p : ports_) {
+        if (p.name == a) first = &p;
+        if (p.name == b) second = &p;
+    }
+    if (first == nullptr || second == nullptr) return false;
+    std::swap(first->gauge, second->gauge);
+    return true;
+}
+
 std::shared_ptr<CSimGauge> CSimBoard::GaugeOn(const std::string& port) const {
     for (const Port& p : ports_)
         if (p.name == port) return p.gauge;

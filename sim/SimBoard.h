@@ -32,6 +32,9 @@ class CSimBoard : public CBoard {
     // The gauge behind port from answers under the name to from now on, as behind an adapter that enumerates
     // anew; false when from is not there or to is taken.
     bool RenamePort(const std::string& from, const std::string& to);
+    // The gauges behind ports a and b change places (packs moved between two adapters); the ports keep their
+    // names and their order. false when either port is not there.
+    bool SwapGauges(const std::string& a, const std::string& b);
 
     // The gauge of COM1, or of the named port (null for a port the board does not have).
     CSimGauge& Gauge() { return *ports_.front().gauge; }

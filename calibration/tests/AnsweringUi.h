@@ -1,9 +1,9 @@
 #pragma once
 // Test support of the calibration walks: the user answers every question with the answer of the step that
-// runs (Cancel, where a question has no Cancel, as No) and every text shown is recorded. A question whether
-// the gauge is a unit back under another port name is answered truly when the walk says which unit it is.
-#include <cstring>
+// runs (Cancel, where a question has no Cancel, as No) and every text shown is recorded. A choice among
+// copies of Own data is answered by pick, as a user who knows the unit would (none without it).
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/Ui.h"
@@ -20,10 +20,7 @@ class AnsweringUi : public platform::Ui {
                                 platform::Icon) override {
         shown += text + "\n";
         if (buttons == platform::Buttons::Ok) return platform::Answer::Ok;
-        // Whether the gauge is a unit back under another port name the user knows: never Yes when it is not.
-        if (const size_t at = text.find(kMovedMarker);
-            at != std::string::npos && sameUnit && !sameUnit(text.substr(at + std::strlen(kMovedMarker))))
-            return platform::Answer::No;
+        if (onQuestion) onQuestion(text);
         if (answer == platform::Answer::Cancel && buttons != platform::Buttons::YesNoCancel)
             return platform::Answer::No;
         return answer;
@@ -31,15 +28,19 @@ class AnsweringUi : public platform::Ui {
     platform::FileChoice OpenFile(const platform::FileDialog&) override { return {}; }
     platform::FileChoice SaveFile(const platform::FileDialog&) override { return {}; }
     std::string GetFolderName(const std::string&, const std::string&) override { return ""; }
+    // A choice among copies: the walk's user takes the one it knows is the unit's (pick), else none.
+    std::optional<size_t> Choose(const platform::Choice& choice) override {
+        shown += platform::ChoiceText(choice) + "\n";
+        return pick ? pick(choice) : std::nullopt;
+    }
     std::string ClipboardText() override { return ""; }
     void SetClipboardText(const std::string&) override {}
 
     platform::Answer answer = platform::Answer::Yes;
     std::string shown;
-    // "COM1 before, COM14 now)...": whether the gauge now on the second port is the unit that was on the
-    // first.
-    std::function<bool(const std::string&)> sameUnit;
-    static constexpr const char* kMovedMarker = "back under another port name (";
+    // Told every question before it is answered.
+    std::function<void(const std::string&)> onQuestion;
+    std::function<std::optional<size_t>(const platform::Choice&)> pick;
 };
 
 }  // namespace calibtest

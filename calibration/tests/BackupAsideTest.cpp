@@ -1,7 +1,8 @@
 // A backup never ends up where its unit cannot get it back: a question asked while another unit is
 // connected sets nothing aside, a set-aside copy is offered again to its unit once that unit's Own area reads
-// erased (before any other port's backup), a unit back under another port name is asked for instead of
-// refused, and a backup another tool wrote back while it was asked about is not written again. The board
+// erased, every copy that may be a unit's is listed in one choice where the tool cannot tell whose it is (a
+// unit back under another port name, twins alike in every identity), and a backup another tool wrote back
+// while it was asked about is not written again. The board
 // holds pack A (COM1), unit C (COM2: A's DeviceName, serial number and manufacture date, other Own data) and
 // unit B (COM3: another manufacture date).
 #include <gtest/gtest.h>
@@ -103,67 +104,72 @@ TEST(BackupUnits, SetAsideIsNotOfferedForAFoundBackupWhileAnotherUnitIsOnItsPort
     EXPECT_EQ(world.Own(), UnitOwn());
 }
 
-// A's backup set aside (No to the question on finding it, asked on A): the next Ready on A, whose Own area
-// reads erased, offers that file, named; No leaves everything as it was, Yes writes A's Own data back and
-// marks the file written back, so it is never offered again. Of two set-aside files of A the newer one is
-// offered.
+// Two set-aside copies of A's (the newer one as Ready took it, an older one with another gain) wait while A's
+// Own area reads erased: a form opened on A, and its Ready, list both in one choice, each with the Own words
+// that tell them apart. None leaves everything as it was; taking the newer one writes A's Own data back and
+// marks that file written back, so it is never offered again; the older one is then asked about alone.
 TEST(BackupUnits, SetAsideCopyIsOfferedBackToItsUnitWhoseAreaReadsErased) {
     CalibWorld world;
-    std::vector<uint8_t> older = UnitOwn();
-    older[kSerialOffset + 2] ^= 0x11;  // A's gain as an older backup held it
-    OWN_BACKUP_FILE old{.pending = true,
-                        .taken = 1600000000,
-                        .id = {.device = world.gauge->Config().DeviceName(),
-                               .serial = 0x0123,
-                               .date = uint16_t((2024 - 1980) << 9 | 3 << 5 | 15),
-                               .port = kPortA},
-                        .start = kOwnStart,
-                        .data = older};
-    ASSERT_TRUE(ownfile::Write(world.dir.Path() + "/InitCalib_OwnBackup_aside_20200913_122640.bin", old));
-    {
-        CSample2Engine e;
-        e.OnInitialUpdate();
-        ASSERT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
-    }
-    world.Restart();
-    world.ui.Expect(Answer::No, kFoundQuestion);
+    OWN_BACKUP_FILE copy{.pending = true,
+                         .taken = 1600000000,
+                         .id = {.device = world.gauge->Config().DeviceName(),
+                                .serial = 0x0123,
+                                .date = uint16_t((2024 - 1980) << 9 | 3 << 5 | 15),
+                                .port = kPortA},
+                         .start = kOwnStart,
+                         .data = UnitOwn()};
+    copy.data[kSerialOffset + 2] ^= 0x11;  // A's gain as an older backup held it
+    const std::vector<uint8_t> older = copy.data;
+    const std::string olderName = "InitCalib_OwnBackup_aside_20200913_122640.bin";
+    const std::string newerName = "InitCalib_OwnBackup_aside_20201013_122640.bin";
+    ASSERT_TRUE(ownfile::Write(world.dir.PathOf(olderName), copy));
+    copy.data = UnitOwn();
+    copy.taken += 30 * 86400;
+    ASSERT_TRUE(ownfile::Write(world.dir.PathOf(newerName), copy));
+    world.gauge->LoadFlash(kOwnStart, kErased);
+
+    world.ui.ExpectChoice("", "each of the copies below may be its own");
     CSample2Engine e;
     e.OnInitialUpdate();
-    ASSERT_EQ(AsideFiles(world).size(), 2u);
-    std::string newer;
-    for (const std::string& path : AsideFiles(world))
-        if (path.find("20200913") == std::string::npos) newer = path;
-    const std::string name = std::filesystem::path(newer).filename().string();
-
     world.ui.ClearRecord();
-    world.ui.Expect(Answer::No, name);
+    world.ui.ExpectChoice("", newerName);
     EXPECT_EQ(e.Run(S2::Ready), -1);
-    EXPECT_TRUE(ToldWhose(world)) << world.ui.LastText();
+    // The newest first, each with its port and the gain that tells them apart beside the serial number.
+    const std::vector<std::string> rows = {
+        "1. Copy: " + newerName +
+            "; Taken on port: COM1; Taken: 2020-10-13 12:26:40 UTC; Own data: Serial Number "
+            "0x1234; CC Gain 0x",
+        "2. Copy: " + olderName +
+            "; Taken on port: COM1; Taken: 2020-09-13 12:26:40 UTC; Own data: Serial Number "
+            "0x1234; CC Gain 0x"};
+    for (const std::string& row : rows) EXPECT_TRUE(world.ui.Shown(row)) << world.ui.LastText();
     EXPECT_TRUE(world.ui.Shown("reads erased"));
     EXPECT_EQ(world.Own(), kErased);
     EXPECT_EQ(AsideFiles(world).size(), 2u);
 
     world.ui.ClearRecord();
-    world.ui.Expect(Answer::Yes, name);
+    world.ui.ExpectChoice(newerName);
     EXPECT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
     EXPECT_EQ(e.Status(), kOwnRestoredText);
     EXPECT_EQ(world.Own(), UnitOwn());
     OWN_BACKUP_FILE f;
-    ASSERT_EQ(ownfile::Read(newer, f), BackupFileRead::Ok);
+    ASSERT_EQ(ownfile::Read(world.dir.PathOf(newerName), f), BackupFileRead::Ok);
     EXPECT_FALSE(f.pending);
     EXPECT_FALSE(ReadFile(world).pending);
+    ASSERT_EQ(ownfile::Read(world.dir.PathOf(olderName), f), BackupFileRead::Ok);
+    EXPECT_TRUE(f.pending);
 
     // A calibrated and erased again by hand: the older file, the one still pending, is what is offered.
     world.gauge->LoadFlash(kOwnStart, kErased);
     world.ui.ClearRecord();
-    world.ui.Expect(Answer::Yes, "InitCalib_OwnBackup_aside_20200913_122640.bin");
+    world.ui.Expect(Answer::Yes, olderName);
     EXPECT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
     EXPECT_EQ(world.Own(), older);
 }
 
-// Ready on A (COM1), killed; A comes back under the port name COM14. Its found backup is offered with both
-// ports named: Yes writes it back and the file names COM14; No keeps the file as it was. A gauge there that
-// holds another unit's Own data is still refused, and asked nothing.
+// Ready on A (COM1), killed; A comes back under the port name COM14. Its found backup is offered in a choice
+// that names the port it was taken on: taking it writes it back and the file names COM14; None keeps the
+// file as it was. A gauge there that holds another unit's Own data is still refused, and asked nothing.
 enum class Back { Yes, No, OtherData };
 class BackUnderAnotherPort : public ::testing::TestWithParam<Back> {};
 
@@ -181,13 +187,14 @@ TEST_P(BackUnderAnotherPort, AUnitBackUnderAnotherPortNameIsOfferedItsBackup) {
     world.Restart();
     ASSERT_EQ(CalibWorld::Port(), "COM14");
     world.ui.ClearRecord();
+    constexpr const char* kOffered = "Taken on port: COM1 (the gauge is on COM14 now)";
     if (GetParam() != Back::OtherData)
-        world.ui.Expect(GetParam() == Back::Yes ? Answer::Yes : Answer::No,
-                        "back under another port name (COM1 before, COM14 now)");
+        world.ui.ExpectChoice(GetParam() == Back::Yes ? kOwnBackupFile : "", "the copy below may be its own");
     CSample2Engine e;
     e.OnInitialUpdate();
     if (GetParam() == Back::Yes) {
-        EXPECT_TRUE(ToldWhose(world)) << world.ui.LastText();
+        EXPECT_TRUE(world.ui.Shown(kOffered)) << world.ui.LastText();
+        EXPECT_TRUE(world.ui.Shown("Own data: Serial Number 0x1234")) << world.ui.LastText();
         ASSERT_TRUE(e.RestoreAsked());
         ASSERT_EQ(e.Run(S2::Restore), SAMPLE_EXIT_OK) << world.ui.LastText();
         EXPECT_EQ(world.Own(), UnitOwn());
@@ -196,8 +203,10 @@ TEST_P(BackUnderAnotherPort, AUnitBackUnderAnotherPortNameIsOfferedItsBackup) {
         return;
     }
     EXPECT_FALSE(e.RestoreAsked());
-    if (GetParam() == Back::No) world.ui.Expect(Answer::No, "(COM1 before, COM14 now)");
-    if (GetParam() == Back::OtherData) EXPECT_TRUE(world.ui.Shown("is not that unit")) << world.ui.LastText();
+    if (GetParam() == Back::No) world.ui.ExpectChoice("", kOffered);
+    if (GetParam() == Back::OtherData) {
+        EXPECT_TRUE(world.ui.Shown("is not that unit")) << world.ui.LastText();
+    }
     EXPECT_EQ(e.Run(S2::Ready), -1);
     EXPECT_EQ(world.Own(), before);
     EXPECT_EQ(platform::ReadWholeFile(FilePath(world)), file);
@@ -210,7 +219,7 @@ INSTANTIATE_TEST_SUITE_P(BackupUnits, BackUnderAnotherPort,
                                                              : std::string("OtherData");
                          });
 
-// The form that holds the backup follows its unit to a new port name when the user says it is that unit:
+// The form that holds the backup follows its unit to a new port name when the user takes the backup for it:
 // Finish writes A's Own data back there.
 TEST(BackupUnits, FinishFollowsItsUnitToANewPortName) {
     CalibWorld world;
@@ -218,8 +227,9 @@ TEST(BackupUnits, FinishFollowsItsUnitToANewPortName) {
     e.OnInitialUpdate();
     ASSERT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
     world.RenamePort(kPortA, "COM14");
-    world.ui.Expect(Answer::Yes, "(COM1 before, COM14 now)");
+    world.ui.ExpectChoice("the backup this form keeps", "the copy below may be its own");
     ASSERT_EQ(e.Run(S2::Finish), SAMPLE_EXIT_OK) << world.ui.LastText();
+    EXPECT_TRUE(world.ui.Shown("Taken on port: COM1 (the gauge is on COM14 now)")) << world.ui.LastText();
     EXPECT_EQ(world.Own(), UnitOwn());
     EXPECT_FALSE(ReadFile(world).pending);
 }
@@ -242,18 +252,32 @@ void ReadyAndKill(CalibWorld& world) {
     ASSERT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
 }
 
-// Unit A (COM1): Ready, killed, started again, No: A's backup is set aside, pending for COM1. Unit C (COM2,
-// A's identity): Ready, killed: the backup file waits for COM2. COM2 gone from the board (C answers as COM9),
-// the tool started again on A, which reads erased: A's own set-aside copy is offered, and A is not asked
-// about as C back under another port name. Yes writes A's Own data back and sets C's backup aside for C,
-// which gets it once back on COM2; No changes nothing.
-class OwnCopyFirst : public ::testing::TestWithParam<Answer> {};
+// Twins: pack A and unit C share every identity the gauge reports; only their Own data differ. Each leaves a
+// copy that may be the other's, and the tool cannot tell which is whose:
+//   OnePort: A on COM1: Ready, killed, started again, No (A's copy set aside for COM1); C put on COM1:
+//     Ready, killed (the backup file waits for COM1 with C's data); A back on COM1, reading erased.
+//   VanishedPorts: C on COM2: Ready, killed, No (C's copy set aside for COM2); A on COM1: Ready, killed (the
+//     backup file waits for COM1); both adapters come back under other names (A on COM14, C on COM9), and
+//     the tool opens on C.
+// The form lists both copies in one choice, each with its port and Unit Serial Number. Taking the unit's
+// own writes it back and marks it written back, sets the other unit's backup file aside for that unit
+// (renamed, not deleted), and that unit gets its copy back in turn; None writes nothing and changes no file.
+enum class Twins { OnePort, VanishedPorts };
+struct SEVERAL {
+    Twins twins;
+    bool take;
+};
+class SeveralCopies : public ::testing::TestWithParam<SEVERAL> {};
 
-TEST_P(OwnCopyFirst, TheUnitsOwnSetAsideCopyComesBeforeAnotherPortsBackup) {
+TEST_P(SeveralCopies, EveryCopyThatMayBeTheUnitsIsListedAndOnlyTheOneTakenIsWritten) {
+    const bool onePort = GetParam().twins == Twins::OnePort;
     CalibWorld world;
     world.AddUnits();
+    // The first unit's Ready: A on COM1, or C on COM2; its copy set aside after the restart.
+    if (!onePort) CalibWorld::SwitchPort(kPortC);
     ReadyAndKill(world);
     world.Restart();
+    if (!onePort) CalibWorld::SwitchPort(kPortC);
     world.ui.Expect(Answer::No, kFoundQuestion);
     {
         CSample2Engine opened;
@@ -261,57 +285,180 @@ TEST_P(OwnCopyFirst, TheUnitsOwnSetAsideCopyComesBeforeAnotherPortsBackup) {
     }
     ASSERT_EQ(AsideFiles(world).size(), 1u);
     const std::string aside = AsideFiles(world).front();
-    const std::string name = std::filesystem::path(aside).filename().string();
-    CalibWorld::SwitchPort(kPortC);
+    const std::string asideName = std::filesystem::path(aside).filename().string();
+    // The second unit's Ready: C put on COM1, or A on COM1.
+    CalibWorld::SwitchPort(kPortA);
+    if (onePort) world.gauge->LoadFlash(kOwnStart, UnitOwn(1));
     ReadyAndKill(world);
-    world.RenamePort(kPortC, "COM9");
+    std::string port = kPortA, otherPort = kPortA;  // the unit the tool faces, and the other one
+    const std::vector<uint8_t> unit = onePort ? UnitOwn(0) : UnitOwn(1),
+                               other = onePort ? UnitOwn(1) : UnitOwn(0);
+    if (onePort) {
+        world.gauge->LoadFlash(kOwnStart, kErased);  // A back on COM1
+    } else {
+        world.RenamePort(kPortA, "COM14");
+        world.RenamePort(kPortC, "COM9");
+        port = "COM9";
+        otherPort = "COM14";
+    }
     world.Restart();
-    ASSERT_EQ(CalibWorld::Port(), kPortA);
+    CalibWorld::SwitchPort(port);
+    const std::string file = platform::ReadWholeFile(FilePath(world)),
+                      asideBytes = platform::ReadWholeFile(aside);
 
     world.ui.ClearRecord();
-    world.ui.Expect(GetParam(), name);
-    CSample2Engine e;
-    e.OnInitialUpdate();
-    EXPECT_FALSE(world.ui.Shown("back under another port name")) << world.ui.Texts().front();
-    EXPECT_TRUE(ToldWhose(world)) << world.ui.LastText();
-    if (GetParam() == Answer::No) {
-        EXPECT_FALSE(e.RestoreAsked());
-        world.ui.Expect(Answer::No, name);
-        EXPECT_EQ(e.Run(S2::Ready), -1);
-        EXPECT_EQ(world.Own(), kErased);
-        EXPECT_EQ(world.OwnOn("COM9"), kErased);
-        EXPECT_TRUE(BackupFileRestores(world, UnitOwn(1)));
-        EXPECT_EQ(ReadFile(world).id.port, kPortC);
-        EXPECT_EQ(PendingWith(world, UnitOwn()).size(), 1u);
+    const std::string own = onePort ? "Serial Number 0x1234" : "Serial Number 0x2345";
+    world.ui.ExpectChoice(GetParam().take ? own : "", "each of the copies below may be its own");
+    std::unique_ptr<CSample2Engine> e = std::make_unique<CSample2Engine>();
+    e->OnInitialUpdate();
+    const std::string found = std::string("Copy: ") + kOwnBackupFile + "; Taken on port: " +
+                              (onePort ? "COM1; " : "COM1 (the gauge is on COM9 now); ");
+    const std::string set = "Copy: " + asideName +
+                            "; Taken on port: " + (onePort ? "COM1; " : "COM2 (the gauge is on COM9 now); ");
+    EXPECT_TRUE(world.ui.Shown(found)) << world.ui.LastText();
+    EXPECT_TRUE(world.ui.Shown(set)) << world.ui.LastText();
+    EXPECT_TRUE(world.ui.Shown("Own data: Serial Number 0x1234")) << world.ui.LastText();
+    EXPECT_TRUE(world.ui.Shown("Own data: Serial Number 0x2345")) << world.ui.LastText();
+    if (!GetParam().take) {
+        EXPECT_FALSE(e->RestoreAsked());
+        world.ui.ExpectChoice("", asideName);
+        EXPECT_EQ(e->Run(S2::Ready), -1);
+        EXPECT_EQ(world.OwnOn(port), kErased);
+        EXPECT_EQ(platform::ReadWholeFile(FilePath(world)), file);
+        EXPECT_EQ(platform::ReadWholeFile(aside), asideBytes);
+        EXPECT_EQ(AsideFiles(world).size(), 1u);
         return;
     }
-    ASSERT_TRUE(e.RestoreAsked());
-    ASSERT_EQ(e.Run(S2::Restore), SAMPLE_EXIT_OK) << world.ui.LastText();
-    EXPECT_EQ(world.Own(), UnitOwn());
-    OWN_BACKUP_FILE a;
-    ASSERT_EQ(ownfile::Read(aside, a), BackupFileRead::Ok);
-    EXPECT_FALSE(a.pending);
-    const std::vector<OWN_BACKUP_FILE> c = PendingWith(world, UnitOwn(1));
-    ASSERT_EQ(c.size(), 1u);
-    EXPECT_EQ(c.front().id.port, kPortC);
+    ASSERT_TRUE(e->RestoreAsked());
+    ASSERT_EQ(e->Run(S2::Restore), SAMPLE_EXIT_OK) << world.ui.LastText();
+    EXPECT_EQ(world.OwnOn(port), unit);
+    OWN_BACKUP_FILE f;
+    ASSERT_EQ(ownfile::Read(aside, f), BackupFileRead::Ok);
+    EXPECT_FALSE(f.pending);
+    const std::vector<OWN_BACKUP_FILE> waiting = PendingWith(world, other);
+    ASSERT_EQ(waiting.size(), 1u);  // the other unit's backup, set aside for it
+    EXPECT_EQ(waiting.front().id.port, kPortA);
 
-    // C back on COM2: its own backup is offered to it.
-    world.RenamePort("COM9", kPortC);
-    CalibWorld::SwitchPort(kPortC);
-    world.ui.Expect(Answer::Yes, "set aside earlier");
-    CSample2Engine onC;
-    onC.OnInitialUpdate();
-    ASSERT_TRUE(onC.RestoreAsked());
-    ASSERT_EQ(onC.Run(S2::Restore), SAMPLE_EXIT_OK) << world.ui.LastText();
-    EXPECT_EQ(world.OwnOn(kPortC), UnitOwn(1));
-    EXPECT_EQ(world.Own(), UnitOwn());
+    // The other unit before the tool: its own copy is offered to it.
+    e.reset();
+    if (onePort) world.gauge->LoadFlash(kOwnStart, kErased);  // C back on COM1
+    CalibWorld::SwitchPort(otherPort);
+    if (onePort)
+        world.ui.Expect(Answer::Yes, "set aside earlier");
+    else
+        world.ui.ExpectChoice("Serial Number 0x1234", "the copy below may be its own");
+    CSample2Engine onOther;
+    onOther.OnInitialUpdate();
+    ASSERT_TRUE(onOther.RestoreAsked());
+    ASSERT_EQ(onOther.Run(S2::Restore), SAMPLE_EXIT_OK) << world.ui.LastText();
+    EXPECT_EQ(world.OwnOn(otherPort), other);
+    EXPECT_EQ(world.OwnOn(port), onePort ? other : unit);  // one gauge on COM1: the other unit now
+    EXPECT_TRUE(PendingWith(world, other).empty());
+    EXPECT_TRUE(PendingWith(world, unit).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(BackupUnits, OwnCopyFirst, ::testing::Values(Answer::Yes, Answer::No),
-                         [](const auto& info) { return std::string(platform::ToString(info.param)); });
+INSTANTIATE_TEST_SUITE_P(BackupUnits, SeveralCopies,
+                         ::testing::Values(SEVERAL{.twins = Twins::OnePort, .take = true},
+                                           SEVERAL{.twins = Twins::OnePort, .take = false},
+                                           SEVERAL{.twins = Twins::VanishedPorts, .take = true},
+                                           SEVERAL{.twins = Twins::VanishedPorts, .take = false}),
+                         [](const auto& info) {
+                             return std::string(info.param.twins == Twins::OnePort ? "OnePort"
+                                                                                   : "VanishedPorts") +
+                                    (info.param.take ? "_Take" : "_None");
+                         });
+
+// A form keeps one twin's backup while the other twin, reading erased, has a copy of its own waiting; the
+// form never writes the kept backup there unasked: Finish (and Ready) list both in one choice.
+//   OnePort: A's copy set aside for COM1; C put on COM1 in A's place: Ready (the form keeps C's backup);
+//     A back on COM1. Finish: A's copy taken (C's backup goes aside for C); Ready: None, nothing written.
+//   Moved: C's copy set aside for COM2; A on COM1: Ready (the form keeps A's backup); COM1 goes (A answers as
+//     COM14) and the port is switched to C. Finish: C's copy taken; A gets its backup back on COM14.
+enum class KeptTwin { OnePortFinish, OnePortReadyNone, MovedFinish };
+const char* KeptTwinName(KeptTwin k) {
+    return k == KeptTwin::OnePortFinish ? "OnePortFinish"
+           : k == KeptTwin::MovedFinish ? "MovedFinish"
+                                        : "OnePortReadyNone";
+}
+class SeveralCopiesKept : public ::testing::TestWithParam<KeptTwin> {};
+
+TEST_P(SeveralCopiesKept, AKeptBackupIsWrittenOnlyWhereTheUserTakesItAmongTheUnitsCopies) {
+    const bool onePort = GetParam() != KeptTwin::MovedFinish;
+    CalibWorld world;
+    world.AddUnits();
+    if (!onePort) CalibWorld::SwitchPort(kPortC);
+    ReadyAndKill(world);
+    world.Restart();
+    if (!onePort) CalibWorld::SwitchPort(kPortC);
+    world.ui.Expect(Answer::No, kFoundQuestion);
+    {
+        CSample2Engine opened;
+        opened.OnInitialUpdate();
+    }
+    ASSERT_EQ(AsideFiles(world).size(), 1u);
+    const std::string aside = AsideFiles(world).front();
+    CalibWorld::SwitchPort(kPortA);
+    if (onePort) world.gauge->LoadFlash(kOwnStart, UnitOwn(1));  // C on COM1
+    CSample2Engine e;
+    e.OnInitialUpdate();
+    ASSERT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
+    const std::vector<uint8_t> kept = onePort ? UnitOwn(1) : UnitOwn(0),
+                               unit = onePort ? UnitOwn(0) : UnitOwn(1);
+    std::string port = kPortA;
+    if (onePort) {
+        world.gauge->LoadFlash(kOwnStart, kErased);  // A back on COM1
+    } else {
+        world.RenamePort(kPortA, "COM14");
+        port = kPortC;
+        CalibWorld::SwitchPort(port);
+    }
+    world.ui.ClearRecord();
+    const bool take = GetParam() != KeptTwin::OnePortReadyNone;
+    world.ui.ExpectChoice(take ? ownunit::SerialText(unit, ownunit::Params()) : "",
+                          "each of the copies below");
+    const int code = e.Run(GetParam() == KeptTwin::OnePortReadyNone ? S2::Ready : S2::Finish);
+    EXPECT_TRUE(
+        world.ui.Shown(std::string("Copy: the backup this form keeps (") + kOwnBackupFile +
+                       "); Taken on port: " + (onePort ? "COM1; " : "COM1 (the gauge is on COM2 now); ")))
+        << world.ui.LastText();
+    EXPECT_TRUE(world.ui.Shown("Copy: " + std::filesystem::path(aside).filename().string()))
+        << world.ui.LastText();
+    if (!take) {
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(world.OwnOn(port), kErased);
+        EXPECT_TRUE(BackupFileRestores(world, kept));
+        EXPECT_TRUE(e.Backup().BackupKept());
+        EXPECT_EQ(AsideFiles(world).size(), 1u);
+        return;
+    }
+    ASSERT_EQ(code, SAMPLE_EXIT_OK) << world.ui.LastText();
+    EXPECT_EQ(e.Status(), kOwnRestoredText);
+    EXPECT_EQ(world.OwnOn(port), unit);
+    OWN_BACKUP_FILE f;
+    ASSERT_EQ(ownfile::Read(aside, f), BackupFileRead::Ok);
+    EXPECT_FALSE(f.pending);
+    const std::vector<OWN_BACKUP_FILE> waiting = PendingWith(world, kept);
+    ASSERT_EQ(waiting.size(), 1u);  // the kept backup, set aside for its unit
+    if (onePort) return;
+    // A on COM14 gets it back.
+    CalibWorld::SwitchPort("COM14");
+    world.ui.ExpectChoice("Serial Number 0x1234", "the copy below may be its own");
+    CSample2Engine onA;
+    onA.OnInitialUpdate();
+    ASSERT_TRUE(onA.RestoreAsked());
+    ASSERT_EQ(onA.Run(S2::Restore), SAMPLE_EXIT_OK) << world.ui.LastText();
+    EXPECT_EQ(world.OwnOn("COM14"), UnitOwn());
+    EXPECT_EQ(world.OwnOn(kPortC), UnitOwn(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupUnits, SeveralCopiesKept,
+                         ::testing::Values(KeptTwin::OnePortFinish, KeptTwin::OnePortReadyNone,
+                                           KeptTwin::MovedFinish),
+                         [](const auto& info) { return std::string(KeptTwinName(info.param)); });
 
 // A's backup waits (found in its file at opening, or kept by the form) while C, A's identity on COM2 with
-// COM1 still on the board, reads erased: the tool cannot tell C from A, and its boxes say C may not be A.
+// COM1 still on the board, reads erased: the tool cannot tell C from A, and offers A's copy as one that may
+// be C's, its port named; it never says C is not A. None writes nothing.
 enum class Waits { Found, Kept };
 class MayNotBeThatUnit : public ::testing::TestWithParam<Waits> {};
 
@@ -324,12 +471,16 @@ TEST_P(MayNotBeThatUnit, AUnitAlikeOnAnotherPortIsNotSaidToBeAnother) {
     ASSERT_EQ(e->Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
     world.ui.ClearRecord();
     CalibWorld::SwitchPort(kPortC);
+    constexpr const char* kOffered = "Taken on port: COM1 (the gauge is on COM2 now)";
     if (GetParam() == Waits::Found) {
+        world.ui.ExpectChoice("", kOffered);
         e = std::make_unique<CSample2Engine>();
         e->OnInitialUpdate();
     }
+    world.ui.ExpectChoice("", kOffered);
     EXPECT_EQ(e->Run(S2::Ready), -1);
-    EXPECT_TRUE(world.ui.Shown("may not be that unit")) << world.ui.LastText();
+    EXPECT_TRUE(world.ui.Shown("the copy below may be its own")) << world.ui.LastText();
+    EXPECT_TRUE(world.ui.Shown(kOffered)) << world.ui.LastText();
     EXPECT_FALSE(world.ui.Shown("is not that unit") || world.ui.Shown("is not the unit"))
         << world.ui.LastText();
     EXPECT_EQ(world.OwnOn(kPortC), kErased);
@@ -340,11 +491,19 @@ INSTANTIATE_TEST_SUITE_P(BackupUnits, MayNotBeThatUnit, ::testing::Values(Waits:
                          [](const auto& info) { return info.param == Waits::Found ? "Found" : "Kept"; });
 
 // Two tools started from one folder are asked about one backup of A's, and tool 1 writes it back while tool
-// 2's question is still open; tool 2's Yes then writes nothing, and says that the backup changed. Aside and
-// FoundMoved: twins, A (COM1, now COM14) and C (COM2, A's identity), both reading erased, the backup set
+// 2's question is still open; tool 2's taking it then writes nothing, and says that the backup changed. Aside
+// and FoundMoved: twins, A (COM1, now COM14) and C (COM2, A's identity), both reading erased, the backup set
 // aside or in the backup file for COM1, gone from the board, so both are asked about it; FoundUnit: both
 // tools on A, the backup found in its file.
-enum class Offer { Aside, FoundMoved, FoundUnit };
+// FoundUnitNo: tool 2 answers No (set the file aside), which sets nothing aside: the file is no longer the
+// one its question named.
+enum class Offer { Aside, FoundMoved, FoundUnit, FoundUnitNo };
+const char* OfferName(Offer o) {
+    return o == Offer::Aside        ? "Aside"
+           : o == Offer::FoundMoved ? "FoundMoved"
+           : o == Offer::FoundUnit  ? "FoundUnit"
+                                    : "FoundUnitNo";
+}
 class AnsweredMeanwhile : public ::testing::TestWithParam<Offer> {};
 
 TEST_P(AnsweredMeanwhile, ABackupAnotherToolWroteBackWhileItWasAskedAboutIsNotWrittenAgain) {
@@ -360,17 +519,24 @@ TEST_P(AnsweredMeanwhile, ABackupAnotherToolWroteBackWhileItWasAskedAboutIsNotWr
         ASSERT_EQ(AsideFiles(world).size(), 1u);
         question = std::filesystem::path(AsideFiles(world).front()).filename().string();
     }
+    const bool onA = GetParam() == Offer::FoundUnit || GetParam() == Offer::FoundUnitNo;
     std::string port1 = kPortA, port2 = kPortA;
-    if (GetParam() != Offer::FoundUnit) {
+    if (!onA) {
         world.GaugeOn(kPortC)->LoadFlash(kOwnStart, kErased);
         world.RenamePort(kPortA, "COM14");
         port1 = "COM14";
         port2 = kPortC;
-        if (GetParam() == Offer::FoundMoved) question = "back under another port name (COM1 before, ";
+        if (GetParam() == Offer::FoundMoved) question = kOwnBackupFile;
     }
-    const std::vector<uint8_t> left = GetParam() == Offer::FoundUnit ? UnitOwn() : kErased;
-    world.ui.Expect(Answer::Yes, question);  // tool 1's, asked while tool 2's is open
-    world.ui.Expect(Answer::Yes, question);  // tool 2's
+    const std::vector<uint8_t> left = onA ? UnitOwn() : kErased;
+    // Each tool takes the copy; on twins that is a choice of one, the port it was taken on named.
+    for (int tool = 0; tool < 2; ++tool) {  // tool 1's, asked while tool 2's is open; tool 2's
+        if (onA)
+            world.ui.Expect(GetParam() == Offer::FoundUnitNo && tool == 1 ? Answer::No : Answer::Yes,
+                            question);
+        else
+            world.ui.ExpectChoice(question);
+    }
     std::unique_ptr<CSample2Engine> first;
     CSample2Engine second;
     {
@@ -391,20 +557,26 @@ TEST_P(AnsweredMeanwhile, ABackupAnotherToolWroteBackWhileItWasAskedAboutIsNotWr
     EXPECT_FALSE(second.RestoreAsked());
     if (second.RestoreAsked()) second.Run(S2::Restore);  // what its Yes would write
     EXPECT_EQ(world.OwnOn(port2), left);
-    EXPECT_TRUE(world.ui.Shown("changed since the question was asked")) << world.ui.LastText();
+    if (GetParam() == Offer::FoundUnitNo) {
+        EXPECT_TRUE(world.ui.Shown("is not set aside: it changed since it was looked at"))
+            << world.ui.LastText();
+        EXPECT_TRUE(AsideFiles(world).empty());
+        EXPECT_FALSE(ReadFile(world).pending);
+    } else {
+        EXPECT_TRUE(world.ui.Shown("changed since the question was asked")) << world.ui.LastText();
+    }
     // Only the identity tells C from A here: the offer says no more than the tool knows.
-    if (GetParam() == Offer::Aside)
-        EXPECT_TRUE(world.ui.Shown("may be that unit back under another port name (COM1 before, COM2 now)"));
+    if (!onA) {
+        EXPECT_TRUE(world.ui.Shown("the copy below may be its own")) << world.ui.LastText();
+        EXPECT_TRUE(world.ui.Shown("Taken on port: COM1 (the gauge is on COM2 now)")) << world.ui.LastText();
+    }
     EXPECT_TRUE(PendingWith(world, UnitOwn()).empty());
     EXPECT_EQ(ReadFile(world).id.port, port1);
 }
 
 INSTANTIATE_TEST_SUITE_P(BackupUnits, AnsweredMeanwhile,
-                         ::testing::Values(Offer::Aside, Offer::FoundMoved, Offer::FoundUnit),
-                         [](const auto& info) {
-                             return info.param == Offer::Aside        ? std::string("Aside")
-                                    : info.param == Offer::FoundMoved ? std::string("FoundMoved")
-                                                                      : std::string("FoundUnit");
-                         });
+                         ::testing::Values(Offer::Aside, Offer::FoundMoved, Offer::FoundUnit,
+                                           Offer::FoundUnitNo),
+                         [](const auto& info) { return std::string(OfferName(info.param)); });
 
 }  // namespace

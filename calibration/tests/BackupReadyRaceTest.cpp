@@ -184,6 +184,56 @@ TEST(BackupReadyRace, OfTwoToolsPressingReadyAtOnceOneErasesAndKeepsItsBackup) {
     EXPECT_EQ(world.OwnOn(kPortB), UnitOwn(2));
 }
 
+// The lock file goes while tool 1 (COM2) holds the folder's lock in its Ready: deleted, or replaced by
+// another file of its name. Tool 2's Ready on COM3 then is refused all the same: it erases nothing, and tool
+// 1's Ready ends with its unit's backup in the file.
+enum class Gone { Deleted, Replaced };
+class LockFileGone : public ::testing::TestWithParam<Gone> {};
+
+TEST_P(LockFileGone, ASecondReadyIsRefusedWhileTheFirstHoldsTheLock) {
+    CalibWorld world;
+    SetUpUnits(world, Kind::OwnBackup);
+    CalibWorld::SwitchPort(kPortB);
+    Form second(Kind::OwnBackup);
+    CalibWorld::SwitchPort(kPortC);
+    Form first(Kind::OwnBackup);
+    StoppingClock clock(world.clock);
+    OtherTool tool2([&](OtherTool& self) {
+        CalibWorld::SwitchPort(kPortB);
+        world.ui.ClearRecord();
+        const int code = second.Ready();
+        self.Say();
+        return "code " + std::to_string(code) + "\nerased " +
+               (Erased(world.OwnOn(kPortB), 2) ? "yes" : "no") + "\n" + world.ui.LastText();
+    });
+    clock.StopInBoot(world.GaugeOn(kPortC), [&] {
+        const std::string lock = world.dir.PathOf(kOwnBackupLock);
+        if (GetParam() == Gone::Deleted) {
+            ASSERT_TRUE(std::filesystem::remove(lock));
+        } else {
+            const std::string other = world.dir.PathOf("other.lock");
+            std::FILE* f = std::fopen(other.c_str(), "w");
+            ASSERT_NE(f, nullptr);
+            std::fclose(f);
+            std::filesystem::rename(other, lock);
+        }
+        tool2.Go();
+        tool2.WaitSaid();
+    });
+    EXPECT_EQ(first.Ready(), SAMPLE_EXIT_OK) << world.ui.LastText();
+    const std::string report = tool2.Report();
+    EXPECT_NE(report.find("erased no"), std::string::npos) << report;
+    EXPECT_EQ(report.find("code 0\n"), std::string::npos) << report;
+    EXPECT_EQ(world.OwnOn(kPortB), UnitOwn(2));
+    EXPECT_TRUE(BackupFileRestores(world, UnitOwn(1)));
+    EXPECT_EQ(ReadFile(world).id.port, kPortC);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackupReadyRace, LockFileGone, ::testing::Values(Gone::Deleted, Gone::Replaced),
+                         [](const auto& info) {
+                             return info.param == Gone::Deleted ? "Deleted" : "Replaced";
+                         });
+
 // Tool 1 (COM2) stops in its Ready's boot step; tool 2's Ready on COM3 erases nothing and names COM2, in
 // either form. Tool 1 killed there: its lock went with it, and tool 2's Ready runs.
 class ReadyRaceKill : public ::testing::TestWithParam<Kind> {};

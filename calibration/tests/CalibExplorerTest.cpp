@@ -8,12 +8,14 @@
 // the other unit with A's SBS identity or to the unit with another one, or to the first other port listed
 // (as the Port dialog's default once did, without the user choosing), a set-aside answered on another unit
 // (the port moved to it and Ready answered No), the unit on the port back under another port name (a
-// re-plugged adapter; the user answers the question about it truly), deleting or damaging the backup file,
+// re-plugged adapter), the twins A and C changing places between their adapters (so one port sees both, each
+// with copies of its own), deleting or damaging the backup file,
 // making the application folder unwritable (and writable again), and a second tool started from the same
 // folder that presses Ready on the other unit of A's identity (or on A) and is killed after: between two
 // steps, or while the first tool's Ready is under way (after it entered the boot firmware, before it backs
-// anything up). Paths the walk's limits do not reach are seeded: their actions run first, and the walk goes
-// on from where they end. After every step:
+// anything up). Where the tool lists copies of Own data in a choice, the user takes the one whose Unit Serial
+// Number is the unit's, as one who reads it off the unit would, or none. Paths the walk's limits do not reach
+// are seeded: their actions run first, and the walk goes on from where they end. After every step:
 //   - every unit's Own data are on its gauge, or in the pending backup file, or (while the world has taken
 //     its file away) held by the open form, or in a pending set-aside file that a tool opened now on the
 //     unit's port offers back to it (seen in a forked copy, every question answered No), once a backup file
@@ -21,6 +23,9 @@
 //   - every backup file holds a unit's data (never an area holding less);
 //   - no gauge holds a byte of its Own area that is not its own, erased, or written there by a calibration
 //     step: no gauge ever holds Own bytes of another unit;
+//   - a question that offers one copy of Own data to the unit on the port offers the unit's own, and a choice
+//     lists every pending copy of the unit's (and the form's, where it keeps the unit's backup): a copy goes
+//     onto a unit only as its own, or taken by the user from a choice that listed the unit's own copies;
 //   - a success text appears only when the gauge on the port holds every result and reference the run's
 //     completed steps produced there, and its other Own bytes are its own; and a Finish that could not mark
 //     its file says so beside its success.
@@ -47,6 +52,7 @@
 #include "calibration/tests/AnsweringUi.h"
 #include "calibration/tests/EasyWorld.h"
 #include "platform/Files.h"
+#include "platform/Ui.h"
 
 // The walk forks at every step: what the allocator keeps of freed memory and of allocation stacks is
 // copied into every child that writes near it. The explorer's failures are its invariants, not the
@@ -89,19 +95,52 @@ enum class Act {
     FolderUnwritable,
     SecondReady,
     ReadyWithSecond,
+    TwinSwap,
 };
-constexpr Act kActs[] = {Act::Ready,          Act::ReadyNo,     Act::CalRef,           Act::Finish,
-                         Act::Close,          Act::ReopenYes,   Act::ReopenNo,         Act::ReopenCancel,
-                         Act::Kill,           Act::PowerCut,    Act::GaugeRestart,     Act::OtherUnit,
-                         Act::OtherIdentity,  Act::PortDefault, Act::AsideOnOther,     Act::PortRenamed,
-                         Act::FileDeleted,    Act::FileDamaged, Act::FolderUnwritable, Act::SecondReady,
-                         Act::ReadyWithSecond};
-const char* const kActNames[] = {"Ready",          "ReadyNo",     "CalRef",           "Finish",
-                                 "Close",          "ReopenYes",   "ReopenNo",         "ReopenCancel",
-                                 "Kill",           "PowerCut",    "GaugeRestart",     "OtherUnit",
-                                 "OtherIdentity",  "PortDefault", "AsideOnOther",     "PortRenamed",
-                                 "FileDeleted",    "FileDamaged", "FolderUnwritable", "SecondReady",
-                                 "ReadyWithSecond"};
+constexpr Act kActs[] = {Act::Ready,
+                         Act::ReadyNo,
+                         Act::CalRef,
+                         Act::Finish,
+                         Act::Close,
+                         Act::ReopenYes,
+                         Act::ReopenNo,
+                         Act::ReopenCancel,
+                         Act::Kill,
+                         Act::PowerCut,
+                         Act::GaugeRestart,
+                         Act::OtherUnit,
+                         Act::OtherIdentity,
+                         Act::PortDefault,
+                         Act::AsideOnOther,
+                         Act::PortRenamed,
+                         Act::FileDeleted,
+                         Act::FileDamaged,
+                         Act::FolderUnwritable,
+                         Act::SecondReady,
+                         Act::ReadyWithSecond,
+                         Act::TwinSwap};
+const char* const kActNames[] = {"Ready",
+                                 "ReadyNo",
+                                 "CalRef",
+                                 "Finish",
+                                 "Close",
+                                 "ReopenYes",
+                                 "ReopenNo",
+                                 "ReopenCancel",
+                                 "Kill",
+                                 "PowerCut",
+                                 "GaugeRestart",
+                                 "OtherUnit",
+                                 "OtherIdentity",
+                                 "PortDefault",
+                                 "AsideOnOther",
+                                 "PortRenamed",
+                                 "FileDeleted",
+                                 "FileDamaged",
+                                 "FolderUnwritable",
+                                 "SecondReady",
+                                 "ReadyWithSecond",
+                                 "TwinSwap"};
 
 enum class FormKind { Backup, FiveCell, TenCell };
 const char* FormName(FormKind f) {
@@ -269,6 +308,7 @@ uint64_t Fnv(const Bytes& bytes, uint64_t h = 1469598103934665603ull) {
 }
 
 constexpr const char* kAsidePrefix = "InitCalib_OwnBackup_aside_";
+constexpr const char* kAsideOffer = "A backup of Own data set aside earlier (";
 // The statuses a Ready (or a write-back) shows while it enters the boot firmware and reads the Own area: its
 // look at the backup file is behind it, its backup still to be written.
 constexpr const char* kIntoBootStatus = "Move to SMBus boot...";
@@ -312,12 +352,8 @@ class Explorer {
             unit_[port] = world_.OwnOn(port);
             names_[port] = port;
         }
-        ui_.sameUnit = [this](const std::string& ports) {
-            const size_t before = ports.find(" before, "), now = ports.find(" now)");
-            if (before == std::string::npos || now == std::string::npos || now < before) return false;
-            const std::string from = ports.substr(0, before), to = ports.substr(before + 9, now - before - 9);
-            return names_.count(from) != 0 && names_.at(from) == to;
-        };
+        ui_.pick = [this](const platform::Choice& choice) { return PickOwn(choice); };
+        ui_.onQuestion = [this](const std::string& text) { CheckOffered(text); };
         calibration_.assign(kOwnSize, false);
         for (const COwnBackup::RANGE& r : COwnBackup::CalibrationRanges())
             for (int i = r.offset; i < r.offset + r.size && i < kOwnSize; ++i) calibration_[size_t(i)] = true;
@@ -364,6 +400,7 @@ class Explorer {
             case Act::OtherIdentity:
             case Act::PortDefault:
             case Act::PortRenamed:
+            case Act::TwinSwap:
                 return MayChange();
             // The port is moved to another unit and Ready answered No: a set-aside answered there.
             case Act::AsideOnOther:
@@ -397,7 +434,7 @@ class Explorer {
         stepShown_ = ui_.shown.size();
         problem_.clear();
         if (InPlace(act) || act == Act::AsideOnOther || act == Act::PortRenamed || act == Act::SecondReady ||
-            act == Act::ReadyWithSecond)
+            act == Act::ReadyWithSecond || act == Act::TwinSwap)
             ++changes_;
         powered_ = powered_ || act == Act::PowerCut || act == Act::GaugeRestart;
         switch (act) {
@@ -460,6 +497,11 @@ class Explorer {
                 names_[home] += "4";
                 return true;
             }
+            // The twins' packs change adapters: the tool, on the port it was on, faces the other twin.
+            case Act::TwinSwap:
+                world_.SwapUnits(names_.at(kPortA), names_.at(kPortC));
+                std::swap(names_.at(kPortA), names_.at(kPortC));
+                return true;
             case Act::FileDeleted:
                 AsTheWorld([&] { std::filesystem::remove(MainFile()); });
                 return true;
@@ -524,7 +566,8 @@ class Explorer {
     LIMITS Limits(Act last) const {
         return {.changes = changes_,
                 .powered = powered_,
-                .userNext = InPlace(last) || last == Act::PortRenamed || last == Act::SecondReady};
+                .userNext = InPlace(last) || last == Act::PortRenamed || last == Act::SecondReady ||
+                            last == Act::TwinSwap};
     }
 
     const std::string& Folder() const { return world_.dir.Path(); }
@@ -533,7 +576,7 @@ class Explorer {
     // undone: the port and the folder's writability here, the files by the walker.
     static bool IsWorld(Act act) {
         return act == Act::Kill || act == Act::PowerCut || act == Act::GaugeRestart ||
-               act == Act::PortRenamed || act == Act::SecondReady || InPlace(act);
+               act == Act::PortRenamed || act == Act::SecondReady || act == Act::TwinSwap || InPlace(act);
     }
     static bool InPlace(Act act) {
         return act == Act::OtherUnit || act == Act::OtherIdentity || act == Act::PortDefault ||
@@ -625,6 +668,48 @@ class Explorer {
             gauge.LoadStateBytes(after, problem);
         munmap(memory, length);
         return problem;
+    }
+
+    // The user of a choice among copies takes the first whose Unit Serial Number is the unit's on the port,
+    // or none. The choice must list every pending copy of that unit's, and the form's where it keeps one.
+    std::optional<size_t> PickOwn(const platform::Choice& choice) {
+        const std::string home = Home(CalibWorld::Port());
+        const std::vector<uint8_t>& own = unitOthers_.at(home);
+        const std::string text = platform::ChoiceText(choice);
+        for (const FILE_SEEN& f : Files())
+            if (f.read && f.pending && Others(f.data) == own && text.find(f.name) == std::string::npos)
+                Problem("a choice on the unit on " + home + " does not list its copy " + f.name);
+        if (form_driver_ && form_driver_->Backup().BackupKept() &&
+            Others(form_driver_->Backup().Backup()) == own &&
+            text.find("the backup this form keeps") == std::string::npos)
+            Problem("a choice on the unit on " + home + " does not list the backup the form keeps of it");
+        const std::string serial = ownunit::SerialText(unit_.at(home), ownunit::Params());
+        for (size_t r = 0; r < choice.rows.size(); ++r)
+            if (choice.rows[r].size() > 3 && choice.rows[r][3].rfind(serial, 0) == 0) return r;
+        return std::nullopt;
+    }
+
+    // A question that offers one copy (the found file, a set-aside file, the kept backup) offers the unit on
+    // the port its own: where the tool cannot tell, it lists every copy in a choice instead.
+    void CheckOffered(const std::string& text) {
+        const std::string home = Home(CalibWorld::Port());
+        std::optional<std::vector<uint8_t>> offered;
+        OWN_BACKUP_FILE f;
+        if (text.find(kFoundQuestion) != std::string::npos) {
+            if (ownfile::Read(MainFile(), f) == BackupFileRead::Ok) offered = f.data;
+        } else if (const size_t at = text.find(kAsideOffer); at != std::string::npos) {
+            const size_t from = at + std::strlen(kAsideOffer), to = text.find(')', from);
+            if (ownfile::Read(Folder() + "/" + text.substr(from, to - from), f) == BackupFileRead::Ok)
+                offered = f.data;
+        } else if (text.find("Do you use them again") != std::string::npos && form_driver_) {
+            offered = form_driver_->Backup().Backup();
+        }
+        if (offered && Others(*offered) != unitOthers_.at(home))
+            Problem("a question offers the unit on " + home +
+                    " another unit's Own data: " + text.substr(0, 160));
+    }
+    void Problem(const std::string& what) {
+        if (problem_.empty()) problem_ = what;
     }
 
     // A Cal and Ref: what it changed in the calibration parameters of the gauge on the port may stay there.
@@ -949,8 +1034,8 @@ void Walk(Explorer& x, Shared* shared, int depth, const std::string& path, bool 
         // The world's change ends no sequence: only the steps after it can show what it did.
         if ((depth == kDepth - 1 || userNext) && Explorer::IsWorld(act)) continue;
         // The port's moves and the set-aside on another unit come early: what follows them is the walk.
-        if (depth > kLastPortMove &&
-            (act == Act::PortDefault || act == Act::AsideOnOther || act == Act::PortRenamed))
+        if (depth > kLastPortMove && (act == Act::PortDefault || act == Act::AsideOnOther ||
+                                      act == Act::PortRenamed || act == Act::TwinSwap))
             continue;
         const bool level = depth == take.depth;
         if (level && std::find(take.skipped.begin(), take.skipped.end(), act) != take.skipped.end()) continue;
@@ -1021,6 +1106,18 @@ const SEEDED kSeeded[] = {
     {.name = "AsideBesideMovedBackup",
      .path = {Act::OtherUnit, Act::Ready, Act::Kill, Act::OtherUnit, Act::ReopenNo, Act::OtherUnit,
               Act::Ready, Act::Kill, Act::PortRenamed}},
+    // A's backup set aside for COM1; C put on COM1 in A's place: Ready, killed (the backup file waits for
+    // COM1 with C's data); A back on COM1: both copies are COM1's.
+    {.name = "TwinsOnOnePort",
+     .path = {Act::Ready, Act::Kill, Act::ReopenNo, Act::TwinSwap, Act::Ready, Act::Kill, Act::TwinSwap}},
+    // C's backup set aside for COM2, which then goes (C answers as COM24); A's backup waits for COM1, which
+    // goes too (A answers as COM14); the tool on C: both copies were taken on ports that are gone.
+    {.name = "TwinsOnVanishedPorts",
+     .path = {Act::OtherUnit, Act::Ready, Act::Kill, Act::OtherUnit, Act::ReopenNo, Act::PortRenamed,
+              Act::OtherUnit, Act::Ready, Act::Kill, Act::PortRenamed, Act::OtherUnit}},
+    // A's backup set aside for COM1; C put on COM1: Ready, and A put back while the form keeps C's backup.
+    {.name = "TwinSwappedUnderAKeptBackup",
+     .path = {Act::Ready, Act::Kill, Act::ReopenNo, Act::TwinSwap, Act::Ready, Act::TwinSwap}},
 };
 
 // The sequences of one case: those that begin with first and second, and of the actions at depth (2 the

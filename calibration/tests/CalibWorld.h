@@ -220,6 +220,16 @@ class CalibWorld {
         SwitchPort(port == from ? to : port);
     }
 
+    // The units on ports a and b change places (packs moved between two adapters): each name now leads to
+    // the other unit, and the tool talks to whatever is on the port it was on.
+    void SwapUnits(const std::string& a, const std::string& b) {
+        const std::string port = Port();
+        ASSERT_TRUE(board->SwapGauges(a, b));
+        gauge = board->GaugeOn(board->Ports().front());
+        RebuildLink();
+        SwitchPort(port);
+    }
+
     platform::ScopedVirtualClock clock;
     platform::TempFolder dir;
     platform::ScriptedUi ui;
@@ -318,6 +328,10 @@ class LookingUi : public AnsweringUi {
                                 platform::Buttons buttons, platform::Icon icon) override {
         if (buttons != platform::Buttons::Ok) asked += text + "\n";
         return AnsweringUi::MessageBox(text, caption, buttons, icon);
+    }
+    std::optional<size_t> Choose(const platform::Choice& choice) override {
+        asked += platform::ChoiceText(choice) + "\n";
+        return std::nullopt;
     }
 
     std::string asked;

@@ -2,14 +2,20 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTableWidget>
 #include <QThread>
 #include <QTreeView>
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace platform {
@@ -120,6 +126,52 @@ FileChoice RunFileDialog(const FileDialog& d, bool save) {
     return choice;
 }
 
+// The rows as a table under the text; the take button works once a row is selected. Closed by Escape or the
+// window manager, it takes none.
+std::optional<size_t> RunChoice(const Choice& c) {
+    QDialog dialog(QApplication::activeWindow());
+    dialog.setObjectName(QStringLiteral("choiceDialog"));
+    dialog.setWindowTitle(Q(c.caption));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QLabel(Q(c.text), &dialog);
+    text->setTextFormat(Qt::PlainText);  // device texts may hold '<'
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto* table = new QTableWidget(int(c.rows.size()), int(c.columns.size()), &dialog);
+    table->setObjectName(QStringLiteral("choiceTable"));
+    QStringList headings;
+    for (const std::string& h : c.columns) headings << Q(h);
+    table->setHorizontalHeaderLabels(headings);
+    for (size_t r = 0; r < c.rows.size(); ++r)
+        for (size_t col = 0; col < c.rows[r].size() && col < c.columns.size(); ++col)
+            table->setItem(int(r), int(col), new QTableWidgetItem(Q(c.rows[r][col])));
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->verticalHeader()->setVisible(false);
+    table->resizeColumnsToContents();
+    table->horizontalHeader()->setStretchLastSection(true);
+    layout->addWidget(table, 1);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* take = buttons->addButton(Q(c.take), QDialogButtonBox::AcceptRole);
+    take->setObjectName(QStringLiteral("choiceTake"));
+    take->setEnabled(false);
+    QPushButton* none = buttons->addButton(Q(c.none), QDialogButtonBox::RejectRole);
+    none->setObjectName(QStringLiteral("choiceNone"));
+    none->setDefault(true);
+    QObject::connect(table, &QTableWidget::itemSelectionChanged, &dialog,
+                     [table, take] { take->setEnabled(!table->selectedItems().isEmpty()); });
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
+    for (int col = 0; col < table->columnCount(); ++col) width += table->columnWidth(col);
+    dialog.resize(std::min(std::max(width + 40, 640), 1400), 420);
+    if (dialog.exec() != QDialog::Accepted || table->selectionModel()->selectedRows().isEmpty())
+        return std::nullopt;
+    return size_t(table->selectionModel()->selectedRows().front().row());
+}
+
 }  // namespace
 
 QtUi::QtUi(QObject* parent) : QObject(parent) {}
@@ -158,6 +210,10 @@ std::string QtUi::GetFolderName(const std::string& title, const std::string& ini
 
 std::string QtUi::ClipboardText() {
     return OnGuiThread([] { return QGuiApplication::clipboard()->text().toStdString(); });
+}
+
+std::optional<size_t> QtUi::Choose(const Choice& choice) {
+    return OnGuiThread([&] { return RunChoice(choice); });
 }
 
 void QtUi::SetClipboardText(const std::string& text) {

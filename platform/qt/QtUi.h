@@ -22,6 +22,7 @@ class QtUi : public QObject, public Ui {
     std::string GetFolderName(const std::string& title, const std::string& initial) override;
     std::string ClipboardText() override;
     void SetClipboardText(const std::string& text) override;
+    std::optional<size_t> Choose(const Choice& choice) override;
 
     // The dialog's name filters: each filter's description, with its patterns added in parentheses
     // unless it already ends with them.

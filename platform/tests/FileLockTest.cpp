@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 
 #include "platform/FileLock.h"
@@ -30,6 +31,22 @@ TEST(FileLock, AFileThatMayOnlyBeReadStillLocks) {
     EXPECT_EQ(taken, Take::Taken);
     EXPECT_EQ(refused, Take::Held);
     EXPECT_EQ(after, Take::Taken);
+}
+
+// The lock file deleted, or replaced by another of its name, while the lock is held: a second taker is still
+// refused, and takes the lock once the first lets it go.
+TEST(FileLock, LockFileGoneWhileHeldLetsNoSecondTakerThrough) {
+    for (const bool replaced : {false, true}) {
+        platform::TempFolder dir;
+        const std::string path = dir.PathOf("InitCalib_OwnBackup.lock");
+        FileLock first, second;
+        ASSERT_EQ(first.TryTake(path, "COM2"), Take::Taken);
+        ASSERT_EQ(std::remove(path.c_str()), 0);
+        if (replaced) std::ofstream(path).close();
+        EXPECT_EQ(second.TryTake(path, "COM3"), Take::Held) << replaced;
+        first.Release();
+        EXPECT_EQ(second.TryTake(path, "COM3"), Take::Taken) << replaced;
+    }
 }
 
 }  // namespace

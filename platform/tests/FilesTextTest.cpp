@@ -1,9 +1,12 @@
 // Whole-file reads and writes, the texts of a file not written, and the letter case of the tool's own texts.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -182,6 +185,48 @@ TEST(Files, ANewFileNeverReplacesOneAndTakesTheNextFreeNumber) {
     std::string missing = dir.PathOf("no/such.csv");
     EXPECT_EQ(platform::CreateNewFile(missing), nullptr);
     EXPECT_EQ(missing, dir.PathOf("no/such.csv"));
+}
+
+// Two writers replace one file at once with no lock between them (two tools that do not share one), while
+// a third process reads it: every replace succeeds and every read finds one whole content, since each writer
+// writes a temporary file of its own and renames it over the file.
+TEST(Files, TwoWritersReplacingOneFileAtOnceNeverTearIt) {
+    platform::TempFolder dir;
+    const std::string path = dir.PathOf("TVK_RAZA2.ini");
+    constexpr int kReplaces = 400;
+    constexpr size_t kSize = 16384;
+    ASSERT_TRUE(platform::ReplaceWholeFile(path, std::string(kSize, 'a')));
+    // Each child's exit code: how many of its steps went wrong.
+    auto child = [](const std::function<int()>& steps) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) _exit(std::min(steps(), 100));
+        return pid;
+    };
+    auto writer = [&](char mark) {
+        return child([&, mark] {
+            int failed = 0;
+            for (int i = 0; i < kReplaces; ++i)
+                failed += platform::ReplaceWholeFile(path, std::string(kSize, char(mark + i % 8))) ? 0 : 1;
+            return failed;
+        });
+    };
+    const pid_t reader = child([&] {
+        int torn = 0;
+        for (int i = 0; i < 4 * kReplaces; ++i) {
+            const std::string bytes = platform::ReadWholeFile(path);
+            if (bytes.size() != kSize || bytes.find_first_not_of(bytes.front()) != std::string::npos) ++torn;
+        }
+        return torn;
+    });
+    const pid_t first = writer('A'), second = writer('a');
+    for (const auto& [pid, what] : {std::pair{first, "replaces failed"}, std::pair{second, "replaces failed"},
+                                    std::pair{reader, "reads found a torn file"}}) {
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 0) << what;
+    }
 }
 
 TEST(Files, TheTextsThatNameAFileNotWritten) {

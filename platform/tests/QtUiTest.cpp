@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
@@ -147,7 +149,8 @@ TEST_F(QtUiTest, FileDialogShowsEveryColumnWhole) {
             for (int c = 0; c < header->count(); ++c) {
                 if (header->isSectionHidden(c)) continue;
                 const QString title = header->model()->headerData(c, Qt::Horizontal).toString();
-                EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c), header->viewport()->width())
+                EXPECT_LE(header->sectionViewportPosition(c) + header->sectionSize(c),
+                          header->viewport()->width())
                     << title.toStdString() << " is cut";
                 EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << title.toStdString();
             }
@@ -158,6 +161,43 @@ TEST_F(QtUiTest, FileDialogShowsEveryColumnWhole) {
     ui_.SaveFile({.initial = dir.filePath("export.csv").toStdString(),
                   .filters = {{.description = "CSV File(*.csv)", .patterns = {"*.csv"}}}});
     EXPECT_TRUE(seen);
+}
+
+// A choice from a worker: the rows show in a table on the interface thread, the take button works only once a
+// row is selected, and the row selected comes back; None takes none.
+TEST_F(QtUiTest, ChoiceShowsEveryRowAndTakesTheSelectedOne) {
+    const Choice choice{.text = "Which copy <is> this unit's?",
+                        .columns = {"Copy", "Port"},
+                        .rows = {{"first.bin", "COM1"}, {"second.bin", "COM3"}},
+                        .take = "Write back",
+                        .none = "None"};
+    for (const std::optional<size_t> pick : {std::optional<size_t>(1), std::optional<size_t>()}) {
+        bool takeWasOff = false;
+        QStringList cells;
+        auto* timer = new QTimer(&ui_);
+        QObject::connect(timer, &QTimer::timeout, [&, timer] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!dialog || dialog->objectName() != "choiceDialog") return;
+            timer->stop();
+            auto* table = dialog->findChild<QTableWidget*>("choiceTable");
+            auto* take = dialog->findChild<QPushButton*>("choiceTake");
+            for (int r = 0; r < table->rowCount(); ++r) cells << table->item(r, 0)->text();
+            takeWasOff = !take->isEnabled();
+            if (pick) {
+                table->selectRow(int(*pick));
+                take->click();
+            } else {
+                dialog->findChild<QPushButton*>("choiceNone")->click();
+            }
+            timer->deleteLater();
+        });
+        timer->start(5);
+        std::optional<size_t> taken = 7;
+        OnWorker([&] { taken = ui_.Choose(choice); });
+        EXPECT_EQ(taken, pick);
+        EXPECT_TRUE(takeWasOff);
+        EXPECT_EQ(cells, (QStringList{"first.bin", "second.bin"}));
+    }
 }
 
 }  // namespace

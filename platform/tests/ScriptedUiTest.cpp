@@ -46,6 +46,24 @@ TEST(ScriptedUi, FailsOnScriptErrorsAndAnswersWithTheRefusal) {
     EXPECT_NONFATAL_FAILURE(ui.GetOpenFileName("Open", "", {}), "unexpected file choice");
 }
 
+// A choice takes its turn among the questions and is answered by a row's text; its rows are in the record.
+TEST(ScriptedUi, AnswersChoicesInTheirTurnByARowsText) {
+    ScriptedUi ui;
+    const Choice choice{.text = "Which one?", .columns = {"Copy"}, .rows = {{"a.bin"}, {"b.bin"}}};
+    ui.Expect(Answer::Yes, "First");
+    ui.ExpectChoice("b.bin", "Which");
+    ui.ExpectChoice("");
+    EXPECT_EQ(Ask("First?"), Answer::Yes);
+    EXPECT_EQ(ui.Choose(choice), std::optional<size_t>(1));
+    EXPECT_EQ(ui.Choose(choice), std::nullopt);
+    EXPECT_TRUE(ui.Shown("2. Copy: b.bin"));
+    ui.ExpectChoice("c.bin");
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(ui.Choose(choice), std::nullopt), "no row");
+    EXPECT_NONFATAL_FAILURE(ui.Choose(choice), "unexpected choice");
+    ui.ExpectChoice("a.bin");
+    EXPECT_NONFATAL_FAILURE(EXPECT_EQ(Ask("Go?"), Answer::No), "where a choice was expected");
+}
+
 TEST(ScriptedUi, ComplainsAboutAnswersNeverAskedFor) {
     EXPECT_NONFATAL_FAILURE(
         {

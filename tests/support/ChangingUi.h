@@ -37,6 +37,13 @@ class ChangingUi : public platform::Ui {
     std::string GetFolderName(const std::string& title, const std::string& initial) override {
         return script_.GetFolderName(title, initial);
     }
+    std::optional<size_t> Choose(const platform::Choice& choice) override {
+        if (!changed_ && platform::ChoiceText(choice).find(at_) != std::string::npos) {
+            changed_ = true;
+            change_();
+        }
+        return script_.Choose(choice);
+    }
     std::string ClipboardText() override { return script_.ClipboardText(); }
     void SetClipboardText(const std::string& text) override { script_.SetClipboardText(text); }
 

@@ -1,0 +1,29 @@
+#include "calibration/OwnTexts.h"
+
+std::string owntext::Whose(const OWN_BACKUP_FILE& f) {
+    const std::string serial = ownunit::SerialText(f.data, ownunit::Params());
+    return "the unit" + (f.id.port.empty() ? std::string() : " on " + f.id.port) + " (" +
+           (serial.empty() ? std::string() : serial + "; ") + ownfile::Describe(f.id) + "; taken " +
+           ownfile::TimeText(f.taken) + ")";
+}
+
+bool owntext::ToldApart(const OWN_BACKUP_FILE& f, const OWN_BACKUP_ID& gauge, const OWN_LOOK& own,
+                        uint32_t start, size_t size) {
+    OWN_BACKUP_ID portless = gauge;
+    portless.port.clear();
+    return own.holds == OwnHolds::AnotherUnit || !ownfile::SameUnit(f, start, size, portless);
+}
+
+std::string owntext::WaitsText(const OWN_BACKUP_FILE& f, const OWN_BACKUP_ID& connected, const OWN_LOOK& own,
+                               bool toldApart) {
+    std::string text =
+        std::string("The backup (") + kOwnBackupFile + ") holds the Own data of " + Whose(f) +
+        "; no Finish has written them back, so that unit's Own area reads erased until one "
+        "does.\nThe gauge connected (" +
+        ownfile::Describe(connected) + (toldApart ? ") is not that unit" : ") may not be that unit") +
+        "; its Own area " + own.text +
+        ".\nThe backup stays as it is and nothing is erased: it is written back on its own unit";
+    if (!f.id.port.empty()) text += " (on " + f.id.port + ": Setting > Port)";
+    return text +
+           ", by Finish in the form that holds it, or by Yes to the question a form asks on that unit.";
+}

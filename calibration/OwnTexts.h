@@ -1,0 +1,23 @@
+#pragma once
+// What the calibration forms tell the user of a backup of Own data: whose data it holds and where it waits
+// for its unit.
+#include <cstdint>
+#include <string>
+
+#include "calibration/OwnBackupFile.h"
+#include "calibration/OwnUnit.h"
+
+namespace owntext {
+// "the unit on COM1 (Serial Number 0x1234; GLX7-N, serial number 0x0123, manufacture date 2024-03-15, port
+// COM1; taken 2026-12-14 23:57:39 UTC)": whose Own data a backup holds.
+std::string Whose(const OWN_BACKUP_FILE& f);
+// Whether the gauge is known not to be the backup's unit: its Own area holds another unit's data, or an
+// identifying value both sides know (or the Own area's place) differs. The port alone does not tell: a unit
+// alike in all of them may be that unit, perhaps under another port name.
+bool ToldApart(const OWN_BACKUP_FILE& f, const OWN_BACKUP_ID& gauge, const OWN_LOOK& own, uint32_t start,
+               size_t size);
+// Told where a backup waits for its unit while another gauge is connected: nothing is set aside, since it
+// may be the only copy of that unit's Own data. toldApart: the gauge is known not to be that unit.
+std::string WaitsText(const OWN_BACKUP_FILE& f, const OWN_BACKUP_ID& connected, const OWN_LOOK& own,
+                      bool toldApart);
+}  // namespace owntext
