@@ -331,7 +331,8 @@ std::string CSbdcDoc::HeaderText(int extCount, const ST_GPIB_LOG* gpib, const st
     return h;
 }
 
-CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GPIB_LOG* gpib) {
+CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GPIB_LOG* gpib,
+                                     std::string& failure) {
     bool splitDone = false;
     for (;;) {
         std::tm now{};
@@ -348,18 +349,26 @@ CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GP
                 startTime = int64_t(std::mktime(&copy));
                 startTick = tick;
             }
-            // A name the user chose is replaced as the user asked; one made from the time never replaces
-            // the file begun before in the same second (by a Log Reset, another port, another tool).
-            std::FILE* f = timeNamed ? platform::CreateNewFile(logName) : std::fopen(logName.c_str(), "wb");
-            if (f == nullptr) return Attempt::Failed;
+            // Only the name the user chose is replaced, as the user was asked. A name the tool made never
+            // replaces a file: not the one begun before in the same second (by a Log Reset, another port,
+            // another tool), nor a split part an earlier log of the user's name left.
+            const bool toolNamed = timeNamed || splitCount > 0;
+            std::FILE* f = toolNamed ? platform::CreateNewFile(logName) : std::fopen(logName.c_str(), "wb");
+            if (f == nullptr) {
+                failure = platform::FileNotWrittenText(logName);
+                return Attempt::Failed;
+            }
             const bool ok = WriteAll(f, HeaderText(extCount, gpib, now));
             if (std::fclose(f) != 0 || !ok) {
-                platform::Message(platform::FileFailureText(kHeaderWriteError, logName));
+                failure = platform::FileFailureText(kHeaderWriteError, logName);
                 return Attempt::Failed;
             }
         }
         std::FILE* f = std::fopen(logName.c_str(), "ab");
-        if (f == nullptr) return Attempt::Failed;
+        if (f == nullptr) {
+            failure = platform::FileNotWrittenText(logName);
+            return Attempt::Failed;
+        }
 
         const int64_t limit =
             int64_t(platform::GetProfileInt(IniPath(), "OPTIONS", "DIVIDE_FILE_SIZE", "10", 16, 10)) *
@@ -368,13 +377,17 @@ CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GP
         if (std::fseek(f, 0, SEEK_END) == 0) size = int64_t(ftello(f));
         if (size < 0) {
             std::fclose(f);
+            failure = platform::FileNotWrittenText(logName);
             return Attempt::Failed;
         }
         // One split per row at most: the new part holds only its header.
         if (limit > 0 && size > limit && !splitDone) {
             std::fclose(f);
             std::string next = SplitName(logName, splitCount);
-            if (next.empty() || platform::PathTooLong(next)) return Attempt::Failed;
+            if (next.empty() || platform::PathTooLong(next)) {
+                failure = platform::FileNotWrittenText(logName);  // it takes no more rows
+                return Attempt::Failed;
+            }
             ++splitCount;
             logName = next;
             newFile = 1;
@@ -391,7 +404,7 @@ CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GP
         row += "\n";
         const bool ok = WriteAll(f, row);
         if (std::fclose(f) != 0 || !ok) {
-            platform::Message(platform::FileFailureText(kAppendWriteError, logName));
+            failure = platform::FileFailureText(kAppendWriteError, logName);
             return Attempt::Failed;
         }
         return Attempt::Written;
@@ -399,19 +412,30 @@ CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GP
 }
 
 int CSbdcDoc::LogOutput(const char* line, int extCount, const ST_GPIB_LOG* gpib) {
+    logFailure.clear();
     if (line == nullptr) return 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        switch (TryWrite(line, extCount, gpib)) {
+        std::string failure;
+        switch (TryWrite(line, extCount, gpib, failure)) {
             case Attempt::Written:
+                // The rows no longer go where the user looks for them: say where they go.
+                if (!logFailure.empty()) platform::Message(logFailure + "\n" + LogMovedText(logName));
+                logFailure.clear();
                 return 1;
             case Attempt::Fatal:
                 return 0;
             case Attempt::Failed:
                 // The row goes into a new default-named file.
+                if (!logFailure.empty()) logFailure += "\n";
+                logFailure += failure;
                 logName.clear();
                 splitCount = 0;
                 break;
         }
     }
     return 0;
+}
+
+std::string CSbdcDoc::LogMovedText(std::string_view path) {
+    return "The log goes on in file [" + std::string(path) + "].";
 }

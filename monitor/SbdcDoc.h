@@ -50,10 +50,17 @@ class CSbdcDoc {
     int BuildFrom(const ST_XML_FILE_TABLES& tables);
     const char* Title() const { return kSbdcTitle; }
 
-    // One row of the log; null line returns 0. extCount: rows of the extension grid.
+    // One row of the log; null line returns 0. extCount: rows of the extension grid. A row its file does not
+    // take goes into a new default file, and a box names both (LogMovedText).
     int LogOutput(const char* line, int extCount, const ST_GPIB_LOG* gpib);
+    // When LogOutput wrote no row: the files it could not write, one failure text each ("" when none was
+    // tried), for the caller's box.
+    const std::string& LogFailure() const { return logFailure; }
+    // "The log goes on in file [%s].": after the files a failure names, the file that takes the rows.
+    static std::string LogMovedText(std::string_view path);
     void LogNameClear();
-    // A name the user chose: its file is replaced when the log begins.
+    // A name the user chose: its file is replaced when the log begins; its split parts, named by the tool,
+    // replace none ("run_01-2.csv" where an earlier log left "run_01.csv").
     int SetLogName(const char* path);
     // The default name of a file begun now ("<app folder>/SBLOGYYYYMMDDHHMMSS.csv"); 0 when the local time
     // cannot be computed. Such a file (and each split part) never replaces one: where the name is taken
@@ -120,7 +127,7 @@ class CSbdcDoc {
 
   private:
     enum class Attempt { Written, Failed, Fatal };
-    Attempt TryWrite(const char* line, int extCount, const ST_GPIB_LOG* gpib);
+    Attempt TryWrite(const char* line, int extCount, const ST_GPIB_LOG* gpib, std::string& failure);
     std::string HeaderText(int extCount, const ST_GPIB_LOG* gpib, const std::tm& now) const;
     void NameByTime(const std::tm& now);
     void ComputeSplit();
@@ -135,6 +142,7 @@ class CSbdcDoc {
 
     std::string logName;
     bool timeNamed = false;  // logName and its split parts are the tool's time-stamped names, not the user's
+    std::string logFailure;  // what the last LogOutput could not write
     int newFile = 1;
     int splitCount = 0;
     int64_t startTime = 0;

@@ -38,6 +38,7 @@ constexpr long kAcControlBit = 0x0008;  // bit of command 0x00 that AC On/Off to
 inline constexpr const char* kAbortMessage =
     "An error has occurred in a predetermined number of times.\nStop communication.";
 inline constexpr const char* kLogOutputError = "Log output error !";
+inline constexpr const char* kLoggingStopped = "\nLogging stopped.";
 inline constexpr const char* kIntervalMessage = "Please set the interval time !";
 inline constexpr const char* kPortCantOpen = "COM port can't open !";
 inline constexpr const char* kReselectFile = "Please Re-select the file.";

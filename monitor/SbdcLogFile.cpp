@@ -62,7 +62,10 @@ void CSbdcEngine::WriteRow(const ST_GPIB_LOG* gpib) {
         logPort = tickPort;
         return;
     }
-    platform::Message(kLogOutputError);
+    // No file took the row: the box names the files tried, and acquiring ends with it.
+    std::string text = kLogOutputError;
+    if (!doc.LogFailure().empty()) text += "\n" + doc.LogFailure() + (Acquiring() ? kLoggingStopped : "");
+    platform::Message(text);
     if (Acquiring()) StopAcquisition();
 }
 

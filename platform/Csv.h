@@ -62,6 +62,8 @@ class CsvFileWriter {
     // name it was created under.
     enum class Mode { Replace, Append, CreateNew };
     CsvFileWriter(const std::string& path, Mode mode);
+    // A file already created at path (one of CreateNewFiles), written and closed from here on.
+    CsvFileWriter(std::FILE* file, const std::string& path) : path_(path), file_(file) {}
     ~CsvFileWriter();
     CsvFileWriter(const CsvFileWriter&) = delete;
     CsvFileWriter& operator=(const CsvFileWriter&) = delete;

@@ -84,19 +84,46 @@ FileWrite WriteWholeFile(const std::string& path, std::string_view text) {
     return WriteAndClose(std::fopen(path.c_str(), "wb"), path, text);
 }
 
-std::FILE* CreateNewFile(std::string& path) {
+std::vector<std::FILE*> CreateNewFiles(std::vector<std::string>& paths) {
     // A folder holding this many files of one name is taken as full.
     constexpr int kMostNumbers = 10000;
     for (int n = 1; n <= kMostNumbers; ++n) {
-        const std::string name = n == 1 ? path : NumberedName(path, n);
-        // "x": the open fails where a file of that name exists, instead of emptying it.
-        if (std::FILE* file = std::fopen(name.c_str(), "wbx")) {
-            path = name;
-            return file;
+        std::vector<std::FILE*> files;
+        std::vector<std::string> names;
+        bool taken = false;
+        for (const std::string& path : paths) {
+            names.push_back(n == 1 ? path : NumberedName(path, n));
+            // "x": the open fails where a file of that name exists, instead of emptying it.
+            std::FILE* file = std::fopen(names.back().c_str(), "wbx");
+            if (file == nullptr) {
+                taken = errno == EEXIST;
+                break;
+            }
+            files.push_back(file);
         }
-        if (errno != EEXIST) return nullptr;
+        if (files.size() == paths.size()) {
+            paths = std::move(names);
+            return files;
+        }
+        // The files this number gave are new and empty: nobody else's.
+        for (size_t k = 0; k < files.size(); ++k) {
+            std::fclose(files[k]);
+            std::remove(names[k].c_str());
+        }
+        if (!taken || n == kMostNumbers) {
+            paths = {paths[files.size()]};
+            return {};
+        }
     }
-    return nullptr;
+    return {};
+}
+
+std::FILE* CreateNewFile(std::string& path) {
+    std::vector<std::string> paths{path};
+    const std::vector<std::FILE*> files = CreateNewFiles(paths);
+    if (files.empty()) return nullptr;
+    path = paths.front();
+    return files.front();
 }
 
 FileWrite WriteNewFile(std::string& path, std::string_view text) {

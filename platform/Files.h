@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace platform {
 
@@ -26,6 +27,11 @@ void RemoveHalfWritten(const std::string& path);
 // creation are one step, so two files begun in one second, by one tool or two, never replace each other.
 // path becomes the name created, the one to tell; null when none could be created (path left as given).
 std::FILE* CreateNewFile(std::string& path);
+// Files that belong together (one export's pair) created the same way under one number: the first at which
+// every name is free, so their names keep one suffix and none of them replaces a file. paths become the names
+// created. Empty when they could not all be created: none is left behind, and paths holds only the name (as
+// given) that could not be.
+std::vector<std::FILE*> CreateNewFiles(std::vector<std::string>& paths);
 // The same with text written as the whole file; a file cut short is removed, as WriteWholeFile does.
 FileWrite WriteNewFile(std::string& path, std::string_view text);
 

@@ -326,26 +326,49 @@ int CRmaEngine::EscapeFromPF() {
 
 // ---- export -----------------------------------------------------------------------------------------------
 
-// Writes one export file; "" on success, else the text to show. The file never replaces one: an export of
-// the same second gets a numbered name, and stamp becomes the stamp it carries, so that the second format's
-// Snapshot file is named as its Logged file.
-std::string CRmaEngine::ExportFile(const char* name, const char* header, bool bma, const char* indexError,
-                                   const char* dataError, std::string& stamp) {
-    const std::string prefix = theApp.appFolder + "/" + name, extension = ".txt";
-    platform::CsvFileWriter file(prefix + stamp + extension, platform::CsvFileWriter::Mode::CreateNew);
+// One export file: its name before the time stamp, its header line, its rows (the BMA grid's or the
+// Snapshot grid's) and the texts of its failures.
+struct RMA_EXPORT_FILE {
+    const char* prefix;
+    const char* header;
+    bool bma;
+    const char* indexError;
+    const char* dataError;
+};
+
+namespace {
+
+constexpr RMA_EXPORT_FILE kFirstFormatExport{.prefix = "RMA_",
+                                             .header = "Parameter,Before,Moment,After,Unit\n",
+                                             .bma = true,
+                                             .indexError = "Failed to output index data!!",
+                                             .dataError = "Failed to output data!!"};
+constexpr RMA_EXPORT_FILE kLoggedExport{.prefix = "RMA_Logged_",
+                                        .header = "Parameter,Before,Moment,After,Unit\n",
+                                        .bma = true,
+                                        .indexError = "Failed to output index data(Logged)!!",
+                                        .dataError = "Failed to output data(Logged)!!"};
+constexpr RMA_EXPORT_FILE kSnapshotExport{.prefix = "RMA_Snapshot_",
+                                          .header = "Parameter,Data,Unit\n",
+                                          .bma = false,
+                                          .indexError = "Failed to output index data(Snapshot)!!",
+                                          .dataError = "Failed to output data(Snapshot)!!"};
+
+}  // namespace
+
+// Writes one export file; "" on success, else the text to show. A file cut short is not left behind.
+std::string CRmaEngine::ExportFile(platform::CsvFileWriter& file, const RMA_EXPORT_FILE& kind) {
     const std::string& path = file.Path();
-    if (!file.IsOpen()) return platform::FileFailureText("Failed to open file!!", path);
-    stamp = path.substr(prefix.size(), path.size() - prefix.size() - extension.size());
-    if (!file.Write(header)) {
+    if (!file.Write(kind.header)) {
         file.Close();
         platform::RemoveHalfWritten(path);
-        return platform::FileFailureText(indexError, path);
+        return platform::FileFailureText(kind.indexError, path);
     }
-    const std::vector<int> rows = bma ? list_.BmaRows() : list_.SnapRows();
+    const std::vector<int> rows = kind.bma ? list_.BmaRows() : list_.SnapRows();
     for (size_t r = 0; r < rows.size(); ++r) {
         const ST_RMA_PARAM_INFO& e = list_.entries[size_t(rows[r])];
         std::vector<std::string> fields = {e.name};
-        if (bma)
+        if (kind.bma)
             fields.insert(fields.end(), values_.bma[r].begin(), values_.bma[r].end());
         else
             fields.push_back(values_.snapshot[r]);
@@ -354,7 +377,7 @@ std::string CRmaEngine::ExportFile(const char* name, const char* header, bool bm
     }
     if (file.Close()) return "";
     platform::RemoveHalfWritten(path);  // no export cut short is left to be taken for a whole one
-    return platform::FileFailureText(dataError, path);
+    return platform::FileFailureText(kind.dataError, path);
 }
 
 int CRmaEngine::ExportRma() {
@@ -367,19 +390,28 @@ int CRmaEngine::ExportRma() {
         Warn("Time Zone Conversion Error!!");
         return 0;
     }
-    std::string stamp = platform::CalendarStamp(t);
-    const char* header = "Parameter,Before,Moment,After,Unit\n";
+    std::vector<const RMA_EXPORT_FILE*> kinds{&kFirstFormatExport};
+    if (list_.format != RmaFormat::First) kinds = {&kLoggedExport, &kSnapshotExport};
+    std::vector<std::string> paths;
+    for (const RMA_EXPORT_FILE* kind : kinds)
+        paths.push_back(theApp.appFolder + "/" + kind->prefix + platform::CalendarStamp(t) + ".txt");
+    // The files never replace one, and an export of the same second numbers the pair alike, so the Snapshot
+    // file is always named as its Logged file.
+    const std::vector<std::FILE*> files = platform::CreateNewFiles(paths);
+    if (files.empty()) {
+        Warn(platform::FileFailureText("Failed to open file!!", paths.front()));
+        return 0;
+    }
     std::string problem;
-    if (list_.format == RmaFormat::First) {
-        problem = ExportFile("RMA_", header, true, "Failed to output index data!!", "Failed to output data!!",
-                             stamp);
-    } else {
-        problem = ExportFile("RMA_Logged_", header, true, "Failed to output index data(Logged)!!",
-                             "Failed to output data(Logged)!!", stamp);
-        if (problem.empty())
-            problem = ExportFile("RMA_Snapshot_", "Parameter,Data,Unit\n", false,
-                                 "Failed to output index data(Snapshot)!!",
-                                 "Failed to output data(Snapshot)!!", stamp);
+    for (size_t k = 0; k < files.size(); ++k) {
+        platform::CsvFileWriter file(files[k], paths[k]);
+        if (problem.empty()) {
+            problem = ExportFile(file, *kinds[k]);
+            continue;
+        }
+        // A Snapshot file comes only with a whole Logged file.
+        file.Close();
+        platform::RemoveHalfWritten(paths[k]);
     }
     if (!problem.empty()) {
         Warn(problem);

@@ -7,6 +7,10 @@
 #include "history/rma/RmaDoc.h"
 
 struct ST_XML_FILE_TABLES;
+struct RMA_EXPORT_FILE;
+namespace platform {
+class CsvFileWriter;
+}
 
 inline constexpr const char* kRmaBootModeText = "Now F/W is in Flash Update mode.";
 inline constexpr const char* kRmaEscapeFailed = "[error] Fail to escape from FlashUpdate mode.";
@@ -53,8 +57,7 @@ class CRmaEngine {
     bool ReadSecondFormatWords(CPortSession& session, const RMA_READ_PATH& path, RMA_BYTES& bytes);
     bool ReadPages(RMA_BYTES& bytes);
     int EraseBlocks();
-    std::string ExportFile(const char* name, const char* header, bool bma, const char* indexError,
-                           const char* dataError, std::string& stamp);
+    std::string ExportFile(platform::CsvFileWriter& file, const RMA_EXPORT_FILE& kind);
 
     RMA_LIST list_;
     IRmaSink& sink_;

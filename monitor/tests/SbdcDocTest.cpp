@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "monitor/tests/MonitorWorld.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
+#include "tests/support/UnwritableFolder.h"
 
 using namespace monitortest;
 
@@ -148,6 +150,12 @@ TEST(LogNames, SplitFromTheFileNameOnly) {
     EXPECT_TRUE(CSbdcDoc::HasExtension("/d/run.v2/log.txt"));
 }
 
+// The last line of a text, "" for none.
+std::string LastLine(const std::string& text) {
+    const std::vector<std::string> lines = Lines(text);
+    return lines.empty() ? std::string() : lines.back();
+}
+
 // ---- Log files ---------------------------------------------------------------------------------------
 
 class LogFile : public testing::Test {
@@ -224,7 +232,22 @@ TEST_F(LogFile, AccumulatesTimeFromTheFirstRowAndRestartsAfterLogReset) {
     EXPECT_EQ(lines[7], "2024/01/08,09:05:03,0.000,4");
 }
 
-TEST_F(LogFile, SplitsAUserNameAfterTheLimitAndContinuesTheTime) {
+// The parts of a name the user chose are named by the tool: they take free names, so the parts an earlier
+// log of the same name left stay as they were (the user was asked about the chosen file only).
+struct UserSplitCase {
+    const char* name;
+    std::vector<std::string> earlier;  // parts an earlier log left
+    const char* first;                 // where this log's parts go
+    const char* second;
+};
+
+// The parameter base first: the document makes the fixture too large for the sanitizer to check a later
+// base.
+class UserNameSplit : public testing::WithParamInterface<UserSplitCase>, public LogFile {};
+
+TEST_P(UserNameSplit, SplitsAfterTheLimitContinuesTheTimeAndReplacesNoEarlierPart) {
+    const UserSplitCase& c = GetParam();
+    for (const std::string& part : c.earlier) world.dir.Write(part, "earlier part\n");
     Option("DIVIDE_FILE_SIZE", "1");
     const std::string name = world.dir.PathOf("run_a.csv");
     ASSERT_EQ(doc.SetLogName(name.c_str()), 1);
@@ -234,20 +257,31 @@ TEST_F(LogFile, SplitsAUserNameAfterTheLimitAndContinuesTheTime) {
     doc.LogOutput(("," + big).c_str(), 4, nullptr);  // 1.2 MB now: the next row splits
     world.clock.Advance(3'000'000);
     doc.LogOutput(",first", 4, nullptr);
-    EXPECT_EQ(doc.LogName(), world.dir.PathOf("run_a_01.csv"));
+    EXPECT_EQ(doc.LogName(), world.dir.PathOf(c.first));
     doc.LogOutput(("," + big).c_str(), 4, nullptr);
     doc.LogOutput(("," + big).c_str(), 4, nullptr);
     doc.LogOutput(",second", 4, nullptr);
-    EXPECT_EQ(doc.LogName(), world.dir.PathOf("run_a_02.csv"));
+    EXPECT_EQ(doc.LogName(), world.dir.PathOf(c.second));
 
-    const std::vector<std::string> part = Lines(world.Read(world.dir.PathOf("run_a_01.csv")));
+    const std::vector<std::string> part = Lines(world.Read(world.dir.PathOf(c.first)));
     ASSERT_GE(part.size(), 8u);
     EXPECT_EQ(part[0], "* Corvane Electronics Corp. Logging data file.");
     EXPECT_EQ(part[6] + "\n", kColumns);
     EXPECT_EQ(part[7], "2024/01/08,09:05:03,5.000,first");
-    EXPECT_TRUE(std::filesystem::exists(world.dir.PathOf("run_a_02.csv")));
+    EXPECT_EQ(LastLine(world.Read(world.dir.PathOf(c.second))), "2024/01/08,09:05:03,5.000,second");
     EXPECT_FALSE(std::filesystem::exists(world.dir.PathOf("run_a_01_01.csv")));
+    for (const std::string& earlier : c.earlier)
+        EXPECT_EQ(world.Read(world.dir.PathOf(earlier)), "earlier part\n") << earlier;
+    EXPECT_TRUE(world.ui.Texts().empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, UserNameSplit,
+    testing::Values(UserSplitCase{"noEarlierParts", {}, "run_a_01.csv", "run_a_02.csv"},
+                    UserSplitCase{
+                        "earlierParts", {"run_a_01.csv", "run_a_02.csv"}, "run_a_01-2.csv", "run_a_02-2.csv"},
+                    UserSplitCase{"earlierSecondPart", {"run_a_02.csv"}, "run_a_01.csv", "run_a_02-2.csv"}),
+    [](const testing::TestParamInfo<UserSplitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LogFile, NeverSplitsWithALimitOfZeroOrBelow) {
     for (const char* limit : {"0", "-3"}) {
@@ -273,23 +307,71 @@ TEST_F(LogFile, ANameWithoutExtensionFallsBackToADefaultFileWhenItMustSplit) {
     EXPECT_EQ(Lines(world.Read(world.DefaultLogPath())).back(), "2024/01/08,09:05:03,0.000,next");
 }
 
-TEST_F(LogFile, AnUnwritablePathFallsBackToTheDefaultFile) {
-    doc.SetLogName(world.dir.PathOf("no/such/folder/x.csv").c_str());
-    ASSERT_EQ(doc.LogOutput(",row", 4, nullptr), 1);
+// A chosen file that takes no row: the row goes into a new default file, and one box names the chosen file
+// (after the failure text of its own, where the file took part of a write) and the file that takes the rows.
+struct UnwritableCase {
+    const char* name;
+    std::string (*choose)(platform::TempFolder& dir);  // makes the chosen file and gives its path
+    const char* failure;                               // the text before the file's name, if any
+    const char* lockedFolder = nullptr;                // a folder that takes no new file for the write
+};
+
+class UnwritableChoice : public testing::WithParamInterface<UnwritableCase>, public LogFile {};
+
+TEST_P(UnwritableChoice, TheRowGoesIntoTheDefaultFileAndABoxNamesBoth) {
+    const UnwritableCase& c = GetParam();
+    const std::string chosen = c.choose(world.dir);
+    ASSERT_EQ(doc.SetLogName(chosen.c_str()), 1);
+    {
+        std::optional<UnwritableFolder> locked;
+        if (c.lockedFolder != nullptr) locked.emplace(world.dir.PathOf(c.lockedFolder));
+        ASSERT_EQ(doc.LogOutput(",row", 4, nullptr), 1);
+    }
+    const std::string told = c.failure != nullptr ? platform::FileFailureText(c.failure, chosen)
+                                                  : platform::FileNotWrittenText(chosen);
+    EXPECT_EQ(world.ui.Texts(),
+              std::vector<std::string>{told + "\n" + CSbdcDoc::LogMovedText(world.DefaultLogPath())});
     EXPECT_EQ(doc.LogName(), world.DefaultLogPath());
-    EXPECT_EQ(Lines(world.Read(world.DefaultLogPath())).back(), "2024/01/08,09:05:03,0.000,row");
-    EXPECT_TRUE(world.ui.Texts().empty());
+    EXPECT_EQ(LastLine(world.Read(world.DefaultLogPath())), "2024/01/08,09:05:03,0.000,row");
+    // The rows go on there without another box.
+    ASSERT_EQ(doc.LogOutput(",next", 4, nullptr), 1);
+    EXPECT_EQ(world.ui.Texts().size(), 1u);
+    EXPECT_TRUE(doc.LogFailure().empty());
 }
 
-TEST_F(LogFile, AFullDiskIsToldWithTheFileAndTheRowGoesIntoTheDefaultFile) {
-    const std::string full = world.dir.PathOf("full.csv");
-    ASSERT_EQ(symlink("/dev/full", full.c_str()), 0);
-    doc.SetLogName(full.c_str());
-    ASSERT_EQ(doc.LogOutput(",row", 4, nullptr), 1);
-    EXPECT_EQ(world.ui.Texts(), std::vector<std::string>{platform::FileFailureText(kHeaderWriteError, full)});
-    EXPECT_EQ(doc.LogName(), world.DefaultLogPath());
-    EXPECT_EQ(Lines(world.Read(world.DefaultLogPath())).back(), "2024/01/08,09:05:03,0.000,row");
-}
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnwritableChoice,
+    testing::Values(
+        UnwritableCase{.name = "missingFolder",
+                       .choose = [](platform::TempFolder& dir) { return dir.PathOf("no/such/folder/x.csv"); },
+                       .failure = nullptr},
+        UnwritableCase{.name = "procName",
+                       .choose = [](platform::TempFolder&) { return std::string("/proc/tvk_raza2_run.csv"); },
+                       .failure = nullptr},
+        UnwritableCase{.name = "parentIsAFile",
+                       .choose =
+                           [](platform::TempFolder& dir) {
+                               dir.Write("plain.txt", "text\n");
+                               return dir.PathOf("plain.txt/x.csv");
+                           },
+                       .failure = nullptr},
+        UnwritableCase{.name = "readOnlyFolder",
+                       .choose =
+                           [](platform::TempFolder& dir) {
+                               std::filesystem::create_directories(dir.PathOf("locked"));
+                               return dir.PathOf("locked/x.csv");
+                           },
+                       .failure = nullptr,
+                       .lockedFolder = "locked"},
+        UnwritableCase{.name = "fullDisk",
+                       .choose =
+                           [](platform::TempFolder& dir) {
+                               const std::string full = dir.PathOf("full.csv");
+                               EXPECT_EQ(symlink("/dev/full", full.c_str()), 0);
+                               return full;
+                           },
+                       .failure = kHeaderWriteError}),
+    [](const testing::TestParamInfo<UnwritableCase>& info) { return std::string(info.param.name); });
 
 TEST_F(LogFile, FailsWhenNoFileCanBeWrittenAndWhenTheTimeIsUnknown) {
     platform::SetAppFolder(world.dir.PathOf("missing"));
@@ -297,6 +379,11 @@ TEST_F(LogFile, FailsWhenNoFileCanBeWrittenAndWhenTheTimeIsUnknown) {
     doc.SetLogName(world.dir.PathOf("no/x.csv").c_str());
     EXPECT_EQ(doc.LogOutput(",row", 4, nullptr), 0);
     EXPECT_TRUE(doc.LogName().empty());
+    // Nothing is told yet: the caller's box names both files.
+    EXPECT_TRUE(world.ui.Texts().empty());
+    EXPECT_EQ(doc.LogFailure(),
+              platform::FileNotWrittenText(world.dir.PathOf("no/x.csv")) + "\n" +
+                  platform::FileNotWrittenText(world.dir.PathOf("missing/SBLOG20240108090503.csv")));
 
     CSbdcDoc::SetCalendar([](std::tm&) { return false; });
     EXPECT_EQ(doc.LogOutput(",row", 4, nullptr), 0);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -1097,6 +1098,44 @@ TEST(Selection, SaveAsAsksForAName) {
     l.engine.OnBnClickedButtonGetData();
     EXPECT_EQ(l.doc.LogName(), l.world.DefaultLogPath());
     EXPECT_NE(l.world.ui.LastText().find("<SBLOGYYYYMMDDHHMMSS.csv>"), std::string::npos);
+}
+
+// Save As to a file that cannot be written: the first row tells the chosen file and the default file that
+// takes the rows instead, and acquiring goes on there; with no file to take them, the box says so and
+// acquiring stops.
+TEST(Selection, ASaveAsThatCannotBeWrittenTellsWhereTheRowsGo) {
+    const std::string chosen = "/proc/tvk_raza2_run.csv";
+    for (const bool folderWritable : {true, false}) {
+        SCOPED_TRACE(folderWritable ? "the application folder takes the rows" : "no folder takes them");
+        Logger l;
+        l.engine.Controls().saveAs = 1;
+        l.world.ui.ExpectFile(chosen);
+        l.engine.OnBnClickedButtonStart();
+        ASSERT_EQ(l.doc.LogName(), chosen);
+        {
+            std::optional<UnwritableFolder> locked;
+            if (!folderWritable) locked.emplace(l.world.dir.Path());
+            l.Tick();
+            l.Tick();
+        }
+        const std::string defaultFile = l.world.DefaultLogPath();
+        if (folderWritable) {
+            EXPECT_EQ(l.world.ui.Texts(),
+                      std::vector<std::string>{platform::FileNotWrittenText(chosen) + "\n" +
+                                               CSbdcDoc::LogMovedText(defaultFile)});
+            EXPECT_TRUE(l.engine.Acquiring());
+            EXPECT_EQ(l.doc.LogName(), defaultFile);
+            EXPECT_EQ(l.Csv().size(), 9u);  // banner and header, and both rows
+        } else {
+            EXPECT_EQ(l.world.ui.Texts(),
+                      std::vector<std::string>{std::string(kLogOutputError) + "\n" +
+                                               platform::FileNotWrittenText(chosen) + "\n" +
+                                               platform::FileNotWrittenText(defaultFile) + kLoggingStopped});
+            EXPECT_FALSE(l.engine.Acquiring());
+            EXPECT_FALSE(std::filesystem::exists(defaultFile));
+        }
+        l.engine.OnBnClickedButtonStop();
+    }
 }
 
 // ---- The stop-logging guard and the pause handshake

@@ -2,6 +2,8 @@
 // overlap check, and the escape from permanent failure against the simulated gauge.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "history/rma/tests/RmaWorld.h"
 #include "platform/Profile.h"
 
@@ -200,6 +202,45 @@ TEST(RmaExport, BothFilesOfTheSecondFormat) {
                           v.bma[0][2] + ",u\nB," + v.bma[1][0] + "," + v.bma[1][1] + "," + v.bma[1][2] +
                           ",u\n");
     EXPECT_EQ(snap, "Parameter,Data,Unit\nS1," + v.snapshot[0] + ",u\nS2," + v.snapshot[1] + ",u\n");
+}
+
+// An export beside files of its names: the Logged and Snapshot files take the first number free for both, so
+// the pair keeps one name suffix, and no file that was there is replaced.
+TEST(RmaExport, APairTakesOneNumberFreeForBothNames) {
+    const struct {
+        const char* name;
+        std::vector<std::string> strays;
+        const char* suffix;  // of the pair written
+    } cases[] = {
+        {"strayLogged", {"RMA_Logged_20240108090503.txt"}, "-2"},
+        {"straySnapshot", {"RMA_Snapshot_20240108090503.txt"}, "-2"},
+        {"twoExportsAndAStraySnapshot",
+         {"RMA_Logged_20240108090503.txt", "RMA_Snapshot_20240108090503.txt",
+          "RMA_Logged_20240108090503-2.txt", "RMA_Snapshot_20240108090503-2.txt",
+          "RMA_Snapshot_20240108090503-3.txt"},
+         "-4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RmaWorld w(ReservedInsideSnapshot());
+        w.Fill();
+        for (const std::string& stray : c.strays) w.world.dir.Write(stray, "stray " + stray + "\n");
+        Sink sink;
+        CRmaEngine engine(BuildCurrentRmaList(), sink);
+        ASSERT_EQ(engine.ReadRma(), 1);
+        ASSERT_EQ(engine.ExportRma(), 1);
+        EXPECT_EQ(w.world.ui.LastText(), "Complete");
+        const std::string stamp = std::string("20240108090503") + c.suffix + ".txt";
+        EXPECT_EQ(ReadText(w.world.dir.PathOf("RMA_Logged_" + stamp)).rfind("Parameter,Before,", 0), 0u);
+        EXPECT_EQ(ReadText(w.world.dir.PathOf("RMA_Snapshot_" + stamp)).rfind("Parameter,Data,Unit\n", 0),
+                  0u);
+        for (const std::string& stray : c.strays)
+            EXPECT_EQ(ReadText(w.world.dir.PathOf(stray)), "stray " + stray + "\n");
+        size_t files = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(w.world.dir.Path()))
+            files += entry.path().filename().string().rfind("RMA_", 0) == 0 ? 1 : 0;
+        EXPECT_EQ(files, c.strays.size() + 2);
+    }
 }
 
 }  // namespace
