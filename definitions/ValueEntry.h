@@ -90,6 +90,11 @@ std::string EntryStringText(const uint8_t* bytes, int size, bool plus);
 // Every one of size bytes as the character of its code, as UTF-8, zero bytes included: the text of bytes
 // that are no parameter's (a block the console read, a history record's text), by the same rule.
 std::string EntryBytesText(const uint8_t* bytes, int size);
+// A text field of a file as text (UTF-8): the field as it stands when it is UTF-8, else each byte the
+// character of its code, as a string's text is read. Every reader that keeps a file's text rather than its
+// bytes (a table's cells, a name it compares) reads it through this, so that what it shows, sends and
+// writes again is what the bytes of the field meant.
+std::string EntryFileText(std::string_view field);
 // The reverse of both: the code of each character of a text (read as a string's text is) into codes. A
 // character above U+00FF is refused (NotHeld), and so is a control character (ControlCharacter) unless
 // controls; the refusal names it in detail.

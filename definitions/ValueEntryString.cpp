@@ -122,6 +122,12 @@ ENTRY_RESULT EntryEnterString(const ENTRY_SHAPE& s, std::string_view text, const
     return result;
 }
 
+std::string EntryFileText(std::string_view field) {
+    std::string text;
+    for (const char32_t c : StringCharacters(field)) AppendUtf8(text, c);
+    return text;
+}
+
 std::string EntryBytesText(const uint8_t* bytes, int size) {
     return TextOfCodes(std::string_view(reinterpret_cast<const char*>(bytes), size_t(std::max(size, 0))));
 }

@@ -358,11 +358,15 @@ std::string CSmbusCom2Engine::ParseTable(const std::string& text, std::vector<CO
         row.protocol = cells[skip + 1];
         row.radix = cells.back();
         for (size_t k = skip + 2; k + 1 < cells.size(); ++k) row.data += (k > skip + 2 ? "," : "") + cells[k];
-        // A text that a spreadsheet saved again in another character set would send other bytes.
-        for (const auto& [column, cell] : {std::pair{"CMD", &row.cmd}, std::pair{"Data", &row.data}})
+        // A text that a spreadsheet saved again in another character set would send other bytes; a cell
+        // that is no UTF-8 (a file saved in Latin-1) is the text its bytes stand for, so that the window
+        // shows, Exec sends and Save writes what the file meant.
+        for (const auto& [column, cell] : {std::pair{"CMD", &row.cmd}, std::pair{"Data", &row.data}}) {
             if (const ENTRY_RESULT why = EntryFileCharacters(*cell); why.outcome == ENTRY_OUTCOME::Refused)
                 return Format("Data File Error\nLine %zu, row %zu: the %s \"%s\" (%s).", lines[i].line, r + 1,
                               column, cell->c_str(), EntryReasonText(why, 0).c_str());
+            *cell = EntryFileText(*cell);
+        }
         row.cmd = Unguarded(row.cmd);
         row.data = Unguarded(row.data);
         row.ticked = row.cmd.empty() ? 0 : 1;

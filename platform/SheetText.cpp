@@ -10,14 +10,14 @@ namespace {
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
-// Digits with thousands commas in whole groups ("1,234"): the index after them, or npos when there are
-// no such groups.
-size_t Grouped(std::string_view t, size_t i) {
+// Digits with thousands separators, each followed by a whole group of three ("1,234", "1000,500" with a
+// comma; "1.500" with a point): the index after them, or npos when there are no such groups.
+size_t Grouped(std::string_view t, size_t i, char group) {
     size_t lead = 0;
     while (i + lead < t.size() && Digit(t[i + lead])) ++lead;
-    if (lead == 0 || lead > 3) return std::string_view::npos;
+    if (lead == 0) return std::string_view::npos;
     size_t j = i + lead, groups = 0;
-    while (j + 3 < t.size() && t[j] == ',' && Digit(t[j + 1]) && Digit(t[j + 2]) && Digit(t[j + 3]) &&
+    while (j + 3 < t.size() && t[j] == group && Digit(t[j + 1]) && Digit(t[j + 2]) && Digit(t[j + 3]) &&
            (j + 4 >= t.size() || !Digit(t[j + 4]))) {
         j += 4;
         ++groups;
@@ -25,20 +25,20 @@ size_t Grouped(std::string_view t, size_t i) {
     return groups > 0 ? j : std::string_view::npos;
 }
 
-}  // namespace
-
-bool SheetNumber(std::string_view t) {
+// The plain decimal form of a locale whose decimal separator is point and whose thousands separator is
+// group.
+bool NumberIn(std::string_view t, char point, char group) {
     while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
     while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
     size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     bool digits = false;
-    if (const size_t g = Grouped(t, i); g != std::string_view::npos) {
+    if (const size_t g = Grouped(t, i, group); g != std::string_view::npos) {
         i = g;
         digits = true;
     }
     for (; i < t.size() && Digit(t[i]); ++i) digits = true;
-    if (i < t.size() && t[i] == '.')
+    if (i < t.size() && t[i] == point)
         for (++i; i < t.size() && Digit(t[i]); ++i) digits = true;
     if (!digits) return false;
     if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
@@ -50,6 +50,10 @@ bool SheetNumber(std::string_view t) {
     }
     return i == t.size();
 }
+
+}  // namespace
+
+bool SheetNumber(std::string_view t) { return NumberIn(t, '.', ',') || NumberIn(t, ',', '.'); }
 
 bool SheetRewrites(std::string_view field) {
     if (field.size() > 1 && field.front() == '=') return true;

@@ -163,19 +163,28 @@ std::string BlockLine(const std::string& first, IMPORT_PLACE& at) {
     return "";
 }
 
+// Why a line's name is not the next item's ("" when it is): the name is text like every text of a file, so
+// a file saved in Latin-1 names its items as one in UTF-8 does, while a name that a spreadsheet saved again
+// in another character set is no item's.
+std::string NameProblem(const LFEX_LIST& list, size_t next, const std::string& field) {
+    if (const ENTRY_RESULT why = EntryFileCharacters(field); why.outcome == ENTRY_OUTCOME::Refused)
+        return "\"" + field + "\" (" + EntryReasonText(why, 0) + ")";
+    const std::string name = EntryFileText(field);
+    if (next < list.items.size() && name == list.items[next].name) return "";
+    return "\"" + name + "\" (" +
+           (next < list.items.size() ? "the next item is \"" + list.items[next].name + "\""
+                                     : "no item is left") +
+           ")";
+}
+
 // One line of an import; "" when it was taken.
 std::string ImportLine(const LFEX_LIST& list, const platform::CsvRecord& line, IMPORT_PLACE& at,
                        LFEX_IMAGE& image) {
     const std::vector<std::string>& fields = line.fields;
     if (platform::CsvJoined(fields).find("BLOCK") != std::string::npos) return BlockLine(fields[0], at);
     if (fields.size() < 3) return "Format Error !\n - Comma is nothing";
-    if (at.next >= list.items.size() || fields[0] != list.items[at.next].name) {
-        // A name that a spreadsheet saved again in another character set is no other item's.
-        if (const ENTRY_RESULT why = EntryFileCharacters(fields[0]); why.outcome == ENTRY_OUTCOME::Refused)
-            return "File is wrong !\n - Parameter name\nLine " + std::to_string(line.line) + ": \"" +
-                   fields[0] + "\" (" + EntryReasonText(why, 0) + ")";
-        return "File is wrong !\n - Parameter name";
-    }
+    if (const std::string why = NameProblem(list, at.next, fields[0]); !why.empty())
+        return "File is wrong !\n - Parameter name\nLine " + std::to_string(line.line) + ": " + why;
     ST_LFEX_ITEM item = list.items[at.next++];
     // Values go where the file's BLOCK lines put them, never outside the image's block.
     if (at.block < 1 || at.offset + item.size > kLfexBlockSize) return kBlockFormat;

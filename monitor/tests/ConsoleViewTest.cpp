@@ -86,6 +86,29 @@ TEST(DemoViewTest, ReadsOnceAndPeriodicallyAndShowsThePack) {
     EXPECT_TRUE(world.ui.Texts().empty());
 }
 
+// A table file saved in Latin-1 loads into the window as the text it holds: the grid shows it, Exec sends
+// its characters' codes and Save writes it back in UTF-8, never the replacement character.
+TEST(ConsoleViewTest, ATableSavedInLatin1ShowsSendsAndSavesItsText) {
+    MonitorWorld world;
+    world.LoadSample();
+    CSmbusCom2View view;
+    view.show();
+    const std::string path =
+        world.dir.Write("latin1.csv", ",CMD,Protocol,Data,Radix\n\n,98,WriteBlock,caf\xE9,Dec/Char\n");
+    world.ui.ExpectFile(path);
+    Find<QPushButton>(view, "buttonLoad")->click();
+    auto* grid = Find<QTableWidget>(view, "gridConti");
+    EXPECT_EQ(grid->item(0, 3)->text(), QStringLiteral("caf\u00E9"));
+    Find<QPushButton>(view, "buttonExec")->click();
+    EXPECT_EQ(grid->item(0, 5)->text(), "Success");
+    EXPECT_EQ(world.gauge->LastEntry().sent, (std::vector<uint8_t>{'c', 'a', 'f', 0xE9}));
+    world.ui.ExpectFile(world.dir.PathOf("saved.csv"));
+    Find<QPushButton>(view, "buttonSave")->click();
+    const std::string saved = world.Read(world.dir.PathOf("saved.csv"));
+    EXPECT_NE(saved.find(",98,WriteBlock,caf\xC3\xA9,Dec/Char\n"), std::string::npos) << saved;
+    EXPECT_TRUE(world.ui.Texts().empty()) << world.ui.LastText();
+}
+
 // The result line under the four operations comes and goes without moving the log controls.
 TEST(ConsoleViewTest, TheResultLineKeepsItsRow) {
     MonitorWorld world;

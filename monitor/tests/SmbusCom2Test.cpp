@@ -340,7 +340,8 @@ TEST(ConsoleConti, TableRoundTripKeepsEveryCellInItsColumn) {
          ",98,WriteBlock,\"a,b,,c\",Dec/Char"},
         {"quotes in Data", R(1, "98", "WriteBlock", "\"x\" 5", "Dec/Char"),
          ",98,WriteBlock,\"\"\"x\"\" 5\",Dec/Char"},
-        {"a comma in CMD", R(1, "1,2", "WriteWord", "7", "Hex"), ",\"1,2\",WriteWord,7,Hex"},
+        // "1,2" is a number where the comma is the decimal separator: it gets the guard.
+        {"a comma in CMD", R(1, "1,2", "WriteWord", "7", "Hex"), ",\"'1,2\",WriteWord,7,Hex"},
         {"empty CMD", R(0, "", "WriteWord", "7", "Hex"), ",,WriteWord,7,Hex"},
         {"a line end in Data", R(1, "98", "WriteBlock", "a\nb", "Dec/Char"),
          ",98,WriteBlock,\"a\nb\",Dec/Char"},

@@ -63,7 +63,17 @@ IMPORTED ConsoleTable(const char* data) {
     return out;
 }
 
-IMPORTED MemoryString(const char* text) {
+// A string typed into the memory view, exported, the file changed as a spreadsheet saves it and imported
+// into an editor that held other bytes: the import's result and message, and what the editor holds.
+struct MEMORY_IMPORT {
+    int result = 0;
+    std::string message;
+    bool typed = false;   // the typed string's bytes
+    bool before = false;  // the bytes it held before
+};
+
+MEMORY_IMPORT MemoryStringThrough(const char* text,
+                                  const std::function<std::string(const std::string&)>& saved) {
     using namespace memtest;
     MemWorld world;
     DefBuilder().Area(
@@ -76,13 +86,19 @@ IMPORTED MemoryString(const char* text) {
     EXPECT_TRUE(typed->StoreShownInput()) << world.ui.LastText();
     const std::string path = world.dir.PathOf("p.txt");
     EXPECT_EQ(typed->ExportTo(path, 1), 1) << world.ui.LastText();
-    world.dir.Write("p.txt", Resaved1252(ReadFile(path)));
+    world.dir.Write("p.txt", saved(ReadFile(path)));
     Editor read;
     ShowFilled(*read, DISP_VIEW_FIXED, 'Q');
     const std::vector<uint8_t> before = read->image;
     world.ui.ClearRecord();
-    EXPECT_EQ(read->ImportFrom(path), 1) << world.ui.LastText();
-    return {world.ui.LastText(), read->image == before};
+    const int result = read->ImportFrom(path);
+    return {result, world.ui.LastText(), read->image == typed->image, read->image == before};
+}
+
+IMPORTED MemoryString(const char* text) {
+    const MEMORY_IMPORT got = MemoryStringThrough(text, Resaved1252);
+    EXPECT_EQ(got.result, 1) << got.message;
+    return {got.message, got.before};
 }
 
 IMPORTED SentryString(const char* text) {
@@ -183,6 +199,105 @@ const CharsetCase kCharsetCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Imports, SpreadsheetCharset, testing::ValuesIn(kCharsetCases),
                          [](const testing::TestParamInfo<CharsetCase>& info) { return info.param.name; });
+
+// ---- Files saved again in Latin-1 or Windows-1252 --------------------------------------------------------
+
+// A file that a spreadsheet opened as UTF-8 and saved again in another character set reads as the text it
+// held: every import takes a field that is no UTF-8 as one character per byte, and so what it shows, sends
+// and writes again is what the file meant (each function's texts here are ones both character sets hold).
+struct SavedInCase {
+    const char* name;
+    const char* text;
+    sheet::Charset charset;
+    // Whether the function holds text after importing its file saved so; the message says why not.
+    std::function<IMPORTED(const char* text, sheet::Charset charset)> run;
+};
+
+void PrintTo(const SavedInCase& c, std::ostream* os) { *os << c.name; }
+
+IMPORTED ConsoleTableIn(const char* data, sheet::Charset charset) {
+    std::vector<CONSOLE_ROW> rows(2);
+    const std::string text = CSmbusCom2Engine::TableText({CharBlock("1"), CharBlock(data)});
+    IMPORTED out{CSmbusCom2Engine::ParseTable(sheet::SavedIn(charset, text), rows)};
+    // The cell is the text the window shows and Save writes, and Exec sends its characters' codes.
+    const _ST_CONTI_PARAMS sent = CSmbusCom2Engine().StoreInputData(rows[1]);
+    const std::string codes = CodesOf(data);
+    out.kept = out.message.empty() && rows[1].data == data && sent.refusal.empty() &&
+               sent.bytes == std::vector<uint8_t>(codes.begin(), codes.end());
+    if (out.kept) out.kept = CSmbusCom2Engine::TableText(rows) == text;
+    return out;
+}
+
+IMPORTED MemoryStringIn(const char* text, sheet::Charset charset) {
+    const MEMORY_IMPORT got = MemoryStringThrough(
+        text, [charset](const std::string& file) { return sheet::SavedIn(charset, file); });
+    return {got.message, got.result == 1 && got.typed};
+}
+
+IMPORTED SentryStringIn(const char* text, sheet::Charset charset) {
+    sentrytest::SentryWorld w("3.02");
+    std::vector<uint8_t>& image = w.Sentry().Image();
+    const std::string codes = CodesOf(text);
+    std::fill_n(image.begin() + 16, 4, 0);
+    std::copy(codes.begin(), codes.end(), image.begin() + 16);
+    CSentryDoc doc(SentryGeneration::Definition);
+    EXPECT_EQ(doc.Read(), 1) << w.Ui().LastText();
+    EXPECT_EQ(doc.ExportTo(w.Path("s.csv")), 1) << w.Ui().LastText();
+    w.world.dir.Write("s.csv", sheet::SavedIn(charset, w.world.Read(w.Path("s.csv"))));
+    CSentryDoc again(SentryGeneration::Definition);
+    const int result = again.ImportFrom(w.Path("s.csv"));
+    return {w.Ui().LastText(), result == 1 && again.Texts(1) == doc.Texts(1)};
+}
+
+IMPORTED BlackBoxPpidIn(const char* ppid, sheet::Charset charset) {
+    bbtest::BbWorld w("1.08");
+    SetPpid(w, ppid);
+    CBlackBoxDoc doc;
+    EXPECT_EQ(doc.Read(DUMP_DATA_FLASH, bbtest::Codes()), 1) << w.Ui().LastText();
+    EXPECT_EQ(doc.ExportTo(w.Path("bb.csv"), bbtest::Codes("", "", false)), 1) << w.Ui().LastText();
+    w.world.dir.Write("bb.csv", sheet::SavedIn(charset, w.world.Read(w.Path("bb.csv"))));
+    CBlackBoxDoc back;
+    const int result = back.ImportFrom(w.Path("bb.csv"), bbtest::Codes("", "", false));
+    return {w.Ui().LastText(), result == 1 && back.Screen(true).ppid == doc.Screen(false).ppid};
+}
+
+IMPORTED LifetimeNameIn(const char* name, sheet::Charset charset) {
+    LfexNamed l(name);
+    EXPECT_EQ(l.engine->OnBtnClickedRAM(), 1) << l.world.ui.LastText();
+    const std::string path = l.world.dir.PathOf("lfex.txt");
+    l.world.ui.ExpectFile(path);
+    EXPECT_EQ(l.engine->OnBtnClickedExport(), 1) << l.world.ui.LastText();
+    l.world.dir.Write("lfex.txt", sheet::SavedIn(charset, l.world.Read(path)));
+    const std::string shown = l.engine->Shown(0);
+    l.world.gauge->Feature<sim::CLifetime>().LfexRam()[0] ^= 0x5A;
+    EXPECT_EQ(l.engine->OnBtnClickedRAM(), 1);  // other values, which the file's take the place of
+    l.world.ui.ExpectFile(path);
+    const int result = l.engine->OnBtnClickedImport();
+    return {l.world.ui.LastText(), result == 1 && l.engine->Shown(0) == shown};
+}
+
+class SpreadsheetCharsetSavedIn : public testing::TestWithParam<SavedInCase> {};
+
+TEST_P(SpreadsheetCharsetSavedIn, AFileSavedInAnotherCharacterSetReadsAsItsText) {
+    const SavedInCase& c = GetParam();
+    const IMPORTED got = c.run(c.text, c.charset);
+    EXPECT_TRUE(got.kept) << got.message;
+}
+
+const SavedInCase kSavedInCases[] = {
+    {"ConsoleCharBlockLatin1", "caf\u00E9", sheet::Charset::Latin1, ConsoleTableIn},
+    {"ConsoleCharBlockWindows1252", "M\u00FCller \u00B0C", sheet::Charset::Windows1252, ConsoleTableIn},
+    {"ConsoleCharBlockQuotedLatin1", "'caf\u00E9", sheet::Charset::Latin1, ConsoleTableIn},
+    {"MemoryStringLatin1", "M\u00FCller", sheet::Charset::Latin1, MemoryStringIn},
+    {"MemoryStringWindows1252", "\u00B0C caf\u00E9", sheet::Charset::Windows1252, MemoryStringIn},
+    {"SentryStringLatin1", "caf\u00E9", sheet::Charset::Latin1, SentryStringIn},
+    {"BlackBoxPpidWindows1252", "CAF\u00C9-1", sheet::Charset::Windows1252, BlackBoxPpidIn},
+    {"LifetimeExtensionNameLatin1", "Temp\u00E9rature", sheet::Charset::Latin1, LifetimeNameIn},
+    {"LifetimeExtensionNameWindows1252", "M\u00FCller \u00B0C", sheet::Charset::Windows1252, LifetimeNameIn},
+};
+
+INSTANTIATE_TEST_SUITE_P(Imports, SpreadsheetCharsetSavedIn, testing::ValuesIn(kSavedInCases),
+                         [](const testing::TestParamInfo<SavedInCase>& info) { return info.param.name; });
 
 // ---- The black box's PPID -------------------------------------------------------------------------------
 

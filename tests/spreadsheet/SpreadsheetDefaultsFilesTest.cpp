@@ -1,9 +1,11 @@
 // The other files the tool writes and reads again, opened and saved by a spreadsheet with its default
-// settings: the console's continuous table, the lifetime extension text, the black box's decoded and raw
-// CSV, the Sentry text and CSV files and the assistant's parameter file. Each comes back with what it held,
-// or it is refused by name and nothing it no longer holds is shown, stored or sent.
+// settings, in a locale with a decimal point and in one with a decimal comma: the console's continuous
+// table, the lifetime extension text, the black box's decoded and raw CSV, the Sentry text and CSV files and
+// the assistant's parameter file. Each comes back with what it held, or it is refused by name and nothing it
+// no longer holds is shown, stored or sent.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -22,6 +24,12 @@
 namespace {
 
 using monitortest::MonitorWorld;
+
+constexpr sheet::Locale kLocales[] = {sheet::Locale::Point, sheet::Locale::Comma};
+
+std::string LocaleName(sheet::Locale locale) {
+    return locale == sheet::Locale::Point ? "decimal point" : "decimal comma";
+}
 
 // Bytes made mostly of decimal digits and E, so that their hex and decimal texts tease a spreadsheet.
 void Tease(uint8_t* bytes, size_t n, unsigned seed) {
@@ -70,6 +78,7 @@ std::vector<std::string> Writes(const sim::CSimGauge& gauge) {
 class SpreadsheetDefaultsConsole : public testing::TestWithParam<ConsoleCase> {
   protected:
     SpreadsheetDefaultsConsole() { world.LoadSample(); }
+    void SendsWhatTheTableHeld(sheet::Locale locale);
     // Runs the table and gives what it wrote to the gauge and each row's Result.
     std::pair<std::vector<std::string>, std::vector<std::string>> Run(const std::vector<CONSOLE_ROW>& rows) {
         engine.Controls().rows = rows;
@@ -84,6 +93,13 @@ class SpreadsheetDefaultsConsole : public testing::TestWithParam<ConsoleCase> {
 };
 
 TEST_P(SpreadsheetDefaultsConsole, SendsWhatTheTableHeldOrRefusesByName) {
+    for (sheet::Locale locale : kLocales) {
+        SCOPED_TRACE(LocaleName(locale));
+        SendsWhatTheTableHeld(locale);
+    }
+}
+
+void SpreadsheetDefaultsConsole::SendsWhatTheTableHeld(sheet::Locale locale) {
     const CONSOLE_ROW& row = GetParam().row;
     CONSOLE_ROW unticked = Row("", "ReadWord", "", "Hex");
     unticked.ticked = 0;
@@ -91,8 +107,10 @@ TEST_P(SpreadsheetDefaultsConsole, SendsWhatTheTableHeldOrRefusesByName) {
                                             Row("97", "WriteWord", "0105", "Hex")};
     const std::string text = CSmbusCom2Engine::TableText(table);
     sheetdump::Keep(std::string("console") + GetParam().name + ".csv", text);
-    ASSERT_NE(sheet::Defaults(text), text) << "the spreadsheet left the file as it was";
-    const std::string path = world.dir.Write("table.csv", sheet::Defaults(text));
+    ASSERT_NE(sheet::Defaults(text, locale), text) << "the spreadsheet left the file as it was";
+    const std::string path = world.dir.Write("table.csv", sheet::Defaults(text, locale));
+    engine.OnClickedAllReset();
+    world.ui.ClearRecord();
     world.ui.ExpectFile(path);
     engine.OnClickedLoad();
     ASSERT_TRUE(world.ui.Texts().empty()) << world.ui.LastText();
@@ -134,6 +152,9 @@ const ConsoleCase kConsoleCases[] = {
     {"CharBlockTwoApostrophes", Row("98", "WriteBlock", "''x", "Dec/Char")},
     {"CharBlockBlanks", Row("98", "WriteBlock", " 12 ", "Dec/Char")},
     {"CharBlockText", Row("98", "WriteBlock", "a,\"b\"", "Dec/Char")},
+    {"CharBlockDecimalComma", Row("98", "WriteBlock", "1,50", "Dec/Char")},
+    {"CharBlockGroupedDecimalComma", Row("98", "WriteBlock", "1.500,5", "Dec/Char")},
+    {"CharBlockCommaFraction", Row("98", "WriteBlock", ",5", "Dec/Char")},
     {"CmdLeadingZero", Row("09", "ReadWord", "", "Hex")},
     {"CmdExponent", Row("0E1", "ReadWord", "", "Hex")},
     {"CmdTooLarge", Row("1E1", "ReadBlock", "", "Hex")},
@@ -143,14 +164,20 @@ const ConsoleCase kConsoleCases[] = {
 INSTANTIATE_TEST_SUITE_P(Rows, SpreadsheetDefaultsConsole, testing::ValuesIn(kConsoleCases),
                          [](const testing::TestParamInfo<ConsoleCase>& info) { return info.param.name; });
 
+void EveryRowSends(const std::vector<CONSOLE_ROW>& table, const std::string& resaved);
+
 // Every row in one table: each reads back as a row that sends what it sent, or is refused as it was.
 TEST(SpreadsheetDefaultsConsoleTable, EveryRowSendsWhatItSent) {
     std::vector<CONSOLE_ROW> table;
     for (const ConsoleCase& c : kConsoleCases) table.push_back(c.row);
     const std::string text = CSmbusCom2Engine::TableText(table);
     sheetdump::Keep("consoleAll.csv", text);
+    for (sheet::Locale locale : kLocales) EveryRowSends(table, sheet::Defaults(text, locale));
+}
+
+void EveryRowSends(const std::vector<CONSOLE_ROW>& table, const std::string& resaved) {
     std::vector<CONSOLE_ROW> loaded(table.size());
-    ASSERT_EQ(CSmbusCom2Engine::ParseTable(sheet::Defaults(text), loaded), "");
+    ASSERT_EQ(CSmbusCom2Engine::ParseTable(resaved, loaded), "");
     const CSmbusCom2Engine engine;
     for (size_t r = 0; r < table.size(); ++r) {
         SCOPED_TRACE(kConsoleCases[r].name);
@@ -212,13 +239,16 @@ TEST_P(SpreadsheetDefaultsLifetimeEx, ShowsWhatTheFileHeld) {
     ASSERT_EQ(engine->OnBtnClickedExport(), 1);
     const std::string text = world.Read(world.dir.PathOf("lfex.txt"));
     sheetdump::Keep(std::string("lfex") + c.name + ".txt", text);
-    ASSERT_NE(sheet::Defaults(text), text) << "the spreadsheet left the file as it was";
-    const std::string path = world.dir.Write("resaved.txt", sheet::Defaults(text));
-    lfextest::Sink other;
-    CLifetimeExEngine fresh(BuildLfexList(XmlFile), other);
-    world.ui.ExpectFile(path);
-    ASSERT_EQ(fresh.OnBtnClickedImport(), 1) << world.ui.LastText();
-    for (int i = 0; i < int(List().items.size()); ++i) EXPECT_EQ(fresh.Shown(i), shown[size_t(i)]) << i;
+    for (sheet::Locale locale : kLocales) {
+        SCOPED_TRACE(LocaleName(locale));
+        ASSERT_NE(sheet::Defaults(text, locale), text) << "the spreadsheet left the file as it was";
+        const std::string path = world.dir.Write("resaved.txt", sheet::Defaults(text, locale));
+        lfextest::Sink other;
+        CLifetimeExEngine fresh(BuildLfexList(XmlFile), other);
+        world.ui.ExpectFile(path);
+        ASSERT_EQ(fresh.OnBtnClickedImport(), 1) << world.ui.LastText();
+        for (int i = 0; i < int(List().items.size()); ++i) EXPECT_EQ(fresh.Shown(i), shown[size_t(i)]) << i;
+    }
 }
 
 const LfexCase kLfexCases[] = {
@@ -277,16 +307,19 @@ TEST_P(SpreadsheetDefaultsBlackBox, ShowsWhatTheFileHeldOrRefusesByName) {
     ASSERT_EQ(plain.ImportFrom(path, c.form == 2 ? bbtest::Codes() : codes), 1) << w.Ui().LastText();
     const std::string text = w.world.Read(path);
     sheetdump::Keep(std::string("blackbox") + c.name + ".csv", text);
-    ASSERT_NE(sheet::Defaults(text), text) << "the spreadsheet left the file as it was";
-    w.world.dir.Write("resaved.csv", sheet::Defaults(text));
-    CBlackBoxDoc resaved;
-    w.Ui().ClearRecord();
-    if (resaved.ImportFrom(w.Path("resaved.csv"), c.form == 2 ? bbtest::Codes() : codes) == 1) {
-        bbtest::ExpectSameScreen(resaved.Screen(true), plain.Screen(true));
-    } else {
-        EXPECT_FALSE(w.Ui().Texts().empty()) << "a refused file says why";
-        bbtest::ExpectSameScreen(resaved.Screen(true),
-                                 CBlackBoxDoc().Screen(true));  // nothing of it is shown
+    for (sheet::Locale locale : kLocales) {
+        SCOPED_TRACE(LocaleName(locale));
+        ASSERT_NE(sheet::Defaults(text, locale), text) << "the spreadsheet left the file as it was";
+        w.world.dir.Write("resaved.csv", sheet::Defaults(text, locale));
+        CBlackBoxDoc resaved;
+        w.Ui().ClearRecord();
+        if (resaved.ImportFrom(w.Path("resaved.csv"), c.form == 2 ? bbtest::Codes() : codes) == 1) {
+            bbtest::ExpectSameScreen(resaved.Screen(true), plain.Screen(true));
+        } else {
+            EXPECT_FALSE(w.Ui().Texts().empty()) << "a refused file says why";
+            bbtest::ExpectSameScreen(resaved.Screen(true),
+                                     CBlackBoxDoc().Screen(true));  // nothing of it is shown
+        }
     }
 }
 
@@ -338,16 +371,19 @@ TEST_P(SpreadsheetDefaultsSentry, ShowsWhatTheFileHeldOrRefusesByName) {
     const std::string text = w.world.Read(w.Path(c.file));
     sheetdump::Keep(std::string("sentry") + c.name + std::strrchr(c.file, '.'), text);
     const std::string resaved = "resaved" + std::string(std::strrchr(c.file, '.'));
-    ASSERT_NE(sheet::Defaults(text), text) << "the spreadsheet left the file as it was";
-    w.world.dir.Write(resaved, sheet::Defaults(text));
-    CSentryDoc again(c.generation);
-    w.Ui().ClearRecord();
-    if (again.ImportFrom(w.Path(resaved)) == 1) {
-        for (size_t t = 0; t < plain.Tables().size(); ++t)
-            EXPECT_EQ(again.Texts(int(t)), plain.Texts(int(t))) << t;
-    } else {
-        EXPECT_FALSE(w.Ui().Texts().empty()) << "a refused file says why";
-        EXPECT_FALSE(again.DataPresent()) << "nothing of a refused file is shown";
+    for (sheet::Locale locale : kLocales) {
+        SCOPED_TRACE(LocaleName(locale));
+        ASSERT_NE(sheet::Defaults(text, locale), text) << "the spreadsheet left the file as it was";
+        w.world.dir.Write(resaved, sheet::Defaults(text, locale));
+        CSentryDoc again(c.generation);
+        w.Ui().ClearRecord();
+        if (again.ImportFrom(w.Path(resaved)) == 1) {
+            for (size_t t = 0; t < plain.Tables().size(); ++t)
+                EXPECT_EQ(again.Texts(int(t)), plain.Texts(int(t))) << t;
+        } else {
+            EXPECT_FALSE(w.Ui().Texts().empty()) << "a refused file says why";
+            EXPECT_FALSE(again.DataPresent()) << "nothing of a refused file is shown";
+        }
     }
 }
 
@@ -370,7 +406,8 @@ INSTANTIATE_TEST_SUITE_P(Generations, SpreadsheetDefaultsSentry, testing::Values
 // ---- The assistant's parameter file
 // ------------------------------------------------------------------------
 
-// The assistant's export after prepare, saved again by the spreadsheet, imports as the export itself does.
+// The assistant's export after prepare, saved again by the spreadsheet of either locale, imports as the
+// export itself does.
 void ExpectAssistantReadsBack(const std::function<void(egui_test::World&)>& prepare) {
     egui_test::World w;
     w.Read();
@@ -386,12 +423,15 @@ void ExpectAssistantReadsBack(const std::function<void(egui_test::World&)>& prep
     const std::string text = memtest::ReadFile(path);
     sheetdump::Keep("assistant.txt", text);
     EXPECT_GT(ChangedFields(text), 0) << "no value a spreadsheet would change";
-    const std::string resaved = w.mem.dir.Write("resaved.txt", sheet::Defaults(text));
-    w.engine = std::make_unique<CEverymanEngine>();
-    w.Read();
-    w.mem.ui.ClearRecord();
-    ASSERT_TRUE(w.engine->ImportFrom(resaved)) << w.mem.ui.LastText();
-    EXPECT_EQ(w.engine->image, held);
+    for (sheet::Locale locale : kLocales) {
+        SCOPED_TRACE(LocaleName(locale));
+        const std::string resaved = w.mem.dir.Write("resaved.txt", sheet::Defaults(text, locale));
+        w.engine = std::make_unique<CEverymanEngine>();
+        w.Read();
+        w.mem.ui.ClearRecord();
+        ASSERT_TRUE(w.engine->ImportFrom(resaved)) << w.mem.ui.LastText();
+        EXPECT_EQ(w.engine->image, held);
+    }
 }
 
 TEST(SpreadsheetDefaultsAssistant, ReadsBackWhatItExported) {
@@ -399,16 +439,21 @@ TEST(SpreadsheetDefaultsAssistant, ReadsBackWhatItExported) {
         [](egui_test::World& w) { Tease(w.engine->image.data(), w.engine->image.size(), 13); });
 }
 
-// Names a spreadsheet would read as a number or a formula come back as they were.
+// Names a spreadsheet would read as a number or a formula come back as they were, also those only a
+// spreadsheet with a decimal comma reads as a number.
 TEST(SpreadsheetDefaultsAssistant, NamesComeBackAsTheyWere) {
-    ExpectAssistantReadsBack([](egui_test::World& w) {
-        CEguiPage& page = w.engine->pages[EGUI_PAGE_PACK_SPEC];
-        std::string why;
-        EXPECT_TRUE(page.Enter(EGUI_ITEM_MAKER_NAME, "0123", &why)) << why;
-        EXPECT_TRUE(page.Enter(EGUI_ITEM_MAKER_NAME + 1, "=1+2", &why)) << why;
-        EXPECT_TRUE(page.Enter(EGUI_ITEM_CHEMISTRY, "1E3", &why)) << why;
-        ASSERT_TRUE(w.engine->GetParamFromChildDlg(&why)) << why;
-    });
+    const std::array<const char*, 3> nameSets[] = {{"0123", "=1+2", "1E3"}, {"1,50", "1.500,5", "-,5"}};
+    for (const auto& names : nameSets) {
+        SCOPED_TRACE(names[0]);
+        ExpectAssistantReadsBack([&names](egui_test::World& w) {
+            CEguiPage& page = w.engine->pages[EGUI_PAGE_PACK_SPEC];
+            std::string why;
+            EXPECT_TRUE(page.Enter(EGUI_ITEM_MAKER_NAME, names[0], &why)) << why;
+            EXPECT_TRUE(page.Enter(EGUI_ITEM_MAKER_NAME + 1, names[1], &why)) << why;
+            EXPECT_TRUE(page.Enter(EGUI_ITEM_CHEMISTRY, names[2], &why)) << why;
+            ASSERT_TRUE(w.engine->GetParamFromChildDlg(&why)) << why;
+        });
+    }
 }
 
 }  // namespace

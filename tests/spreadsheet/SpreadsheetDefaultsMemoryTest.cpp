@@ -1,5 +1,6 @@
 // Every memory file the tool writes and reads again, opened and saved by a spreadsheet with its default
-// settings: each comes back with the values the file held, or the values it no longer holds are refused by
+// settings, in a locale with a decimal point and in one with a decimal comma: each comes back with the
+// values the file held, or the values it no longer holds are refused by
 // name and leave the parameter as it was. Every editor, every area, every parameter-list format in both
 // radixes, the custom format, the Flexible table and the S-records.
 #include <gtest/gtest.h>
@@ -21,12 +22,12 @@ constexpr const char* kNolt = "GLX7-K_Hollicor_Nolt_None_3.00#MEM.xml";
 constexpr const char* kUserCsv = "GLX7-M_User_Sample_1.02_3_mem.csv";
 constexpr const char* kBuilt = "built";  // BuiltDefinition()
 
-// Strings a spreadsheet would read as other text ("0123" as 123, "1E3" as 1000, "=1+2" as a formula), and
-// strings that begin with the "'" a file puts before such a text.
+// Strings a spreadsheet would read as other text ("0123" as 123, "1E3" as 1000, "=1+2" as a formula; with a
+// decimal comma "1,50" as 1,5), and strings that begin with the "'" a file puts before such a text.
 const std::vector<std::string>& StringTeasers() {
-    static const std::vector<std::string> teasers = {"0123",  "=1+2",  "1E3",  "+5",   "1.50",
-                                                     " 7",    "'0123", "''",   "'abc", "-0",
-                                                     "1,234", "''=A1", "00E5", "1e-3", "'"};
+    static const std::vector<std::string> teasers = {"0123",  "=1+2", "1E3",  "+5",   "1.50",    " 7",
+                                                     "'0123", "''",   "'abc", "-0",   "1,234",   "''=A1",
+                                                     "00E5",  "1e-3", "'",    "1,50", "1.500,5", "-,5"};
     return teasers;
 }
 
@@ -145,6 +146,8 @@ class SpreadsheetDefaultsMemory : public testing::TestWithParam<MemCase> {
         XmlFile.curDest = 0;  // no SUM word: the file holds the image as it is
         theApp.customExportFormat = c.custom;
     }
+    void ReadsBackIn(sheet::Locale locale, const std::string& text, CMemEditor& base, int baseResult,
+                     CMemEditor& again, const std::vector<uint8_t>& before);
     void Prepare(Editor& e) {
         const MemCase& c = GetParam();
         e->OnAreaButton(c.area);
@@ -172,8 +175,8 @@ std::set<std::string> Missing(CMemEditor& e) {
 // the import named it (or refused the whole file by its message). Never a third value.
 TEST_P(SpreadsheetDefaultsMemory, ReadsBackOrRefusesByName) {
     const MemCase& c = GetParam();
-    Editor source(VariantOf(c.editor)), base(VariantOf(c.editor)), again(VariantOf(c.editor));
-    for (Editor* e : {&source, &base, &again}) Prepare(*e);
+    Editor source(VariantOf(c.editor)), base(VariantOf(c.editor));
+    for (Editor* e : {&source, &base}) Prepare(*e);
     const MEM_DOC_AREA& a = source->Area(c.area);
     SpreadsheetTeasing(*source, c.area, 7);
     source->readFlag[size_t(c.area)] = 1;
@@ -183,41 +186,54 @@ TEST_P(SpreadsheetDefaultsMemory, ReadsBackOrRefusesByName) {
     const std::string written = world.dir.PathOf(std::string("written.") + c.ext);
     ASSERT_EQ(source->ExportTo(written, c.filter), 1) << world.ui.LastText();
     const std::string text = ReadFile(written);
-    const std::string resaved = sheet::Defaults(text);
     sheetdump::Keep(c.name + "." + c.ext, text);
-    if (SRecords(c.ext)) {  // text lines, one field each: saved again as they were, each ending with LF
-        EXPECT_EQ(resaved, text.empty() || text.back() == '\n' ? text : text + "\n");
-    }
-    const std::string path = world.dir.Write(std::string("resaved.") + c.ext, resaved);
 
     // The editors that import hold other bytes, so that a value left alone shows.
     const std::vector<uint8_t> before = Pattern(size_t(a.size), 99);
-    for (Editor* e : {&base, &again}) {
-        std::copy(before.begin(), before.end(), (*e)->image.begin() + a.offset);
-        (*e)->readFlag[size_t(c.area)] = 1;
-    }
+    std::copy(before.begin(), before.end(), base->image.begin() + a.offset);
+    base->readFlag[size_t(c.area)] = 1;
     const int baseResult = base->ImportFrom(written);
     if (c.filter == kFlexibleTable) {
         EXPECT_EQ(baseResult, 0) << "the table is no parameter list";
     } else {
         EXPECT_EQ(baseResult, 1) << world.ui.LastText();
     }
+    for (sheet::Locale locale : {sheet::Locale::Point, sheet::Locale::Comma}) {
+        SCOPED_TRACE(locale == sheet::Locale::Point ? "decimal point" : "decimal comma");
+        Editor again(VariantOf(c.editor));
+        Prepare(again);
+        std::copy(before.begin(), before.end(), again->image.begin() + a.offset);
+        again->readFlag[size_t(c.area)] = 1;
+        ReadsBackIn(locale, text, *base, baseResult, *again, before);
+    }
+}
+
+void SpreadsheetDefaultsMemory::ReadsBackIn(sheet::Locale locale, const std::string& text, CMemEditor& base,
+                                            int baseResult, CMemEditor& again,
+                                            const std::vector<uint8_t>& before) {
+    const MemCase& c = GetParam();
+    const MEM_DOC_AREA& a = again.Area(c.area);
+    const std::string resaved = sheet::Defaults(text, locale);
+    if (SRecords(c.ext)) {  // text lines, one field each: saved again as they were, each ending with LF
+        EXPECT_EQ(resaved, text.empty() || text.back() == '\n' ? text : text + "\n");
+    }
+    const std::string path = world.dir.Write(std::string("resaved.") + c.ext, resaved);
     world.ui.ClearRecord();
-    const int result = again->ImportFrom(path);
-    const bool fileRefused = result == 0 && again->importRefused.empty();
+    const int result = again.ImportFrom(path);
+    const bool fileRefused = result == 0 && again.importRefused.empty();
     if (fileRefused) {
         EXPECT_FALSE(world.ui.Texts().empty()) << "a refused file says why";
     }
-    for (const std::string& name : Missing(*again)) {
-        EXPECT_TRUE(Missing(*base).count(name)) << "a row lost its parameter: " << name;
+    for (const std::string& name : Missing(again)) {
+        EXPECT_TRUE(Missing(base).count(name)) << "a row lost its parameter: " << name;
     }
-    const std::set<std::string> named = Refused(*again), baseNamed = Refused(*base);
+    const std::set<std::string> named = Refused(again), baseNamed = Refused(base);
     for (const ST_MEM_PARAM_INFO& p : a.params) {
         const size_t at = size_t(a.offset + a.OffsetOf(p));
         auto bytesOf = [&](const std::vector<uint8_t>& image) {
             return std::vector<uint8_t>(image.begin() + at, image.begin() + at + p.size);
         };
-        const std::vector<uint8_t> got = bytesOf(again->image), want = bytesOf(base->image);
+        const std::vector<uint8_t> got = bytesOf(again.image), want = bytesOf(base.image);
         if (got == want) continue;
         const std::vector<uint8_t> kept(before.begin() + a.OffsetOf(p),
                                         before.begin() + a.OffsetOf(p) + p.size);

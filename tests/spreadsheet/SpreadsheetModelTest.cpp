@@ -1,5 +1,6 @@
 // The spreadsheet model against LibreOffice: each fixture file in fixtures/in was opened and saved again by
-// soffice --headless --convert-to csv with its default settings; its output is in fixtures/libreoffice.
+// soffice --headless --convert-to csv with its default settings; its output is in fixtures/libreoffice, and
+// under a locale with a decimal comma (LANG=de_DE.UTF-8) in fixtures/libreoffice-comma-decimal.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,12 +17,25 @@ namespace {
 
 std::string Fixtures() { return std::string(testfolders::SourceDir()) + "/tests/spreadsheet/fixtures"; }
 
-std::vector<std::string> FixtureNames() {
+// The fixtures, each in both locales.
+struct Fixture {
+    std::string name;
+    sheet::Locale locale;
+};
+
+const char* FolderOf(sheet::Locale locale) {
+    return locale == sheet::Locale::Point ? "/libreoffice/" : "/libreoffice-comma-decimal/";
+}
+
+std::vector<Fixture> FixtureNames() {
     std::vector<std::string> names;
     for (const auto& e : std::filesystem::directory_iterator(Fixtures() + "/in"))
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
-    return names;
+    std::vector<Fixture> out;
+    for (sheet::Locale locale : {sheet::Locale::Point, sheet::Locale::Comma})
+        for (const std::string& name : names) out.push_back({name, locale});
+    return out;
 }
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -33,32 +47,41 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-class SpreadsheetModel : public testing::TestWithParam<std::string> {};
+class SpreadsheetModel : public testing::TestWithParam<Fixture> {};
 
 TEST_P(SpreadsheetModel, SavesWhatLibreOfficeSaved) {
-    const std::string in = platform::ReadWholeFile(Fixtures() + "/in/" + GetParam());
-    const std::string out = platform::ReadWholeFile(Fixtures() + "/libreoffice/" + GetParam());
+    const Fixture& f = GetParam();
+    const std::string in = platform::ReadWholeFile(Fixtures() + "/in/" + f.name);
+    const std::string out = platform::ReadWholeFile(Fixtures() + FolderOf(f.locale) + f.name);
     ASSERT_FALSE(in.empty());
-    ASSERT_FALSE(out.empty()) << "no LibreOffice output for " << GetParam();
-    const std::vector<std::string> want = Lines(out), got = Lines(sheet::Defaults(in));
+    ASSERT_FALSE(out.empty()) << "no LibreOffice output for " << f.name;
+    const std::vector<std::string> want = Lines(out), got = Lines(sheet::Defaults(in, f.locale));
     for (size_t k = 0; k < std::max(want.size(), got.size()); ++k)
         EXPECT_EQ(k < got.size() ? got[k] : "(none)", k < want.size() ? want[k] : "(none)")
             << "line " << k + 1;
 }
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SpreadsheetModel, testing::ValuesIn(FixtureNames()),
-                         [](const testing::TestParamInfo<std::string>& info) {
-                             std::string name;
-                             for (char c : info.param) name += std::isalnum(uint8_t(c)) ? c : '_';
+                         [](const testing::TestParamInfo<Fixture>& info) {
+                             std::string name = info.param.locale == sheet::Locale::Point ? "" : "Comma_";
+                             for (char c : info.param.name) name += std::isalnum(uint8_t(c)) ? c : '_';
                              return name;
                          });
 
 // The tool's own guard against these changes, written apart from the model, against what LibreOffice did to
-// each measured field: every field it saved as other text is one the guard says it rewrites, and hex digits
-// whose value changed are guarded.
+// each measured field in either locale: every field it saved as other text is one the guard says it
+// rewrites, and hex digits whose value changed are guarded.
+void KnowsEveryFieldChangedIn(const char* folder);
+
 TEST(SpreadsheetGuard, KnowsEveryFieldLibreOfficeChanged) {
+    for (sheet::Locale locale : {sheet::Locale::Point, sheet::Locale::Comma})
+        KnowsEveryFieldChangedIn(FolderOf(locale));
+}
+
+void KnowsEveryFieldChangedIn(const char* folder) {
+    SCOPED_TRACE(folder);
     const auto in = sheet::PythonRows(platform::ReadWholeFile(Fixtures() + "/in/cells.csv"));
-    const auto out = sheet::PythonRows(platform::ReadWholeFile(Fixtures() + "/libreoffice/cells.csv"));
+    const auto out = sheet::PythonRows(platform::ReadWholeFile(Fixtures() + folder + "cells.csv"));
     ASSERT_EQ(in.size(), out.size());
     int changed = 0;
     for (size_t k = 0; k < in.size(); ++k) {
@@ -90,9 +113,10 @@ TEST(SpreadsheetGuard, KnowsEveryFieldLibreOfficeChanged) {
 }
 
 // The guard of texts: every measured field, and each with one and two "'" before it, is written in a form
-// the spreadsheet keeps and read back as itself. A "'" before a text that the guard leaves alone (a file
-// written before might hold "'abc") is read as it stands, and written so unless the text holds a character
-// beyond ASCII ("'é"), which one more "'" keeps from reading, saved in another character set, as the writer's
+// the spreadsheet of either locale keeps and read back as itself. A "'" before a text that the guard leaves
+// alone (a file written before might hold "'abc") is read as it stands, and written so unless the text holds
+// a character beyond ASCII ("'é"), which one more "'" keeps from reading, saved in another character set, as
+// the writer's
 // "'" before a misread text.
 TEST(SpreadsheetGuard, KeepsEveryTextAndReadsItBack) {
     int guarded = 0, asTheyStand = 0;
@@ -102,6 +126,7 @@ TEST(SpreadsheetGuard, KeepsEveryTextAndReadsItBack) {
             SCOPED_TRACE("[" + text + "]");
             const std::string kept = platform::SheetKeptText(text);
             EXPECT_EQ(sheet::DefaultCell(kept), kept);
+            EXPECT_EQ(sheet::DefaultCell(kept, sheet::Locale::Comma), kept);
             EXPECT_EQ(platform::SheetTextOf(kept), text);
             guarded += kept != text ? 1 : 0;
             const std::string after = text.substr(std::min<size_t>(1, text.size()));
@@ -116,6 +141,33 @@ TEST(SpreadsheetGuard, KeepsEveryTextAndReadsItBack) {
     }
     EXPECT_GT(guarded, 100);
     EXPECT_GT(asTheyStand, 50);
+}
+
+// A text that a spreadsheet with a decimal comma reads as a number gets the guard as "0123" does, whether
+// that spreadsheet writes it back in its own form ("1,50" as "1,5", "1.500,5" as "1500,5") or as it stood
+// ("1,5"): opened where the point is the decimal separator, or saved in that form, it is another text. A
+// text that neither locale reads as a number is written as it stands.
+TEST(SpreadsheetGuard, GuardsWhatEitherLocaleReadsAsANumber) {
+    const struct {
+        const char* text;
+        bool guarded;
+    } cases[] = {
+        {"1,5", true},          {"1,50", true},       {"01,5", true},       {"1.500,5", true},
+        {"1.234.567,89", true}, {"1000.500,5", true}, {"-1,5", true},       {"+1,5", true},
+        {",5", true},           {"-,5", true},        {"5,", true},         {"1.500,", true},
+        {"1,5E3", true},        {"1,5e-3", true},     {" 1,5 ", true},      {"12,34", true},
+        {"1.500", true},        {"1000,500", true},   {"1000,500.5", true}, {"0123", true},
+        {"1,2,3", false},       {"1.23,4", false},    {"12.34,5", false},   {"1.0005,5", false},
+        {"1.5,5", false},       {"1,000,5", false},   {"1,5 V", false},     {"- 1,5", false},
+        {"1,5E", false},        {"1,5%", false},      {"(1,5)", false},     {"1,0005.5", false},
+        {"a,b", false},         {"abc", false},       {"1.2.3", false},     {",", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.text + "]");
+        EXPECT_EQ(platform::SheetRewrites(c.text), c.guarded);
+        EXPECT_EQ(platform::SheetKeptText(c.text), (c.guarded ? "'" : "") + std::string(c.text));
+        EXPECT_EQ(platform::SheetTextOf(platform::SheetKeptText(c.text)), c.text);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // character set has for it, so the UTF-8 "café" comes back as "cafÃ©"; opened in UTF-8, as the README
 // advises, a byte that is no part of a UTF-8 character becomes U+FFFD, the replacement character. Written
 // apart from the tool's own text rules, so that a round trip through it tests them.
+#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -31,14 +32,15 @@ inline size_t Utf8Length(std::string_view text) {
     return n;
 }
 
+// Windows-1252's characters of the bytes 0x80 to 0x9F; the five it has none for read as in Latin-1.
+inline constexpr char32_t kWindows1252[32] = {
+    0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
+};
+
 // The text of a file so opened and saved again.
 inline std::string ResavedFrom(Charset charset, std::string_view text) {
-    // Windows-1252's characters of the bytes 0x80 to 0x9F; the five it has none for read as in Latin-1.
-    static constexpr char32_t kWindows1252[32] = {
-        0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178,
-    };
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const auto b = static_cast<unsigned char>(text[i]);
@@ -60,6 +62,28 @@ inline std::string ResavedFrom(Charset charset, std::string_view text) {
             out += char(0x80 | (c >> 6 & 0x3F));
             out += char(0x80 | (c & 0x3F));
         }
+    }
+    return out;
+}
+
+// The text of a UTF-8 file that a spreadsheet opened as UTF-8 and saved again in Latin-1 or Windows-1252:
+// each character the byte that character set has for it, "?" for one it has none for.
+inline std::string SavedIn(Charset charset, std::string_view utf8) {
+    if (charset == Charset::Utf8) return std::string(utf8);
+    std::string out;
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t n = std::max<size_t>(Utf8Length(utf8.substr(i)), 1);
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        char32_t c = n == 1 ? lead : char32_t(lead & (0x7F >> n));
+        for (size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        int byte = c < 0x100 ? int(c) : -1;
+        if (charset == Charset::Windows1252) {
+            if (c >= 0x80 && c < 0xA0 && kWindows1252[c - 0x80] != c) byte = -1;
+            for (int b = 0; b < 32; ++b)
+                if (kWindows1252[b] == c) byte = 0x80 + b;
+        }
+        out += byte < 0 ? '?' : char(byte);
     }
     return out;
 }

@@ -1,17 +1,20 @@
 #pragma once
 // What a spreadsheet does to a CSV file that it opens and saves again with its default settings, as
-// LibreOffice Calc does it (en-US; the cases measured with soffice --headless --convert-to csv are
-// the fixtures of tests/spreadsheet). Written apart from the tool's own CSV codec and its guard against
-// these changes, so that a round trip through it tests both.
+// LibreOffice Calc does it in a locale with a decimal point (en-US) and in one with a decimal comma (de-DE;
+// the cases measured with soffice --headless --convert-to csv, the second under LANG=de_DE.UTF-8, are the
+// fixtures of tests/spreadsheet). Written apart from the tool's own CSV codec and its guard against these
+// changes, so that a round trip through it tests both.
 //
-// Opening: every field, quoted or not, is read as a number when it is one in the plain decimal form
-// (blanks around it, a sign, digits with or without thousands commas, a point, an exponent: "0105",
-// "00E5", "+5", " 7", "1.50", "1,234", "1e3"); a field that begins with '=' is a formula and shows its
-// result; everything else (dates, times, "0x1F", "'0E10", "5%", blanks inside a text) stays the text it
-// is. Saving: a number is written in the General format (at most 15 significant digits, exponent form
-// "1E+016" from 1E16 on and for fractions below 1E-14, every integer below 2^53 in full); a text as it
-// is, quoted when it holds a comma, a quote or a line end; every row has as many fields as the widest
-// row that holds text, the empty rows at the end are dropped, and each row ends with LF.
+// Opening: every field, quoted or not, is read as a number when it is one in the plain decimal form of the
+// locale (blanks around it, a sign, digits with or without thousands separators after the first group, a
+// decimal separator, an exponent: "0105", "00E5", "+5", " 7", "1.50", "1,234", "1000,500", "1e3" with a
+// point; "1,5", "1.500,5", ",5" with a comma); a field that begins with '=' is a formula and shows its
+// result; everything else (dates, times, "0x1F", "'0E10", "5%", blanks inside a text, "1,2,3") stays the
+// text it is. Saving: a number is written in the General format of the locale (at most 15 significant
+// digits, exponent form "1E+016" from 1E16 on and for fractions below 1E-14, every integer below 2^53 in
+// full, the locale's decimal separator and no thousands separators); a text as it is, quoted when it holds
+// a comma, a quote or a line end; every row has as many fields as the widest row that holds text, the empty
+// rows at the end are dropped, and each row ends with LF.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -26,19 +29,24 @@
 
 namespace sheet {
 
+// The locale's separators: which character is the decimal separator and which groups thousands.
+enum class Locale { Point, Comma };
+
 namespace model {
 
 inline bool Digit(char c) { return c >= '0' && c <= '9'; }
+inline char DecimalOf(Locale l) { return l == Locale::Point ? '.' : ','; }
+inline char GroupOf(Locale l) { return l == Locale::Point ? ',' : '.'; }
 
-// Digits with thousands commas in whole groups of three ("1,234", "12,345,678"), or plain digits.
-inline size_t IntegerPart(std::string_view t, size_t i, std::string& out) {
+// Digits with thousands separators, each followed by a whole group of three ("1,234", "1000,500",
+// "12,345,678"), or plain digits.
+inline size_t IntegerPart(std::string_view t, size_t i, char group, std::string& out) {
     const size_t start = i;
     while (i < t.size() && Digit(t[i])) out += t[i++];
-    const size_t lead = i - start;
-    if (lead == 0 || lead > 3 || i >= t.size() || t[i] != ',') return i;
+    if (i == start || i >= t.size() || t[i] != group) return i;
     size_t j = i;
     std::string grouped;
-    while (j + 3 < t.size() && t[j] == ',' && Digit(t[j + 1]) && Digit(t[j + 2]) && Digit(t[j + 3]) &&
+    while (j + 3 < t.size() && t[j] == group && Digit(t[j + 1]) && Digit(t[j + 2]) && Digit(t[j + 3]) &&
            (j + 4 >= t.size() || !Digit(t[j + 4]))) {
         grouped += t.substr(j + 1, 3);
         j += 4;
@@ -49,7 +57,7 @@ inline size_t IntegerPart(std::string_view t, size_t i, std::string& out) {
 }
 
 // The number a field is read as, if it is one.
-inline std::optional<double> NumberOf(std::string_view field) {
+inline std::optional<double> NumberOf(std::string_view field, Locale locale = Locale::Point) {
     std::string_view t = field;
     while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
     while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
@@ -60,10 +68,11 @@ inline std::optional<double> NumberOf(std::string_view field) {
         ++i;
     }
     const size_t before = plain.size();
-    i = IntegerPart(t, i, plain);
+    i = IntegerPart(t, i, GroupOf(locale), plain);
     bool digits = plain.size() > before;
-    if (i < t.size() && t[i] == '.') {
-        plain += t[i++];
+    if (i < t.size() && t[i] == DecimalOf(locale)) {
+        plain += '.';
+        ++i;
         while (i < t.size() && Digit(t[i])) {
             plain += t[i++];
             digits = true;
@@ -94,7 +103,7 @@ inline std::string StripZeros(std::string s) {
     return s;
 }
 
-// The General format of a number.
+// The General format of a number, with a decimal point.
 inline std::string General(double v) {
     if (v == 0) return "0";
     char buffer[400];
@@ -125,18 +134,22 @@ inline std::string Written(const std::string& cell) {
 }  // namespace model
 
 // The text a field holds after the spreadsheet opened and saved it (before the CSV quoting).
-inline std::string DefaultCell(std::string_view field) {
+inline std::string DefaultCell(std::string_view field, Locale locale = Locale::Point) {
     if (field.size() > 1 && field.front() == '=') return field[1] == '=' ? "Err:520" : "#NAME?";
-    if (const std::optional<double> v = model::NumberOf(field)) return model::General(*v);
+    if (const std::optional<double> v = model::NumberOf(field, locale)) {
+        std::string written = model::General(*v);
+        std::replace(written.begin(), written.end(), '.', model::DecimalOf(locale));
+        return written;
+    }
     return std::string(field);
 }
 
 // A CSV text as the spreadsheet saves it again.
-inline std::string Defaults(std::string_view text) {
+inline std::string Defaults(std::string_view text, Locale locale = Locale::Point) {
     std::vector<std::vector<std::string>> rows = PythonRows(text);
     size_t width = 0, used = 0;
     for (size_t r = 0; r < rows.size(); ++r) {
-        for (std::string& cell : rows[r]) cell = DefaultCell(cell);
+        for (std::string& cell : rows[r]) cell = DefaultCell(cell, locale);
         for (size_t k = rows[r].size(); k > 0; --k)
             if (!rows[r][k - 1].empty()) {
                 width = std::max(width, k);

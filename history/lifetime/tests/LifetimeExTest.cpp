@@ -175,7 +175,11 @@ TEST_F(Lfex, ImportErrorsStayInsideTheImage) {
         {"BLOCK 17\n", "BLOCK number is out of range !\n - BLOCK = 17"},
         {"BLOCK 0\n", "BLOCK number is out of range !\n - BLOCK = 0"},
         {"Item1,5,mV\n", "Format Error !\n - BLOCK number"},
-        {"BLOCK 1\nItem2,5,mV\n", "File is wrong !\n - Parameter name"},
+        {"BLOCK 1\nItem2,5,mV\n",
+         "File is wrong !\n - Parameter name\nLine 5: \"Item2\" (the next item is \"Item1\")"},
+        // A name in Latin-1 is named as the text it is.
+        {"BLOCK 1\nItem1,5,mV\n\nIt\xE9m2,5,mV\n",
+         "File is wrong !\n - Parameter name\nLine 7: \"It\u00E9m2\" (the next item is \"Item2\")"},
         {"BLOCK 1\nItem1 5 mV\n", "Format Error !\n - Comma is nothing"},
     };
     for (const auto& c : cases) {
