@@ -209,15 +209,8 @@ COwnBackup::KeptUse COwnBackup::AskKeptBackup() {
             DiscardBackup();
         return KeptUse::Ready;
     }
-    switch (OfferBesideKept(copies, gauge)) {
-        case Took::Kept:
-            return KeptUse::Ready;
-        case Took::Other:
-            return KeptUse::Restore;
-        case Took::None:
-            break;
-    }
-    return KeptUse::Refused;
+    const Took took = OfferBesideKept(copies, gauge);
+    return took == Took::Kept ? KeptUse::Ready : took == Took::Other ? KeptUse::Restore : KeptUse::Refused;
 }
 
 COwnBackup::WriteStep COwnBackup::BeforeWriteBack() {
@@ -242,13 +235,6 @@ COwnBackup::WriteStep COwnBackup::BeforeWriteBack() {
         CopiesFor(mayBe ? std::optional<COPY>(kept) : std::nullopt, std::move(pending), gauge, area);
     if (copies.empty() || (!NeedChoice(copies) && copies.front().kind == COPY::Kind::Kept))
         return WriteStep::Go;
-    switch (OfferBesideKept(copies, gauge)) {
-        case Took::Kept:
-            return WriteStep::Go;
-        case Took::Other:
-            return WriteStep::Restore;
-        case Took::None:
-            break;
-    }
-    return WriteStep::Stop;
+    const Took took = OfferBesideKept(copies, gauge);
+    return took == Took::Kept ? WriteStep::Go : took == Took::Other ? WriteStep::Restore : WriteStep::Stop;
 }

@@ -252,6 +252,22 @@ void ReadyAndKill(CalibWorld& world) {
     ASSERT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
 }
 
+// Ready on the unit on port, the tool killed and started again, and No to the question about the backup file
+// a form opened there finds: the unit's copy is set aside. Its path ("" when there is not one such file).
+std::string ReadyKilledSetAside(CalibWorld& world, const std::string& port) {
+    CalibWorld::SwitchPort(port);
+    ReadyAndKill(world);
+    world.Restart();
+    CalibWorld::SwitchPort(port);
+    world.ui.Expect(Answer::No, kFoundQuestion);
+    {
+        CSample2Engine opened;
+        opened.OnInitialUpdate();
+    }
+    const std::vector<std::string> aside = AsideFiles(world);
+    return aside.size() == 1 ? aside.front() : std::string();
+}
+
 // Twins: pack A and unit C share every identity the gauge reports; only their Own data differ. Each leaves a
 // copy that may be the other's, and the tool cannot tell which is whose:
 //   OnePort: A on COM1: Ready, killed, started again, No (A's copy set aside for COM1); C put on COM1:
@@ -274,17 +290,8 @@ TEST_P(SeveralCopies, EveryCopyThatMayBeTheUnitsIsListedAndOnlyTheOneTakenIsWrit
     CalibWorld world;
     world.AddUnits();
     // The first unit's Ready: A on COM1, or C on COM2; its copy set aside after the restart.
-    if (!onePort) CalibWorld::SwitchPort(kPortC);
-    ReadyAndKill(world);
-    world.Restart();
-    if (!onePort) CalibWorld::SwitchPort(kPortC);
-    world.ui.Expect(Answer::No, kFoundQuestion);
-    {
-        CSample2Engine opened;
-        opened.OnInitialUpdate();
-    }
-    ASSERT_EQ(AsideFiles(world).size(), 1u);
-    const std::string aside = AsideFiles(world).front();
+    const std::string aside = ReadyKilledSetAside(world, onePort ? kPortA : kPortC);
+    ASSERT_FALSE(aside.empty());
     const std::string asideName = std::filesystem::path(aside).filename().string();
     // The second unit's Ready: C put on COM1, or A on COM1.
     CalibWorld::SwitchPort(kPortA);
@@ -386,17 +393,8 @@ TEST_P(SeveralCopiesKept, AKeptBackupIsWrittenOnlyWhereTheUserTakesItAmongTheUni
     const bool onePort = GetParam() != KeptTwin::MovedFinish;
     CalibWorld world;
     world.AddUnits();
-    if (!onePort) CalibWorld::SwitchPort(kPortC);
-    ReadyAndKill(world);
-    world.Restart();
-    if (!onePort) CalibWorld::SwitchPort(kPortC);
-    world.ui.Expect(Answer::No, kFoundQuestion);
-    {
-        CSample2Engine opened;
-        opened.OnInitialUpdate();
-    }
-    ASSERT_EQ(AsideFiles(world).size(), 1u);
-    const std::string aside = AsideFiles(world).front();
+    const std::string aside = ReadyKilledSetAside(world, onePort ? kPortA : kPortC);
+    ASSERT_FALSE(aside.empty());
     CalibWorld::SwitchPort(kPortA);
     if (onePort) world.gauge->LoadFlash(kOwnStart, UnitOwn(1));  // C on COM1
     CSample2Engine e;

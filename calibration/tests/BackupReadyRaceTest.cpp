@@ -143,6 +143,35 @@ void SetUpUnits(CalibWorld& world, Kind kind) {
 
 bool Erased(const std::vector<uint8_t>& own, int unit) { return own != UnitOwn(unit); }
 
+// Tool 1 (its form first, on COM2) presses Ready; at its first wait in the boot firmware (its look at the
+// backup file behind it, its backup not yet written) meanwhile runs, then tool 2 (second, on COM3) presses
+// Ready in a forked copy of this process. Tool 1's exit code, and tool 2's report: "code <n>\nerased
+// yes|no\n" and its last box.
+struct RACE {
+    int first;
+    std::string second;
+};
+RACE ReadyInsideReady(CalibWorld& world, Form& first, Form& second, const std::function<void()>& meanwhile) {
+    StoppingClock clock(world.clock);
+    OtherTool tool2([&](OtherTool& self) {
+        CalibWorld::SwitchPort(kPortB);
+        clock.StopInBoot(world.GaugeOn(kPortB), [&] { self.Say(); });
+        world.ui.ClearRecord();
+        const int code = second.Ready();
+        self.Say();  // also where it never reached the boot firmware
+        return "code " + std::to_string(code) + "\nerased " +
+               (Erased(world.OwnOn(kPortB), 2) ? "yes" : "no") + "\n" + world.ui.LastText();
+    });
+    CalibWorld::SwitchPort(kPortC);
+    clock.StopInBoot(world.GaugeOn(kPortC), [&] {
+        meanwhile();
+        tool2.Go();
+        tool2.WaitSaid();
+    });
+    const int code = first.Ready();
+    return {.first = code, .second = tool2.Report()};
+}
+
 // Tool 1 on COM2 and tool 2 on COM3, each in its form; tool 1 presses Ready, and tool 2 presses Ready when
 // tool 1 has looked at the backup file and not yet written it. One unit is erased and its backup is in the
 // file; the other tool erases nothing and says which port's tool holds the backup.
@@ -153,21 +182,9 @@ TEST(BackupReadyRace, OfTwoToolsPressingReadyAtOnceOneErasesAndKeepsItsBackup) {
     Form second(Kind::OwnBackup);
     CalibWorld::SwitchPort(kPortC);
     Form first(Kind::OwnBackup);
-    StoppingClock clock(world.clock);
-    OtherTool tool2([&](OtherTool& self) {
-        CalibWorld::SwitchPort(kPortB);
-        clock.StopInBoot(world.GaugeOn(kPortB), [&] { self.Say(); });
-        world.ui.ClearRecord();
-        const int code = second.Ready();
-        return "code " + std::to_string(code) + "\nerased " +
-               (Erased(world.OwnOn(kPortB), 2) ? "yes" : "no") + "\n" + world.ui.LastText();
-    });
-    clock.StopInBoot(world.GaugeOn(kPortC), [&] {
-        tool2.Go();
-        tool2.WaitSaid();
-    });
-    EXPECT_EQ(first.Ready(), SAMPLE_EXIT_OK) << world.ui.LastText();
-    const std::string report = tool2.Report();
+    const RACE race = ReadyInsideReady(world, first, second, [] {});
+    EXPECT_EQ(race.first, SAMPLE_EXIT_OK) << world.ui.LastText();
+    const std::string& report = race.second;
 
     EXPECT_TRUE(Erased(world.OwnOn(kPortC), 1));
     EXPECT_TRUE(BackupFileRestores(world, UnitOwn(1)));
@@ -197,33 +214,20 @@ TEST_P(LockFileGone, ASecondReadyIsRefusedWhileTheFirstHoldsTheLock) {
     Form second(Kind::OwnBackup);
     CalibWorld::SwitchPort(kPortC);
     Form first(Kind::OwnBackup);
-    StoppingClock clock(world.clock);
-    OtherTool tool2([&](OtherTool& self) {
-        CalibWorld::SwitchPort(kPortB);
-        world.ui.ClearRecord();
-        const int code = second.Ready();
-        self.Say();
-        return "code " + std::to_string(code) + "\nerased " +
-               (Erased(world.OwnOn(kPortB), 2) ? "yes" : "no") + "\n" + world.ui.LastText();
-    });
-    clock.StopInBoot(world.GaugeOn(kPortC), [&] {
+    const RACE race = ReadyInsideReady(world, first, second, [&] {
         const std::string lock = world.dir.PathOf(kOwnBackupLock);
-        if (GetParam() == Gone::Deleted) {
-            ASSERT_TRUE(std::filesystem::remove(lock));
-        } else {
+        ASSERT_TRUE(std::filesystem::remove(lock));
+        if (GetParam() == Gone::Replaced) {
             const std::string other = world.dir.PathOf("other.lock");
             std::FILE* f = std::fopen(other.c_str(), "w");
             ASSERT_NE(f, nullptr);
             std::fclose(f);
             std::filesystem::rename(other, lock);
         }
-        tool2.Go();
-        tool2.WaitSaid();
     });
-    EXPECT_EQ(first.Ready(), SAMPLE_EXIT_OK) << world.ui.LastText();
-    const std::string report = tool2.Report();
-    EXPECT_NE(report.find("erased no"), std::string::npos) << report;
-    EXPECT_EQ(report.find("code 0\n"), std::string::npos) << report;
+    EXPECT_EQ(race.first, SAMPLE_EXIT_OK) << world.ui.LastText();
+    EXPECT_NE(race.second.find("erased no"), std::string::npos) << race.second;
+    EXPECT_EQ(race.second.find("code 0\n"), std::string::npos) << race.second;
     EXPECT_EQ(world.OwnOn(kPortB), UnitOwn(2));
     EXPECT_TRUE(BackupFileRestores(world, UnitOwn(1)));
     EXPECT_EQ(ReadFile(world).id.port, kPortC);

@@ -400,8 +400,12 @@ class Explorer {
             case Act::OtherIdentity:
             case Act::PortDefault:
             case Act::PortRenamed:
-            case Act::TwinSwap:
                 return MayChange();
+            // The twins change places only where a copy of Own data waits, or a unit reads erased: before
+            // that the swap is the other unit's port chosen.
+            case Act::TwinSwap:
+                return MayChange() && (FileMayAsk() || !AsideFilesPending().empty() ||
+                                       (open && form_driver_->Backup().BackupKept()));
             // The port is moved to another unit and Ready answered No: a set-aside answered there.
             case Act::AsideOnOther:
                 return MayChange() && open && form_driver_->CanReady() &&
@@ -832,6 +836,14 @@ class Explorer {
     }
 
     bool MayChange() const { return seeding_ || (changes_ < kWorldChanges && !powered_); }
+
+    // The pending set-aside files.
+    std::vector<std::string> AsideFilesPending() const {
+        std::vector<std::string> names;
+        for (const FILE_SEEN& f : Files())
+            if (f.read && f.pending && f.name != kOwnBackupFile) names.push_back(f.name);
+        return names;
+    }
 
     // A backup file that a form opening may ask about: not written back, or not readable.
     bool FileMayAsk() const {

@@ -164,9 +164,14 @@ std::optional<size_t> RunChoice(const Choice& c) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
+    // As wide as the columns and as high as the rows (a long list scrolls), so no empty area floats below.
     int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
     for (int col = 0; col < table->columnCount(); ++col) width += table->columnWidth(col);
-    dialog.resize(std::min(std::max(width + 40, 640), 1400), 420);
+    int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height();
+    for (int r = 0; r < table->rowCount(); ++r) height += table->rowHeight(r);
+    table->setMinimumHeight(std::min(height, 360));
+    if (height <= 360) table->setMaximumHeight(height);
+    dialog.resize(std::min(std::max(width + 40, 640), 1400), dialog.sizeHint().height());
     if (dialog.exec() != QDialog::Accepted || table->selectionModel()->selectedRows().isEmpty())
         return std::nullopt;
     return size_t(table->selectionModel()->selectedRows().front().row());

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/qt/QtUi.h"
+#include "platform/qt/testing/Shots.h"
 
 namespace platform {
 namespace {
@@ -166,11 +167,16 @@ TEST_F(QtUiTest, FileDialogShowsEveryColumnWhole) {
 // A choice from a worker: the rows show in a table on the interface thread, the take button works only once a
 // row is selected, and the row selected comes back; None takes none.
 TEST_F(QtUiTest, ChoiceShowsEveryRowAndTakesTheSelectedOne) {
-    const Choice choice{.text = "Which copy <is> this unit's?",
-                        .columns = {"Copy", "Port"},
-                        .rows = {{"first.bin", "COM1"}, {"second.bin", "COM3"}},
-                        .take = "Write back",
-                        .none = "None"};
+    const Choice choice{
+        .text =
+            "Which copy <is> this unit's? Each of the copies below may be its own: the tool "
+            "cannot tell which; take the one whose Own data are this unit's, or none.",
+        .columns = {"Copy", "Taken on port", "Taken", "Own data"},
+        .rows = {{"first.bin", "COM1", "2026-12-16 21:38:13 UTC", "Unit Serial Number 0x1234"},
+                 {"second.bin", "COM3 (the gauge is on COM1 now)", "2026-12-16 21:40:02 UTC",
+                  "Unit Serial Number 0x2345"}},
+        .take = "Write the selected copy back",
+        .none = "None"};
     for (const std::optional<size_t> pick : {std::optional<size_t>(1), std::optional<size_t>()}) {
         bool takeWasOff = false;
         QStringList cells;
@@ -185,6 +191,7 @@ TEST_F(QtUiTest, ChoiceShowsEveryRowAndTakesTheSelectedOne) {
             takeWasOff = !take->isEnabled();
             if (pick) {
                 table->selectRow(int(*pick));
+                SaveShot(*dialog, "choice-dialog");
                 take->click();
             } else {
                 dialog->findChild<QPushButton*>("choiceNone")->click();
