@@ -1,6 +1,7 @@
 # Sourced by the test scripts: builds the instrumented test build and sets the environment its tests run
-# in (offscreen Qt, the sanitizers' options and the checked-in suppressions; ctest gives every test of a
-# sanitized build the same sanitizer options itself, so a ctest run by hand needs none of this).
+# in (offscreen Qt, the sanitizers' options, which the fuzz runs take too). The leak suppressions come from
+# ctest itself, which gives every test of a sanitized build the sanitizers' options and the checked-in
+# suppressions (cmake/SuiteTests.cmake): a ctest run by hand passes as this one does.
 # ccache keys paths inside the work tree relative to it, so a fresh clone anywhere reuses what an earlier
 # build compiled.
 export CCACHE_BASEDIR="$PWD"
@@ -19,5 +20,4 @@ build_edition_tests() {
 }
 export QT_QPA_PLATFORM=offscreen
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
-export LSAN_OPTIONS=suppressions=$PWD/tests/lsan.supp:print_suppressions=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
