@@ -289,6 +289,12 @@ class COwnBackup {
     bool TakeCopy(const COPY& copy, const GAUGE_LOOK& gauge, const OWN_BACKUP_FILE* inTheWay);
     // The kept backup as a copy, with its file's path.
     COPY KeptCopy() const;
+    // The kept backup (kept: as a copy, looked at against the gauge) and the copies beside it that may be
+    // the gauge's: the kept one alone where the gauge holds its unit's data.
+    std::vector<COPY> CopiesBesideKept(COPY& kept, std::vector<COPY> pending, const GAUGE_LOOK& gauge,
+                                       const AREA& area) const;
+    // Only the kept backup may be the gauge's, from its own port: asked about as before.
+    static bool KeptAlone(const std::vector<COPY>& copies);
     // Copies beside the kept backup (or a lone set-aside copy in its place) offered: the kept one taken (its
     // file following the unit to its port), another one taken in its place (the kept one, in its file first,
     // set aside for its unit), or none.

@@ -124,6 +124,19 @@ COwnBackup::COPY COwnBackup::KeptCopy() const {
             .own = {}};
 }
 
+std::vector<COwnBackup::COPY> COwnBackup::CopiesBesideKept(COPY& kept, std::vector<COPY> pending,
+                                                           const GAUGE_LOOK& gauge, const AREA& area) const {
+    kept = KeptCopy();
+    const bool mayBe = MayBeTheGauges(kept, gauge, area);
+    // A gauge that holds the kept backup's unit data is that unit: no other copy can be its own.
+    if (kept.match == Match::Unit && !mayBe) return {kept};
+    return CopiesFor(mayBe ? std::optional<COPY>(kept) : std::nullopt, std::move(pending), gauge, area);
+}
+
+bool COwnBackup::KeptAlone(const std::vector<COPY>& copies) {
+    return !NeedChoice(copies) && copies.size() == 1 && copies.front().kind == COPY::Kind::Kept;
+}
+
 COwnBackup::Took COwnBackup::OfferBesideKept(const std::vector<COPY>& copies, const GAUGE_LOOK& gauge) {
     std::optional<size_t> taken;
     if (NeedChoice(copies)) {
@@ -186,13 +199,8 @@ COwnBackup::KeptUse COwnBackup::AskKeptBackup() {
     }
     const AREA area = CurrentArea();
     const GAUGE_LOOK gauge = LookAtGauge(area);
-    COPY kept = KeptCopy();
-    const bool mayBe = MayBeTheGauges(kept, gauge, area);
-    // A gauge that holds the kept backup's unit data is that unit: no other copy can be its own.
-    const std::vector<COPY> copies =
-        kept.match == Match::Unit && !mayBe
-            ? std::vector<COPY>{kept}
-            : CopiesFor(mayBe ? std::optional<COPY>(kept) : std::nullopt, PendingAside(), gauge, area);
+    COPY kept;
+    const std::vector<COPY> copies = CopiesBesideKept(kept, PendingAside(), gauge, area);
     if (copies.empty()) {
         const bool apart = owntext::ToldApart(kept.file, gauge.id, kept.own,
                                               uint32_t(std::max(area.start, 0)), size_t(area.size));
@@ -200,7 +208,7 @@ COwnBackup::KeptUse COwnBackup::AskKeptBackup() {
                           owntext::WaitsText(kept.file, gauge.id, kept.own, apart));
         return KeptUse::Refused;
     }
-    if (!NeedChoice(copies) && copies.front().kind == COPY::Kind::Kept) {
+    if (KeptAlone(copies)) {
         const std::string text = std::string(kKeptBackupQuestion) + "\n\nThey are the Own data of " +
                                  owntext::Whose(kept.file) +
                                  ". The gauge connected is that unit; its Own area " + kept.own.text + ".";
@@ -227,14 +235,10 @@ COwnBackup::WriteStep COwnBackup::BeforeWriteBack() {
     if (!alike && ownunit::CurrentPort() == file_.id.port) return WriteStep::Go;
     const AREA area = CurrentArea();
     const GAUGE_LOOK gauge = LookAtGauge(area);
-    COPY kept = KeptCopy();
-    const bool mayBe = MayBeTheGauges(kept, gauge, area);
-    // The unit holds its data, or the step's own checks refuse another unit with their box.
-    if (kept.match == Match::Unit && !mayBe) return WriteStep::Go;
-    const std::vector<COPY> copies =
-        CopiesFor(mayBe ? std::optional<COPY>(kept) : std::nullopt, std::move(pending), gauge, area);
-    if (copies.empty() || (!NeedChoice(copies) && copies.front().kind == COPY::Kind::Kept))
-        return WriteStep::Go;
+    COPY kept;
+    const std::vector<COPY> copies = CopiesBesideKept(kept, std::move(pending), gauge, area);
+    // The kept backup alone may be the unit's, or none is (the step's own checks refuse another unit).
+    if (copies.empty() || KeptAlone(copies)) return WriteStep::Go;
     const Took took = OfferBesideKept(copies, gauge);
     return took == Took::Kept ? WriteStep::Go : took == Took::Other ? WriteStep::Restore : WriteStep::Stop;
 }

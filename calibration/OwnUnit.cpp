@@ -100,19 +100,6 @@ std::vector<OWN_PARAM> ownunit::Params() {
     return params;
 }
 
-std::string ownunit::SerialText(const std::vector<uint8_t>& area, const std::vector<OWN_PARAM>& params) {
-    for (const OWN_PARAM& p : params) {
-        if (p.calibration || platform::LowerText(p.name).find("serial") == std::string::npos) continue;
-        if (p.size < 1 || p.size > 4 || p.offset < 0 || p.offset + p.size > int(area.size())) return {};
-        uint32_t v = 0;
-        for (int i = 0; i < p.size; ++i) v |= uint32_t(area[size_t(p.offset + i)]) << (8 * i);
-        char text[160];
-        std::snprintf(text, sizeof text, "%s 0x%0*X", p.name.c_str(), 2 * p.size, unsigned(v));
-        return text;
-    }
-    return {};
-}
-
 namespace {
 
 // The copies' bytes of one parameter, from the first byte in which they differ; -1 when they do not.
@@ -123,14 +110,20 @@ int FirstDifference(const std::vector<std::vector<uint8_t>>& copies, const OWN_P
     return -1;
 }
 
+// "Serial Number 0x1234": a parameter of one to four bytes with its little-endian value; "" for another.
+std::string ValueWords(const OWN_PARAM& p, const std::vector<uint8_t>& data) {
+    if (p.size < 1 || p.size > 4 || p.offset < 0 || p.offset + p.size > int(data.size())) return {};
+    uint32_t v = 0;
+    for (int i = 0; i < p.size; ++i) v |= uint32_t(data[size_t(p.offset + i)]) << (8 * i);
+    char text[160];
+    std::snprintf(text, sizeof text, "%s 0x%0*X", p.name.c_str(), 2 * p.size, unsigned(v));
+    return text;
+}
+
+// A long parameter shows the bytes from the first one in which the copies differ.
 std::string ParamWords(const OWN_PARAM& p, const std::vector<uint8_t>& data, int from) {
+    if (std::string value = ValueWords(p, data); !value.empty()) return value;
     char text[200];
-    if (p.size >= 1 && p.size <= 4 && p.offset + p.size <= int(data.size())) {
-        uint32_t v = 0;
-        for (int i = 0; i < p.size; ++i) v |= uint32_t(data[size_t(p.offset + i)]) << (8 * i);
-        std::snprintf(text, sizeof text, "%s 0x%0*X", p.name.c_str(), 2 * p.size, unsigned(v));
-        return text;
-    }
     const int to = std::min({from + 4, p.offset + p.size, int(data.size())});
     std::string bytes;
     for (int i = from; i < to; ++i) {
@@ -152,6 +145,13 @@ bool UnitBytesDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
 }
 
 }  // namespace
+
+std::string ownunit::SerialText(const std::vector<uint8_t>& area, const std::vector<OWN_PARAM>& params) {
+    for (const OWN_PARAM& p : params)
+        if (!p.calibration && platform::LowerText(p.name).find("serial") != std::string::npos)
+            return ValueWords(p, area);
+    return {};
+}
 
 std::vector<std::string> ownunit::TellingWords(const std::vector<std::vector<uint8_t>>& copies,
                                                const std::vector<OWN_PARAM>& params) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "calibration/EasyEngine.h"
@@ -143,6 +144,19 @@ void SetUpUnits(CalibWorld& world, Kind kind) {
 
 bool Erased(const std::vector<uint8_t>& own, int unit) { return own != UnitOwn(unit); }
 
+// The board of the race with the two tools' forms: tool 2's on COM3, tool 1's on COM2 (where the link stays).
+struct RaceForms {
+    RaceForms() {
+        SetUpUnits(world, Kind::OwnBackup);
+        CalibWorld::SwitchPort(kPortB);
+        second.emplace(Kind::OwnBackup);
+        CalibWorld::SwitchPort(kPortC);
+        first.emplace(Kind::OwnBackup);
+    }
+    CalibWorld world;
+    std::optional<Form> second, first;
+};
+
 // Tool 1 (its form first, on COM2) presses Ready; at its first wait in the boot firmware (its look at the
 // backup file behind it, its backup not yet written) meanwhile runs, then tool 2 (second, on COM3) presses
 // Ready in a forked copy of this process. Tool 1's exit code, and tool 2's report: "code <n>\nerased
@@ -176,12 +190,9 @@ RACE ReadyInsideReady(CalibWorld& world, Form& first, Form& second, const std::f
 // tool 1 has looked at the backup file and not yet written it. One unit is erased and its backup is in the
 // file; the other tool erases nothing and says which port's tool holds the backup.
 TEST(BackupReadyRace, OfTwoToolsPressingReadyAtOnceOneErasesAndKeepsItsBackup) {
-    CalibWorld world;
-    SetUpUnits(world, Kind::OwnBackup);
-    CalibWorld::SwitchPort(kPortB);
-    Form second(Kind::OwnBackup);
-    CalibWorld::SwitchPort(kPortC);
-    Form first(Kind::OwnBackup);
+    RaceForms tools;
+    CalibWorld& world = tools.world;
+    Form &first = *tools.first, &second = *tools.second;
     const RACE race = ReadyInsideReady(world, first, second, [] {});
     EXPECT_EQ(race.first, SAMPLE_EXIT_OK) << world.ui.LastText();
     const std::string& report = race.second;
@@ -208,12 +219,9 @@ enum class Gone { Deleted, Replaced };
 class LockFileGone : public ::testing::TestWithParam<Gone> {};
 
 TEST_P(LockFileGone, ASecondReadyIsRefusedWhileTheFirstHoldsTheLock) {
-    CalibWorld world;
-    SetUpUnits(world, Kind::OwnBackup);
-    CalibWorld::SwitchPort(kPortB);
-    Form second(Kind::OwnBackup);
-    CalibWorld::SwitchPort(kPortC);
-    Form first(Kind::OwnBackup);
+    RaceForms tools;
+    CalibWorld& world = tools.world;
+    Form &first = *tools.first, &second = *tools.second;
     const RACE race = ReadyInsideReady(world, first, second, [&] {
         const std::string lock = world.dir.PathOf(kOwnBackupLock);
         ASSERT_TRUE(std::filesystem::remove(lock));
