@@ -1,6 +1,7 @@
 #include "platform/SheetText.h"
 
 #include <algorithm>
+#include <span>
 
 #include "platform/Text.h"
 
@@ -10,30 +11,46 @@ namespace {
 
 bool Digit(char c) { return c >= '0' && c <= '9'; }
 
+// The separators a locale groups thousands with.
+using Groups = std::span<const std::string_view>;
+constexpr std::string_view kComma[] = {","}, kPoint[] = {"."};
+// A French spreadsheet's: the plain space (LibreOffice's default reading), the no-break space (its reading
+// of special numbers) and the narrow no-break space (the French locale's own, in glibc and CLDR).
+constexpr std::string_view kBlanks[] = {" ", "\xC2\xA0", "\xE2\x80\xAF"};
+
+// A thousands separator and a whole group of three digits at t[j]: their length, 0 for none.
+size_t GroupAt(std::string_view t, size_t j, Groups groups) {
+    for (const std::string_view g : groups) {
+        if (t.substr(j, g.size()) != g) continue;
+        const size_t k = j + g.size();
+        const bool three = k + 3 <= t.size() && Digit(t[k]) && Digit(t[k + 1]) && Digit(t[k + 2]) &&
+                           (k + 3 == t.size() || !Digit(t[k + 3]));
+        return three ? g.size() + 3 : 0;
+    }
+    return 0;
+}
+
 // Digits with thousands separators, each followed by a whole group of three ("1,234", "1000,500" with a
-// comma; "1.500" with a point): the index after them, or npos when there are no such groups.
-size_t Grouped(std::string_view t, size_t i, char group) {
+// comma; "1.500" with a point; "12 345 678" with blanks): the index after them, or npos when there are no
+// such groups.
+size_t Grouped(std::string_view t, size_t i, Groups groups) {
     size_t lead = 0;
     while (i + lead < t.size() && Digit(t[i + lead])) ++lead;
     if (lead == 0) return std::string_view::npos;
-    size_t j = i + lead, groups = 0;
-    while (j + 3 < t.size() && t[j] == group && Digit(t[j + 1]) && Digit(t[j + 2]) && Digit(t[j + 3]) &&
-           (j + 4 >= t.size() || !Digit(t[j + 4]))) {
-        j += 4;
-        ++groups;
-    }
-    return groups > 0 ? j : std::string_view::npos;
+    size_t j = i + lead, found = 0;
+    for (size_t n; (n = GroupAt(t, j, groups)) > 0; j += n) ++found;
+    return found > 0 ? j : std::string_view::npos;
 }
 
-// The plain decimal form of a locale whose decimal separator is point and whose thousands separator is
-// group.
-bool NumberIn(std::string_view t, char point, char group) {
+// The plain decimal form of a locale whose decimal separator is point and whose thousands separators are
+// groups.
+bool NumberIn(std::string_view t, char point, Groups groups) {
     while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
     while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
     size_t i = 0;
     if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
     bool digits = false;
-    if (const size_t g = Grouped(t, i, group); g != std::string_view::npos) {
+    if (const size_t g = Grouped(t, i, groups); g != std::string_view::npos) {
         i = g;
         digits = true;
     }
@@ -53,7 +70,9 @@ bool NumberIn(std::string_view t, char point, char group) {
 
 }  // namespace
 
-bool SheetNumber(std::string_view t) { return NumberIn(t, '.', ',') || NumberIn(t, ',', '.'); }
+bool SheetNumber(std::string_view t) {
+    return NumberIn(t, '.', kComma) || NumberIn(t, ',', kPoint) || NumberIn(t, ',', kBlanks);
+}
 
 bool SheetRewrites(std::string_view field) {
     if (field.size() > 1 && field.front() == '=') return true;

@@ -1,5 +1,6 @@
 // The other files the tool writes and reads again, opened and saved by a spreadsheet with its default
-// settings, in a locale with a decimal point and in one with a decimal comma: the console's continuous
+// settings, in a locale with a decimal point, in one with a decimal comma and in one that also groups
+// thousands with a space: the console's continuous
 // table, the lifetime extension text, the black box's decoded and raw CSV, the Sentry text and CSV files and
 // the assistant's parameter file. Each comes back with what it held, or it is refused by name and nothing it
 // no longer holds is shown, stored or sent.
@@ -16,6 +17,7 @@
 #include "history/sentry/tests/SentryWorld.h"
 #include "monitor/SmbusCom2.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/Csv.h"
 #include "platform/Files.h"
 #include "sim/SimLifetime.h"
 #include "tests/spreadsheet/SheetDump.h"
@@ -25,11 +27,8 @@ namespace {
 
 using monitortest::MonitorWorld;
 
-constexpr sheet::Locale kLocales[] = {sheet::Locale::Point, sheet::Locale::Comma};
-
-std::string LocaleName(sheet::Locale locale) {
-    return locale == sheet::Locale::Point ? "decimal point" : "decimal comma";
-}
+using sheet::kLocales;
+using sheet::LocaleName;
 
 // Bytes made mostly of decimal digits and E, so that their hex and decimal texts tease a spreadsheet.
 void Tease(uint8_t* bytes, size_t n, unsigned seed) {
@@ -159,6 +158,12 @@ const ConsoleCase kConsoleCases[] = {
     {"CmdExponent", Row("0E1", "ReadWord", "", "Hex")},
     {"CmdTooLarge", Row("1E1", "ReadBlock", "", "Hex")},
     {"CmdPlus", Row("+9", "ReadWord", "", "Hex")},
+    {"CharBlockSpaceGrouped", Row("98", "WriteBlock", "1 500,5", "Dec/Char")},
+    {"CharBlockSpaceGroups", Row("98", "WriteBlock", "12 345 678", "Dec/Char")},
+    {"CharBlockNoBreakGrouped", Row("98", "WriteBlock", "1\u00A0500,5", "Dec/Char")},
+    {"CharBlockSpaceNoGroup", Row("98", "WriteBlock", "1 50", "Dec/Char")},
+    {"DecWordSpaceGrouped", Row("97", "WriteWord", "1 500", "Dec/Char")},
+    {"HexBlockSpaceGrouped", Row("98", "WriteBlock", "1 234", "Hex")},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, SpreadsheetDefaultsConsole, testing::ValuesIn(kConsoleCases),
@@ -200,7 +205,9 @@ TEST(SpreadsheetDefaultsConsoleTable, ATableSavedBeforeLoadsAsItDid) {
         std::string(testfolders::SourceDir()) + "/tests/spreadsheet/fixtures/in/console-table-old.csv");
     std::vector<CONSOLE_ROW> loaded(std::size(kConsoleCases));
     ASSERT_EQ(CSmbusCom2Engine::ParseTable(fixture, loaded), "");
-    for (size_t r = 0; r < loaded.size(); ++r) {
+    // The table holds the cases there were when it was saved, the first ones.
+    const size_t saved = platform::CsvRecords(fixture).size() - 2;
+    for (size_t r = 0; r < saved; ++r) {
         const CONSOLE_ROW& was = kConsoleCases[r].row;
         SCOPED_TRACE(kConsoleCases[r].name);
         EXPECT_EQ(loaded[r].cmd, was.cmd);
@@ -406,7 +413,7 @@ INSTANTIATE_TEST_SUITE_P(Generations, SpreadsheetDefaultsSentry, testing::Values
 // ---- The assistant's parameter file
 // ------------------------------------------------------------------------
 
-// The assistant's export after prepare, saved again by the spreadsheet of either locale, imports as the
+// The assistant's export after prepare, saved again by the spreadsheet of every locale, imports as the
 // export itself does.
 void ExpectAssistantReadsBack(const std::function<void(egui_test::World&)>& prepare) {
     egui_test::World w;
@@ -440,9 +447,10 @@ TEST(SpreadsheetDefaultsAssistant, ReadsBackWhatItExported) {
 }
 
 // Names a spreadsheet would read as a number or a formula come back as they were, also those only a
-// spreadsheet with a decimal comma reads as a number.
+// spreadsheet with a decimal comma reads as a number, with or without a space between the thousands.
 TEST(SpreadsheetDefaultsAssistant, NamesComeBackAsTheyWere) {
-    const std::array<const char*, 3> nameSets[] = {{"0123", "=1+2", "1E3"}, {"1,50", "1.500,5", "-,5"}};
+    const std::array<const char*, 3> nameSets[] = {
+        {"0123", "=1+2", "1E3"}, {"1,50", "1.500,5", "-,5"}, {"1 500,5", "12 345", "1 50"}};
     for (const auto& names : nameSets) {
         SCOPED_TRACE(names[0]);
         ExpectAssistantReadsBack([&names](egui_test::World& w) {

@@ -1,5 +1,6 @@
 // Every memory file the tool writes and reads again, opened and saved by a spreadsheet with its default
-// settings, in a locale with a decimal point and in one with a decimal comma: each comes back with the
+// settings, in a locale with a decimal point, in one with a decimal comma and in one that also groups
+// thousands with a space: each comes back with the
 // values the file held, or the values it no longer holds are refused by
 // name and leave the parameter as it was. Every editor, every area, every parameter-list format in both
 // radixes, the custom format, the Flexible table and the S-records.
@@ -23,11 +24,12 @@ constexpr const char* kUserCsv = "GLX7-M_User_Sample_1.02_3_mem.csv";
 constexpr const char* kBuilt = "built";  // BuiltDefinition()
 
 // Strings a spreadsheet would read as other text ("0123" as 123, "1E3" as 1000, "=1+2" as a formula; with a
-// decimal comma "1,50" as 1,5), and strings that begin with the "'" a file puts before such a text.
+// decimal comma "1,50" as 1,5, and with a space between the thousands "1 500" as 1500), and strings that
+// begin with the "'" a file puts before such a text.
 const std::vector<std::string>& StringTeasers() {
-    static const std::vector<std::string> teasers = {"0123",  "=1+2", "1E3",  "+5",   "1.50",    " 7",
-                                                     "'0123", "''",   "'abc", "-0",   "1,234",   "''=A1",
-                                                     "00E5",  "1e-3", "'",    "1,50", "1.500,5", "-,5"};
+    static const std::vector<std::string> teasers = {
+        "0123",  "=1+2", "1E3",  "+5", "1.50", " 7",      "'0123", "''",    "'abc",    "-0",    "1,234",
+        "''=A1", "00E5", "1e-3", "'",  "1,50", "1.500,5", "-,5",   "1 500", "1 500,5", "-1 234"};
     return teasers;
 }
 
@@ -198,8 +200,8 @@ TEST_P(SpreadsheetDefaultsMemory, ReadsBackOrRefusesByName) {
     } else {
         EXPECT_EQ(baseResult, 1) << world.ui.LastText();
     }
-    for (sheet::Locale locale : {sheet::Locale::Point, sheet::Locale::Comma}) {
-        SCOPED_TRACE(locale == sheet::Locale::Point ? "decimal point" : "decimal comma");
+    for (sheet::Locale locale : sheet::kLocales) {
+        SCOPED_TRACE(sheet::LocaleName(locale));
         Editor again(VariantOf(c.editor));
         Prepare(again);
         std::copy(before.begin(), before.end(), again->image.begin() + a.offset);

@@ -1,6 +1,8 @@
 // The spreadsheet model against LibreOffice: each fixture file in fixtures/in was opened and saved again by
-// soffice --headless --convert-to csv with its default settings; its output is in fixtures/libreoffice, and
-// under a locale with a decimal comma (LANG=de_DE.UTF-8) in fixtures/libreoffice-comma-decimal.
+// soffice --headless --convert-to csv with its default settings; its output is in fixtures/libreoffice
+// (LANG=en_US.UTF-8), under a locale with a decimal comma (LANG=de_DE.UTF-8) in
+// fixtures/libreoffice-comma-decimal, and under one with a decimal comma and a space between the thousands
+// (LANG=fr_FR.UTF-8) in fixtures/libreoffice-space-group.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,7 +26,9 @@ struct Fixture {
 };
 
 const char* FolderOf(sheet::Locale locale) {
-    return locale == sheet::Locale::Point ? "/libreoffice/" : "/libreoffice-comma-decimal/";
+    return locale == sheet::Locale::Point   ? "/libreoffice/"
+           : locale == sheet::Locale::Comma ? "/libreoffice-comma-decimal/"
+                                            : "/libreoffice-space-group/";
 }
 
 std::vector<Fixture> FixtureNames() {
@@ -33,7 +37,7 @@ std::vector<Fixture> FixtureNames() {
         names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     std::vector<Fixture> out;
-    for (sheet::Locale locale : {sheet::Locale::Point, sheet::Locale::Comma})
+    for (sheet::Locale locale : sheet::kLocales)
         for (const std::string& name : names) out.push_back({name, locale});
     return out;
 }
@@ -63,19 +67,21 @@ TEST_P(SpreadsheetModel, SavesWhatLibreOfficeSaved) {
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, SpreadsheetModel, testing::ValuesIn(FixtureNames()),
                          [](const testing::TestParamInfo<Fixture>& info) {
-                             std::string name = info.param.locale == sheet::Locale::Point ? "" : "Comma_";
+                             const sheet::Locale l = info.param.locale;
+                             std::string name = l == sheet::Locale::Point   ? ""
+                                                : l == sheet::Locale::Comma ? "Comma_"
+                                                                            : "CommaSpace_";
                              for (char c : info.param.name) name += std::isalnum(uint8_t(c)) ? c : '_';
                              return name;
                          });
 
 // The tool's own guard against these changes, written apart from the model, against what LibreOffice did to
-// each measured field in either locale: every field it saved as other text is one the guard says it
+// each measured field in every locale: every field it saved as other text is one the guard says it
 // rewrites, and hex digits whose value changed are guarded.
 void KnowsEveryFieldChangedIn(const char* folder);
 
 TEST(SpreadsheetGuard, KnowsEveryFieldLibreOfficeChanged) {
-    for (sheet::Locale locale : {sheet::Locale::Point, sheet::Locale::Comma})
-        KnowsEveryFieldChangedIn(FolderOf(locale));
+    for (sheet::Locale locale : sheet::kLocales) KnowsEveryFieldChangedIn(FolderOf(locale));
 }
 
 void KnowsEveryFieldChangedIn(const char* folder) {
@@ -125,8 +131,8 @@ TEST(SpreadsheetGuard, KeepsEveryTextAndReadsItBack) {
         for (const std::string& text : {row[0], "'" + row[0], "''" + row[0]}) {
             SCOPED_TRACE("[" + text + "]");
             const std::string kept = platform::SheetKeptText(text);
-            EXPECT_EQ(sheet::DefaultCell(kept), kept);
-            EXPECT_EQ(sheet::DefaultCell(kept, sheet::Locale::Comma), kept);
+            for (sheet::Locale locale : sheet::kLocales)
+                EXPECT_EQ(sheet::DefaultCell(kept, locale), kept) << sheet::LocaleName(locale);
             EXPECT_EQ(platform::SheetTextOf(kept), text);
             guarded += kept != text ? 1 : 0;
             const std::string after = text.substr(std::min<size_t>(1, text.size()));
@@ -146,7 +152,7 @@ TEST(SpreadsheetGuard, KeepsEveryTextAndReadsItBack) {
 // A text that a spreadsheet with a decimal comma reads as a number gets the guard as "0123" does, whether
 // that spreadsheet writes it back in its own form ("1,50" as "1,5", "1.500,5" as "1500,5") or as it stood
 // ("1,5"): opened where the point is the decimal separator, or saved in that form, it is another text. A
-// text that neither locale reads as a number is written as it stands.
+// text that no locale reads as a number is written as it stands.
 TEST(SpreadsheetGuard, GuardsWhatEitherLocaleReadsAsANumber) {
     const struct {
         const char* text;
@@ -161,6 +167,62 @@ TEST(SpreadsheetGuard, GuardsWhatEitherLocaleReadsAsANumber) {
         {"1.5,5", false},       {"1,000,5", false},   {"1,5 V", false},     {"- 1,5", false},
         {"1,5E", false},        {"1,5%", false},      {"(1,5)", false},     {"1,0005.5", false},
         {"a,b", false},         {"abc", false},       {"1.2.3", false},     {",", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.text + "]");
+        EXPECT_EQ(platform::SheetRewrites(c.text), c.guarded);
+        EXPECT_EQ(platform::SheetKeptText(c.text), (c.guarded ? "'" : "") + std::string(c.text));
+        EXPECT_EQ(platform::SheetTextOf(platform::SheetKeptText(c.text)), c.text);
+    }
+}
+
+// Numbers whose thousands a blank separates, as a French spreadsheet reads them: digits, then groups of three
+// each after a space, a no-break space or a narrow no-break space, with or without a decimal comma, a sign or
+// an exponent, get the guard. LibreOffice 7.4 under fr_FR takes the space so with its default settings, the
+// no-break space when it detects special numbers, and the narrow one is the French thousands separator of
+// glibc and CLDR. A blank that separates no whole group of three, or two blanks, leave a text as it stands.
+TEST(SpreadsheetGuard, GuardsSpaceGroupedNumbers) {
+    const struct {
+        const char* text;
+        bool guarded;
+    } cases[] = {
+        {"1 500", true},
+        {"1 500,5", true},
+        {"12 345 678", true},
+        {"1000 500", true},
+        {"0 500", true},
+        {"-1 500", true},
+        {"+1 500", true},
+        {"1 500,", true},
+        {" 1 500 ", true},
+        {"1 500E3", true},
+        {"1 500 000,25", true},
+        {"1\u00A0500", true},
+        {"1\u00A0500,5", true},
+        {"12\u00A0345\u00A0678", true},
+        {"-1\u00A0500", true},
+        {"1\u202F500", true},
+        {"1\u202F500,5", true},
+        {"12\u202F345\u202F678", true},
+        {"1 500\u00A0000", true},
+        {"1 50", false},
+        {"1  500", false},
+        {"1 5000", false},
+        {"1 500 5", false},
+        {"1 500.5", false},
+        {"- 1 500", false},
+        {"1 50,5", false},
+        {"1 5", false},
+        {"12 34", false},
+        {"1 500%", false},
+        {"1 500 V", false},
+        {"1\t500", false},
+        {"1\u00A050", false},
+        {"1\u00A0\u00A0500", false},
+        {"1\u00A0 500", false},
+        {"1\u202F5000", false},
+        {"\u00A01500\u00A0", false},
+        {"00 01 02", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("[") + c.text + "]");

@@ -1,20 +1,23 @@
 #pragma once
 // What a spreadsheet does to a CSV file that it opens and saves again with its default settings, as
-// LibreOffice Calc does it in a locale with a decimal point (en-US) and in one with a decimal comma (de-DE;
-// the cases measured with soffice --headless --convert-to csv, the second under LANG=de_DE.UTF-8, are the
-// fixtures of tests/spreadsheet). Written apart from the tool's own CSV codec and its guard against these
-// changes, so that a round trip through it tests both.
+// LibreOffice Calc does it in a locale with a decimal point (en-US), in one with a decimal comma (de-DE) and
+// in one with a decimal comma and a blank between the thousands (fr-FR; the cases measured with soffice
+// --headless --convert-to csv, under LANG=en_US.UTF-8, de_DE.UTF-8 and fr_FR.UTF-8, are the fixtures of
+// tests/spreadsheet). Written apart from the tool's own CSV codec and its guard against these changes, so
+// that a round trip through it tests both.
 //
 // Opening: every field, quoted or not, is read as a number when it is one in the plain decimal form of the
 // locale (blanks around it, a sign, digits with or without thousands separators after the first group, a
 // decimal separator, an exponent: "0105", "00E5", "+5", " 7", "1.50", "1,234", "1000,500", "1e3" with a
-// point; "1,5", "1.500,5", ",5" with a comma); a field that begins with '=' is a formula and shows its
-// result; everything else (dates, times, "0x1F", "'0E10", "5%", blanks inside a text, "1,2,3") stays the
-// text it is. Saving: a number is written in the General format of the locale (at most 15 significant
-// digits, exponent form "1E+016" from 1E16 on and for fractions below 1E-14, every integer below 2^53 in
-// full, the locale's decimal separator and no thousands separators); a text as it is, quoted when it holds
-// a comma, a quote or a line end; every row has as many fields as the widest row that holds text, the empty
-// rows at the end are dropped, and each row ends with LF.
+// point; "1,5", "1.500,5", ",5" with a comma; "1 500,5", "12 345 678", "1000 500" with a comma and blanks,
+// where only the plain space groups thousands, not the no-break spaces, as LibreOffice 7.4 reads them by
+// default under fr_FR); a field that begins with '=' is a formula and shows its result; everything else
+// (dates, times, "0x1F", "'0E10", "5%", other blanks inside a text ("1 50", "1  500"), "1,2,3") stays the
+// text it is. Saving: a number is written in the General format of the locale (at most 15 significant digits,
+// exponent form "1E+016" from 1E16 on and for fractions below 1E-14, every integer below 2^53 in full, the
+// locale's decimal separator and no thousands separators); a text as it is, quoted when it holds a comma, a
+// quote or a line end; every row has as many fields as the widest row that holds text, the empty rows at the
+// end are dropped, and each row ends with LF.
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -29,14 +32,22 @@
 
 namespace sheet {
 
-// The locale's separators: which character is the decimal separator and which groups thousands.
-enum class Locale { Point, Comma };
+// The locale's separators: which character is the decimal separator and which groups thousands (a comma,
+// a point, a space).
+enum class Locale { Point, Comma, CommaSpace };
+inline constexpr Locale kLocales[] = {Locale::Point, Locale::Comma, Locale::CommaSpace};
+
+inline const char* LocaleName(Locale l) {
+    return l == Locale::Point   ? "decimal point"
+           : l == Locale::Comma ? "decimal comma"
+                                : "decimal comma, space";
+}
 
 namespace model {
 
 inline bool Digit(char c) { return c >= '0' && c <= '9'; }
 inline char DecimalOf(Locale l) { return l == Locale::Point ? '.' : ','; }
-inline char GroupOf(Locale l) { return l == Locale::Point ? ',' : '.'; }
+inline char GroupOf(Locale l) { return l == Locale::Point ? ',' : l == Locale::Comma ? '.' : ' '; }
 
 // Digits with thousands separators, each followed by a whole group of three ("1,234", "1000,500",
 // "12,345,678"), or plain digits.
