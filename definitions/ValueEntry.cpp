@@ -442,6 +442,8 @@ const char* EntryRefusalText(EntryRefusal why) {
             return "more fields than the file's columns (a comma outside quotes)";
         case Refusal::OtherCharacterSet:
             return "the file was probably saved in another character set";
+        case Refusal::UnicodeForm:
+            return "the file was saved in UTF-16 or UTF-32";
         case Refusal::CutRow:
             return "the row is cut short";
         case Refusal::TooFine:
@@ -452,6 +454,8 @@ const char* EntryRefusalText(EntryRefusal why) {
 }
 
 std::string EntryReasonText(const ENTRY_RESULT& result, int size) {
+    if (result.why == Refusal::UnicodeForm)
+        return "The file was saved in " + result.detail + "; choose UTF-8 when saving the file.";
     if (!result.detail.empty()) return std::string(EntryRefusalText(result.why)) + ": " + result.detail;
     if (result.why != Refusal::TooLong) return EntryRefusalText(result.why);
     char text[64];

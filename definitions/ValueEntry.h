@@ -49,6 +49,7 @@ enum class EntryRefusal {
     ControlCharacter,   // a control character in a string (detail names it)
     ExtraFields,        // a file's row with more fields than its columns: a value may hold a bare comma
     OtherCharacterSet,  // a file's text that is UTF-8 read in Latin-1 or Windows-1252 (detail: its UTF-8)
+    UnicodeForm,        // a file saved in UTF-16 or UTF-32 (detail: which, "UTF-16LE")
 };
 
 enum class ENTRY_OUTCOME {
@@ -64,7 +65,8 @@ struct ENTRY_RESULT {
     ENTRY_OUTCOME outcome = ENTRY_OUTCOME::Stored;
     EntryRefusal why = EntryRefusal::None;
     std::string storedAs;  // Cut: the text stored
-    std::string detail{};  // NotHeld, ControlCharacter: the character; OtherCharacterSet: the UTF-8 reading
+    std::string detail{};  // NotHeld, ControlCharacter: the character; OtherCharacterSet: the UTF-8 reading;
+                           // UnicodeForm: the character set
 };
 
 // The entry of text for a parameter of shape: bytes (shape.size of them) hold the current bytes and receive
@@ -106,6 +108,12 @@ ENTRY_RESULT EntryTextBytes(std::string_view text, bool controls, std::string& c
 // file again in Latin-1 or Windows-1252 (platform::SheetMisreadText), also behind a leading "'"; else nothing
 // refused.
 ENTRY_RESULT EntryFileCharacters(std::string_view field);
+// A file's whole text, before any of its fields: refused (UnicodeForm, detail the character set's name) when
+// it begins with the byte-order mark of UTF-16 or UTF-32 (FF FE, FE FF, FF FE 00 00, 00 00 FE FF), whose
+// characters no field of it would read as; a UTF-8 byte-order mark and a text without a mark pass. Every
+// import that runs EntryFileCharacters on its fields runs this on its file first, and refuses the file with
+// its own heading and EntryReasonText.
+ENTRY_RESULT EntryFileCharacterSet(std::string_view text);
 
 // "out of range", "not a number", ...
 const char* EntryRefusalText(EntryRefusal why);

@@ -93,6 +93,21 @@ ENTRY_RESULT EntryFileCharacters(std::string_view field) {
     return {};
 }
 
+ENTRY_RESULT EntryFileCharacterSet(std::string_view text) {
+    // The longer marks first: UTF-32LE's begins with UTF-16LE's.
+    static constexpr struct {
+        std::string_view mark;
+        const char* name;
+    } kMarks[] = {{{"\xFF\xFE\0\0", 4}, "UTF-32LE"},
+                  {{"\0\0\xFE\xFF", 4}, "UTF-32BE"},
+                  {"\xFF\xFE", "UTF-16LE"},
+                  {"\xFE\xFF", "UTF-16BE"}};
+    for (const auto& m : kMarks)
+        if (text.substr(0, m.mark.size()) == m.mark)
+            return {ENTRY_OUTCOME::Refused, Refusal::UnicodeForm, "", m.name};
+    return {};
+}
+
 ENTRY_RESULT EntryEnterString(const ENTRY_SHAPE& s, std::string_view text, const ENTRY_READING& r,
                               uint8_t* out) {
     const bool plus = s.disp == DISP_STRING_PLUS;

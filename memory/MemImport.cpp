@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/TVK_RAZA2App.h"
+#include "definitions/ValueEntry.h"
 #include "definitions/XmlFile.h"
 #include "link/SRecord.h"
 #include "memory/MemFileKinds.h"
@@ -20,11 +21,12 @@ struct READER_TEXTS {
     const char* eof;
     const char* outputFormat;
     const char* index;
+    const char* characterSet;  // before the reason a file in another form of Unicode is refused for
 };
 const READER_TEXTS kTextTexts{"Text File Error (EOF)", "Text file format error !(Output format)",
-                              "Text File Error (Index)"};
+                              "Text File Error (Index)", "Text File Error"};
 const READER_TEXTS kCsvTexts{"csv file Error (EOF)", "Csv file format error !(Output format)",
-                             "Csv File Error (Index)"};
+                             "Csv File Error (Index)", "Csv File Error"};
 constexpr const char* kCommaError = "Text File Error (format error(,))";
 constexpr const char* kDateError = "Text file format error !(Output format)";
 constexpr const char* kNothingImported =
@@ -193,6 +195,10 @@ int CMemFiles::ImportParamFile(const std::string& text, int kind) {
 bool CMemFiles::ReadParamFileHead(const std::string& text, MEM_PARAM_IMPORT& in) {
     const READER_TEXTS& t = *in.t;
     const MEM_DOC_AREA& a = Area(shownArea);
+    if (const ENTRY_RESULT why = EntryFileCharacterSet(text); why.outcome == ENTRY_OUTCOME::Refused) {
+        platform::Message(std::string(t.characterSet) + "\n" + EntryReasonText(why, 0));
+        return false;
+    }
     // A spreadsheet quotes every field when it saves: a line is its record's fields as they read.
     in.records = platform::CsvRecords(text);
     for (const platform::CsvRecord& r : in.records) in.lines.push_back(platform::CsvJoined(r.fields));

@@ -341,6 +341,8 @@ static std::string TableLineProblem(const std::vector<std::string>& cells, size_
 }
 
 std::string CSmbusCom2Engine::ParseTable(const std::string& text, std::vector<CONSOLE_ROW>& rows) {
+    if (const ENTRY_RESULT why = EntryFileCharacterSet(text); why.outcome == ENTRY_OUTCOME::Refused)
+        return "Data File Error\n" + EntryReasonText(why, 0);
     const std::vector<platform::CsvRecord> lines = platform::CsvRecords(text);
     if (lines.size() < 2) return "Data File Error";
     // A line that is not a row refuses the whole file: nothing of a file that is not a table is ticked.

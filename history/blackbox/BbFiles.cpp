@@ -645,8 +645,15 @@ bool ChooseImport(const std::string& fileName, const std::string& text, ImportKi
     }
     const std::string ext = base.substr(point + 1, 3);
     kind = ImportKind::Ignored;
-    if (ext == "txt" || ext == "TXT") kind = ImportKind::Txt;
-    if (ext != "csv" && ext != "CSV") return true;
+    const bool txt = ext == "txt" || ext == "TXT", csv = ext == "csv" || ext == "CSV";
+    if (const ENTRY_RESULT why = EntryFileCharacterSet(text);
+        (txt || csv) && why.outcome == ENTRY_OUTCOME::Refused) {
+        message = std::string(txt ? ".txt file read error!" : ".csv file read error !") + "\n" +
+                  EntryReasonText(why, 0);
+        return false;
+    }
+    if (txt) kind = ImportKind::Txt;
+    if (!csv) return true;
     const std::vector<std::string> lines = platform::CsvLines(text);
     if (lines.size() < 2) {
         message = ".csv file read error !";

@@ -37,7 +37,7 @@ bool ImportTxtFile(const std::string& text, const Layout& layout, Packets& out, 
 // Which reader a file takes.
 enum class ImportKind { Txt, Csv, Raw, Ignored };
 // By the file name's extension and, for CSV, the second line. False with message for a name without an
-// extension or a CSV text without two lines.
+// extension, a text or CSV file saved in UTF-16 or UTF-32, or a CSV text without two lines.
 bool ChooseImport(const std::string& fileName, const std::string& text, ImportKind& kind,
                   std::string& message);
 

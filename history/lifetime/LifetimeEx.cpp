@@ -203,6 +203,8 @@ std::string ImportLine(const LFEX_LIST& list, const platform::CsvRecord& line, I
 }  // namespace
 
 std::string LfexImportText(const LFEX_LIST& list, const std::string& text, LFEX_IMAGE& image) {
+    if (const ENTRY_RESULT why = EntryFileCharacterSet(text); why.outcome == ENTRY_OUTCOME::Refused)
+        return "Failed to read data file !\n" + EntryReasonText(why, 0);
     // The item lines are comma-separated: a spreadsheet that saved the file may have quoted every field.
     const std::vector<platform::CsvRecord> lines = platform::CsvRecords(text);
     if (lines.size() < 3) return "Failed to read data file !";

@@ -45,6 +45,14 @@ bool VersionValue(std::string_view text, std::string_view name, std::string& val
     return true;
 }
 
+// A file saved in UTF-16 or UTF-32 is refused by that name before any of its lines is read.
+bool InUtf8(const std::string& text, std::string& message) {
+    const ENTRY_RESULT why = EntryFileCharacterSet(text);
+    if (why.outcome != ENTRY_OUTCOME::Refused) return true;
+    message = std::string(kFailed) + "\n" + EntryReasonText(why, 0);
+    return false;
+}
+
 bool ReadVersion(Lines& r, const char* name, std::string& value, std::string& message) {
     std::string line;
     if (!r.Next(line)) {
@@ -124,6 +132,7 @@ bool ExportCsv(const std::vector<Table>& tables, const std::vector<uint8_t>& ima
 
 bool ImportCsv(const std::string& text, const std::vector<Table>& tables, std::vector<uint8_t>& image,
                Versions& versions, std::string& message) {
+    if (!InUtf8(text, message)) return false;
     Lines r{platform::CsvLines(text)};  // a spreadsheet may have quoted every field
     std::string line;
     for (int i = 0; i < 3; ++i)
@@ -210,6 +219,7 @@ bool ReadTqrVersion(Lines& r, const char* tag, std::string& value, std::string& 
 
 bool ImportText(const std::string& text, const std::vector<Table>& tables, std::vector<uint8_t>& image,
                 Versions& versions, std::string& message) {
+    if (!InUtf8(text, message)) return false;
     Lines r{platform::CsvLines(text)};  // a spreadsheet may have quoted every field
     if (!ReadTqrVersion(r, "TQR major version:", versions.major, message) ||
         !ReadTqrVersion(r, "TQR minor version:", versions.minor, message))

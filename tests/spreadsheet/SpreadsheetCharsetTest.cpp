@@ -1,11 +1,15 @@
 // The tool's files opened by a spreadsheet in another character set than the UTF-8 they are written in, and
 // saved again: every text import refuses a text that became another by name (where it stands, the text and
-// what it reads as in UTF-8) and keeps what it held, also behind a leading "'"; the black box's PPID comes
-// back from a file opened as UTF-8, as the README advises.
+// what it reads as in UTF-8) and keeps what it held, also behind a leading "'"; a file saved in UTF-16 or
+// UTF-32 is refused by that name; the black box's PPID comes back from a file opened as UTF-8, as the README
+// advises.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <tuple>
 
+#include "assistant/tests/EverymanWorld.h"
 #include "history/blackbox/tests/BbWorld.h"
 #include "history/lifetime/tests/LfexWorld.h"
 #include "history/sentry/tests/SentryWorld.h"
@@ -20,6 +24,9 @@ namespace {
 std::string Resaved1252(const std::string& text) {
     return sheet::ResavedFrom(sheet::Charset::Windows1252, text);
 }
+
+// What becomes of a file between its export and its import.
+using Saved = std::function<std::string(const std::string&)>;
 
 // What an import of a re-saved file said, and whether what the function holds stayed as it was.
 struct IMPORTED {
@@ -38,6 +45,13 @@ void PrintTo(const CharsetCase& c, std::ostream* os) { *os << c.name; }
 
 // ---- One function each: the text written, the file re-saved and imported ----------------------------------
 
+// Every box an import showed (a reader's own message, then the import's), one after another.
+std::string AllTexts(const platform::ScriptedUi& ui) {
+    std::string all;
+    for (const std::string& text : ui.Texts()) all += text + "\n";
+    return all;
+}
+
 // The bytes a gauge keeps for a text of Latin-1 characters: each character's code.
 std::string CodesOf(std::string_view utf8) {
     std::string codes;
@@ -54,14 +68,16 @@ CONSOLE_ROW CharBlock(const char* data) {
         .ticked = 1, .cmd = "98", .protocol = "WriteBlock", .data = data, .radix = "Dec/Char", .result = ""};
 }
 
-IMPORTED ConsoleTable(const char* data) {
+IMPORTED ConsoleTableThrough(const char* data, const Saved& saved) {
     const std::vector<CONSOLE_ROW> before = {CharBlock("x"), CharBlock("y")};
     std::vector<CONSOLE_ROW> rows = before;
     const std::string text = CSmbusCom2Engine::TableText({CharBlock("1"), CharBlock(data)});
-    IMPORTED out{CSmbusCom2Engine::ParseTable(Resaved1252(text), rows)};
+    IMPORTED out{CSmbusCom2Engine::ParseTable(saved(text), rows)};
     out.kept = rows.size() == 2 && rows[1].data == "y" && rows[0].data == "x";
     return out;
 }
+
+IMPORTED ConsoleTable(const char* data) { return ConsoleTableThrough(data, Resaved1252); }
 
 // A string typed into the memory view, exported, the file changed as a spreadsheet saves it and imported
 // into an editor that held other bytes: the import's result and message, and what the editor holds.
@@ -72,8 +88,7 @@ struct MEMORY_IMPORT {
     bool before = false;  // the bytes it held before
 };
 
-MEMORY_IMPORT MemoryStringThrough(const char* text,
-                                  const std::function<std::string(const std::string&)>& saved) {
+MEMORY_IMPORT MemoryStringThrough(const char* text, const Saved& saved, const char* file = "p.txt") {
     using namespace memtest;
     MemWorld world;
     DefBuilder().Area(
@@ -84,15 +99,15 @@ MEMORY_IMPORT MemoryStringThrough(const char* text,
     ShowFilled(*typed, DISP_VIEW_FIXED, 'Q');
     Type(*typed, DISP_VIEW_FIXED, "Device Name", text);
     EXPECT_TRUE(typed->StoreShownInput()) << world.ui.LastText();
-    const std::string path = world.dir.PathOf("p.txt");
+    const std::string path = world.dir.PathOf(file);
     EXPECT_EQ(typed->ExportTo(path, 1), 1) << world.ui.LastText();
-    world.dir.Write("p.txt", saved(ReadFile(path)));
+    world.dir.Write(file, saved(ReadFile(path)));
     Editor read;
     ShowFilled(*read, DISP_VIEW_FIXED, 'Q');
     const std::vector<uint8_t> before = read->image;
     world.ui.ClearRecord();
     const int result = read->ImportFrom(path);
-    return {result, world.ui.LastText(), read->image == typed->image, read->image == before};
+    return {result, AllTexts(world.ui), read->image == typed->image, read->image == before};
 }
 
 IMPORTED MemoryString(const char* text) {
@@ -153,13 +168,13 @@ struct LfexNamed : lfextest::Lfex {
     using Lfex::world;
 };
 
-IMPORTED LifetimeName(const char* name) {
+IMPORTED LifetimeNameThrough(const char* name, const Saved& saved) {
     LfexNamed l(name);
     EXPECT_EQ(l.engine->OnBtnClickedRAM(), 1) << l.world.ui.LastText();
     const std::string path = l.world.dir.PathOf("lfex.txt");
     l.world.ui.ExpectFile(path);
     EXPECT_EQ(l.engine->OnBtnClickedExport(), 1) << l.world.ui.LastText();
-    l.world.dir.Write("lfex.txt", Resaved1252(l.world.Read(path)));
+    l.world.dir.Write("lfex.txt", saved(l.world.Read(path)));
     const std::string shown = l.engine->Shown(0);
     l.world.gauge->Feature<sim::CLifetime>().LfexRam()[0] ^= 0x5A;
     EXPECT_EQ(l.engine->OnBtnClickedRAM(), 1);  // other values, which the refused file leaves alone
@@ -168,6 +183,8 @@ IMPORTED LifetimeName(const char* name) {
     EXPECT_EQ(l.engine->OnBtnClickedImport(), 0);
     return {l.world.ui.LastText(), l.engine->Shown(0) == read && read != shown};
 }
+
+IMPORTED LifetimeName(const char* name) { return LifetimeNameThrough(name, Resaved1252); }
 
 // ---- The table ------------------------------------------------------------------------------------------
 
@@ -298,6 +315,111 @@ const SavedInCase kSavedInCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Imports, SpreadsheetCharsetSavedIn, testing::ValuesIn(kSavedInCases),
                          [](const testing::TestParamInfo<SavedInCase>& info) { return info.param.name; });
+
+// ---- Files saved in UTF-16 or UTF-32 ---------------------------------------------------------------------
+
+// Each import with a file the tool wrote, saved again in another form of Unicode, while the function holds
+// other values than the file's: what the import said, and whether the function still holds those values.
+struct UnicodeCase {
+    const char* name;
+    std::function<IMPORTED(const Saved& saved)> run;
+};
+
+void PrintTo(const UnicodeCase& c, std::ostream* os) { *os << c.name; }
+
+IMPORTED MemoryFileThrough(const char* file, const Saved& saved) {
+    const MEMORY_IMPORT got = MemoryStringThrough("caf\u00E9", saved, file);
+    return {got.message, got.result == 0 && got.before};
+}
+
+IMPORTED AssistantFileThrough(const Saved& saved) {
+    egui_test::World w;
+    w.Read();
+    const std::string path = w.mem.dir.PathOf("pack.txt");
+    EXPECT_TRUE(w.engine->ExportTo(path, CEverymanEngine::Filter::All)) << w.mem.ui.LastText();
+    w.mem.dir.Write("pack.txt", saved(memtest::ReadFile(path)));
+    w.engine->image[0] ^= 0x5A;
+    const std::vector<uint8_t> before = w.engine->image;
+    w.mem.ui.ClearRecord();
+    const bool imported = w.engine->ImportFrom(path);
+    return {AllTexts(w.mem.ui), !imported && w.engine->image == before};
+}
+
+IMPORTED SentryFileThrough(const char* version, SentryGeneration generation, const char* file,
+                           const Saved& saved) {
+    sentrytest::SentryWorld w(version);
+    if (generation == SentryGeneration::Definition) {  // the 4-byte "string+" of the second table
+        const std::string codes = CodesOf("caf\u00E9");
+        std::copy(codes.begin(), codes.end(), w.Sentry().Image().begin() + 16);
+    }
+    CSentryDoc doc(generation);
+    EXPECT_EQ(doc.Read(), 1) << w.Ui().LastText();
+    EXPECT_EQ(doc.ExportTo(w.Path(file)), 1) << w.Ui().LastText();
+    w.world.dir.Write(file, saved(w.world.Read(w.Path(file))));
+    w.Sentry().Image()[0] ^= 0x5A;
+    EXPECT_EQ(doc.Read(), 1) << w.Ui().LastText();  // other values, which the refused file leaves alone
+    const std::vector<uint8_t> before = doc.Image();
+    w.Ui().ClearRecord();
+    const int result = doc.ImportFrom(w.Path(file));
+    return {AllTexts(w.Ui()), result == 0 && doc.Image() == before};
+}
+
+IMPORTED BlackBoxFileThrough(const Saved& saved) {
+    bbtest::BbWorld w("1.08");
+    SetPpid(w, "CAF\u00C9-1");
+    CBlackBoxDoc doc;
+    EXPECT_EQ(doc.Read(DUMP_DATA_FLASH, bbtest::Codes()), 1) << w.Ui().LastText();
+    EXPECT_EQ(doc.ExportTo(w.Path("bb.csv"), bbtest::Codes("", "", false)), 1) << w.Ui().LastText();
+    w.world.dir.Write("bb.csv", saved(w.world.Read(w.Path("bb.csv"))));
+    SetPpid(w, "OTHER-2");
+    EXPECT_EQ(doc.Read(DUMP_DATA_FLASH, bbtest::Codes()), 1) << w.Ui().LastText();
+    const bb::Packets before = doc.Decoded();
+    w.Ui().ClearRecord();
+    const int result = doc.ImportFrom(w.Path("bb.csv"), bbtest::Codes("", "", false));
+    return {AllTexts(w.Ui()), result == 0 && doc.Decoded().p == before.p};
+}
+
+class SpreadsheetCharsetUnicode : public testing::TestWithParam<std::tuple<UnicodeCase, sheet::UnicodeForm>> {
+};
+
+// A file saved in UTF-16 or UTF-32 is refused by the name of its character set, whatever its lines would
+// have read as, and nothing of it is taken.
+TEST_P(SpreadsheetCharsetUnicode, AFileInAnotherFormOfUnicodeIsRefusedByItsName) {
+    const auto& [c, form] = GetParam();
+    const IMPORTED got = c.run([form](const std::string& text) { return sheet::SavedIn(form, text); });
+    EXPECT_NE(got.message.find(std::string("The file was saved in ") + sheet::NameOf(form) +
+                               "; choose UTF-8 when saving the file."),
+              std::string::npos)
+        << got.message;
+    EXPECT_TRUE(got.kept) << got.message;
+}
+
+const UnicodeCase kUnicodeCases[] = {
+    {"ConsoleTable", [](const Saved& saved) { return ConsoleTableThrough("caf\u00E9", saved); }},
+    {"MemoryText", [](const Saved& saved) { return MemoryFileThrough("p.txt", saved); }},
+    {"MemoryCsv", [](const Saved& saved) { return MemoryFileThrough("p.csv", saved); }},
+    {"MemoryDf", [](const Saved& saved) { return MemoryFileThrough("p.df", saved); }},
+    {"Assistant", AssistantFileThrough},
+    {"SentryText",
+     [](const Saved& saved) { return SentryFileThrough("1.12", SentryGeneration::First, "s.txt", saved); }},
+    {"SentryCsv",
+     [](const Saved& saved) {
+         return SentryFileThrough("3.02", SentryGeneration::Definition, "s.csv", saved);
+     }},
+    {"BlackBox", BlackBoxFileThrough},
+    {"LifetimeExtension", [](const Saved& saved) { return LifetimeNameThrough("Temp\u00E9rature", saved); }},
+};
+
+INSTANTIATE_TEST_SUITE_P(
+    Imports, SpreadsheetCharsetUnicode,
+    testing::Combine(testing::ValuesIn(kUnicodeCases),
+                     testing::Values(sheet::UnicodeForm::Utf16Le, sheet::UnicodeForm::Utf16Be,
+                                     sheet::UnicodeForm::Utf32Le, sheet::UnicodeForm::Utf32Be)),
+    [](const testing::TestParamInfo<std::tuple<UnicodeCase, sheet::UnicodeForm>>& info) {
+        std::string form = sheet::NameOf(std::get<1>(info.param));
+        form.erase(std::remove(form.begin(), form.end(), '-'), form.end());
+        return std::string(std::get<0>(info.param).name) + "_" + form;
+    });
 
 // ---- The black box's PPID -------------------------------------------------------------------------------
 

@@ -32,6 +32,16 @@ inline size_t Utf8Length(std::string_view text) {
     return n;
 }
 
+// The character of a UTF-8 text at i, and i moved past it (a byte that starts none as its own code).
+inline char32_t NextCodePoint(std::string_view utf8, size_t& i) {
+    const size_t n = std::max<size_t>(Utf8Length(utf8.substr(i)), 1);
+    const auto lead = static_cast<unsigned char>(utf8[i]);
+    char32_t c = n == 1 ? lead : char32_t(lead & (0x7F >> n));
+    for (size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += n;
+    return c;
+}
+
 // Windows-1252's characters of the bytes 0x80 to 0x9F; the five it has none for read as in Latin-1.
 inline constexpr char32_t kWindows1252[32] = {
     0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
@@ -72,11 +82,7 @@ inline std::string SavedIn(Charset charset, std::string_view utf8) {
     if (charset == Charset::Utf8) return std::string(utf8);
     std::string out;
     for (size_t i = 0; i < utf8.size();) {
-        const size_t n = std::max<size_t>(Utf8Length(utf8.substr(i)), 1);
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        char32_t c = n == 1 ? lead : char32_t(lead & (0x7F >> n));
-        for (size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
-        i += n;
+        const char32_t c = NextCodePoint(utf8, i);
         int byte = c < 0x100 ? int(c) : -1;
         if (charset == Charset::Windows1252) {
             if (c >= 0x80 && c < 0xA0 && kWindows1252[c - 0x80] != c) byte = -1;
@@ -84,6 +90,37 @@ inline std::string SavedIn(Charset charset, std::string_view utf8) {
                 if (kWindows1252[b] == c) byte = 0x80 + b;
         }
         out += byte < 0 ? '?' : char(byte);
+    }
+    return out;
+}
+
+// The forms of Unicode that a spreadsheet or a text editor also saves a text in, each behind its byte-order
+// mark (LibreOffice's "Unicode (UTF-16)" writes FF FE and UTF-16LE).
+enum class UnicodeForm { Utf16Le, Utf16Be, Utf32Le, Utf32Be };
+
+inline const char* NameOf(UnicodeForm form) {
+    static const char* const kNames[] = {"UTF-16LE", "UTF-16BE", "UTF-32LE", "UTF-32BE"};
+    return kNames[int(form)];
+}
+
+// A UTF-8 text saved in such a form.
+inline std::string SavedIn(UnicodeForm form, std::string_view utf8) {
+    const bool wide = form == UnicodeForm::Utf32Le || form == UnicodeForm::Utf32Be;
+    const bool little = form == UnicodeForm::Utf16Le || form == UnicodeForm::Utf32Le;
+    std::string out;
+    const auto unit = [&](char32_t u) {
+        const int bytes = wide ? 4 : 2;
+        for (int k = 0; k < bytes; ++k) out += char(u >> 8 * (little ? k : bytes - 1 - k) & 0xFF);
+    };
+    unit(0xFEFF);
+    for (size_t i = 0; i < utf8.size();) {
+        const char32_t c = NextCodePoint(utf8, i);
+        if (wide || c < 0x10000) {
+            unit(c);
+        } else {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
     }
     return out;
 }
