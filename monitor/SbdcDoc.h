@@ -128,6 +128,9 @@ class CSbdcDoc {
   private:
     enum class Attempt { Written, Failed, Fatal };
     Attempt TryWrite(const char* line, int extCount, const ST_GPIB_LOG* gpib, std::string& failure);
+    bool BeginFile(int extCount, const ST_GPIB_LOG* gpib, const std::tm& now, std::string& failure);
+    bool NextPart(std::string& failure);
+    std::string RowText(const char* line, const ST_GPIB_LOG* gpib, const std::tm& now, uint32_t tick) const;
     std::string HeaderText(int extCount, const ST_GPIB_LOG* gpib, const std::tm& now) const;
     void NameByTime(const std::tm& now);
     void ComputeSplit();

@@ -35,6 +35,37 @@ std::vector<std::FILE*> CreateNewFiles(std::vector<std::string>& paths);
 // The same with text written as the whole file; a file cut short is removed, as WriteWholeFile does.
 FileWrite WriteNewFile(std::string& path, std::string_view text);
 
+// A file written at its end a piece at a time (a log's rows, an export's lines). A piece that does not go in
+// whole (a disk that fills during the write) is cut off again, so the file ends where it did before that
+// piece, never inside a row; and a close that fails (a full disk may tell only then) cuts off all this writer
+// put in.
+class AppendingFile {
+  public:
+    // The file at path, created where there is none.
+    explicit AppendingFile(const std::string& path);
+    // A file already opened (created by CreateNewFile, say), written and closed from here on; null for none.
+    explicit AppendingFile(std::FILE* opened);
+    ~AppendingFile() { Close(); }
+    AppendingFile(const AppendingFile&) = delete;
+    AppendingFile& operator=(const AppendingFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // The file's length now; -1 when it cannot be told.
+    long long Size() const;
+    // false, the file as it was before, when text did not go in whole.
+    bool Append(std::string_view text);
+    // false when the file was not open or did not close.
+    bool Close();
+
+  private:
+    int fd_ = -1;
+    long long start_ = -1;  // the length before the first piece, where a failed close cuts back to
+};
+
+// A log's file: a new one when begins (CreateNewFile: path becomes the name created), else the file at path,
+// gone on in.
+AppendingFile OpenAppending(std::string& path, bool begins);
+
 // Replaces the file at path with bytes, whole or not at all: written to a temporary file of this writer's own
 // beside it (".<name>.<process>.<n>.tmp", created only where that name is free) and renamed over it, so a
 // reader or a crash finds the old file or the new one, and two writers, of one tool or two, never write into
