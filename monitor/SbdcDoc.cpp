@@ -332,6 +332,7 @@ std::string CSbdcDoc::HeaderText(int extCount, const ST_GPIB_LOG* gpib, const st
 // a Log Reset, another port, another tool), nor a split part an earlier log of the user's name left.
 bool CSbdcDoc::BeginFile(int extCount, const ST_GPIB_LOG* gpib, const std::tm& now, std::string& failure) {
     const bool toolNamed = timeNamed || splitCount > 0;
+    const std::string wanted = logName;
     platform::AppendingFile f(toolNamed ? platform::CreateNewFile(logName)
                                         : std::fopen(logName.c_str(), "wb"));
     if (!f.IsOpen()) {
@@ -343,6 +344,11 @@ bool CSbdcDoc::BeginFile(int extCount, const ST_GPIB_LOG* gpib, const std::tm& n
     if (!ok) {
         failure = platform::FileFailureText(kHeaderWriteError, logName);
         return false;
+    }
+    // The user looks for the parts beside the chosen name: one that had to take another is told, once a log.
+    if (!timeNamed && logName != wanted && !partNameTold) {
+        partNote = platform::CreatedAsText({logName});
+        partNameTold = true;
     }
     return true;
 }
@@ -389,6 +395,7 @@ CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GP
                 std::tm copy = now;
                 startTime = int64_t(std::mktime(&copy));
                 startTick = tick;
+                partNameTold = false;
             }
             if (!BeginFile(extCount, gpib, now, failure)) return Attempt::Failed;
         }
@@ -423,11 +430,14 @@ int CSbdcDoc::LogOutput(const char* line, int extCount, const ST_GPIB_LOG* gpib)
     if (line == nullptr) return 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::string failure;
+        partNote.clear();
         switch (TryWrite(line, extCount, gpib, failure)) {
             case Attempt::Written:
                 // The rows no longer go where the user looks for them: say where they go.
                 if (!logFailure.empty())
                     platform::Message(logFailure + "\n" + LogMovedText(logName));
+                else if (!partNote.empty())
+                    platform::Message(partNote);
                 logFailure.clear();
                 return 1;
             case Attempt::Fatal:

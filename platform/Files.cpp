@@ -201,6 +201,15 @@ std::string FileNotWrittenText(std::string_view path) {
     return "File [" + std::string(path) + "] can't be written.";
 }
 
+std::string CreatedAsText(const std::vector<std::string>& paths) {
+    std::string text = "Created as ";
+    for (size_t k = 0; k < paths.size(); ++k) {
+        if (k > 0) text += k + 1 == paths.size() ? " and " : ", ";
+        text += "[" + paths[k] + "]";
+    }
+    return text + (paths.size() == 1 ? ": the name was taken." : ": a name was taken.");
+}
+
 std::string OptionNotSavedText(std::string_view path) {
     return FileNotWrittenText(path) + "\nThe setting holds only until the tool is closed.";
 }

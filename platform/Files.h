@@ -76,6 +76,10 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes);
 // closed), naming it as the caller knows it: "File [%s] can't be written."
 std::string FileNotWrittenText(std::string_view path);
 
+// The names files were created under where a name the tool made was taken (CreateNewFile numbered them):
+// "Created as [%s]: the name was taken.", "Created as [%s] and [%s]: a name was taken."
+std::string CreatedAsText(const std::vector<std::string>& paths);
+
 // An option the user OK'd that could not go into its file: what holds until the tool closes and is lost then.
 std::string OptionNotSavedText(std::string_view path);
 
