@@ -459,7 +459,13 @@ bool CSmbusCom2Engine::OutputLogFile(const std::vector<_ST_LOG_DATA>& records, L
             f.Size() == 0 ? "Date,Time,Slave address,Protocol,Command,Length,Data,Data(String),Result\n" : "";
         bool ok = f.Append(header + body);
         if (!f.Close()) ok = false;
-        if (ok) return true;
+        if (ok) {
+            // The records no longer go where the user looks for them: one box says where they go, as the
+            // logger's does.
+            if (!tried.empty())
+                platform::Message(platform::FileNotWrittenText(tried) + "\n" + CSbdcDoc::LogMovedText(name));
+            return true;
+        }
         tried = name;
         name.clear();  // a fresh name for the second try
     }

@@ -210,6 +210,10 @@ std::string CreatedAsText(const std::vector<std::string>& paths) {
     return text + (paths.size() == 1 ? ": the name was taken." : ": a name was taken.");
 }
 
+std::string WithCreatedAs(std::string_view text, const std::vector<std::string>& numbered) {
+    return numbered.empty() ? std::string(text) : std::string(text) + "\n" + CreatedAsText(numbered);
+}
+
 std::string OptionNotSavedText(std::string_view path) {
     return FileNotWrittenText(path) + "\nThe setting holds only until the tool is closed.";
 }

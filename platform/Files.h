@@ -79,6 +79,9 @@ std::string FileNotWrittenText(std::string_view path);
 // The names files were created under where a name the tool made was taken (CreateNewFile numbered them):
 // "Created as [%s]: the name was taken.", "Created as [%s] and [%s]: a name was taken."
 std::string CreatedAsText(const std::vector<std::string>& paths);
+// A box's own text, followed on a line of its own by CreatedAsText of numbered, the files it tells of that
+// were created under numbered names; the text alone where none was.
+std::string WithCreatedAs(std::string_view text, const std::vector<std::string>& numbered);
 
 // An option the user OK'd that could not go into its file: what holds until the tool closes and is lost then.
 std::string OptionNotSavedText(std::string_view path);

@@ -419,7 +419,7 @@ int CRmaEngine::ExportRma() {
         return 0;
     }
     // Numbered names are not the ones the user looks for: they are told.
-    Tell(paths == stamped ? "Complete" : "Complete\n" + platform::CreatedAsText(paths),
+    Tell(platform::WithCreatedAs("Complete", paths == stamped ? std::vector<std::string>{} : paths),
          platform::Icon::Information);
     return 1;
 }
