@@ -39,10 +39,6 @@ std::string AscTime(const std::tm& t) {
                         t.tm_year + 1900);
 }
 
-bool WriteAll(std::FILE* f, const std::string& text) {
-    return std::fwrite(text.data(), 1, text.size(), f) == text.size();
-}
-
 }  // namespace
 
 bool CSbdcDoc::Now(std::tm& local) { return LocalNow(local); }
@@ -331,6 +327,57 @@ std::string CSbdcDoc::HeaderText(int extCount, const ST_GPIB_LOG* gpib, const st
     return h;
 }
 
+// Creates the file logName names and writes its header. Only the name the user chose is replaced, as the
+// user was asked. A name the tool made never replaces a file: not the one begun before in the same second (by
+// a Log Reset, another port, another tool), nor a split part an earlier log of the user's name left.
+bool CSbdcDoc::BeginFile(int extCount, const ST_GPIB_LOG* gpib, const std::tm& now, std::string& failure) {
+    const bool toolNamed = timeNamed || splitCount > 0;
+    const std::string wanted = logName;
+    platform::AppendingFile f(toolNamed ? platform::CreateNewFile(logName)
+                                        : std::fopen(logName.c_str(), "wb"));
+    if (!f.IsOpen()) {
+        failure = platform::FileNotWrittenText(logName);
+        return false;
+    }
+    bool ok = f.Append(HeaderText(extCount, gpib, now));
+    if (!f.Close()) ok = false;
+    if (!ok) {
+        failure = platform::FileFailureText(kHeaderWriteError, logName);
+        return false;
+    }
+    // The user looks for the parts beside the chosen name: one that had to take another is told, once a log.
+    if (!timeNamed && logName != wanted && !partNameTold) {
+        partNote = platform::CreatedAsText({logName});
+        partNameTold = true;
+    }
+    return true;
+}
+
+// The name of the next split part; false, with the failure, when the name cannot split.
+bool CSbdcDoc::NextPart(std::string& failure) {
+    std::string next = SplitName(logName, splitCount);
+    if (next.empty() || platform::PathTooLong(next)) {
+        failure = platform::FileNotWrittenText(logName);  // it takes no more rows
+        return false;
+    }
+    ++splitCount;
+    logName = next;
+    newFile = 1;
+    return true;
+}
+
+std::string CSbdcDoc::RowText(const char* line, const ST_GPIB_LOG* gpib, const std::tm& now,
+                              uint32_t tick) const {
+    const uint32_t elapsed = tick - startTick;
+    std::string row =
+        sbdc::Format("%02d/%02d/%02d,%02d:%02d:%02d,%u.%03u", now.tm_year + 1900, now.tm_mon + 1, now.tm_mday,
+                     now.tm_hour, now.tm_min, now.tm_sec, elapsed / 1000, elapsed % 1000);
+    row += line;
+    if (gpib != nullptr && TheAppAlive() && theApp.gpibPresent == 1) row += GpibLogCells(*gpib);
+    row += "\n";
+    return row;
+}
+
 CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GPIB_LOG* gpib,
                                      std::string& failure) {
     bool splitDone = false;
@@ -348,62 +395,29 @@ CSbdcDoc::Attempt CSbdcDoc::TryWrite(const char* line, int extCount, const ST_GP
                 std::tm copy = now;
                 startTime = int64_t(std::mktime(&copy));
                 startTick = tick;
+                partNameTold = false;
             }
-            // Only the name the user chose is replaced, as the user was asked. A name the tool made never
-            // replaces a file: not the one begun before in the same second (by a Log Reset, another port,
-            // another tool), nor a split part an earlier log of the user's name left.
-            const bool toolNamed = timeNamed || splitCount > 0;
-            std::FILE* f = toolNamed ? platform::CreateNewFile(logName) : std::fopen(logName.c_str(), "wb");
-            if (f == nullptr) {
-                failure = platform::FileNotWrittenText(logName);
-                return Attempt::Failed;
-            }
-            const bool ok = WriteAll(f, HeaderText(extCount, gpib, now));
-            if (std::fclose(f) != 0 || !ok) {
-                failure = platform::FileFailureText(kHeaderWriteError, logName);
-                return Attempt::Failed;
-            }
+            if (!BeginFile(extCount, gpib, now, failure)) return Attempt::Failed;
         }
-        std::FILE* f = std::fopen(logName.c_str(), "ab");
-        if (f == nullptr) {
-            failure = platform::FileNotWrittenText(logName);
-            return Attempt::Failed;
-        }
-
-        const int64_t limit =
-            int64_t(platform::GetProfileInt(IniPath(), "OPTIONS", "DIVIDE_FILE_SIZE", "10", 16, 10)) *
-            kMegabyte;
-        int64_t size = -1;
-        if (std::fseek(f, 0, SEEK_END) == 0) size = int64_t(ftello(f));
+        // A row the file does not take whole is cut off again: the file never ends inside a row.
+        platform::AppendingFile f(logName);
+        const long long size = f.Size();
         if (size < 0) {
-            std::fclose(f);
             failure = platform::FileNotWrittenText(logName);
             return Attempt::Failed;
         }
+        const long long limit =
+            platform::GetProfileInt(IniPath(), "OPTIONS", "DIVIDE_FILE_SIZE", "10", 16, 10) * kMegabyte;
         // One split per row at most: the new part holds only its header.
         if (limit > 0 && size > limit && !splitDone) {
-            std::fclose(f);
-            std::string next = SplitName(logName, splitCount);
-            if (next.empty() || platform::PathTooLong(next)) {
-                failure = platform::FileNotWrittenText(logName);  // it takes no more rows
-                return Attempt::Failed;
-            }
-            ++splitCount;
-            logName = next;
-            newFile = 1;
+            f.Close();
+            if (!NextPart(failure)) return Attempt::Failed;
             splitDone = true;
             continue;
         }
-
-        const uint32_t elapsed = tick - startTick;
-        std::string row =
-            sbdc::Format("%02d/%02d/%02d,%02d:%02d:%02d,%u.%03u", now.tm_year + 1900, now.tm_mon + 1,
-                         now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec, elapsed / 1000, elapsed % 1000);
-        row += line;
-        if (gpib != nullptr && TheAppAlive() && theApp.gpibPresent == 1) row += GpibLogCells(*gpib);
-        row += "\n";
-        const bool ok = WriteAll(f, row);
-        if (std::fclose(f) != 0 || !ok) {
+        bool ok = f.Append(RowText(line, gpib, now, tick));
+        if (!f.Close()) ok = false;
+        if (!ok) {
             failure = platform::FileFailureText(kAppendWriteError, logName);
             return Attempt::Failed;
         }
@@ -416,10 +430,14 @@ int CSbdcDoc::LogOutput(const char* line, int extCount, const ST_GPIB_LOG* gpib)
     if (line == nullptr) return 0;
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::string failure;
+        partNote.clear();
         switch (TryWrite(line, extCount, gpib, failure)) {
             case Attempt::Written:
                 // The rows no longer go where the user looks for them: say where they go.
-                if (!logFailure.empty()) platform::Message(logFailure + "\n" + LogMovedText(logName));
+                if (!logFailure.empty())
+                    platform::Message(logFailure + "\n" + LogMovedText(logName));
+                else if (!partNote.empty())
+                    platform::Message(partNote);
                 logFailure.clear();
                 return 1;
             case Attempt::Fatal:

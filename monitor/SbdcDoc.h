@@ -60,7 +60,8 @@ class CSbdcDoc {
     static std::string LogMovedText(std::string_view path);
     void LogNameClear();
     // A name the user chose: its file is replaced when the log begins; its split parts, named by the tool,
-    // replace none ("run_01-2.csv" where an earlier log left "run_01.csv").
+    // replace none ("run_01-2.csv" where an earlier log left "run_01.csv"), and the first part of a log that
+    // takes such a name is told in a box (platform::CreatedAsText).
     int SetLogName(const char* path);
     // The default name of a file begun now ("<app folder>/SBLOGYYYYMMDDHHMMSS.csv"); 0 when the local time
     // cannot be computed. Such a file (and each split part) never replaces one: where the name is taken
@@ -128,6 +129,9 @@ class CSbdcDoc {
   private:
     enum class Attempt { Written, Failed, Fatal };
     Attempt TryWrite(const char* line, int extCount, const ST_GPIB_LOG* gpib, std::string& failure);
+    bool BeginFile(int extCount, const ST_GPIB_LOG* gpib, const std::tm& now, std::string& failure);
+    bool NextPart(std::string& failure);
+    std::string RowText(const char* line, const ST_GPIB_LOG* gpib, const std::tm& now, uint32_t tick) const;
     std::string HeaderText(int extCount, const ST_GPIB_LOG* gpib, const std::tm& now) const;
     void NameByTime(const std::tm& now);
     void ComputeSplit();
@@ -143,6 +147,8 @@ class CSbdcDoc {
     std::string logName;
     bool timeNamed = false;  // logName and its split parts are the tool's time-stamped names, not the user's
     std::string logFailure;  // what the last LogOutput could not write
+    std::string partNote;    // a split part of the user's log created under another name, to tell
+    bool partNameTold = false;  // this log told it already
     int newFile = 1;
     int splitCount = 0;
     int64_t startTime = 0;

@@ -172,7 +172,8 @@ class CSmbusCom2Engine {
     // PEC display of a read: its text and whether it is red.
     static std::pair<std::string, bool> PecDisplayOf(uint32_t status, bool pec, uint8_t pecByte);
 
-    // Writes records to the selected console log (ConverLogData + OutputLogFile); false when dropped.
+    // Writes records to the selected console log (ConverLogData + OutputLogFile); false when dropped. Records
+    // its file refuses go into a new file, and a box names both.
     bool OutputLogFile(const std::vector<_ST_LOG_DATA>& records, LOG_SELECT select);
 
   private:

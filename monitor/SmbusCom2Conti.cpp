@@ -455,14 +455,19 @@ bool CSmbusCom2Engine::OutputLogFile(const std::vector<_ST_LOG_DATA>& records, L
                           now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
         // A log begun (after Reset Log, or by another tool) in the same second as another gets a file of its
         // own rather than going on in that one.
-        std::FILE* f = begins ? platform::CreateNewFile(name) : std::fopen(name.c_str(), "ab");
-        bool ok = f != nullptr;
-        if (ok && std::ftell(f) == 0)
-            ok = std::fputs("Date,Time,Slave address,Protocol,Command,Length,Data,Data(String),Result\n",
-                            f) >= 0;
-        if (ok) ok = std::fwrite(body.data(), 1, body.size(), f) == body.size();
-        if (f != nullptr && std::fclose(f) != 0) ok = false;
-        if (ok) return true;
+        // Records the file does not take whole are cut off again, so it never ends inside a row.
+        platform::AppendingFile f = platform::OpenAppending(name, begins);
+        const char* header =
+            f.Size() == 0 ? "Date,Time,Slave address,Protocol,Command,Length,Data,Data(String),Result\n" : "";
+        bool ok = f.Append(header + body);
+        if (!f.Close()) ok = false;
+        if (ok) {
+            // The records no longer go where the user looks for them: one box says where they go, as the
+            // logger's does.
+            if (!tried.empty())
+                platform::Message(platform::FileNotWrittenText(tried) + "\n" + CSbdcDoc::LogMovedText(name));
+            return true;
+        }
         tried = name;
         name.clear();  // a fresh name for the second try
     }

@@ -141,16 +141,21 @@ std::string CsvRecordLine(const std::vector<std::string>& fields, CsvQuote quote
     return line;
 }
 
-CsvFileWriter::CsvFileWriter(const std::string& path, Mode mode) : path_(path) {
-    file_ = mode == Mode::CreateNew ? CreateNewFile(path_)
-                                    : std::fopen(path.c_str(), mode == Mode::Append ? "ab" : "wb");
+namespace {
+
+AppendingFile OpenCsvFile(std::string& path, CsvFileWriter::Mode mode) {
+    if (mode == CsvFileWriter::Mode::Replace) return AppendingFile(std::fopen(path.c_str(), "wb"));
+    return OpenAppending(path, mode == CsvFileWriter::Mode::CreateNew);
 }
 
-CsvFileWriter::~CsvFileWriter() { Close(); }
+}  // namespace
+
+CsvFileWriter::CsvFileWriter(const std::string& path, Mode mode)
+    : path_(path), file_(OpenCsvFile(path_, mode)) {}
 
 bool CsvFileWriter::Write(std::string_view text) {
-    if (file_ == nullptr || failed_) return false;
-    failed_ = std::fwrite(text.data(), 1, text.size(), file_) != text.size();
+    if (!file_.IsOpen() || failed_) return false;
+    failed_ = !file_.Append(text);
     return !failed_;
 }
 
@@ -158,13 +163,7 @@ bool CsvFileWriter::WriteRecord(const std::vector<std::string>& fields, CsvQuote
     return Write(CsvRecordLine(fields, quote));
 }
 
-bool CsvFileWriter::Close() {
-    std::FILE* f = file_;
-    if (f == nullptr) return false;
-    file_ = nullptr;
-    const bool closed = std::fclose(f) == 0;
-    return closed && !failed_;
-}
+bool CsvFileWriter::Close() { return file_.Close() && !failed_; }
 
 bool WriteCsvFile(const std::string& path, std::string_view text, CsvFileWriter::Mode mode) {
     if (mode == CsvFileWriter::Mode::Replace) return WriteWholeFile(path, text) == FileWrite::Written;

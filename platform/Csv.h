@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Files.h"
+
 namespace platform {
 
 struct CsvRecord {
@@ -55,7 +57,8 @@ std::string CsvPut(std::string_view text, CsvQuote quote);
 std::string CsvRecordLine(const std::vector<std::string>& fields, CsvQuote quote = CsvQuote::AsIs);
 
 // The one way the tool's tables leave as comma-separated files (the history readers' exports and logs):
-// lines and records in order, each failure kept, so a caller tells which part did not get written.
+// lines and records in order, each failure kept, so a caller tells which part did not get written. A write
+// that does not go in whole is cut off again (AppendingFile): a file appended to keeps only whole rows.
 class CsvFileWriter {
   public:
     // CreateNew: a file under a name the tool made, never replacing one (CreateNewFile); Path() tells the
@@ -64,11 +67,10 @@ class CsvFileWriter {
     CsvFileWriter(const std::string& path, Mode mode);
     // A file already created at path (one of CreateNewFiles), written and closed from here on.
     CsvFileWriter(std::FILE* file, const std::string& path) : path_(path), file_(file) {}
-    ~CsvFileWriter();
     CsvFileWriter(const CsvFileWriter&) = delete;
     CsvFileWriter& operator=(const CsvFileWriter&) = delete;
 
-    bool IsOpen() const { return file_ != nullptr; }
+    bool IsOpen() const { return file_.IsOpen(); }
     const std::string& Path() const { return path_; }
     // Text as it stands (whole lines with their ends: banners, comments, records a caller built); false
     // when this or an earlier write failed.
@@ -79,7 +81,7 @@ class CsvFileWriter {
 
   private:
     std::string path_;
-    std::FILE* file_ = nullptr;
+    AppendingFile file_;
     bool failed_ = false;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -70,6 +71,12 @@ bool WriteAllTo(int fd, std::string_view bytes) {
     return true;
 }
 
+// Cuts a regular file back to length; a device or pipe has no length to go back to.
+void CutBack(int fd, off_t length) {
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > length) (void)ftruncate(fd, length);
+}
+
 // "<name>-<n>.<ext>": the number before the file name's extension, never in a folder's name.
 std::string NumberedName(const std::string& path, int n) {
     const size_t slash = path.rfind('/');
@@ -131,6 +138,48 @@ FileWrite WriteNewFile(std::string& path, std::string_view text) {
     return WriteAndClose(file, path, text);
 }
 
+AppendingFile::AppendingFile(const std::string& path)
+    : fd_(open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666)) {}
+
+AppendingFile::AppendingFile(std::FILE* opened) {
+    if (opened == nullptr) return;
+    // Written through a descriptor of its own, so that no stream buffer holds a piece that was cut off.
+    fd_ = fcntl(fileno(opened), F_DUPFD_CLOEXEC, 0);
+    std::fclose(opened);
+}
+
+long long AppendingFile::Size() const {
+    struct stat st {};
+    return fd_ >= 0 && fstat(fd_, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
+bool AppendingFile::Append(std::string_view text) {
+    if (fd_ < 0) return false;
+    const off_t before = lseek(fd_, 0, SEEK_END);
+    if (before >= 0 && start_ < 0) start_ = before;
+    if (WriteAllTo(fd_, text)) return true;
+    if (before >= 0) CutBack(fd_, before);
+    return false;
+}
+
+bool AppendingFile::Close() {
+    if (fd_ < 0) return false;
+    const int fd = fd_;
+    fd_ = -1;
+    // The close lets go of the descriptor: a second one cuts the file back where the close failed.
+    const int spare = start_ >= 0 ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    const bool closed = close(fd) == 0;
+    if (spare >= 0) {
+        if (!closed) CutBack(spare, off_t(start_));
+        close(spare);
+    }
+    return closed;
+}
+
+AppendingFile OpenAppending(std::string& path, bool begins) {
+    return begins ? AppendingFile(CreateNewFile(path)) : AppendingFile(path);
+}
+
 bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
     std::string temp;
     const int fd = CreateOwnTempFile(path, temp);
@@ -150,6 +199,19 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes) {
 
 std::string FileNotWrittenText(std::string_view path) {
     return "File [" + std::string(path) + "] can't be written.";
+}
+
+std::string CreatedAsText(const std::vector<std::string>& paths) {
+    std::string text = "Created as ";
+    for (size_t k = 0; k < paths.size(); ++k) {
+        if (k > 0) text += k + 1 == paths.size() ? " and " : ", ";
+        text += "[" + paths[k] + "]";
+    }
+    return text + (paths.size() == 1 ? ": the name was taken." : ": a name was taken.");
+}
+
+std::string WithCreatedAs(std::string_view text, const std::vector<std::string>& numbered) {
+    return numbered.empty() ? std::string(text) : std::string(text) + "\n" + CreatedAsText(numbered);
 }
 
 std::string OptionNotSavedText(std::string_view path) {

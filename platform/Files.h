@@ -35,6 +35,37 @@ std::vector<std::FILE*> CreateNewFiles(std::vector<std::string>& paths);
 // The same with text written as the whole file; a file cut short is removed, as WriteWholeFile does.
 FileWrite WriteNewFile(std::string& path, std::string_view text);
 
+// A file written at its end a piece at a time (a log's rows, an export's lines). A piece that does not go in
+// whole (a disk that fills during the write) is cut off again, so the file ends where it did before that
+// piece, never inside a row; and a close that fails (a full disk may tell only then) cuts off all this writer
+// put in.
+class AppendingFile {
+  public:
+    // The file at path, created where there is none.
+    explicit AppendingFile(const std::string& path);
+    // A file already opened (created by CreateNewFile, say), written and closed from here on; null for none.
+    explicit AppendingFile(std::FILE* opened);
+    ~AppendingFile() { Close(); }
+    AppendingFile(const AppendingFile&) = delete;
+    AppendingFile& operator=(const AppendingFile&) = delete;
+
+    bool IsOpen() const { return fd_ >= 0; }
+    // The file's length now; -1 when it cannot be told.
+    long long Size() const;
+    // false, the file as it was before, when text did not go in whole.
+    bool Append(std::string_view text);
+    // false when the file was not open or did not close.
+    bool Close();
+
+  private:
+    int fd_ = -1;
+    long long start_ = -1;  // the length before the first piece, where a failed close cuts back to
+};
+
+// A log's file: a new one when begins (CreateNewFile: path becomes the name created), else the file at path,
+// gone on in.
+AppendingFile OpenAppending(std::string& path, bool begins);
+
 // Replaces the file at path with bytes, whole or not at all: written to a temporary file of this writer's own
 // beside it (".<name>.<process>.<n>.tmp", created only where that name is free) and renamed over it, so a
 // reader or a crash finds the old file or the new one, and two writers, of one tool or two, never write into
@@ -44,6 +75,13 @@ bool ReplaceWholeFile(const std::string& path, std::string_view bytes);
 // The tool's one text for a file it could not write whole (not created, cut short by a full disk, or not
 // closed), naming it as the caller knows it: "File [%s] can't be written."
 std::string FileNotWrittenText(std::string_view path);
+
+// The names files were created under where a name the tool made was taken (CreateNewFile numbered them):
+// "Created as [%s]: the name was taken.", "Created as [%s] and [%s]: a name was taken."
+std::string CreatedAsText(const std::vector<std::string>& paths);
+// A box's own text, followed on a line of its own by CreatedAsText of numbered, the files it tells of that
+// were created under numbered names; the text alone where none was.
+std::string WithCreatedAs(std::string_view text, const std::vector<std::string>& numbered);
 
 // An option the user OK'd that could not go into its file: what holds until the tool closes and is lost then.
 std::string OptionNotSavedText(std::string_view path);

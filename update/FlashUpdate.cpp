@@ -400,16 +400,13 @@ void CFlashUpdateEngine::OutputErrorLog(update::UPDATE_ERROR_TYPE cause) {
     // This engine's failures of one second go on in one file; a file of that second that another update
     // (or another tool) began is never written into: this one gets a numbered name.
     const std::string stamped = platform::PathIn(name);
-    std::FILE* file = nullptr;
-    if (stamped == errorLogStamped_ && !lastErrorLog.empty()) {
-        file = std::fopen(lastErrorLog.c_str(), "ab");
-    } else {
-        lastErrorLog = stamped;
-        file = platform::CreateNewFile(lastErrorLog);
-        errorLogStamped_ = file != nullptr ? stamped : std::string();
-    }
-    bool written = file != nullptr && std::fputs(text, file) >= 0;
-    if (file != nullptr && std::fclose(file) != 0) written = false;
+    const bool begins = stamped != errorLogStamped_ || lastErrorLog.empty();
+    if (begins) lastErrorLog = stamped;
+    // An entry the file does not take whole is cut off again.
+    platform::AppendingFile file = platform::OpenAppending(lastErrorLog, begins);
+    if (begins) errorLogStamped_ = file.IsOpen() ? stamped : std::string();
+    bool written = file.Append(text);
+    if (!file.Close()) written = false;
     if (!written) {
         CLinkBoxScope box;
         platform::Message(platform::FileFailureText("Failed to open Error Log File !", lastErrorLog));

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 #include "app/TVK_RAZA2App.h"
 #include "definitions/ValueEntry.h"
@@ -158,6 +160,7 @@ int CBlackBoxDoc::Analyze() {
     auto session = Flash.NormalFirmwarePrologue({.waitAfterEscape = true});
     if (!session) return 0;
     bool flashDone = false;
+    std::vector<std::string> numbered;  // the files that took another name than their own
     for (DUMP_DATA source : {DUMP_RAM, DUMP_DATA_FLASH}) {
         bb::Packets raw;  // its own buffer: the screen and a later Export keep what was shown
         if (!GetBbData(source, raw)) continue;
@@ -170,15 +173,18 @@ int CBlackBoxDoc::Analyze() {
         // Never over the file of an analysis of the same second: that one gets a numbered name.
         std::string path = platform::AppFolder() + "/BBdata" + (source == DUMP_RAM ? "RAM" : "Flash") + "_" +
                            platform::CalendarStamp(t) + ".csv";
+        const std::string stamped = path;
         if (platform::WriteNewFile(path, text) != platform::FileWrite::Written) {
             platform::Message(platform::FileFailureText("Data file couldn't open", path));
             continue;
         }
+        if (path != stamped) numbered.push_back(path);
         flashDone = source == DUMP_DATA_FLASH;
     }
+    // Numbered names are not the ones the user looks for: they are told.
     if (flashDone)
-        platform::CurrentUi().MessageBox("Complete", platform::kAppCaption, platform::Buttons::Ok,
-                                         platform::Icon::Information);
+        platform::CurrentUi().MessageBox(platform::WithCreatedAs("Complete", numbered), platform::kAppCaption,
+                                         platform::Buttons::Ok, platform::Icon::Information);
     return flashDone ? 1 : 0;
 }
 

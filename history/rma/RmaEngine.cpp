@@ -397,6 +397,7 @@ int CRmaEngine::ExportRma() {
         paths.push_back(theApp.appFolder + "/" + kind->prefix + platform::CalendarStamp(t) + ".txt");
     // The files never replace one, and an export of the same second numbers the pair alike, so the Snapshot
     // file is always named as its Logged file.
+    const std::vector<std::string> stamped = paths;
     const std::vector<std::FILE*> files = platform::CreateNewFiles(paths);
     if (files.empty()) {
         Warn(platform::FileFailureText("Failed to open file!!", paths.front()));
@@ -417,6 +418,8 @@ int CRmaEngine::ExportRma() {
         Warn(problem);
         return 0;
     }
-    Tell("Complete", platform::Icon::Information);
+    // Numbered names are not the ones the user looks for: they are told.
+    Tell(platform::WithCreatedAs("Complete", paths == stamped ? std::vector<std::string>{} : paths),
+         platform::Icon::Information);
     return 1;
 }

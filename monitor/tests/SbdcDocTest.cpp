@@ -233,12 +233,14 @@ TEST_F(LogFile, AccumulatesTimeFromTheFirstRowAndRestartsAfterLogReset) {
 }
 
 // The parts of a name the user chose are named by the tool: they take free names, so the parts an earlier
-// log of the same name left stay as they were (the user was asked about the chosen file only).
+// log of the same name left stay as they were (the user was asked about the chosen file only). The first
+// part that goes to another name than the user would look for is told, once a log.
 struct UserSplitCase {
     const char* name;
     std::vector<std::string> earlier;  // parts an earlier log left
     const char* first;                 // where this log's parts go
     const char* second;
+    const char* told;  // the part the one box names, nullptr for no box
 };
 
 // The parameter base first: the document makes the fixture too large for the sanitizer to check a later
@@ -272,16 +274,30 @@ TEST_P(UserNameSplit, SplitsAfterTheLimitContinuesTheTimeAndReplacesNoEarlierPar
     EXPECT_FALSE(std::filesystem::exists(world.dir.PathOf("run_a_01_01.csv")));
     for (const std::string& earlier : c.earlier)
         EXPECT_EQ(world.Read(world.dir.PathOf(earlier)), "earlier part\n") << earlier;
-    EXPECT_TRUE(world.ui.Texts().empty());
+    std::vector<std::string> told;
+    if (c.told != nullptr) told.push_back(platform::CreatedAsText({world.dir.PathOf(c.told)}));
+    EXPECT_EQ(world.ui.Texts(), told);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Parts, UserNameSplit,
-    testing::Values(UserSplitCase{"noEarlierParts", {}, "run_a_01.csv", "run_a_02.csv"},
-                    UserSplitCase{
-                        "earlierParts", {"run_a_01.csv", "run_a_02.csv"}, "run_a_01-2.csv", "run_a_02-2.csv"},
-                    UserSplitCase{"earlierSecondPart", {"run_a_02.csv"}, "run_a_01.csv", "run_a_02-2.csv"}),
-    [](const testing::TestParamInfo<UserSplitCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Parts, UserNameSplit,
+                         testing::Values(UserSplitCase{.name = "noEarlierParts",
+                                                       .earlier = {},
+                                                       .first = "run_a_01.csv",
+                                                       .second = "run_a_02.csv",
+                                                       .told = nullptr},
+                                         UserSplitCase{.name = "earlierParts",
+                                                       .earlier = {"run_a_01.csv", "run_a_02.csv"},
+                                                       .first = "run_a_01-2.csv",
+                                                       .second = "run_a_02-2.csv",
+                                                       .told = "run_a_01-2.csv"},
+                                         UserSplitCase{.name = "earlierSecondPart",
+                                                       .earlier = {"run_a_02.csv"},
+                                                       .first = "run_a_01.csv",
+                                                       .second = "run_a_02-2.csv",
+                                                       .told = "run_a_02-2.csv"}),
+                         [](const testing::TestParamInfo<UserSplitCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(LogFile, NeverSplitsWithALimitOfZeroOrBelow) {
     for (const char* limit : {"0", "-3"}) {

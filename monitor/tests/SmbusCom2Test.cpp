@@ -10,6 +10,7 @@
 #include "monitor/SbdcEngine.h"
 #include "monitor/SmbusCom2.h"
 #include "monitor/tests/MonitorWorld.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/Profile.h"
 #include "tests/support/SpreadsheetCsv.h"
 
@@ -100,6 +101,33 @@ TEST(ConsoleSingle, AnOperationTheLogCannotHoldIsToldWithItsFile) {
     const std::string told = c.world.ui.LastText();
     EXPECT_EQ(told.rfind("File [" + theApp.appFolder + "/SMBLOG_Single_", 0), 0u) << told;
     EXPECT_NE(told.find("] can't be written." + std::string(kConsoleLogDropped)), std::string::npos) << told;
+}
+
+// A log file that refuses an operation (its disk is full): the operation goes whole into a new file, the
+// file keeps what it had, and one box names both, so the user knows where the log went.
+TEST(ConsoleSingle, AnOperationItsFileRefusesGoesIntoANewFileAndBothAreNamed) {
+    Console c;
+    c.engine.Controls().logSingle = 1;
+    c.engine.Controls().rwCmd = "92";
+    c.world.gauge->SetWord(0x92, 0x0BB9);
+    for (int n = 0; n < 3; ++n) c.engine.OnClickedReadWord();
+    const std::string first = c.engine.LogName(LOG_SELECT_SINGLE);
+    const std::string before = c.world.Read(first);
+    {
+        // Room for a new file's header and row, not for the row after the three in the first file.
+        const platform::FileSizeLimit full(before.size() + 5);
+        c.engine.OnClickedReadWord();
+    }
+    const std::string moved = c.engine.LogName(LOG_SELECT_SINGLE);
+    EXPECT_EQ(moved, first.substr(0, first.size() - 4) + "-2.csv");  // the same second's name was taken
+    EXPECT_EQ(c.world.ui.Texts(),
+              std::vector<std::string>{"File [" + first + "] can't be written.\nThe log goes on in file [" +
+                                       moved + "]."});
+    EXPECT_EQ(c.world.Read(first), before);
+    const auto rows = CsvRows(c.world.Read(moved));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[1], (std::vector<std::string>{"2024/01/08", "09:05:03", "0x16", "ReadWord", "0x92", "2",
+                                                 "0x0BB9", "---", "Success"}));
 }
 
 TEST(ConsoleSingle, BlockEditsStayInStepAndWriteBlockTakesTheWholeEdit) {

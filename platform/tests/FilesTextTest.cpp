@@ -1,11 +1,9 @@
 // Whole-file reads and writes, the texts of a file not written, and the letter case of the tool's own texts.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -13,39 +11,11 @@
 #include <vector>
 
 #include "platform/Csv.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/Files.h"
 #include "platform/Profile.h"
 #include "platform/TempFolder.h"
 #include "platform/Text.h"
-
-namespace {
-
-// Files of this process grow to at most bytes for a scope (0: no change), as a disk that fills up: a write
-// beyond it fails with EFBIG instead of ending the process.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) : active_(bytes > 0) {
-        if (!active_) return;
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        const rlimit limit{bytes, old_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        if (!active_) return;
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    bool active_;
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
-
-}  // namespace
 
 TEST(Files, ReadWholeFile) {
     platform::TempFolder dir;
@@ -93,7 +63,8 @@ TEST(Text, LowerTextChangesOnlyAsciiLetters) {
 // Every writer of whole files, and the option files' writer, where the file cannot be written: a full disk
 // (the name leads to /dev/full, which refuses every write, even root's), a folder that is a regular file,
 // and a write cut short by the file size limit (as a disk that fills during the write). None says it wrote,
-// none leaves a half-written file in place of the one it replaces, and the device stays.
+// none leaves a half-written file in place of the one it replaces, an append leaves the file as it was, and
+// the device stays.
 TEST(Files, AWriteThatDoesNotGoThroughWholeIsToldAndLeavesNoHalfFile) {
     struct Writer {
         const char* name;
@@ -140,7 +111,7 @@ TEST(Files, AWriteThatDoesNotGoThroughWholeIsToldAndLeavesNoHalfFile) {
             if (target == Target::SizeLimit) dir.Write("out.csv", before);
             bool wrote;
             {
-                const FileSizeLimit limit(target == Target::SizeLimit ? 4096 : 0);
+                const platform::FileSizeLimit limit(target == Target::SizeLimit ? 4096 : 0);
                 wrote = w.write(path, big);
             }
             const std::string what = std::string(w.name) + " target " + std::to_string(int(target));
@@ -153,9 +124,42 @@ TEST(Files, AWriteThatDoesNotGoThroughWholeIsToldAndLeavesNoHalfFile) {
                 }
                 EXPECT_FALSE(std::filesystem::exists(path + ".tmp~")) << what;
             }
+            if (target == Target::SizeLimit && !w.replaces) {
+                EXPECT_EQ(platform::ReadWholeFile(path), before) << what;
+            }
         }
     }
     EXPECT_EQ(access("/dev/full", F_OK), 0);
+}
+
+// A file written a piece at a time, by its name or as CreateNewFile made it, on a disk that fills: the piece
+// that does not go in whole is cut off, and the pieces after it that fit go on from where the file ended.
+TEST(Files, AnAppendCutShortIsCutOffAndTheFileGoesOnAfterIt) {
+    const struct {
+        const char* name;
+        std::string earlier;  // what the file held before
+        bool created;
+    } cases[] = {
+        {.name = "byName", .earlier = "a\n", .created = false},
+        {.name = "created", .earlier = "", .created = true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        platform::TempFolder dir;
+        std::string path = dir.PathOf("log.csv");
+        if (!c.created) dir.Write("log.csv", c.earlier);
+        platform::AppendingFile file = platform::OpenAppending(path, c.created);
+        ASSERT_TRUE(file.IsOpen());
+        EXPECT_TRUE(file.Append("b\n"));
+        EXPECT_EQ(file.Size(), static_cast<long long>(c.earlier.size() + 2));
+        {
+            const platform::FileSizeLimit full(c.earlier.size() + 5);
+            EXPECT_FALSE(file.Append("cccc\n"));
+            EXPECT_TRUE(file.Append("d\n"));
+        }
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(platform::ReadWholeFile(path), c.earlier + "b\nd\n");
+    }
 }
 
 // A name the tool made never takes the file that has it: the next free number goes before the file name's

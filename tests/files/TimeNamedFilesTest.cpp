@@ -1,5 +1,6 @@
 // Every file the tool names by the time, begun twice in one second (the calendar held still): the second
 // gets a file of its own, and the first is left as it was, whether it was an export or a log that goes on.
+// And every log that goes on in its file, on a disk that fills during a row: the file keeps no piece of it.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,9 +13,11 @@
 #include "history/lifetime/tests/LfexWorld.h"
 #include "history/rma/tests/RmaWorld.h"
 #include "link/BootProtocol.h"
+#include "monitor/SbdcDoc.h"
 #include "monitor/SmbusCom2.h"
 #include "monitor/tests/MonitorWorld.h"
 #include "platform/Calendar.h"
+#include "platform/FileSizeLimit.h"
 #include "platform/FixedCalendar.h"
 #include "update/fwupdate/FwSender.h"
 #include "update/tests/UpdateWorld.h"
@@ -88,15 +91,23 @@ Runs LifetimeExLog() {
     });
 }
 
-Runs ConsoleLog() {
+// The console over the sample, its single operations logged: Read Word of 0x09.
+struct ConsoleWorld {
+    ConsoleWorld() {
+        world.LoadSample();
+        engine = std::make_unique<CSmbusCom2Engine>();
+        engine->Controls().logSingle = 1;
+        engine->Controls().rwCmd = "09";
+    }
     monitortest::MonitorWorld world;
-    world.LoadSample();
-    CSmbusCom2Engine engine;
-    engine.Controls().logSingle = 1;
-    engine.Controls().rwCmd = "09";
-    return Twice(world.dir.Path(), "SMBLOG_Single_", [&] {
-        engine.OnClickedResetLogSingle();
-        engine.OnClickedReadWord();
+    std::unique_ptr<CSmbusCom2Engine> engine;
+};
+
+Runs ConsoleLog() {
+    ConsoleWorld w;
+    return Twice(w.world.dir.Path(), "SMBLOG_Single_", [&] {
+        w.engine->OnClickedResetLogSingle();
+        w.engine->OnClickedReadWord();
     });
 }
 
@@ -148,5 +159,116 @@ TEST_P(TimeNamedFiles, SameSecondRunsLeaveAFileEach) {
 
 INSTANTIATE_TEST_SUITE_P(Writers, TimeNamedFiles, testing::ValuesIn(kWriters),
                          [](const testing::TestParamInfo<SameSecondCase>& info) { return info.param.name; });
+
+// ---- Logs on a disk that fills during a row -----------------------------------------------------------
+
+// A log's file before the writer's next row and after it.
+struct Appended {
+    std::string before, after;
+};
+
+struct FillingDiskCase {
+    const char* name;
+    Appended (*run)();
+};
+
+void PrintTo(const FillingDiskCase& c, std::ostream* os) { *os << c.name; }
+
+// Runs append with the disk full a few bytes past the file's length, so the next row goes in only in part.
+template <typename Append>
+Appended OnAFillingDisk(const std::string& path, Append append) {
+    Appended appended{.before = platform::ReadWholeFile(path), .after = {}};
+    {
+        const platform::FileSizeLimit full(appended.before.size() + 5);
+        append();
+    }
+    appended.after = platform::ReadWholeFile(path);
+    return appended;
+}
+
+// The path of the one file of folder whose name begins with prefix.
+std::string OnlyFile(const std::string& folder, const char* prefix) {
+    const Files files = Begun(folder, prefix);
+    EXPECT_EQ(files.size(), 1u) << prefix;
+    return files.empty() ? std::string() : folder + "/" + files.begin()->first;
+}
+
+// Each log's writer, beside its same-second run above.
+namespace filling {
+
+// A log under a name the user chose, larger than a new default file: the row it does not take goes whole
+// into that file.
+Appended LoggerLog() {
+    monitortest::MonitorWorld world;
+    CSbdcDoc doc;
+    const std::string chosen = world.dir.PathOf("f.csv");
+    EXPECT_EQ(doc.SetLogName(chosen.c_str()), 1);
+    EXPECT_EQ(doc.LogOutput(("," + std::string(600, '7')).c_str(), 4, nullptr), 1);
+    const std::string row = ",38.848,16250,-723,-,-,-,";
+    const Appended appended =
+        OnAFillingDisk(chosen, [&] { EXPECT_EQ(doc.LogOutput(row.c_str(), 4, nullptr), 1); });
+    EXPECT_EQ(doc.LogName(), world.DefaultLogPath());
+    const std::string moved = world.Read(world.DefaultLogPath());
+    EXPECT_EQ(moved.substr(moved.rfind('\n', moved.size() - 2) + 1),
+              "2024/01/08,09:05:03,0.000" + row + "\n");
+    return appended;
+}
+
+Appended ConsoleLog() {
+    ConsoleWorld w;
+    w.engine->OnClickedReadWord();
+    return OnAFillingDisk(OnlyFile(w.world.dir.Path(), "SMBLOG_Single_"),
+                          [&] { w.engine->OnClickedReadWord(); });
+}
+
+Appended LifetimeExLog() {
+    LfexWorld w;
+    w.Load(lfextest::JotXml());
+    EXPECT_EQ(w.engine->OnBtnClickedStart("5"), 5000) << w.world.ui.LastText();
+    w.engine->OnTimer();
+    return OnAFillingDisk(OnlyFile(w.world.dir.Path(), "LfexLog"), [&] { w.engine->OnTimer(); });
+}
+
+Appended FlashUpdateErrorLog() {
+    updtest::UpdateWorld w;
+    platform::SetCalendar(&platform::FixedCalendar);
+    CFlashUpdateDoc doc;
+    CFlashUpdateEngine engine(doc);
+    engine.OutputErrorLog(update::UPDATE_ERROR_WRITE);
+    const Appended appended = OnAFillingDisk(OnlyFile(w.dir.Path(), "ErrorLog_"),
+                                             [&] { engine.OutputErrorLog(update::UPDATE_ERROR_VERIFY); });
+    platform::SetCalendar({});
+    return appended;
+}
+
+Appended FwSenderLog() {
+    monitortest::MonitorWorld world;
+    CFwUpdateLog log;
+    log.SetRecordLog(true);
+    log.UpdateStatus("0x35 W 0x1000    OK");
+    return OnAFillingDisk(OnlyFile(world.dir.Path(), "FWLOG"),
+                          [&] { log.UpdateStatus("0x35 W 0xF000    OK"); });
+}
+
+}  // namespace filling
+
+const FillingDiskCase kLogs[] = {
+    {.name = "LoggerLog", .run = filling::LoggerLog},
+    {.name = "ConsoleLog", .run = filling::ConsoleLog},
+    {.name = "LifetimeExLog", .run = filling::LifetimeExLog},
+    {.name = "FlashUpdateErrorLog", .run = filling::FlashUpdateErrorLog},
+    {.name = "FwSenderLog", .run = filling::FwSenderLog},
+};
+
+class FillingDisk : public testing::TestWithParam<FillingDiskCase> {};
+
+TEST_P(FillingDisk, ARowTheFileDoesNotTakeWholeLeavesItAsItWas) {
+    const Appended appended = GetParam().run();
+    ASSERT_FALSE(appended.before.empty());
+    EXPECT_EQ(appended.after, appended.before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Logs, FillingDisk, testing::ValuesIn(kLogs),
+                         [](const testing::TestParamInfo<FillingDiskCase>& info) { return info.param.name; });
 
 }  // namespace

@@ -63,9 +63,9 @@ void CFwUpdateLog::Show(const std::string& text) {
 void CFwUpdateLog::UpdateStatus(const std::string& text) {
     std::unique_lock lock(mutex_);
     if (recordLog_) {
-        std::FILE* f = nullptr;
         std::string path = path_;
-        if (path.empty()) {
+        const bool begins = path.empty();
+        if (begins) {
             std::tm local{};
             if (!platform::LocalCalendarTime(local)) {
                 lock.unlock();
@@ -79,13 +79,13 @@ void CFwUpdateLog::UpdateStatus(const std::string& text) {
             // The session's file is its own: a log another session (of this tool or another) began in the
             // same minute is never gone on in; this one gets a numbered name.
             path = platform::PathIn(name);
-            f = platform::CreateNewFile(path);
-            if (f != nullptr) path_ = path;
-        } else {
-            f = std::fopen(path.c_str(), "ab");
         }
-        const bool written = f != nullptr && std::fputs((text + "\n").c_str(), f) >= 0;
-        if (f == nullptr || std::fclose(f) != 0 || !written) {
+        // A line the file does not take whole is cut off again.
+        platform::AppendingFile f = platform::OpenAppending(path, begins);
+        if (begins && f.IsOpen()) path_ = path;
+        bool written = f.Append(text + "\n");
+        if (!f.Close()) written = false;
+        if (!written) {
             lock.unlock();
             Show("Log file open error !");
             platform::Message(platform::FileFailureText("Log file open error !", path));

@@ -147,11 +147,47 @@ TEST(BlackBoxAnalyze, WritesBothRawFilesAndKeepsTheScreen) {
     EXPECT_NE(flash.find("*Current Packet Number,"), std::string::npos);
     EXPECT_EQ(doc.Decoded().p, shown.p);
 
-    // A failed RAM source does not stop the data flash; "Complete" follows the data flash alone.
+    // A failed RAM source does not stop the data flash; "Complete" follows the data flash alone, whose file
+    // of the same second takes a numbered name.
     w.world.gauge->InjectFault(sim::Fault::FailCommand(gauge::kBbPacketCmd, 1));
     EXPECT_EQ(doc.Analyze(), 1);
     EXPECT_TRUE(w.Ui().Shown("Read failed !"));
-    EXPECT_EQ(w.Ui().LastText(), "Complete");
+    EXPECT_EQ(w.Ui().LastText(), "Complete\nCreated as [" + w.Path("BBdataFlash_20240108090503-2.csv") +
+                                     "]: the name was taken.");
+}
+
+// An analysis beside files of its names: a file that had to take a numbered name is named after "Complete",
+// and the file that was there is left as it was.
+TEST(BlackBoxAnalyze, NumberedNamesAreToldAfterComplete) {
+    const std::string ram = "BBdataRAM_20240108090503", flash = "BBdataFlash_20240108090503";
+    const struct {
+        const char* name;
+        std::vector<std::string> taken;  // files there before the analysis
+        const char* told;                // the box after "Complete\n", with <dir> for the folder
+    } cases[] = {
+        {"RAM taken", {ram}, "Created as [<dir>/BBdataRAM_20240108090503-2.csv]: the name was taken."},
+        {"Flash taken", {flash}, "Created as [<dir>/BBdataFlash_20240108090503-2.csv]: the name was taken."},
+        {"both taken",
+         {ram, flash},
+         "Created as [<dir>/BBdataRAM_20240108090503-2.csv] and [<dir>/BBdataFlash_20240108090503-2.csv]: "
+         "a name was taken."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BbWorld w("1.08");
+        for (const std::string& name : c.taken) w.world.dir.Write(name + ".csv", "earlier\n");
+        CBlackBoxDoc doc;
+        EXPECT_EQ(doc.Analyze(), 1);
+        std::string told = c.told;
+        for (size_t at; (at = told.find("<dir>")) != std::string::npos;)
+            told.replace(at, 5, w.world.dir.Path());
+        EXPECT_EQ(w.Ui().Texts(), std::vector<std::string>{"Complete\n" + told});
+        for (const std::string& name : c.taken) {
+            EXPECT_EQ(w.world.Read(w.Path(name + ".csv")), "earlier\n");
+            EXPECT_NE(w.world.Read(w.Path(name + "-2.csv")).find("*Encrypted,TRUE(Org)\n"),
+                      std::string::npos);
+        }
+    }
 }
 
 TEST(BlackBoxExport, NeedsAReadAndAnImportDoesNotCount) {

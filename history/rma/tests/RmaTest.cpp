@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "history/rma/tests/RmaWorld.h"
+#include "platform/Files.h"
 #include "platform/Profile.h"
 
 using namespace rmatest;
@@ -205,7 +206,7 @@ TEST(RmaExport, BothFilesOfTheSecondFormat) {
 }
 
 // An export beside files of its names: the Logged and Snapshot files take the first number free for both, so
-// the pair keeps one name suffix, and no file that was there is replaced.
+// the pair keeps one name suffix, no file that was there is replaced, and the box names the pair.
 TEST(RmaExport, APairTakesOneNumberFreeForBothNames) {
     const struct {
         const char* name;
@@ -229,8 +230,10 @@ TEST(RmaExport, APairTakesOneNumberFreeForBothNames) {
         CRmaEngine engine(BuildCurrentRmaList(), sink);
         ASSERT_EQ(engine.ReadRma(), 1);
         ASSERT_EQ(engine.ExportRma(), 1);
-        EXPECT_EQ(w.world.ui.LastText(), "Complete");
         const std::string stamp = std::string("20240108090503") + c.suffix + ".txt";
+        EXPECT_EQ(w.world.ui.LastText(),
+                  "Complete\n" + platform::CreatedAsText({w.world.dir.PathOf("RMA_Logged_" + stamp),
+                                                          w.world.dir.PathOf("RMA_Snapshot_" + stamp)}));
         EXPECT_EQ(ReadText(w.world.dir.PathOf("RMA_Logged_" + stamp)).rfind("Parameter,Before,", 0), 0u);
         EXPECT_EQ(ReadText(w.world.dir.PathOf("RMA_Snapshot_" + stamp)).rfind("Parameter,Data,Unit\n", 0),
                   0u);
