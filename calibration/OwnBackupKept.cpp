@@ -303,9 +303,9 @@ COwnBackup::KeptFile COwnBackup::AskFoundFile(const OWN_BACKUP_FILE& f, const GA
         return AlreadyOnGauge(f, !own.unchanged);
     const std::string text =
         std::string("A backup of Own data that no Finish has written back was found (") + kOwnBackupFile +
-        "):\nfile: the Own data of " + Whose(f) + ", " + AreaText(f.start, f.data.size()) +
-        ";\nconnected: " + ownfile::Describe(gauge.id) + ".\nThe gauge's Own area " + own.text +
-        ".\n\nYes: write the backup back to the gauge now.\n"
+        "):\nfile: the Own data of " + Whose(f) + ", " + AreaText(f.start, f.data.size()) + ".\n" +
+        owntext::GaugeAgainstCopy(gauge.id, f, own) +
+        "\n\nYes: write the backup back to the gauge now.\n"
         "No: set the file aside (renamed, not deleted); the next Ready backs the Own area up afresh.\n"
         "Cancel: keep it, and continue the calibration with it as the backup.";
     switch (platform::Ask(text, "Confirmation", platform::Buttons::YesNoCancel, platform::Icon::Warning)) {

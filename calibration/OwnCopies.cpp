@@ -83,11 +83,10 @@ std::optional<size_t> COwnBackup::ChooseCopy(const std::vector<COPY>& copies, co
     platform::Choice choice{
         .text = "The gauge connected (" + ownfile::Describe(gauge.id) + ") does not hold its Own data, and " +
                 (copies.size() == 1 ? std::string("the copy below") : "each of the copies below") +
-                " may be its own. Units alike in DeviceName, serial number and manufacture date (made from "
-                "one image) differ only in their Own data, and a unit may come back under another port "
-                "name: the tool cannot tell which copy is this unit's.\n\nTake the copy that holds this "
-                "unit's Own data" +
-                (serial ? " (the unit's label shows its Unit Serial Number)" : std::string()) +
+                " may be its own. " + owntext::kAlikeText +
+                ", and a unit may come back under another port name: the tool cannot tell which copy is this "
+                "unit's.\n\nTake the copy that holds this unit's Own data" +
+                (serial ? std::string(" ") + owntext::kLabelHint : std::string()) +
                 ": it is written back to the gauge and marked written back; every other copy stays as it "
                 "is and is offered again later.\nNone: nothing is written, and every copy stays as it is.",
         .caption = "Confirmation",
@@ -166,9 +165,8 @@ COwnBackup::KeptFile COwnBackup::OfferAside(const COPY& aside, const GAUGE_LOOK&
                                         ", is set aside for that unit (renamed, not deleted).";
     const std::string text =
         "A backup of Own data set aside earlier (" + name + ") holds the Own data of " + owntext::Whose(f) +
-        ".\nThe gauge connected (" + ownfile::Describe(gauge.id) + ") is that unit, and its Own area " +
-        aside.own.text +
-        ".\n\nDo you write this backup back to the gauge now ?\n(Yes: it is written back, and " + name +
+        ".\n" + owntext::GaugeAgainstCopy(gauge.id, f, aside.own) +
+        "\n\nDo you write this backup back to the gauge now ?\n(Yes: it is written back, and " + name +
         " is marked written back." + other + " No: everything stays as it is, and Ready erases nothing.)";
     if (platform::Ask(text, "Confirmation", platform::Buttons::YesNo, platform::Icon::Warning) !=
         platform::Answer::Yes)
@@ -210,8 +208,8 @@ COwnBackup::KeptUse COwnBackup::AskKeptBackup() {
     }
     if (KeptAlone(copies)) {
         const std::string text = std::string(kKeptBackupQuestion) + "\n\nThey are the Own data of " +
-                                 owntext::Whose(kept.file) +
-                                 ". The gauge connected is that unit; its Own area " + kept.own.text + ".";
+                                 owntext::Whose(kept.file) + ".\n" +
+                                 owntext::GaugeAgainstCopy(gauge.id, kept.file, kept.own);
         if (platform::Ask(text, "Confirmation", platform::Buttons::YesNo, platform::Icon::Warning) ==
             platform::Answer::No)
             DiscardBackup();

@@ -27,3 +27,21 @@ std::string owntext::WaitsText(const OWN_BACKUP_FILE& f, const OWN_BACKUP_ID& co
     return text +
            ", by Finish in the form that holds it, or by Yes to the question a form asks on that unit.";
 }
+
+std::string owntext::GaugeAgainstCopy(const OWN_BACKUP_ID& gauge, const OWN_BACKUP_FILE& copy,
+                                      const OWN_LOOK& own) {
+    const std::string connected = "The gauge connected (" + ownfile::Describe(gauge) + ") ";
+    if (own.holds == OwnHolds::TheUnit) return connected + "is that unit: its Own area " + own.text + ".";
+    const std::vector<OWN_PARAM> params = ownunit::Params();
+    const std::string words = ownunit::TellingWords({copy.data}, params).front();
+    std::string text = connected + "may be that unit: its Own area " + own.text + ", so nothing but " +
+                       (copy.id.port.empty()
+                            ? std::string("its DeviceName, serial number and manufacture date ties it to the "
+                                          "copy (the port the copy was taken on is not known). ")
+                            : std::string("its DeviceName, serial number, manufacture date and port ties it "
+                                          "to the copy. ")) +
+                       kAlikeText + ".\nIt is to be written back only onto the unit whose Own data it holds";
+    if (!words.empty()) text += ": the copy holds " + words;
+    if (!ownunit::SerialText(copy.data, params).empty()) text += std::string(" ") + kLabelHint;
+    return text + ".";
+}
