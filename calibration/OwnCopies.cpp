@@ -18,6 +18,30 @@ bool ReadsErased(const OWN_LOOK& own) {
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// Told where the gauge holds the Own data of pending copies (calibrated: with the calibration a Finish wrote):
+// marked, the files marked written back; stay, those that could not be marked.
+std::string HeldText(const std::vector<std::string>& marked, const std::vector<std::string>& stay,
+                     bool calibrated) {
+    std::vector<std::string> all = marked;
+    all.insert(all.end(), stay.begin(), stay.end());
+    const bool one = all.size() == 1;
+    const std::string text = std::string("The gauge holds the Own data of the backup") + (one ? "" : "s") + " (" +
+                             Joined(all) + ")" + (calibrated ? " with the calibration a Finish wrote" : "") +
+                             ": nothing is written back.\n";
+    if (stay.empty()) return text + (one ? "The file is" : "The files are") + " marked written back.";
+    if (marked.empty())
+        return text + (one ? "The file could not be marked written back; it stays as it is."
+                           : "The files could not be marked written back; they stay as they are.");
+    return text + Joined(marked) + " marked written back; " + Joined(stay) +
+           " could not be marked and stay as they are.";
+}
+
 }  // namespace
 
 COwnBackup::Match COwnBackup::MatchOf(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const AREA& area,
@@ -177,11 +201,10 @@ COwnBackup::KeptFile COwnBackup::OfferAside(const COPY& aside, const GAUGE_LOOK&
 // No file waits for a Finish: the set-aside copies that may be the connected unit's, whose Own area reads
 // erased against them, are offered.
 COwnBackup::KeptFile COwnBackup::OfferAsideFile() {
-    std::vector<COPY> pending = PendingAside();
-    if (pending.empty()) return KeptFile::None;
+    if (PendingAside().empty()) return KeptFile::None;
     const AREA area = CurrentArea();
     const GAUGE_LOOK gauge = LookAtGauge(area);
-    const std::vector<COPY> copies = CopiesFor(std::nullopt, std::move(pending), gauge, area);
+    const std::vector<COPY> copies = CopiesFor(std::nullopt, PendingAside(), gauge, area);
     if (copies.empty()) return KeptFile::None;
     if (!NeedChoice(copies)) return OfferAside(copies.front(), gauge, nullptr);
     const std::optional<size_t> taken = ChooseCopy(copies, gauge);
@@ -224,7 +247,7 @@ COwnBackup::WriteStep COwnBackup::BeforeWriteBack() {
     if (!backupValid_ || RestoreAsked()) return WriteStep::Go;
     // The gauge is looked at only where another copy may be its own: on another port than the backup's, or
     // while a set-aside copy of a unit alike waits.
-    std::vector<COPY> pending = PendingAside();
+    const std::vector<COPY> pending = PendingAside();
     OWN_BACKUP_ID portless = file_.id;
     portless.port.clear();
     const bool alike = std::any_of(pending.begin(), pending.end(), [&](const COPY& c) {
@@ -234,9 +257,43 @@ COwnBackup::WriteStep COwnBackup::BeforeWriteBack() {
     const AREA area = CurrentArea();
     const GAUGE_LOOK gauge = LookAtGauge(area);
     COPY kept;
-    const std::vector<COPY> copies = CopiesBesideKept(kept, std::move(pending), gauge, area);
+    const std::vector<COPY> copies = CopiesBesideKept(kept, PendingAside(), gauge, area);
     // The kept backup alone may be the unit's, or none is (the step's own checks refuse another unit).
     if (copies.empty() || KeptAlone(copies)) return WriteStep::Go;
     const Took took = OfferBesideKept(copies, gauge);
     return took == Took::Kept ? WriteStep::Go : took == Took::Other ? WriteStep::Restore : WriteStep::Stop;
+}
+
+bool COwnBackup::HoldsAsItsOwn(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const AREA& area) {
+    OWN_BACKUP_ID portless = gauge.id;
+    portless.port.clear();
+    if (gauge.own.empty() ||
+        !ownfile::SameUnit(f, uint32_t(std::max(area.start, 0)), size_t(area.size), portless))
+        return false;
+    const OWN_LOOK own = ownunit::Look(gauge.own, f.data, ownunit::Params());
+    return own.unchanged || (own.Complete() && gauge.calibrating == false);
+}
+
+void COwnBackup::RetireHeld(GAUGE_LOOK& gauge, const AREA& area, bool withMain) {
+    const std::string main = ownfile::Path();
+    std::vector<std::string> paths = ownfile::AsidePaths();
+    // The backup this form keeps is its own to write back and mark.
+    if (withMain && !(backupValid_ && fileOwned_)) paths.insert(paths.begin(), main);
+    std::vector<std::string> marked, stay;
+    bool calibrated = false;
+    for (const std::string& path : paths) {
+        OWN_BACKUP_FILE f;
+        if (ownfile::Read(path, f) != BackupFileRead::Ok || !f.pending || !HoldsAsItsOwn(f, gauge, area))
+            continue;
+        OWN_BACKUP_FILE done = f;
+        done.pending = false;
+        const bool written = WriteOver(path, f, done) == Over::Written;
+        (written ? marked : stay).push_back(FileName(path));
+        calibrated = calibrated || gauge.own != f.data;
+        if (path == main) {
+            gauge.mainHeld = true;
+            gauge.mainMarked = written;
+        }
+    }
+    if (!marked.empty() || !stay.empty()) platform::Message(HeldText(marked, stay, calibrated));
 }
