@@ -102,34 +102,30 @@ std::optional<size_t> COwnBackup::ChooseCopy(const std::vector<COPY>& copies, co
     std::vector<std::vector<uint8_t>> data;
     for (const COPY& c : copies) data.push_back(c.file.data);
     const std::vector<std::string> words = ownunit::TellingWords(data, params);
-    const bool serial = !ownunit::SerialText(data.front(), params).empty();
     const std::string& now = gauge.id.port;
     platform::Choice choice{
-        .text = "The gauge connected (" + ownfile::Describe(gauge.id) + ") does not hold its Own data, and " +
-                (copies.size() == 1 ? std::string("the copy below") : "each of the copies below") +
-                " may be its own. " + owntext::kAlikeText +
-                ", and a unit may come back under another port name: the tool cannot tell which copy is this "
-                "unit's.\n\nTake the copy that holds this unit's Own data" +
-                (serial ? std::string(" ") + owntext::kLabelHint : std::string()) +
-                ": it is written back to the gauge and marked written back; every other copy stays as it "
-                "is and is offered again later.\nNone: nothing is written, and every copy stays as it is.",
+        .text = owntext::CopiesChoiceText(gauge.id, copies.size(), ownunit::SerialsTellApart(data, params)),
         .caption = "Confirmation",
         .columns = {"Copy", "Taken on port", "Taken", "Own data", "The gauge's Own area against it"},
         .rows = {},
         .take = "Write the selected copy back",
         .none = "None"};
+    std::vector<std::string> files;
     for (size_t i = 0; i < copies.size(); ++i) {
         const COPY& c = copies[i];
-        const std::string name = c.kind == COPY::Kind::Kept
-                                     ? std::string("the backup this form keeps (") + kOwnBackupFile + ")"
-                                     : FileName(c.path);
+        const bool kept = c.kind == COPY::Kind::Kept;
+        files.push_back(kept ? std::string(kOwnBackupFile) : FileName(c.path));
+        const std::string name =
+            kept ? std::string("the backup this form keeps (") + kOwnBackupFile + ")" : files.back();
         const std::string port = c.file.id.port.empty() ? std::string("not known")
                                  : c.match == Match::Moved
                                      ? c.file.id.port + " (the gauge is on " + now + " now)"
                                      : c.file.id.port;
         choice.rows.push_back({name, port, ownfile::TimeText(c.file.taken), words[i], c.own.text});
     }
-    return platform::CurrentUi().Choose(choice);
+    const std::optional<size_t> taken = platform::CurrentUi().Choose(choice);
+    if (!taken) platform::Message(owntext::NoneTakenText(gauge.id, copies.front().own.text, files));
+    return taken;
 }
 
 bool COwnBackup::TakeCopy(const COPY& copy, const GAUGE_LOOK& gauge, const OWN_BACKUP_FILE* inTheWay) {
