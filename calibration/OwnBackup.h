@@ -249,7 +249,7 @@ class COwnBackup {
     static OWN_BACKUP_ID ReadIdentity();
     void Merge(const AREA& area);
     // What the gauge holds now: its identity and port, its mode, its Own area (empty when unread); and
-    // whether the backup file was found to hold the Own data the gauge holds (marked: and marked written back).
+    // whether the gauge was found to hold the backup file's Own data (marked: the file marked so).
     struct GAUGE_LOOK {
         OWN_BACKUP_ID id;
         std::optional<bool> calibrating;

@@ -251,7 +251,7 @@ COwnBackup::KeptFile COwnBackup::AskAboutFile() {
     const AREA area = CurrentArea();
     // What the gauge is and what its Own area holds now, before anything is offered for it.
     const GAUGE_LOOK gauge = LookAtGauge(area);
-    // The gauge holds the file's Own data already: it was marked written back, or Ready waits until it can be.
+    // The gauge holds the file's Own data already: the file is marked written back, or Ready waits for it.
     if (gauge.mainHeld) return gauge.mainMarked ? KeptFile::None : KeptFile::Refused;
     COPY found{.kind = COPY::Kind::Found, .path = path, .file = f, .match = Match::Other, .own = {}};
     const bool mayBe = MayBeTheGauges(found, gauge, area);

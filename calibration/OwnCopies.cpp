@@ -24,16 +24,16 @@ std::string Joined(const std::vector<std::string>& names) {
     return text;
 }
 
-// Told where the gauge holds the Own data of pending copies (calibrated: with the calibration a Finish wrote):
-// marked, the files marked written back; stay, those that could not be marked.
+// Told where the gauge holds the Own data of pending copies (calibrated: with the calibration a Finish
+// wrote): marked, the files marked written back; stay, those that could not be marked.
 std::string HeldText(const std::vector<std::string>& marked, const std::vector<std::string>& stay,
                      bool calibrated) {
     std::vector<std::string> all = marked;
     all.insert(all.end(), stay.begin(), stay.end());
     const bool one = all.size() == 1;
-    const std::string text = std::string("The gauge holds the Own data of the backup") + (one ? "" : "s") + " (" +
-                             Joined(all) + ")" + (calibrated ? " with the calibration a Finish wrote" : "") +
-                             ": nothing is written back.\n";
+    const std::string text =
+        std::string("The gauge holds the Own data of the backup") + (one ? "" : "s") + " (" + Joined(all) +
+        ")" + (calibrated ? " with the calibration a Finish wrote" : "") + ": nothing is written back.\n";
     if (stay.empty()) return text + (one ? "The file is" : "The files are") + " marked written back.";
     if (marked.empty())
         return text + (one ? "The file could not be marked written back; it stays as it is."

@@ -57,7 +57,8 @@ std::string owntext::CopiesChoiceText(const OWN_BACKUP_ID& gauge, size_t copies,
                       ": it is written back to the gauge and marked written back.\nNone: nothing is written, "
                       "and the copy stays as it is."
                 : "Take the copy that holds this unit's Own data" + label +
-                      ": it is written back to the gauge and marked written back; every other copy stays as it "
+                      ": it is written back to the gauge and marked written back; every other copy stays as "
+                      "it "
                       "is and is offered again later.\nNone: nothing is written, and every copy stays as it "
                       "is.");
 }
@@ -68,7 +69,7 @@ std::string owntext::NoneTakenText(const OWN_BACKUP_ID& gauge, const std::string
     for (const std::string& f : files) names += (names.empty() ? "" : ", ") + f;
     return "No copy was taken: nothing is written, and the Own area of the gauge connected (" +
            ownfile::Describe(gauge) + ") still " + ownText + ".\nThe " +
-           (files.size() == 1 ? "copy stays" : "copies stay") + " as " + (files.size() == 1 ? "it is" : "they are") +
-           " in the application folder (" + names + ") and " + (files.size() == 1 ? "is" : "are") +
-           " offered again at the next opening of the form or Ready.";
+           (files.size() == 1 ? "copy stays" : "copies stay") + " as " +
+           (files.size() == 1 ? "it is" : "they are") + " in the application folder (" + names + ") and " +
+           (files.size() == 1 ? "is" : "are") + " offered again at the next opening of the form or Ready.";
 }

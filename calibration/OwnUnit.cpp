@@ -122,9 +122,10 @@ std::string ParamWords(const OWN_PARAM& p, const std::vector<uint8_t>& data, int
     if (std::string value = ValueWords(p, data); !value.empty()) return value;
     const int to = std::min({from + 4, p.offset + p.size, int(data.size())});
     if (from >= to) return p.name;
-    const std::span<const uint8_t> bytes = std::span<const uint8_t>(data).subspan(size_t(from), size_t(to - from));
-    return p.name + ", bytes " + std::to_string(from - p.offset) + " to " + std::to_string(to - 1 - p.offset) +
-           ": " + ValueText(DISP_BINARY, bytes, to - from, kOwnForm);
+    const std::span<const uint8_t> bytes =
+        std::span<const uint8_t>(data).subspan(size_t(from), size_t(to - from));
+    return p.name + ", bytes " + std::to_string(from - p.offset) + " to " +
+           std::to_string(to - 1 - p.offset) + ": " + ValueText(DISP_BINARY, bytes, to - from, kOwnForm);
 }
 
 bool UnitBytesDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
@@ -143,7 +144,8 @@ std::vector<std::pair<size_t, size_t>> ReadAlike(const std::vector<std::vector<u
     std::vector<std::pair<size_t, size_t>> pairs;
     for (size_t i = 0; i < copies.size(); ++i)
         for (size_t j = i + 1; j < copies.size(); ++j)
-            if (words[i] == words[j] && UnitBytesDiffer(copies[i], copies[j], params)) pairs.emplace_back(i, j);
+            if (words[i] == words[j] && UnitBytesDiffer(copies[i], copies[j], params))
+                pairs.emplace_back(i, j);
     return pairs;
 }
 
@@ -174,7 +176,8 @@ std::vector<std::string> ownunit::TellingWords(const std::vector<std::vector<uin
     for (const std::vector<uint8_t>& c : copies) words.push_back(SerialText(c, params));
     // Each round adds, to every copy, the next parameter that tells two copies still alike apart.
     size_t next = 0;
-    for (auto pairs = ReadAlike(copies, words, params); !pairs.empty(); pairs = ReadAlike(copies, words, params)) {
+    for (auto pairs = ReadAlike(copies, words, params); !pairs.empty();
+         pairs = ReadAlike(copies, words, params)) {
         int from = -1;
         while (next < params.size() && (from = FirstDifference(copies, pairs, params[next])) < 0) ++next;
         if (next == params.size()) break;

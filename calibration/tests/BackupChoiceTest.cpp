@@ -1,7 +1,7 @@
 // The choice among copies of Own data says what the copies are: one copy reads as one, the unit's label is
-// named only where the Unit Serial Numbers tell the copies apart, and after None the form says that the unit's
-// Own area still reads erased and in which files its copies wait. Pack A (COM1) reads erased; the copies are
-// set-aside files of A's identity.
+// named only where the Unit Serial Numbers tell the copies apart, and after None the form says that the
+// unit's Own area still reads erased and in which files its copies wait. Pack A (COM1) reads erased; the
+// copies are set-aside files of A's identity.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -14,7 +14,8 @@ namespace {
 using namespace calibtest;
 
 // A set-aside copy of A's identity, taken on port, holding own.
-std::string WriteAside(const CalibWorld& world, int n, const std::string& port, const std::vector<uint8_t>& own) {
+std::string WriteAside(const CalibWorld& world, int n, const std::string& port,
+                       const std::vector<uint8_t>& own) {
     const OWN_BACKUP_FILE copy{.pending = true,
                                .taken = 1600000000 + n,
                                .id = {.device = world.gauge->Config().DeviceName(),

@@ -47,8 +47,8 @@ class KillingClock : public platform::VirtualClock {
     std::function<bool()> at_;
 };
 
-// A tool of its own (a forked copy of this process) opens the form on the port, takes the copy whose row holds
-// row, and is killed at cut. Whether it was killed there.
+// A tool of its own (a forked copy of this process) opens the form on the port, takes the copy whose row
+// holds row, and is killed at cut. Whether it was killed there.
 bool TakeKilled(CalibWorld& world, const std::string& row, Cut cut) {
     std::fflush(nullptr);
     const pid_t child = fork();
@@ -57,9 +57,9 @@ bool TakeKilled(CalibWorld& world, const std::string& row, Cut cut) {
         KillingClock clock(world.clock, [&] {
             if (form == nullptr) return false;
             const COwnBackup& backup = form->Backup();
-            return cut == Cut::BeforeWrite
-                       ? backup.Status() == "Move to SMBus boot..." && world.gauge->GetMode() == sim::Mode::Boot
-                       : backup.progress.phase == WRITE_PROGRESS::Verifying;
+            return cut == Cut::BeforeWrite ? backup.Status() == "Move to SMBus boot..." &&
+                                                 world.gauge->GetMode() == sim::Mode::Boot
+                                           : backup.progress.phase == WRITE_PROGRESS::Verifying;
         });
         world.ui.ExpectChoice(row);
         CSample2Engine e;

@@ -15,9 +15,9 @@
 // steps, or while the first tool's Ready is under way (after it entered the boot firmware, before it backs
 // anything up), and a form opened where a copy of Own data waits, the copy taken and the tool killed inside
 // its write-back, before the write or after it. Where the tool lists copies of Own data in a choice, the user
-// takes the one whose Unit Serial Number is the unit's, as one who reads it off the unit would, or none. Paths
-// the walk's limits do not reach are seeded: their actions run first, and the walk goes on from where they
-// end. After every step:
+// takes the one whose Unit Serial Number is the unit's, as one who reads it off the unit would, or none.
+// Paths the walk's limits do not reach are seeded: their actions run first, and the walk goes on from where
+// they end. After every step:
 //   - every unit's Own data are on its gauge, or in the pending backup file, or (while the world has taken
 //     its file away) held by the open form, or in a pending set-aside file that a tool opened now on the
 //     unit's port offers back to it (seen in a forked copy, every question answered No), once a backup file
@@ -28,8 +28,8 @@
 //   - a question that offers one copy of Own data to the unit on the port offers the unit's own, and a choice
 //     lists every pending copy of the unit's (and the form's, where it keeps the unit's backup): a copy goes
 //     onto a unit only as its own, or taken by the user from a choice that listed the unit's own copies;
-//   - after a step that looked at the gauge on the port, no pending copy but the one the open form keeps holds
-//     the Own data that gauge holds as its own: a copy whose data are back is never offered again;
+//   - after a step that looked at the gauge on the port, no pending copy but the form's own holds the Own
+//     data that gauge holds as its own: a copy whose data are back is never offered again;
 //   - a success text appears only when the gauge on the port holds every result and reference the run's
 //     completed steps produced there, and its other Own bytes are its own; and a Finish that could not mark
 //     its file says so beside its success.
@@ -710,7 +710,7 @@ class Explorer {
     // A tool opens the form, its user takes the copy offered (the unit's own, where a choice lists several),
     // and the tool is killed inside the write-back: before the write (at its first transaction in the boot
     // firmware) or after it (at the first read-back of the written area). It runs in a forked copy of this
-    // process, as SecondTool does; then the tool starts again as after a kill. false when no write-back began.
+    // process, as SecondTool does; then the tool starts again as after a kill. false: no write-back began.
     bool TakeKilled(bool afterWrite) {
         sim::CSimGauge& gauge = *world_.GaugeOn(CalibWorld::Port());
         const size_t room = 2 * gauge.StateBytes().size() + 4096, length = sizeof(size_t) + room;
@@ -859,8 +859,8 @@ class Explorer {
     }
 
     // After a step that looked at the gauge on the port (a form's opening, Ready, Finish), no pending copy
-    // holds the Own data that gauge holds as its own (as they were, or with the calibration a Finish wrote and
-    // the gauge out of initial-calibration mode): a copy whose data are back is retired, so it is never
+    // holds the Own data that gauge holds as its own (as they were, or with the calibration a Finish wrote
+    // and the gauge out of initial-calibration mode): a copy whose data are back is retired, so it is never
     // offered to another unit. The form's own kept backup is its to mark; a folder that takes no file keeps
     // every mark out, and a damaged backup file is asked about without a look.
     std::string HeldStillPending(Act act, const std::vector<FILE_SEEN>& files) const {
@@ -868,8 +868,9 @@ class Explorer {
                            act == Act::ReopenYes || act == Act::ReopenNo || act == Act::ReopenCancel;
         const std::string port = CalibWorld::Port();
         sim::CSimGauge& g = *world_.GaugeOn(port);
-        const bool damaged = std::any_of(files.begin(), files.end(),
-                                         [](const FILE_SEEN& f) { return f.name == kOwnBackupFile && !f.read; });
+        const bool damaged = std::any_of(files.begin(), files.end(), [](const FILE_SEEN& f) {
+            return f.name == kOwnBackupFile && !f.read;
+        });
         if (!looks || !writable_ || damaged || g.PoweredOff() || g.GetMode() != sim::Mode::Normal) return "";
         const std::vector<uint8_t> own = world_.OwnOn(port);
         const bool calibrating = (g.OperationStatus() & 0xFF) == gauge::kCalibrationMode;

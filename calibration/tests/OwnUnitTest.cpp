@@ -103,11 +103,11 @@ const std::vector<OWN_PARAM> kUnitParams = {
     {.name = "Reserved", .offset = 12, .size = 8, .calibration = false, .disp = 0},
 };
 
-// A copy of a unit's Own area: serial 0x0A0A, gain 8000, offset 12, CC gain 0x00A1B2C3, reserved bytes 0 to 7;
-// change edits it.
+// A copy of a unit's Own area: serial 0x0A0A, gain 8000, offset 12, CC gain 0x00A1B2C3, reserved bytes 0 to
+// 7; change edits it.
 std::vector<uint8_t> Copy(const std::function<void(std::vector<uint8_t>&)>& change = {}) {
     std::vector<uint8_t> c = {0x10, 0x09, 0x0A, 0x0A, 0x40, 0x1F, 0x0C, 0x00, 0xC3, 0xB2,
-                              0xA1, 0x00, 0, 1, 2, 3, 4, 5, 6, 7};
+                              0xA1, 0x00, 0,    1,    2,    3,    4,    5,    6,    7};
     if (change) change(c);
     return c;
 }
@@ -165,9 +165,9 @@ TEST(OwnUnit, TheSerialNumbersTellCopiesApartOnlyWhereTheyDiffer) {
     EXPECT_TRUE(ownunit::SerialsTellApart({Copy()}, kUnitParams));
     EXPECT_TRUE(ownunit::SerialsTellApart(kWordsCases[0].copies, kUnitParams));
     EXPECT_FALSE(ownunit::SerialsTellApart(kWordsCases[1].copies, kUnitParams));
-    EXPECT_FALSE(ownunit::SerialsTellApart({Copy(), Copy([](auto& c) { c[2] = 0x0B; }),
-                                            Copy([](auto& c) { c[2] = 0x0B, c[4] = 0x4A; })},
-                                           kUnitParams));
+    EXPECT_FALSE(ownunit::SerialsTellApart(
+        {Copy(), Copy([](auto& c) { c[2] = 0x0B; }), Copy([](auto& c) { c[2] = 0x0B, c[4] = 0x4A; })},
+        kUnitParams));
     EXPECT_TRUE(ownunit::SerialsTellApart(kWordsCases[6].copies, kUnitParams));
     EXPECT_FALSE(ownunit::SerialsTellApart({Copy()}, noSerial));
 }

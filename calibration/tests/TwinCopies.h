@@ -1,6 +1,6 @@
 #pragma once
-// Test support of the copies of Own data that units alike in every identity leave: a unit's Ready cut short by
-// a killed tool, its backup set aside by the next form, and the pending files that hold a unit's data.
+// Test support of the copies of Own data that units alike in every identity leave: a unit's Ready cut short
+// by a killed tool, its backup set aside by the next form, and the pending files that hold a unit's data.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -15,8 +16,6 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
-#include <unistd.h>
-
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -34,9 +33,9 @@ class QtUiTest : public ::testing::Test {
     // The offscreen screen is a laptop's, 1280 x 800, so a test sees what fits there.
     static void SetUpTestSuite() {
         static const std::string config = [] {
-            const std::string path =
-                (std::filesystem::temp_directory_path() / ("tvk_qt_screen_" + std::to_string(getpid()) + ".json"))
-                    .string();
+            const std::string path = (std::filesystem::temp_directory_path() /
+                                      ("tvk_qt_screen_" + std::to_string(getpid()) + ".json"))
+                                         .string();
             std::ofstream(path) << R"({"screens": [{"name": "Laptop", "x": 0, "y": 0, "width": 1280, )"
                                    R"("height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
             return path;
@@ -229,13 +228,14 @@ TEST_F(QtUiTest, ChoiceShowsEveryRowAndTakesTheSelectedOne) {
 // Six copies as the calibration lists them, with their long file names and texts.
 Choice SixCopies() {
     Choice choice{
-        .text = "The gauge connected (GLX7-N, serial number 0x0123, manufacture date 2024-03-15, port COM3) "
-                "does not hold its Own data, and each of the copies below may be its own. Units alike in "
-                "DeviceName, serial number and manufacture date (made from one image) differ only in their "
-                "Own data, and a unit may come back under another port name: the tool cannot tell which copy "
-                "is this unit's.\n\nTake the copy that holds this unit's Own data: it is written back to the "
-                "gauge and marked written back; every other copy stays as it is and is offered again later."
-                "\nNone: nothing is written, and every copy stays as it is.",
+        .text =
+            "The gauge connected (GLX7-N, serial number 0x0123, manufacture date 2024-03-15, port COM3) "
+            "does not hold its Own data, and each of the copies below may be its own. Units alike in "
+            "DeviceName, serial number and manufacture date (made from one image) differ only in their "
+            "Own data, and a unit may come back under another port name: the tool cannot tell which copy "
+            "is this unit's.\n\nTake the copy that holds this unit's Own data: it is written back to the "
+            "gauge and marked written back; every other copy stays as it is and is offered again later."
+            "\nNone: nothing is written, and every copy stays as it is.",
         .columns = {"Copy", "Taken on port", "Taken", "Own data", "The gauge's Own area against it"},
         .rows = {},
         .take = "Write the selected copy back",
@@ -247,9 +247,10 @@ Choice SixCopies() {
                     : "InitCalib_OwnBackup_aside_2026121" + n + "_022531_2.bin",
              "COM1" + n + " (the gauge is on COM3 now)", "2026-12-1" + n + " 02:25:31 UTC",
              "Unit Serial Number 0x0A0A; Cell1 Voltage Gain 8000; Cell1 Voltage Offset " + n,
-             r % 2 ? "is written only in part (312 of the unit's 412 bytes outside the calibration parameters "
-                     "read 0xFF)"
-                   : "reads erased but for 12 calibration parameters written since"});
+             r % 2
+                 ? "is written only in part (312 of the unit's 412 bytes outside the calibration parameters "
+                   "read 0xFF)"
+                 : "reads erased but for 12 calibration parameters written since"});
     }
     return choice;
 }
