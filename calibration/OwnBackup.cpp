@@ -215,10 +215,15 @@ int COwnBackup::Ready(const AREA& area, const OWN_BACKUP_ID& gauge) {
     if (backupValid_) {
         // A kept backup is used only where the area is its unit's (or erased).
         if (!OwnAreaIsTheUnits(read)) return SAMPLE_EXIT_OTHER_UNIT;
-    } else {
+    } else if (!HoldsUnitData(read)) {
         // An erased area holds none of the unit's data, nor one that holds only what a calibration writes
         // since: taking it as the backup would make an erase final.
-        if (!HoldsUnitData(read)) return SAMPLE_EXIT_BLANK;
+        return SAMPLE_EXIT_BLANK;
+    }
+    // A set-aside copy of what the area holds is done with: this backup holds it from now on.
+    GAUGE_LOOK look{.id = gauge, .calibrating = std::nullopt, .own = read};
+    RetireHeld(look, area, false);
+    if (!backupValid_) {
         backup_ = std::move(read);
         if (!SaveBackupFile(gauge, uint32_t(area.start))) return SAMPLE_EXIT_BACKUP_FILE;
     }
@@ -263,6 +268,9 @@ int COwnBackup::WriteBack(bool merge) {
     if (code == SAMPLE_EXIT_OK) {
         fileNote_.clear();  // the data are on the gauge: a file that could not be kept no longer matters
         Written();
+        // Other copies of these data (one taken and cut short before its write, say) are done with too.
+        GAUGE_LOOK now{.id = gauge, .calibrating = false, .own = merge_};
+        RetireHeld(now, area, false);
     } else if (erased_ && report_.empty())
         report_ = LeftErased(fileNote_.empty());
     return code;
@@ -385,6 +393,7 @@ COwnBackup::GAUGE_LOOK COwnBackup::LookAtGauge(const AREA& area) {
     if (Flash.SetFlashUpdateMode() != INTO_FU_OK) return look;
     if (std::vector<uint8_t> own; ReadVerified(area, own)) look.own = std::move(own);
     if (Flash.EscapeFlashUpdateMode()) platform::Sleep(theApp.waitAfterEscape);
+    RetireHeld(look, area, true);
     return look;
 }
 

@@ -207,7 +207,6 @@ class COwnBackup {
     KeptFile AskSetAside(const std::string& problem);
     // No backup file waits: the set-aside copies that may be the connected unit's are offered.
     KeptFile OfferAsideFile();
-    KeptFile AlreadyOnGauge(const OWN_BACKUP_FILE& file, bool calibrated);
 
     // The folder's lock, held while the object lives (holds of one backup nest); false when another tool
     // holds it or its file cannot be opened (NotHeldText says which): what it guards is then not done.
@@ -249,13 +248,24 @@ class COwnBackup {
     Over MarkFile();
     static OWN_BACKUP_ID ReadIdentity();
     void Merge(const AREA& area);
-    // What the gauge holds now: its identity and port, its mode, its Own area (empty when unread).
+    // What the gauge holds now: its identity and port, its mode, its Own area (empty when unread); and
+    // whether the gauge was found to hold the backup file's Own data (marked: the file marked so).
     struct GAUGE_LOOK {
         OWN_BACKUP_ID id;
         std::optional<bool> calibrating;
         std::vector<uint8_t> own;
+        bool mainHeld = false, mainMarked = false;
     };
+    // Reads the gauge, and retires the copies it holds (RetireHeld).
     GAUGE_LOOK LookAtGauge(const AREA& area);
+    // The gauge holds a copy's Own data as its own: unchanged, or what a Finish merging the copy writes (the
+    // gauge out of initial-calibration mode), with no identifying value that tells them apart.
+    static bool HoldsAsItsOwn(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const AREA& area);
+    // Every pending copy whose Own data the gauge holds as its own has its data back: it is marked written
+    // back (under the folder's lock, where it still reads as looked at), so a take cut short before or after
+    // its write is never offered to another unit; a box names them. withMain: the backup file too, unless it
+    // is the backup this form keeps.
+    void RetireHeld(GAUGE_LOOK& gauge, const AREA& area, bool withMain);
     // How a gauge looked at stands to a backup: its unit (identity and port), perhaps its unit under another
     // port name (an identity read for sure and equal, the Own area erased or written in part), or another
     // unit; own: what its Own area holds against the backup.

@@ -203,19 +203,6 @@ std::string COwnBackup::SetAsideLookedAt(const OWN_BACKUP_FILE* expected) {
     return {};
 }
 
-// The gauge holds the file's Own data (calibrated since, when calibrated): the file is marked written back.
-COwnBackup::KeptFile COwnBackup::AlreadyOnGauge(const OWN_BACKUP_FILE& file, bool calibrated) {
-    std::string text = std::string("The gauge holds the Own data of the backup (") + kOwnBackupFile + ")" +
-                       (calibrated ? " with the calibration a Finish wrote" : "") +
-                       ": nothing is written back.";
-    OWN_BACKUP_FILE marked = file;
-    marked.pending = false;
-    const bool done = WriteOver(ownfile::Path(), file, marked) == Over::Written;
-    platform::Message(text + (done ? "\nThe file is marked written back."
-                                   : "\nThe file could not be marked written back; it stays as it is."));
-    return done ? KeptFile::None : KeptFile::Refused;
-}
-
 COwnBackup::KeptFile COwnBackup::OfferKeptFile() {
     choice_ = AskAboutFile();
     if (choice_ == KeptFile::None && !backupValid_ && !fileOwned_) choice_ = OfferAsideFile();
@@ -264,6 +251,8 @@ COwnBackup::KeptFile COwnBackup::AskAboutFile() {
     const AREA area = CurrentArea();
     // What the gauge is and what its Own area holds now, before anything is offered for it.
     const GAUGE_LOOK gauge = LookAtGauge(area);
+    // The gauge holds the file's Own data already: the file is marked written back, or Ready waits for it.
+    if (gauge.mainHeld) return gauge.mainMarked ? KeptFile::None : KeptFile::Refused;
     COPY found{.kind = COPY::Kind::Found, .path = path, .file = f, .match = Match::Other, .own = {}};
     const bool mayBe = MayBeTheGauges(found, gauge, area);
     // A gauge that holds the file's unit data is that unit: no other copy can be its own.
@@ -298,14 +287,11 @@ COwnBackup::KeptFile COwnBackup::RefuseFoundFile(const OWN_BACKUP_FILE& f, const
 COwnBackup::KeptFile COwnBackup::AskFoundFile(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge,
                                               const OWN_LOOK& own) {
     const std::string path = ownfile::Path();
-    // A Finish that wrote the data back but could not mark the file: nothing to undo.
-    if (own.unchanged || (own.Complete() && gauge.calibrating == false))
-        return AlreadyOnGauge(f, !own.unchanged);
     const std::string text =
         std::string("A backup of Own data that no Finish has written back was found (") + kOwnBackupFile +
-        "):\nfile: the Own data of " + Whose(f) + ", " + AreaText(f.start, f.data.size()) +
-        ";\nconnected: " + ownfile::Describe(gauge.id) + ".\nThe gauge's Own area " + own.text +
-        ".\n\nYes: write the backup back to the gauge now.\n"
+        "):\nfile: the Own data of " + Whose(f) + ", " + AreaText(f.start, f.data.size()) + ".\n" +
+        owntext::GaugeAgainstCopy(gauge.id, f, own) +
+        "\n\nYes: write the backup back to the gauge now.\n"
         "No: set the file aside (renamed, not deleted); the next Ready backs the Own area up afresh.\n"
         "Cancel: keep it, and continue the calibration with it as the backup.";
     switch (platform::Ask(text, "Confirmation", platform::Buttons::YesNoCancel, platform::Icon::Warning)) {

@@ -18,6 +18,30 @@ bool ReadsErased(const OWN_LOOK& own) {
 
 std::string FileName(const std::string& path) { return std::filesystem::path(path).filename().string(); }
 
+std::string Joined(const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& name : names) text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
+// Told where the gauge holds the Own data of pending copies (calibrated: with the calibration a Finish
+// wrote): marked, the files marked written back; stay, those that could not be marked.
+std::string HeldText(const std::vector<std::string>& marked, const std::vector<std::string>& stay,
+                     bool calibrated) {
+    std::vector<std::string> all = marked;
+    all.insert(all.end(), stay.begin(), stay.end());
+    const bool one = all.size() == 1;
+    const std::string text =
+        std::string("The gauge holds the Own data of the backup") + (one ? "" : "s") + " (" + Joined(all) +
+        ")" + (calibrated ? " with the calibration a Finish wrote" : "") + ": nothing is written back.\n";
+    if (stay.empty()) return text + (one ? "The file is" : "The files are") + " marked written back.";
+    if (marked.empty())
+        return text + (one ? "The file could not be marked written back; it stays as it is."
+                           : "The files could not be marked written back; they stay as they are.");
+    return text + Joined(marked) + " marked written back; " + Joined(stay) +
+           " could not be marked and stay as they are.";
+}
+
 }  // namespace
 
 COwnBackup::Match COwnBackup::MatchOf(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const AREA& area,
@@ -78,35 +102,30 @@ std::optional<size_t> COwnBackup::ChooseCopy(const std::vector<COPY>& copies, co
     std::vector<std::vector<uint8_t>> data;
     for (const COPY& c : copies) data.push_back(c.file.data);
     const std::vector<std::string> words = ownunit::TellingWords(data, params);
-    const bool serial = !ownunit::SerialText(data.front(), params).empty();
     const std::string& now = gauge.id.port;
     platform::Choice choice{
-        .text = "The gauge connected (" + ownfile::Describe(gauge.id) + ") does not hold its Own data, and " +
-                (copies.size() == 1 ? std::string("the copy below") : "each of the copies below") +
-                " may be its own. Units alike in DeviceName, serial number and manufacture date (made from "
-                "one image) differ only in their Own data, and a unit may come back under another port "
-                "name: the tool cannot tell which copy is this unit's.\n\nTake the copy that holds this "
-                "unit's Own data" +
-                (serial ? " (the unit's label shows its Unit Serial Number)" : std::string()) +
-                ": it is written back to the gauge and marked written back; every other copy stays as it "
-                "is and is offered again later.\nNone: nothing is written, and every copy stays as it is.",
+        .text = owntext::CopiesChoiceText(gauge.id, copies.size(), ownunit::SerialsTellApart(data, params)),
         .caption = "Confirmation",
         .columns = {"Copy", "Taken on port", "Taken", "Own data", "The gauge's Own area against it"},
         .rows = {},
         .take = "Write the selected copy back",
         .none = "None"};
+    std::vector<std::string> files;
     for (size_t i = 0; i < copies.size(); ++i) {
         const COPY& c = copies[i];
-        const std::string name = c.kind == COPY::Kind::Kept
-                                     ? std::string("the backup this form keeps (") + kOwnBackupFile + ")"
-                                     : FileName(c.path);
+        const bool kept = c.kind == COPY::Kind::Kept;
+        files.push_back(kept ? std::string(kOwnBackupFile) : FileName(c.path));
+        const std::string name =
+            kept ? std::string("the backup this form keeps (") + kOwnBackupFile + ")" : files.back();
         const std::string port = c.file.id.port.empty() ? std::string("not known")
                                  : c.match == Match::Moved
                                      ? c.file.id.port + " (the gauge is on " + now + " now)"
                                      : c.file.id.port;
         choice.rows.push_back({name, port, ownfile::TimeText(c.file.taken), words[i], c.own.text});
     }
-    return platform::CurrentUi().Choose(choice);
+    const std::optional<size_t> taken = platform::CurrentUi().Choose(choice);
+    if (!taken) platform::Message(owntext::NoneTakenText(gauge.id, copies.front().own.text, files));
+    return taken;
 }
 
 bool COwnBackup::TakeCopy(const COPY& copy, const GAUGE_LOOK& gauge, const OWN_BACKUP_FILE* inTheWay) {
@@ -166,9 +185,8 @@ COwnBackup::KeptFile COwnBackup::OfferAside(const COPY& aside, const GAUGE_LOOK&
                                         ", is set aside for that unit (renamed, not deleted).";
     const std::string text =
         "A backup of Own data set aside earlier (" + name + ") holds the Own data of " + owntext::Whose(f) +
-        ".\nThe gauge connected (" + ownfile::Describe(gauge.id) + ") is that unit, and its Own area " +
-        aside.own.text +
-        ".\n\nDo you write this backup back to the gauge now ?\n(Yes: it is written back, and " + name +
+        ".\n" + owntext::GaugeAgainstCopy(gauge.id, f, aside.own) +
+        "\n\nDo you write this backup back to the gauge now ?\n(Yes: it is written back, and " + name +
         " is marked written back." + other + " No: everything stays as it is, and Ready erases nothing.)";
     if (platform::Ask(text, "Confirmation", platform::Buttons::YesNo, platform::Icon::Warning) !=
         platform::Answer::Yes)
@@ -179,11 +197,10 @@ COwnBackup::KeptFile COwnBackup::OfferAside(const COPY& aside, const GAUGE_LOOK&
 // No file waits for a Finish: the set-aside copies that may be the connected unit's, whose Own area reads
 // erased against them, are offered.
 COwnBackup::KeptFile COwnBackup::OfferAsideFile() {
-    std::vector<COPY> pending = PendingAside();
-    if (pending.empty()) return KeptFile::None;
+    if (PendingAside().empty()) return KeptFile::None;
     const AREA area = CurrentArea();
     const GAUGE_LOOK gauge = LookAtGauge(area);
-    const std::vector<COPY> copies = CopiesFor(std::nullopt, std::move(pending), gauge, area);
+    const std::vector<COPY> copies = CopiesFor(std::nullopt, PendingAside(), gauge, area);
     if (copies.empty()) return KeptFile::None;
     if (!NeedChoice(copies)) return OfferAside(copies.front(), gauge, nullptr);
     const std::optional<size_t> taken = ChooseCopy(copies, gauge);
@@ -210,8 +227,8 @@ COwnBackup::KeptUse COwnBackup::AskKeptBackup() {
     }
     if (KeptAlone(copies)) {
         const std::string text = std::string(kKeptBackupQuestion) + "\n\nThey are the Own data of " +
-                                 owntext::Whose(kept.file) +
-                                 ". The gauge connected is that unit; its Own area " + kept.own.text + ".";
+                                 owntext::Whose(kept.file) + ".\n" +
+                                 owntext::GaugeAgainstCopy(gauge.id, kept.file, kept.own);
         if (platform::Ask(text, "Confirmation", platform::Buttons::YesNo, platform::Icon::Warning) ==
             platform::Answer::No)
             DiscardBackup();
@@ -226,7 +243,7 @@ COwnBackup::WriteStep COwnBackup::BeforeWriteBack() {
     if (!backupValid_ || RestoreAsked()) return WriteStep::Go;
     // The gauge is looked at only where another copy may be its own: on another port than the backup's, or
     // while a set-aside copy of a unit alike waits.
-    std::vector<COPY> pending = PendingAside();
+    const std::vector<COPY> pending = PendingAside();
     OWN_BACKUP_ID portless = file_.id;
     portless.port.clear();
     const bool alike = std::any_of(pending.begin(), pending.end(), [&](const COPY& c) {
@@ -236,9 +253,43 @@ COwnBackup::WriteStep COwnBackup::BeforeWriteBack() {
     const AREA area = CurrentArea();
     const GAUGE_LOOK gauge = LookAtGauge(area);
     COPY kept;
-    const std::vector<COPY> copies = CopiesBesideKept(kept, std::move(pending), gauge, area);
+    const std::vector<COPY> copies = CopiesBesideKept(kept, PendingAside(), gauge, area);
     // The kept backup alone may be the unit's, or none is (the step's own checks refuse another unit).
     if (copies.empty() || KeptAlone(copies)) return WriteStep::Go;
     const Took took = OfferBesideKept(copies, gauge);
     return took == Took::Kept ? WriteStep::Go : took == Took::Other ? WriteStep::Restore : WriteStep::Stop;
+}
+
+bool COwnBackup::HoldsAsItsOwn(const OWN_BACKUP_FILE& f, const GAUGE_LOOK& gauge, const AREA& area) {
+    OWN_BACKUP_ID portless = gauge.id;
+    portless.port.clear();
+    if (gauge.own.empty() ||
+        !ownfile::SameUnit(f, uint32_t(std::max(area.start, 0)), size_t(area.size), portless))
+        return false;
+    const OWN_LOOK own = ownunit::Look(gauge.own, f.data, ownunit::Params());
+    return own.unchanged || (own.Complete() && gauge.calibrating == false);
+}
+
+void COwnBackup::RetireHeld(GAUGE_LOOK& gauge, const AREA& area, bool withMain) {
+    const std::string main = ownfile::Path();
+    std::vector<std::string> paths = ownfile::AsidePaths();
+    // The backup this form keeps is its own to write back and mark.
+    if (withMain && !(backupValid_ && fileOwned_)) paths.insert(paths.begin(), main);
+    std::vector<std::string> marked, stay;
+    bool calibrated = false;
+    for (const std::string& path : paths) {
+        OWN_BACKUP_FILE f;
+        if (ownfile::Read(path, f) != BackupFileRead::Ok || !f.pending || !HoldsAsItsOwn(f, gauge, area))
+            continue;
+        OWN_BACKUP_FILE done = f;
+        done.pending = false;
+        const bool written = WriteOver(path, f, done) == Over::Written;
+        (written ? marked : stay).push_back(FileName(path));
+        calibrated = calibrated || gauge.own != f.data;
+        if (path == main) {
+            gauge.mainHeld = true;
+            gauge.mainMarked = written;
+        }
+    }
+    if (!marked.empty() || !stay.empty()) platform::Message(HeldText(marked, stay, calibrated));
 }

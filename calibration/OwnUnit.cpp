@@ -1,9 +1,11 @@
 #include "calibration/OwnUnit.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <span>
+#include <utility>
 
 #include "definitions/ParamLayout.h"
+#include "definitions/ValueText.h"
 #include "definitions/XmlFile.h"
 #include "link/Serial.h"
 #include "platform/Text.h"
@@ -96,43 +98,34 @@ std::vector<OWN_PARAM> ownunit::Params() {
         params.push_back({.name = std::string(p.name),
                           .offset = p.offset,
                           .size = p.size,
-                          .calibration = IsCalibrationName(p.name)});
+                          .calibration = IsCalibrationName(p.name),
+                          .disp = p.param != nullptr ? p.param->Disp : 0});
     return params;
 }
 
 namespace {
 
-// The copies' bytes of one parameter, from the first byte in which they differ; -1 when they do not.
-int FirstDifference(const std::vector<std::vector<uint8_t>>& copies, const OWN_PARAM& p) {
-    for (int i = std::max(p.offset, 0); i < p.offset + p.size; ++i)
-        for (const std::vector<uint8_t>& c : copies)
-            if (i >= int(c.size()) || c[size_t(i)] != copies.front()[size_t(i)]) return i;
-    return -1;
-}
+// How the Own words show a value: hex with its prefix, a word with all four digits ("0x0C0C").
+constexpr VALUE_FORM kOwnForm{.hex = HexText::PrefixedWord};
 
-// "Serial Number 0x1234": a parameter of one to four bytes with its little-endian value; "" for another.
+// "Serial Number 0x1234", "CC Gain 8000": a parameter of one to four bytes with its value as the definition
+// shows it; "" for another.
 std::string ValueWords(const OWN_PARAM& p, const std::vector<uint8_t>& data) {
     if (p.size < 1 || p.size > 4 || p.offset < 0 || p.offset + p.size > int(data.size())) return {};
-    uint32_t v = 0;
-    for (int i = 0; i < p.size; ++i) v |= uint32_t(data[size_t(p.offset + i)]) << (8 * i);
-    char text[160];
-    std::snprintf(text, sizeof text, "%s 0x%0*X", p.name.c_str(), 2 * p.size, unsigned(v));
-    return text;
+    return p.name + " " +
+           ValueText(p.disp, std::span<const uint8_t>(data).subspan(size_t(p.offset), size_t(p.size)), p.size,
+                     kOwnForm);
 }
 
-// A long parameter shows the bytes from the first one in which the copies differ.
+// A long parameter shows four of its bytes, from the first one in which two copies differ.
 std::string ParamWords(const OWN_PARAM& p, const std::vector<uint8_t>& data, int from) {
     if (std::string value = ValueWords(p, data); !value.empty()) return value;
-    char text[200];
     const int to = std::min({from + 4, p.offset + p.size, int(data.size())});
-    std::string bytes;
-    for (int i = from; i < to; ++i) {
-        std::snprintf(text, sizeof text, "%s%02X", i == from ? "" : " ", unsigned(data[size_t(i)]));
-        bytes += text;
-    }
-    std::snprintf(text, sizeof text, "%s, bytes %d to %d: ", p.name.c_str(), from - p.offset,
-                  to - 1 - p.offset);
-    return text + bytes;
+    if (from >= to) return p.name;
+    const std::span<const uint8_t> bytes =
+        std::span<const uint8_t>(data).subspan(size_t(from), size_t(to - from));
+    return p.name + ", bytes " + std::to_string(from - p.offset) + " to " +
+           std::to_string(to - 1 - p.offset) + ": " + ValueText(DISP_BINARY, bytes, to - from, kOwnForm);
 }
 
 bool UnitBytesDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b,
@@ -142,6 +135,30 @@ bool UnitBytesDiffer(const std::vector<uint8_t>& a, const std::vector<uint8_t>& 
     for (size_t i = 0; i < a.size(); ++i)
         if (!calibration[i] && a[i] != b[i]) return true;
     return false;
+}
+
+// The pairs of copies whose words read alike although their unit's data differ.
+std::vector<std::pair<size_t, size_t>> ReadAlike(const std::vector<std::vector<uint8_t>>& copies,
+                                                 const std::vector<std::string>& words,
+                                                 const std::vector<OWN_PARAM>& params) {
+    std::vector<std::pair<size_t, size_t>> pairs;
+    for (size_t i = 0; i < copies.size(); ++i)
+        for (size_t j = i + 1; j < copies.size(); ++j)
+            if (words[i] == words[j] && UnitBytesDiffer(copies[i], copies[j], params))
+                pairs.emplace_back(i, j);
+    return pairs;
+}
+
+// The first byte of a unit parameter in which one of the pairs differs; -1 where none does.
+int FirstDifference(const std::vector<std::vector<uint8_t>>& copies,
+                    const std::vector<std::pair<size_t, size_t>>& pairs, const OWN_PARAM& p) {
+    if (p.calibration) return -1;
+    for (int i = std::max(p.offset, 0); i < p.offset + p.size; ++i)
+        for (const auto& [a, b] : pairs) {
+            const bool inA = i < int(copies[a].size()), inB = i < int(copies[b].size());
+            if (inA != inB || (inA && copies[a][size_t(i)] != copies[b][size_t(i)])) return i;
+        }
+    return -1;
 }
 
 }  // namespace
@@ -157,20 +174,28 @@ std::vector<std::string> ownunit::TellingWords(const std::vector<std::vector<uin
                                                const std::vector<OWN_PARAM>& params) {
     std::vector<std::string> words;
     for (const std::vector<uint8_t>& c : copies) words.push_back(SerialText(c, params));
-    bool apart = true;
-    for (size_t i = 0; i < copies.size(); ++i)
-        for (size_t j = i + 1; j < copies.size(); ++j)
-            if ((words[i].empty() || words[i] == words[j]) && UnitBytesDiffer(copies[i], copies[j], params))
-                apart = false;
-    if (apart) return words;
-    for (const OWN_PARAM& p : params) {
-        const int from = p.calibration ? -1 : FirstDifference(copies, p);
-        if (from < 0) continue;
+    // Each round adds, to every copy, the next parameter that tells two copies still alike apart.
+    size_t next = 0;
+    for (auto pairs = ReadAlike(copies, words, params); !pairs.empty();
+         pairs = ReadAlike(copies, words, params)) {
+        int from = -1;
+        while (next < params.size() && (from = FirstDifference(copies, pairs, params[next])) < 0) ++next;
+        if (next == params.size()) break;
         for (size_t i = 0; i < copies.size(); ++i)
-            words[i] += (words[i].empty() ? "" : "; ") + ParamWords(p, copies[i], from);
-        break;
+            words[i] += (words[i].empty() ? "" : "; ") + ParamWords(params[next], copies[i], from);
+        ++next;
     }
     return words;
+}
+
+bool ownunit::SerialsTellApart(const std::vector<std::vector<uint8_t>>& copies,
+                               const std::vector<OWN_PARAM>& params) {
+    std::vector<std::string> serials;
+    for (const std::vector<uint8_t>& c : copies) {
+        serials.push_back(SerialText(c, params));
+        if (serials.back().empty()) return false;
+    }
+    return ReadAlike(copies, serials, params).empty();
 }
 
 OWN_LOOK ownunit::Look(const std::vector<uint8_t>& now, const std::vector<uint8_t>& backup,

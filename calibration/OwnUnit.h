@@ -12,6 +12,7 @@ struct OWN_PARAM {
     std::string name;
     int offset = 0, size = 0;
     bool calibration = false;  // written by a calibration
+    int disp = 0;              // how the definition shows its value (MEM_DISP; 0: hex)
 };
 
 enum class OwnHolds {
@@ -45,11 +46,14 @@ OWN_LOOK Look(const std::vector<uint8_t>& now, const std::vector<uint8_t>& backu
 std::string SerialText(const std::vector<uint8_t>& area, const std::vector<OWN_PARAM>& params);
 
 // What tells the units of several copies of Own data apart, a text for each: the Unit Serial Number where
-// the definition has one, and where it does not tell every two copies with other data apart, the first of
-// the unit's parameters in which the copies differ ("CC Gain 0x00A1B2C3", or for a long one "Reserved,
-// bytes 12 to 15: 3A 7F 00 21").
+// the definition has one, and while two copies with other data still read alike, the next of the unit's
+// parameters in which two such copies differ, each value as the definition shows it ("CC Gain 8000", or for
+// a long one "Reserved, bytes 12 to 15: 3A7F0021"); so no two copies with other data read alike.
 std::vector<std::string> TellingWords(const std::vector<std::vector<uint8_t>>& copies,
                                       const std::vector<OWN_PARAM>& params);
+// Whether the Unit Serial Numbers alone tell every two copies with other data apart (one copy: whether the
+// definition has one), so the user can check the unit's label against them.
+bool SerialsTellApart(const std::vector<std::vector<uint8_t>>& copies, const std::vector<OWN_PARAM>& params);
 
 // The port the link talks to now.
 std::string CurrentPort();

@@ -12,6 +12,7 @@
 
 #include "calibration/Sample2Engine.h"
 #include "calibration/tests/CalibWorld.h"
+#include "calibration/tests/TwinCopies.h"
 #include "tests/support/ChangingUi.h"
 
 namespace {
@@ -232,40 +233,6 @@ TEST(BackupUnits, FinishFollowsItsUnitToANewPortName) {
     EXPECT_TRUE(world.ui.Shown("Taken on port: COM1 (the gauge is on COM14 now)")) << world.ui.LastText();
     EXPECT_EQ(world.Own(), UnitOwn());
     EXPECT_FALSE(ReadFile(world).pending);
-}
-
-// The pending files of the folder (the backup file and the set-aside ones) that hold a unit's Own data.
-std::vector<OWN_BACKUP_FILE> PendingWith(const CalibWorld& world, const std::vector<uint8_t>& own) {
-    std::vector<std::string> paths = AsideFiles(world);
-    paths.push_back(FilePath(world));
-    std::vector<OWN_BACKUP_FILE> found;
-    for (const std::string& path : paths)
-        if (OWN_BACKUP_FILE f; ownfile::Read(path, f) == BackupFileRead::Ok && f.pending && f.data == own)
-            found.push_back(f);
-    return found;
-}
-
-// Ready on the unit the tool is on, and the tool killed.
-void ReadyAndKill(CalibWorld& world) {
-    CSample2Engine e;
-    e.OnInitialUpdate();
-    ASSERT_EQ(e.Run(S2::Ready), SAMPLE_EXIT_OK) << world.ui.LastText();
-}
-
-// Ready on the unit on port, the tool killed and started again, and No to the question about the backup file
-// a form opened there finds: the unit's copy is set aside. Its path ("" when there is not one such file).
-std::string ReadyKilledSetAside(CalibWorld& world, const std::string& port) {
-    CalibWorld::SwitchPort(port);
-    ReadyAndKill(world);
-    world.Restart();
-    CalibWorld::SwitchPort(port);
-    world.ui.Expect(Answer::No, kFoundQuestion);
-    {
-        CSample2Engine opened;
-        opened.OnInitialUpdate();
-    }
-    const std::vector<std::string> aside = AsideFiles(world);
-    return aside.size() == 1 ? aside.front() : std::string();
 }
 
 // Twins: pack A and unit C share every identity the gauge reports; only their Own data differ. Each leaves a

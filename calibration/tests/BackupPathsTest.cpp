@@ -162,7 +162,7 @@ TEST(BackupPaths, AnotherUnitWithTheSameNameAndSerialIsToldApart) {
     ASSERT_FALSE(world.ui.Texts().empty());
     const std::string question = world.ui.Texts().front();
     for (const char* part :
-         {"serial number 0x0123", "manufacture date 2024-03-15", "taken 2023-11-14", "connected: "})
+         {"serial number 0x0123", "manufacture date 2024-03-15", "taken 2023-11-14", "The gauge connected ("})
         EXPECT_NE(question.find(part), std::string::npos) << part << " in " << question;
     EXPECT_TRUE(same.RestoreAsked());
 }

@@ -157,8 +157,8 @@ TEST(UnitFile, TheRestoreQuestionSaysWhatTheOwnAreaHolds) {
     CSample2Engine e;
     e.OnInitialUpdate();
     EXPECT_TRUE(
-        world.ui.Shown("The gauge's Own area reads erased but for 2 calibration parameters written "
-                       "since."))
+        world.ui.Shown("may be that unit: its Own area reads erased but for 2 calibration parameters "
+                       "written since,"))
         << world.ui.Texts().front();
 }
 

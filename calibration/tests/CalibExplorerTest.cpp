@@ -13,9 +13,11 @@
 // making the application folder unwritable (and writable again), and a second tool started from the same
 // folder that presses Ready on the other unit of A's identity (or on A) and is killed after: between two
 // steps, or while the first tool's Ready is under way (after it entered the boot firmware, before it backs
-// anything up). Where the tool lists copies of Own data in a choice, the user takes the one whose Unit Serial
-// Number is the unit's, as one who reads it off the unit would, or none. Paths the walk's limits do not reach
-// are seeded: their actions run first, and the walk goes on from where they end. After every step:
+// anything up), and a form opened where a copy of Own data waits, the copy taken and the tool killed inside
+// its write-back, before the write or after it. Where the tool lists copies of Own data in a choice, the user
+// takes the one whose Unit Serial Number is the unit's, as one who reads it off the unit would, or none.
+// Paths the walk's limits do not reach are seeded: their actions run first, and the walk goes on from where
+// they end. After every step:
 //   - every unit's Own data are on its gauge, or in the pending backup file, or (while the world has taken
 //     its file away) held by the open form, or in a pending set-aside file that a tool opened now on the
 //     unit's port offers back to it (seen in a forked copy, every question answered No), once a backup file
@@ -26,6 +28,8 @@
 //   - a question that offers one copy of Own data to the unit on the port offers the unit's own, and a choice
 //     lists every pending copy of the unit's (and the form's, where it keeps the unit's backup): a copy goes
 //     onto a unit only as its own, or taken by the user from a choice that listed the unit's own copies;
+//   - after a step that looked at the gauge on the port, no pending copy but the form's own holds the Own
+//     data that gauge holds as its own: a copy whose data are back is never offered again;
 //   - a success text appears only when the gauge on the port holds every result and reference the run's
 //     completed steps produced there, and its other Own bytes are its own; and a Finish that could not mark
 //     its file says so beside its success.
@@ -96,6 +100,8 @@ enum class Act {
     SecondReady,
     ReadyWithSecond,
     TwinSwap,
+    TakeKilledEarly,
+    TakeKilledLate,
 };
 constexpr Act kActs[] = {Act::Ready,
                          Act::ReadyNo,
@@ -118,7 +124,9 @@ constexpr Act kActs[] = {Act::Ready,
                          Act::FolderUnwritable,
                          Act::SecondReady,
                          Act::ReadyWithSecond,
-                         Act::TwinSwap};
+                         Act::TwinSwap,
+                         Act::TakeKilledEarly,
+                         Act::TakeKilledLate};
 const char* const kActNames[] = {"Ready",
                                  "ReadyNo",
                                  "CalRef",
@@ -140,7 +148,9 @@ const char* const kActNames[] = {"Ready",
                                  "FolderUnwritable",
                                  "SecondReady",
                                  "ReadyWithSecond",
-                                 "TwinSwap"};
+                                 "TwinSwap",
+                                 "TakeKilledEarly",
+                                 "TakeKilledLate"};
 
 enum class FormKind { Backup, FiveCell, TenCell };
 const char* FormName(FormKind f) {
@@ -163,13 +173,14 @@ class FormDriver {
     virtual bool Calibrated() const = 0;  // the status says the calibration is complete
     virtual COwnBackup& Backup() = 0;
     virtual std::string Key() = 0;
+    // The view runs the restore the user chose at opening as soon as it is up.
+    virtual void RestoreAsked() = 0;
 };
 
 class BackupDriver : public FormDriver {
   public:
-    // The view runs the restore the user chose at opening as soon as it is up.
-    BackupDriver() {
-        e_.OnInitialUpdate();
+    BackupDriver() { e_.OnInitialUpdate(); }
+    void RestoreAsked() override {
         if (e_.RestoreAsked()) e_.Run(CSample2Engine::Op::Restore);
     }
     void Ready() override {
@@ -216,7 +227,6 @@ class EasyDriver : public FormDriver {
   public:
     explicit EasyDriver(EasyFamily family) : e_(family) {
         e_.OnInitialUpdate();
-        if (e_.RestoreAsked()) e_.Run(CEasyEngine::Op::Restore);
         steps_ = family == EasyFamily::FiveCell ? std::vector<std::string>{"Hv1", "Temp1"}
                                                 : std::vector<std::string>{"VoltH", "Temp1"};
     }
@@ -248,6 +258,9 @@ class EasyDriver : public FormDriver {
     std::string Status() const override { return e_.Status(); }
     bool Calibrated() const override {
         return e_.Status() == "[Status]\nInitial Calibration was successful !";
+    }
+    void RestoreAsked() override {
+        if (e_.RestoreAsked()) e_.Run(CEasyEngine::Op::Restore);
     }
     COwnBackup& Backup() override { return e_.Backup(); }
     std::string Key() override {
@@ -326,18 +339,30 @@ class WorldClock : public platform::VirtualClock {
         }
         VirtualClock::SleepUs(us);
     }
-    void Arm(std::function<bool()> at, std::function<void()> then) {
+    // The bus charges of the gauges' transactions too, where charges says so.
+    void Advance(int64_t us) override {
+        VirtualClock::Advance(us);
+        if (charges_ && at_ && at_()) {
+            const std::function<void()> then = std::move(then_);
+            Disarm();
+            then();
+        }
+    }
+    void Arm(std::function<bool()> at, std::function<void()> then, bool charges = false) {
         at_ = std::move(at);
         then_ = std::move(then);
+        charges_ = charges;
     }
     void Disarm() {
         at_ = nullptr;
         then_ = nullptr;
+        charges_ = false;
     }
 
   private:
     std::function<bool()> at_;
     std::function<void()> then_;
+    bool charges_ = false;
 };
 
 class Explorer {
@@ -425,6 +450,11 @@ class Explorer {
             case Act::ReadyWithSecond:
                 return MayChange() && open && form_driver_->CanReady() &&
                        !world_.GaugeOn(names_.at(SecondHome()))->PoweredOff();
+            // A form opened where a copy of Own data waits, which the user may take.
+            case Act::TakeKilledEarly:
+            case Act::TakeKilledLate:
+                return MayChange() && !open && !world_.GaugeOn(CalibWorld::Port())->PoweredOff() &&
+                       (FileMayAsk() || !AsideFilesPending().empty());
         }
         return false;
     }
@@ -438,7 +468,7 @@ class Explorer {
         stepShown_ = ui_.shown.size();
         problem_.clear();
         if (InPlace(act) || act == Act::AsideOnOther || act == Act::PortRenamed || act == Act::SecondReady ||
-            act == Act::ReadyWithSecond || act == Act::TwinSwap)
+            act == Act::ReadyWithSecond || act == Act::TwinSwap || IsTakeKilled(act))
             ++changes_;
         powered_ = powered_ || act == Act::PowerCut || act == Act::GaugeRestart;
         switch (act) {
@@ -462,9 +492,7 @@ class Explorer {
                 return true;
             case Act::Kill:
                 form_driver_.reset();
-                world_.Restart();
-                for (const std::string& port : world_.board->Ports()) world_.GaugeOn(port)->SetLogLimit(64);
-                Define();
+                RestartTool();
                 return true;
             case Act::PowerCut:
                 world_.GaugeOn(CalibWorld::Port())->CutPower();
@@ -545,6 +573,9 @@ class Explorer {
                 clock_.Disarm();
                 return ran;
             }
+            case Act::TakeKilledEarly:
+            case Act::TakeKilledLate:
+                return TakeKilled(act == Act::TakeKilledLate);
         }
         return false;
     }
@@ -571,7 +602,7 @@ class Explorer {
         return {.changes = changes_,
                 .powered = powered_,
                 .userNext = InPlace(last) || last == Act::PortRenamed || last == Act::SecondReady ||
-                            last == Act::TwinSwap};
+                            last == Act::TwinSwap || IsTakeKilled(last)};
     }
 
     const std::string& Folder() const { return world_.dir.Path(); }
@@ -580,8 +611,10 @@ class Explorer {
     // undone: the port and the folder's writability here, the files by the walker.
     static bool IsWorld(Act act) {
         return act == Act::Kill || act == Act::PowerCut || act == Act::GaugeRestart ||
-               act == Act::PortRenamed || act == Act::SecondReady || act == Act::TwinSwap || InPlace(act);
+               act == Act::PortRenamed || act == Act::SecondReady || act == Act::TwinSwap || InPlace(act) ||
+               IsTakeKilled(act);
     }
+    static bool IsTakeKilled(Act act) { return act == Act::TakeKilledEarly || act == Act::TakeKilledLate; }
     static bool InPlace(Act act) {
         return act == Act::OtherUnit || act == Act::OtherIdentity || act == Act::PortDefault ||
                act == Act::FileDeleted || act == Act::FileDamaged || act == Act::FolderUnwritable;
@@ -672,6 +705,59 @@ class Explorer {
             gauge.LoadStateBytes(after, problem);
         munmap(memory, length);
         return problem;
+    }
+
+    // A tool opens the form, its user takes the copy offered (the unit's own, where a choice lists several),
+    // and the tool is killed inside the write-back: before the write (at its first transaction in the boot
+    // firmware) or after it (at the first read-back of the written area). It runs in a forked copy of this
+    // process, as SecondTool does; then the tool starts again as after a kill. false: no write-back began.
+    bool TakeKilled(bool afterWrite) {
+        sim::CSimGauge& gauge = *world_.GaugeOn(CalibWorld::Port());
+        const size_t room = 2 * gauge.StateBytes().size() + 4096, length = sizeof(size_t) + room;
+        void* memory = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED) return false;
+        size_t* size = static_cast<size_t*>(memory);
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(size + 1);
+        std::fflush(nullptr);
+        const pid_t child = fork();
+        if (child == 0) {
+            FormDriver* form = nullptr;
+            clock_.Arm(
+                [&] {
+                    if (form == nullptr) return false;
+                    const COwnBackup& b = form->Backup();
+                    return afterWrite ? b.progress.phase == WRITE_PROGRESS::Verifying
+                                      : b.Status() == kIntoBootStatus && gauge.GetMode() == sim::Mode::Boot;
+                },
+                [&] {
+                    const std::vector<uint8_t> after = gauge.StateBytes();
+                    *size = after.size() <= room ? after.size() : 0;
+                    std::memcpy(bytes, after.data(), *size);
+                    _exit(0);
+                },
+                true);
+            ui_.answer = Answer::Yes;
+            form = MakeDriver(false).release();  // killed: nothing of it is closed
+            form->RestoreAsked();
+            _exit(1);
+        }
+        int status = 0;
+        bool killed = child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                      WEXITSTATUS(status) == 0 && *size != 0;
+        std::string problem;
+        if (killed && !gauge.LoadStateBytes(std::vector<uint8_t>(bytes, bytes + *size), problem)) {
+            problem_ = "the killed tool's gauge " + problem;
+        }
+        munmap(memory, length);
+        if (killed) RestartTool();
+        return killed;
+    }
+
+    // The tool started again after a kill: fresh process objects, the gauges restarted from their sessions.
+    void RestartTool() {
+        world_.Restart();
+        for (const std::string& port : world_.board->Ports()) world_.GaugeOn(port)->SetLogLimit(64);
+        Define();
     }
 
     // The user of a choice among copies takes the first whose Unit Serial Number is the unit's on the port,
@@ -769,6 +855,33 @@ class Explorer {
                 return "a success text alone while the backup file still says no Finish wrote it back";
         }
         if (form_driver_ && form_driver_->Calibrated()) expected_.clear();
+        return HeldStillPending(act, files);
+    }
+
+    // After a step that looked at the gauge on the port (a form's opening, Ready, Finish), no pending copy
+    // holds the Own data that gauge holds as its own (as they were, or with the calibration a Finish wrote
+    // and the gauge out of initial-calibration mode): a copy whose data are back is retired, so it is never
+    // offered to another unit. The form's own kept backup is its to mark; a folder that takes no file keeps
+    // every mark out, and a damaged backup file is asked about without a look.
+    std::string HeldStillPending(Act act, const std::vector<FILE_SEEN>& files) const {
+        const bool looks = act == Act::Ready || act == Act::ReadyNo || act == Act::Finish ||
+                           act == Act::ReopenYes || act == Act::ReopenNo || act == Act::ReopenCancel;
+        const std::string port = CalibWorld::Port();
+        sim::CSimGauge& g = *world_.GaugeOn(port);
+        const bool damaged = std::any_of(files.begin(), files.end(), [](const FILE_SEEN& f) {
+            return f.name == kOwnBackupFile && !f.read;
+        });
+        if (!looks || !writable_ || damaged || g.PoweredOff() || g.GetMode() != sim::Mode::Normal) return "";
+        const std::vector<uint8_t> own = world_.OwnOn(port);
+        const bool calibrating = (g.OperationStatus() & 0xFF) == gauge::kCalibrationMode;
+        const bool kept = form_driver_ && form_driver_->Backup().BackupKept();
+        for (const FILE_SEEN& f : files) {
+            if (!f.read || !f.pending || (kept && f.name == kOwnBackupFile)) continue;
+            const OWN_LOOK look = ownunit::Look(own, f.data, ownunit::Params());
+            if (look.unchanged || (look.Complete() && !calibrating))
+                return "the pending copy " + f.name + " holds the Own data the gauge on " + Home(port) +
+                       " holds as its own";
+        }
         return "";
     }
 
@@ -939,10 +1052,16 @@ class Explorer {
         ui_.answer = answer;
         form_driver_ = MakeDriver();
     }
-    std::unique_ptr<FormDriver> MakeDriver() const {
-        if (form_ == FormKind::Backup) return std::make_unique<BackupDriver>();
-        return std::make_unique<EasyDriver>(form_ == FormKind::FiveCell ? EasyFamily::FiveCell
-                                                                        : EasyFamily::TenCell);
+    // The form opened; restore: and the restore the user chose at opening run.
+    std::unique_ptr<FormDriver> MakeDriver(bool restore = true) const {
+        std::unique_ptr<FormDriver> form;
+        if (form_ == FormKind::Backup)
+            form = std::make_unique<BackupDriver>();
+        else
+            form = std::make_unique<EasyDriver>(form_ == FormKind::FiveCell ? EasyFamily::FiveCell
+                                                                            : EasyFamily::TenCell);
+        if (restore) form->RestoreAsked();
+        return form;
     }
 
     FormKind form_;

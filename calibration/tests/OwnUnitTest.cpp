@@ -2,6 +2,8 @@
 // data (with its calibration blank, rewritten or unchanged), or another unit's, and the words that say so.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "calibration/OwnUnit.h"
 
 namespace {
@@ -88,6 +90,86 @@ TEST(OwnUnit, CalibrationNamesAreThoseACalibrationWrites) {
     for (const char* name :
          {"Unit Serial Number", "CC Gain", "Reserved", "Own Check Code", "Cell1 Voltage Gain"})
         EXPECT_FALSE(ownunit::IsCalibrationName(name)) << name;
+}
+
+// A unit's parameters as a definition shows them: its serial number in hex, gain and offset in decimal, a
+// gain in hex and a long reserved block, after one calibration parameter.
+const std::vector<OWN_PARAM> kUnitParams = {
+    {.name = "Reference value of cell 1 (low)", .offset = 0, .size = 2, .calibration = true, .disp = 1},
+    {.name = "Unit Serial Number", .offset = 2, .size = 2, .calibration = false, .disp = 0},
+    {.name = "Cell1 Voltage Gain", .offset = 4, .size = 2, .calibration = false, .disp = 1},
+    {.name = "Cell1 Voltage Offset", .offset = 6, .size = 2, .calibration = false, .disp = 2},
+    {.name = "CC Gain", .offset = 8, .size = 4, .calibration = false, .disp = 0},
+    {.name = "Reserved", .offset = 12, .size = 8, .calibration = false, .disp = 0},
+};
+
+// A copy of a unit's Own area: serial 0x0A0A, gain 8000, offset 12, CC gain 0x00A1B2C3, reserved bytes 0 to
+// 7; change edits it.
+std::vector<uint8_t> Copy(const std::function<void(std::vector<uint8_t>&)>& change = {}) {
+    std::vector<uint8_t> c = {0x10, 0x09, 0x0A, 0x0A, 0x40, 0x1F, 0x0C, 0x00, 0xC3, 0xB2,
+                              0xA1, 0x00, 0,    1,    2,    3,    4,    5,    6,    7};
+    if (change) change(c);
+    return c;
+}
+
+struct WORDS_CASE {
+    const char* what;
+    std::vector<std::vector<uint8_t>> copies;
+    std::vector<std::string> words;
+};
+
+const WORDS_CASE kWordsCases[] = {
+    {.what = "serial numbers differ",
+     .copies = {Copy(), Copy([](auto& c) { c[2] = 0x0B; })},
+     .words = {"Unit Serial Number 0x0A0A", "Unit Serial Number 0x0A0B"}},
+    {.what = "serial alike, the gain differs",
+     .copies = {Copy(), Copy([](auto& c) { c[4] = 0x4A; })},
+     .words = {"Unit Serial Number 0x0A0A; Cell1 Voltage Gain 8000",
+               "Unit Serial Number 0x0A0A; Cell1 Voltage Gain 8010"}},
+    {.what = "serial and gain alike, the offset differs",
+     .copies = {Copy(), Copy([](auto& c) { c[6] = 0xF4, c[7] = 0xFF; })},
+     .words = {"Unit Serial Number 0x0A0A; Cell1 Voltage Offset 12",
+               "Unit Serial Number 0x0A0A; Cell1 Voltage Offset -12"}},
+    {.what = "three copies, pairs apart in different parameters",
+     .copies = {Copy(), Copy([](auto& c) { c[4] = 0x4A; }), Copy([](auto& c) { c[6] = 0x0D; })},
+     .words = {"Unit Serial Number 0x0A0A; Cell1 Voltage Gain 8000; Cell1 Voltage Offset 12",
+               "Unit Serial Number 0x0A0A; Cell1 Voltage Gain 8010; Cell1 Voltage Offset 12",
+               "Unit Serial Number 0x0A0A; Cell1 Voltage Gain 8000; Cell1 Voltage Offset 13"}},
+    {.what = "a hex gain and a long block",
+     .copies = {Copy(), Copy([](auto& c) { c[9] = 0xB3; }), Copy([](auto& c) { c[17] = 0x55; })},
+     .words = {"Unit Serial Number 0x0A0A; CC Gain 0xA1B2C3; Reserved, bytes 5 to 7: 050607",
+               "Unit Serial Number 0x0A0A; CC Gain 0xA1B3C3; Reserved, bytes 5 to 7: 050607",
+               "Unit Serial Number 0x0A0A; CC Gain 0xA1B2C3; Reserved, bytes 5 to 7: 550607"}},
+    {.what = "two copies of one unit's data beside another unit's",
+     .copies = {Copy(), Copy(), Copy([](auto& c) { c[4] = 0x4A; })},
+     .words = {"Unit Serial Number 0x0A0A; Cell1 Voltage Gain 8000",
+               "Unit Serial Number 0x0A0A; Cell1 Voltage Gain 8000",
+               "Unit Serial Number 0x0A0A; Cell1 Voltage Gain 8010"}},
+    {.what = "only the calibration differs: one unit",
+     .copies = {Copy(), Copy([](auto& c) { c[0] = 0x11; })},
+     .words = {"Unit Serial Number 0x0A0A", "Unit Serial Number 0x0A0A"}},
+};
+
+// The words name every two copies of different units apart, each value as the definition shows it.
+TEST(OwnUnit, TellingWordsTellEveryTwoCopiesApart) {
+    for (const WORDS_CASE& c : kWordsCases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(ownunit::TellingWords(c.copies, kUnitParams), c.words);
+    }
+}
+
+// The label, which shows the Unit Serial Number, is worth checking only where the serial numbers tell the
+// copies apart.
+TEST(OwnUnit, TheSerialNumbersTellCopiesApartOnlyWhereTheyDiffer) {
+    const std::vector<OWN_PARAM> noSerial(kUnitParams.begin() + 2, kUnitParams.end());
+    EXPECT_TRUE(ownunit::SerialsTellApart({Copy()}, kUnitParams));
+    EXPECT_TRUE(ownunit::SerialsTellApart(kWordsCases[0].copies, kUnitParams));
+    EXPECT_FALSE(ownunit::SerialsTellApart(kWordsCases[1].copies, kUnitParams));
+    EXPECT_FALSE(ownunit::SerialsTellApart(
+        {Copy(), Copy([](auto& c) { c[2] = 0x0B; }), Copy([](auto& c) { c[2] = 0x0B, c[4] = 0x4A; })},
+        kUnitParams));
+    EXPECT_TRUE(ownunit::SerialsTellApart(kWordsCases[6].copies, kUnitParams));
+    EXPECT_FALSE(ownunit::SerialsTellApart({Copy()}, noSerial));
 }
 
 }  // namespace

@@ -5,18 +5,25 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStringList>
+#include <QStyle>
 #include <QTableWidget>
 #include <QThread>
 #include <QTreeView>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <numeric>
+#include <vector>
+
+#include "platform/qt/WindowFit.h"
 
 namespace platform {
 namespace {
@@ -126,6 +133,78 @@ FileChoice RunFileDialog(const FileDialog& d, bool save) {
     return choice;
 }
 
+// The widths of columns that want natural widths (at least their headings' floor) within room: the widest
+// are cut to one level, so their text wraps, while no column is cut below its heading.
+std::vector<int> ShareWidth(const std::vector<int>& natural, const std::vector<int>& floor, int room) {
+    auto widths = [&](int level) {
+        std::vector<int> w(natural.size());
+        for (size_t c = 0; c < natural.size(); ++c) w[c] = std::min(natural[c], std::max(level, floor[c]));
+        return w;
+    };
+    auto sum = [](const std::vector<int>& w) { return std::accumulate(w.begin(), w.end(), 0); };
+    int low = 0, high = natural.empty() ? 0 : *std::max_element(natural.begin(), natural.end());
+    while (low < high) {  // the highest level whose widths fit
+        const int mid = (low + high + 1) / 2;
+        if (sum(widths(mid)) <= room)
+            low = mid;
+        else
+            high = mid - 1;
+    }
+    return widths(low);
+}
+
+// What a cell's text needs beside it: the item view's margin on either side.
+int CellMargins(const QTableWidget& table) {
+    return 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+}
+
+// The width of a column's longest word, which no wrap can break, with the cell's margins.
+int LongestWord(const QTableWidget& table, int col) {
+    const QFontMetrics metrics(table.font());
+    int widest = 0;
+    for (int r = 0; r < table.rowCount(); ++r)
+        if (const QTableWidgetItem* item = table.item(r, col))
+            for (const QString& word : item->text().split(' ', Qt::SkipEmptyParts))
+                widest = std::max(widest, metrics.horizontalAdvance(word));
+    return widest + CellMargins(table);
+}
+
+// The table as wide as its columns and as high as its rows, within the screen: where the columns' text is
+// wider than the screen takes, the widest columns wrap their text (every heading stays whole, no horizontal
+// scroll bar, no word cut), and the rows take what height their text needs; only rows beyond the screen's
+// height scroll.
+void FitChoice(QDialog& dialog, QLabel& text, QTableWidget& table) {
+    const QScreen* screen = dialog.screen() != nullptr ? dialog.screen() : QGuiApplication::primaryScreen();
+    const QRect avail = screen->availableGeometry();
+    const QMargins margins = dialog.layout()->contentsMargins();
+    const int sides = margins.left() + margins.right();
+    const int frame = 2 * table.frameWidth(), scroll = table.verticalScrollBar()->sizeHint().width();
+    constexpr int kBorders = 16;  // what a window manager's frame takes beside and below a window
+    const int maxWidth = avail.width() - kBorders;
+    QHeaderView* header = table.horizontalHeader();
+    table.resizeColumnsToContents();  // each column as wide as its widest cell or its heading
+    std::vector<int> natural, floor;
+    for (int col = 0; col < table.columnCount(); ++col) {
+        natural.push_back(table.columnWidth(col));
+        floor.push_back(std::max(header->sectionSizeHint(col), LongestWord(table, col)));
+    }
+    const std::vector<int> widths = ShareWidth(natural, floor, maxWidth - sides - frame - scroll);
+    for (int col = 0; col < table.columnCount(); ++col) table.setColumnWidth(col, widths[size_t(col)]);
+    table.resizeRowsToContents();
+    const int tableWidth = std::accumulate(widths.begin(), widths.end(), 0) + frame + scroll;
+    const int width = std::min(std::max(tableWidth + sides, 640), maxWidth);
+    int rows = frame + header->sizeHint().height();
+    for (int r = 0; r < table.rowCount(); ++r) rows += table.rowHeight(r);
+    // What the text, the buttons and the spacing take of the height the screen gives.
+    const int spacing = dialog.layout()->spacing();
+    const int others = margins.top() + margins.bottom() + text.heightForWidth(width - sides) +
+                       dialog.findChild<QDialogButtonBox*>()->sizeHint().height() + 2 * spacing;
+    const int room = avail.height() - TitleBarHeight(&dialog) - kBorders - others;
+    table.setMinimumHeight(std::min(rows, room));
+    table.setMaximumHeight(std::min(rows, room));
+    dialog.resize(width, others + std::min(rows, room));
+}
+
 // The rows as a table under the text; the take button works once a row is selected. Closed by Escape or the
 // window manager, it takes none.
 std::optional<size_t> RunChoice(const Choice& c) {
@@ -148,8 +227,9 @@ std::optional<size_t> RunChoice(const Choice& c) {
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
+    table->setWordWrap(true);
+    table->setTextElideMode(Qt::ElideNone);
     table->verticalHeader()->setVisible(false);
-    table->resizeColumnsToContents();
     table->horizontalHeader()->setStretchLastSection(true);
     layout->addWidget(table, 1);
     auto* buttons = new QDialogButtonBox(&dialog);
@@ -164,14 +244,7 @@ std::optional<size_t> RunChoice(const Choice& c) {
     QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     layout->addWidget(buttons);
-    // As wide as the columns and as high as the rows (a long list scrolls), so no empty area floats below.
-    int width = 2 * table->frameWidth() + table->verticalScrollBar()->sizeHint().width();
-    for (int col = 0; col < table->columnCount(); ++col) width += table->columnWidth(col);
-    int height = 2 * table->frameWidth() + table->horizontalHeader()->sizeHint().height();
-    for (int r = 0; r < table->rowCount(); ++r) height += table->rowHeight(r);
-    table->setMinimumHeight(std::min(height, 360));
-    if (height <= 360) table->setMaximumHeight(height);
-    dialog.resize(std::min(std::max(width + 40, 640), 1400), dialog.sizeHint().height());
+    FitChoice(dialog, *text, *table);
     if (dialog.exec() != QDialog::Accepted || table->selectionModel()->selectedRows().isEmpty())
         return std::nullopt;
     return size_t(table->selectionModel()->selectedRows().front().row());

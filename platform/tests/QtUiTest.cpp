@@ -1,17 +1,24 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QEventLoop>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QTreeView>
 #include <atomic>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -23,10 +30,21 @@ namespace {
 
 class QtUiTest : public ::testing::Test {
   protected:
+    // The offscreen screen is a laptop's, 1280 x 800, so a test sees what fits there.
     static void SetUpTestSuite() {
-        static int argc = 1;
+        static const std::string config = [] {
+            const std::string path = (std::filesystem::temp_directory_path() /
+                                      ("tvk_qt_screen_" + std::to_string(getpid()) + ".json"))
+                                         .string();
+            std::ofstream(path) << R"({"screens": [{"name": "Laptop", "x": 0, "y": 0, "width": 1280, )"
+                                   R"("height": 800, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+            return path;
+        }();
+        static std::string platform = "offscreen:configfile=" + config;
+        static int argc = 3;
         static char name[] = "tvk_platform_qt_tests";
-        static char* argv[] = {name, nullptr};
+        static char option[] = "-platform";
+        static char* argv[] = {name, option, platform.data(), nullptr};
         if (!QApplication::instance()) app_ = new QApplication(argc, argv);
     }
     static void TearDownTestSuite() {
@@ -205,6 +223,89 @@ TEST_F(QtUiTest, ChoiceShowsEveryRowAndTakesTheSelectedOne) {
         EXPECT_TRUE(takeWasOff);
         EXPECT_EQ(cells, (QStringList{"first.bin", "second.bin"}));
     }
+}
+
+// Six copies as the calibration lists them, with their long file names and texts.
+Choice SixCopies() {
+    Choice choice{
+        .text =
+            "The gauge connected (GLX7-N, serial number 0x0123, manufacture date 2024-03-15, port COM3) "
+            "does not hold its Own data, and each of the copies below may be its own. Units alike in "
+            "DeviceName, serial number and manufacture date (made from one image) differ only in their "
+            "Own data, and a unit may come back under another port name: the tool cannot tell which copy "
+            "is this unit's.\n\nTake the copy that holds this unit's Own data: it is written back to the "
+            "gauge and marked written back; every other copy stays as it is and is offered again later."
+            "\nNone: nothing is written, and every copy stays as it is.",
+        .columns = {"Copy", "Taken on port", "Taken", "Own data", "The gauge's Own area against it"},
+        .rows = {},
+        .take = "Write the selected copy back",
+        .none = "None"};
+    for (int r = 0; r < 6; ++r) {
+        const std::string n = std::to_string(r);
+        choice.rows.push_back(
+            {r == 0 ? "the backup this form keeps (InitCalib_OwnBackup.bin)"
+                    : "InitCalib_OwnBackup_aside_2026121" + n + "_022531_2.bin",
+             "COM1" + n + " (the gauge is on COM3 now)", "2026-12-1" + n + " 02:25:31 UTC",
+             "Unit Serial Number 0x0A0A; Cell1 Voltage Gain 8000; Cell1 Voltage Offset " + n,
+             r % 2
+                 ? "is written only in part (312 of the unit's 412 bytes outside the calibration parameters "
+                   "read 0xFF)"
+                 : "reads erased but for 12 calibration parameters written since"});
+    }
+    return choice;
+}
+
+// Every heading and every word of the table shows whole, with no horizontal scroll bar, and every row whole.
+void ExpectTableWhole(QTableWidget& table) {
+    EXPECT_FALSE(table.horizontalScrollBar()->isVisible());
+    QHeaderView* header = table.horizontalHeader();
+    int columns = 0;
+    for (int c = 0; c < table.columnCount(); ++c) {
+        EXPECT_GE(header->sectionSize(c), header->sectionSizeHint(c)) << "heading " << c << " is cut";
+        columns += header->sectionSize(c);
+    }
+    EXPECT_LE(columns, table.viewport()->width());
+    // Text wraps between words, so each word must fit its column beside the cell's margins.
+    const QFontMetrics metrics(table.font());
+    const int margins = 2 * (table.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &table) + 1);
+    for (int r = 0; r < table.rowCount(); ++r)
+        for (int c = 0; c < table.columnCount(); ++c)
+            for (const QString& word : table.item(r, c)->text().split(' ', Qt::SkipEmptyParts))
+                EXPECT_LE(metrics.horizontalAdvance(word) + margins, header->sectionSize(c))
+                    << word.toStdString() << " is cut";
+    // Each row as high as its wrapped text asks, and inside the table's view.
+    std::vector<int> heights;
+    for (int r = 0; r < table.rowCount(); ++r) heights.push_back(table.rowHeight(r));
+    table.resizeRowsToContents();
+    for (int r = 0; r < table.rowCount(); ++r) {
+        EXPECT_GE(heights[size_t(r)], table.rowHeight(r)) << "row " << r << " is cut";
+        EXPECT_GE(table.rowViewportPosition(r), 0) << r;
+        EXPECT_LE(table.rowViewportPosition(r) + table.rowHeight(r), table.viewport()->height())
+            << "row " << r << " is cut";
+    }
+}
+
+// Six copies on a 1280 x 800 screen: the dialog fits the screen and shows its table whole.
+TEST_F(QtUiTest, ChoiceOfSixRowsShowsEveryRowAndHeadingWholeOnALaptopScreen) {
+    bool seen = false;
+    auto* timer = new QTimer(&ui_);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || dialog->objectName() != "choiceDialog") return;
+        timer->stop();
+        seen = true;
+        SaveShot(*dialog, "choice-six-rows");
+        const QRect screen = dialog->screen()->availableGeometry();
+        EXPECT_EQ(screen.size(), QSize(1280, 800));
+        EXPECT_TRUE(screen.contains(dialog->frameGeometry())) << dialog->width() << "x" << dialog->height();
+        ExpectTableWhole(*dialog->findChild<QTableWidget*>("choiceTable"));
+        dialog->findChild<QPushButton*>("choiceNone")->click();
+        timer->deleteLater();
+    });
+    timer->start(5);
+    const Choice choice = SixCopies();
+    OnWorker([&] { EXPECT_EQ(ui_.Choose(choice), std::nullopt); });
+    EXPECT_TRUE(seen);
 }
 
 }  // namespace
