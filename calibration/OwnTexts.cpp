@@ -57,10 +57,9 @@ std::string owntext::CopiesChoiceText(const OWN_BACKUP_ID& gauge, size_t copies,
                       ": it is written back to the gauge and marked written back.\nNone: nothing is written, "
                       "and the copy stays as it is."
                 : "Take the copy that holds this unit's Own data" + label +
-                      ": it is written back to the gauge and marked written back; every other copy stays as "
-                      "it "
-                      "is and is offered again later.\nNone: nothing is written, and every copy stays as it "
-                      "is.");
+                      ": it is written back to the gauge and marked written back; every other copy stays "
+                      "as it is and is offered again later.\nNone: nothing is written, and every copy stays "
+                      "as it is.");
 }
 
 std::string owntext::NoneTakenText(const OWN_BACKUP_ID& gauge, const std::string& ownText,
