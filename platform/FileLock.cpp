@@ -24,9 +24,9 @@ std::string ReadAll(int fd) {
     return text;
 }
 
-// The lock file, for writing where this process may write it; else read only (the lock needs no write: a
+// The file to lock, for writing where this process may write it; else read only (the lock needs no write: a
 // file another user's tool made read-only still locks, it only takes no holder's text). Only a plain file
-// is one: a folder or a pipe of that name is no lock.
+// is one: a folder or a pipe of that name is no lock, and a pipe's open never waits for a writer.
 int OpenLockFile(const std::string& path) {
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -117,14 +117,19 @@ void FileLock::Release() {
 }
 
 FileWriteLock::FileWriteLock(const std::string& path) {
-    for (int t = 0; t < kTries && fd_ < 0; ++t) {
-        int fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-        if (fd < 0) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // A lock had on a file that is no longer the one the path names means that a writer replaced it
+    // meanwhile: it made progress, so the next file is waited for again, however many writes the writers
+    // before this one make. What keeps the lock from being had otherwise leaves it unheld.
+    for (;;) {
+        const int fd = OpenLockFile(path);
         if (fd < 0) return;
-        if (LockNamed(fd, path, true) == Locked::Yes)
+        const Locked locked = LockNamed(fd, path, true);
+        if (locked == Locked::Yes) {
             fd_ = fd;
-        else
-            close(fd);
+            return;
+        }
+        close(fd);
+        if (locked != Locked::Moved) return;
     }
 }
 

@@ -40,8 +40,10 @@ class FileLock {
 
 // Held while a writer, of this process or another, reads, changes and replaces the file at path (replaced
 // whole by rename, so the lock is taken on the file the path names once it is held: a writer that waited
-// on a file replaced meanwhile takes the new one). Taking it waits for the writer before it, whose hold is
-// short. A file missing is created empty, so that the first two writers are kept apart too.
+// on a file replaced meanwhile waits for the new one). Taking it blocks until the writers before it are done,
+// however many writes they make. A file missing is created empty, so that the first two writers are kept
+// apart too. Where no lock can be had (no plain file at path that can be opened, a flock that fails), it is
+// not held, and the write it guards is not to be made.
 class FileWriteLock {
   public:
     explicit FileWriteLock(const std::string& path);
