@@ -131,8 +131,9 @@ std::string WithoutLineBreaks(const std::string& s) {
 }
 
 // Writes go through a temporary file of the writer's own and a rename, so a reader sees the old file or the
-// new one, never half of one. The folder's lock makes each writer's read, change and replace one step for the
-// threads of this process and for another tool started from the same folder, so none loses another's change.
+// new one, never half of one. The file's write lock makes each writer's read, change and replace one step for
+// the threads of this process and for another tool started from the same folder, so none loses another's
+// change; a write that cannot have it is not made.
 std::mutex& WriteMutex() {
     static std::mutex m;
     return m;
@@ -182,6 +183,7 @@ int WriteProfileString(const std::string& path, const std::string& section, cons
 
     std::lock_guard<std::mutex> lock(WriteMutex());
     const FileWriteLock fileLock(path);
+    if (!fileLock.Held()) return 0;
     std::vector<Line> lines = SplitLines(ReadFile(path).value_or(std::string()));
     std::string eol = lines.empty() || lines.front().end.empty() ? "\r\n" : lines.front().end;
 

@@ -23,8 +23,9 @@ int GetProfileInt(const std::string& path, const std::string& section, const std
 
 // Sets key in section to value, creating the file, the section (appended at the end) or the key (after the
 // section's last line) as needed. Line breaks in value are dropped so the file keeps its shape. New lines
-// take the line end of the file (CRLF for a new file). Returns 1 on success, 0 when the file cannot be
-// written (the file is then unchanged).
+// take the line end of the file (CRLF for a new file). A write waits for the writer of the file before it,
+// of this tool or another. Returns 1 on success, 0 when the file cannot be written, or its write lock not be
+// had (no plain file at path that can be opened): the file is then unchanged.
 int WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
                        const std::string& value);
 

@@ -213,9 +213,10 @@ TEST(BackupReadyRace, OfTwoToolsPressingReadyAtOnceOneErasesAndKeepsItsBackup) {
 }
 
 // The lock file goes while tool 1 (COM2) holds the folder's lock in its Ready: deleted, or replaced by
-// another file of its name. Tool 2's Ready on COM3 then is refused all the same: it erases nothing, and tool
-// 1's Ready ends with its unit's backup in the file.
-enum class Gone { Deleted, Replaced };
+// another file of its name (empty, or naming another port). Tool 2's Ready on COM3 then is refused all the
+// same: it erases nothing, its box names no port that the file alone claims, and tool 1's Ready ends with
+// its unit's backup in the file.
+enum class Gone { Deleted, Replaced, ReplacedNamingAnother };
 class LockFileGone : public ::testing::TestWithParam<Gone> {};
 
 TEST_P(LockFileGone, ASecondReadyIsRefusedWhileTheFirstHoldsTheLock) {
@@ -225,10 +226,11 @@ TEST_P(LockFileGone, ASecondReadyIsRefusedWhileTheFirstHoldsTheLock) {
     const RACE race = ReadyInsideReady(world, first, second, [&] {
         const std::string lock = world.dir.PathOf(kOwnBackupLock);
         ASSERT_TRUE(std::filesystem::remove(lock));
-        if (GetParam() == Gone::Replaced) {
+        if (GetParam() != Gone::Deleted) {
             const std::string other = world.dir.PathOf("other.lock");
             std::FILE* f = std::fopen(other.c_str(), "w");
             ASSERT_NE(f, nullptr);
+            if (GetParam() == Gone::ReplacedNamingAnother) std::fputs("OTHER", f);
             std::fclose(f);
             std::filesystem::rename(other, lock);
         }
@@ -236,15 +238,21 @@ TEST_P(LockFileGone, ASecondReadyIsRefusedWhileTheFirstHoldsTheLock) {
     EXPECT_EQ(race.first, SAMPLE_EXIT_OK) << world.ui.LastText();
     EXPECT_NE(race.second.find("erased no"), std::string::npos) << race.second;
     EXPECT_EQ(race.second.find("code 0\n"), std::string::npos) << race.second;
+    EXPECT_NE(race.second.find("Another tool started from this folder holds it now"), std::string::npos)
+        << race.second;
     EXPECT_EQ(world.OwnOn(kPortB), UnitOwn(2));
     EXPECT_TRUE(BackupFileRestores(world, UnitOwn(1)));
     EXPECT_EQ(ReadFile(world).id.port, kPortC);
 }
 
-INSTANTIATE_TEST_SUITE_P(BackupReadyRace, LockFileGone, ::testing::Values(Gone::Deleted, Gone::Replaced),
-                         [](const auto& info) {
-                             return info.param == Gone::Deleted ? "Deleted" : "Replaced";
-                         });
+std::string GoneName(const ::testing::TestParamInfo<Gone>& info) {
+    return info.param == Gone::Deleted    ? "Deleted"
+           : info.param == Gone::Replaced ? "Replaced"
+                                          : "ReplacedNamingAnother";
+}
+INSTANTIATE_TEST_SUITE_P(BackupReadyRace, LockFileGone,
+                         ::testing::Values(Gone::Deleted, Gone::Replaced, Gone::ReplacedNamingAnother),
+                         GoneName);
 
 // Tool 1 (COM2) stops in its Ready's boot step; tool 2's Ready on COM3 erases nothing and names COM2, in
 // either form. Tool 1 killed there: its lock went with it, and tool 2's Ready runs.

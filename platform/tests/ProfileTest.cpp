@@ -1,11 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <set>
 #include <string>
 
 #include "platform/Profile.h"
 #include "platform/TempFolder.h"
+#include "tests/support/UnwritableFolder.h"
 
 namespace platform {
 namespace {
@@ -164,6 +171,110 @@ TEST(ProfileWrite, TwoToolsWritingAtOnceKeepEveryKey) {
                 << tool << " K" << i;
     EXPECT_EQ(GetProfileString(path, "COMMON", "PORT", "lost", 16), "COM1");
 }
+
+std::string WriterName(int writer) { return "TOOL" + std::to_string(writer + 1); }
+
+// Writers started from one folder, each a forked copy of this process let go at one moment, write keys of a
+// section of their own into its options file at once: how many of its writes each one had refused.
+std::vector<int> WriteAtOnce(const std::string& path, int writers, int keys) {
+    int gate[2];
+    if (pipe(gate) != 0) return {};
+    std::vector<pid_t> pids;
+    for (int w = 0; w < writers; ++w) {
+        std::fflush(nullptr);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            close(gate[1]);
+            char c;
+            (void)!read(gate[0], &c, 1);  // ends once every writer is forked and the gate closes
+            int refused = 0;
+            for (int i = 0; i < keys; ++i)
+                if (WriteProfileString(path, WriterName(w), "K" + std::to_string(i), std::to_string(i)) != 1)
+                    ++refused;
+            _exit(std::min(refused, 255));
+        }
+        if (pid > 0) pids.push_back(pid);
+    }
+    close(gate[0]);
+    close(gate[1]);
+    std::vector<int> refused;
+    for (const pid_t pid : pids) {
+        int status = 0;
+        const bool ended = waitpid(pid, &status, 0) == pid && WIFEXITED(status);
+        refused.push_back(ended ? WEXITSTATUS(status) : -1);
+    }
+    return refused;
+}
+
+// However many writes the writers before it make, a writer waits its turn: each write's read, change and
+// replace is one step, none is refused and no key of another writer is lost.
+class WritersTakeTurns : public ::testing::TestWithParam<int> {};
+
+TEST_P(WritersTakeTurns, NoKeyIsLostAndNoWriteRefused) {
+    TempFolder folder;
+    const std::string path = folder.Write("TVK_RAZA2.ini", "[COMMON]\r\nPORT=COM1\r\n");
+    constexpr int kKeys = 300;
+    const int writers = GetParam();
+    const std::vector<int> refused = WriteAtOnce(path, writers, kKeys);
+    ASSERT_EQ(int(refused.size()), writers) << "not every writer was started";
+    for (int w = 0; w < writers; ++w) EXPECT_EQ(refused[w], 0) << WriterName(w) << " had writes refused";
+    // Each key is written once, so a key that is there holds its writer's value.
+    for (int w = 0; w < writers; ++w) {
+        const std::vector<std::string> keys = GetProfileKeys(path, WriterName(w));
+        const std::set<std::string> kept(keys.begin(), keys.end());
+        std::vector<std::string> lost;
+        for (int i = 0; i < kKeys; ++i)
+            if (kept.count("K" + std::to_string(i)) == 0) lost.push_back("K" + std::to_string(i));
+        EXPECT_TRUE(lost.empty()) << WriterName(w) << " lost " << lost.size() << " keys, the first "
+                                  << lost[0];
+    }
+    EXPECT_EQ(GetProfileString(path, "COMMON", "PORT", "lost", 16), "COM1");
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, WritersTakeTurns, ::testing::Values(2, 4, 8));
+
+// What has the options file's name cannot be locked: a file this user may not open, or a pipe (which the test
+// keeps open for writing, so that an open of it never waits). The write is refused, and what was there stays
+// as it was, with no temporary file left beside it.
+enum class InPlace { UnreadableFile, Pipe };
+const char* Named(InPlace in) { return in == InPlace::Pipe ? "Pipe" : "UnreadableFile"; }
+void PrintTo(InPlace in, std::ostream* os) { *os << Named(in); }
+class ProfileWriteRefused : public ::testing::TestWithParam<InPlace> {};
+
+TEST_P(ProfileWriteRefused, WhereTheFileCannotBeLocked) {
+    TempFolder folder;
+    const std::string kept = "[COMMON]\r\nPORT=COM1\r\nDEVICE=GLX7-N\r\n";
+    const std::string path = folder.PathOf("TVK_RAZA2.ini");
+    int pipeEnd = -1;
+    if (GetParam() == InPlace::UnreadableFile) {
+        folder.Write("TVK_RAZA2.ini", kept);
+        ASSERT_EQ(chmod(path.c_str(), 0), 0);
+    } else {
+        ASSERT_EQ(mkfifo(path.c_str(), 0666), 0);
+        pipeEnd = open(path.c_str(), O_RDWR | O_NONBLOCK);
+        ASSERT_GE(pipeEnd, 0);
+    }
+    SetPermissionOverride(false);
+    const int written = WriteProfileString(path, "COMMON", "PORT", "COM2");
+    SetPermissionOverride(true);
+    if (pipeEnd >= 0) close(pipeEnd);
+
+    EXPECT_EQ(written, 0);
+    struct stat st {};
+    ASSERT_EQ(lstat(path.c_str(), &st), 0);
+    if (GetParam() == InPlace::Pipe) {
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    } else {
+        EXPECT_EQ(st.st_mode & 07777, 0u);
+        EXPECT_EQ(folder.Read("TVK_RAZA2.ini"), kept);
+    }
+    const auto entries = std::distance(std::filesystem::directory_iterator(folder.Path()), {});
+    EXPECT_EQ(entries, 1) << "a temporary file was left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ProfileWriteRefused,
+                         ::testing::Values(InPlace::UnreadableFile, InPlace::Pipe),
+                         [](const auto& info) { return Named(info.param); });
 
 }  // namespace
 }  // namespace platform

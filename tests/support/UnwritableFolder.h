@@ -10,15 +10,16 @@
 #include <string>
 #include <utility>
 
-// A test run as root would write where a user's tool may not: the thread (and the threads it starts later)
-// gives up its override of file permissions, or takes it back where it may.
+// A test run as root would write, or read, where a user's tool may not: the thread (and the threads it starts
+// later) gives up its override of file permissions, or takes it back where it may.
 inline void SetPermissionOverride(bool on) {
     __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
     __user_cap_data_struct caps[2] = {};
     if (syscall(SYS_capget, &header, caps) != 0) return;
-    constexpr uint32_t kOverride = 1u << CAP_DAC_OVERRIDE;
+    constexpr uint32_t kOverride = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
     if (on && (caps[0].permitted & kOverride) == 0) return;
-    caps[0].effective = on ? caps[0].effective | kOverride : caps[0].effective & ~kOverride;
+    caps[0].effective =
+        on ? caps[0].effective | (caps[0].permitted & kOverride) : caps[0].effective & ~kOverride;
     syscall(SYS_capset, &header, caps);
 }
 
