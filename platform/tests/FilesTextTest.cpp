@@ -106,7 +106,9 @@ TEST(Files, AWriteThatDoesNotGoThroughWholeIsToldAndLeavesNoHalfFile) {
             platform::TempFolder dir;
             std::string path = dir.PathOf("out.csv");
             const std::string before = "[S]\nK=old\n";
-            if (target == Target::FullDisk) ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+            if (target == Target::FullDisk) {
+                ASSERT_EQ(symlink("/dev/full", path.c_str()), 0);
+            }
             if (target == Target::UnderAFile) path = dir.Write("file", "") + "/out.csv";
             if (target == Target::SizeLimit) dir.Write("out.csv", before);
             bool wrote;
